@@ -1,0 +1,26 @@
+#include "tests/support/headless_test.h"
+
+#include "framework/core/clock.h"
+#include "framework/core/message.h"
+#include "framework/core/timer_task.h"
+#include "framework/platform/headless/headless.h"
+
+namespace vell::testsupport {
+
+void resetFrameworkState() {
+  platform::headless::reset();
+  core::messagequeue::clearForTesting();
+  core::testing::resetClock();
+  core::GlobalTimerTaskManager::getInstance().resetForTesting();
+}
+
+void HeadlessTest::SetUp() { resetFrameworkState(); }
+void HeadlessTest::TearDown() { resetFrameworkState(); }
+
+void HeadlessTest::setClockMs(std::uint64_t ms) {
+  platform::headless::setTimeMs(ms);
+  core::testing::resetClock();
+  core::GlobalTimerTaskManager::getInstance().resetForTesting();
+}
+
+}  // namespace vell::testsupport
