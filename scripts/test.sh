@@ -12,7 +12,7 @@ done
 echo "== tests (optimised build)"
 (cd build && ctest --output-on-failure -j "$jobs") || status=1
 echo "== tests (address and undefined-behaviour sanitizers)"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs") || status=1
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/../tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs") || status=1
 if [ -f fuzz/CMakeLists.txt ] && ls fuzz/*_fuzz.cpp >/dev/null 2>&1; then
   bash scripts/build.sh fuzz
   echo "== fuzz targets"

@@ -12,5 +12,7 @@ int main(int argc, char** argv) {
   if (!env || std::strcmp(env, "sdl") != 0) vell::platform::selectHeadless();
   vell::platform::initialize();
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int rc = RUN_ALL_TESTS();
+  vell::platform::shutdown();
+  return rc;
 }
