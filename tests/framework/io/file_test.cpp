@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "framework/io/file_handle.h"
+#include "framework/io/stream.h"
+#include "framework/io/stream_file.h"
+#include "framework/io/stream_limited.h"
+#include "framework/platform/file.h"
+#include "tests/framework/io/temp_folder.h"
+
+namespace vell::io {
+namespace {
+
+using testing::TempFolder;
+
+struct FlagCase {
+  unsigned flags;
+  bool existing;        // "abc" is there before the open
+  bool opens;
+  const char* content;  // after writing "XY" (when the handle has write access)
+};
+
+class FileHandleFlags : public ::testing::TestWithParam<FlagCase> {};
+
+TEST_P(FileHandleFlags, FollowTheCreationTable) {
+  const FlagCase& c = GetParam();
+  TempFolder dir;
+  if (c.existing) dir.writeFile("f", "abc");
+  FileHandle h(dir.wide("f"), c.flags, FileHandle::kShareByAccess);
+  ASSERT_EQ(h.isOpen(), c.opens) << std::hex << c.flags;
+  if (c.opens && (c.flags & FileHandle::kWrite)) h.write("XY", 2);
+  h.close();
+  if (c.content) {
+    EXPECT_EQ(dir.readFile("f"), c.content) << std::hex << c.flags;
+  } else {
+    EXPECT_EQ(std::filesystem::exists(dir.path() / "f"), c.existing) << std::hex << c.flags;
+    if (c.existing) {
+      EXPECT_EQ(dir.readFile("f"), "abc");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FileHandleFlags,
+    ::testing::Values(
+        FlagCase{0x12, false, false, nullptr},  // write, existing file: missing
+        FlagCase{0x12, true, true, "XYc"},
+        FlagCase{0x8A, true, true, "abcXY"},    // write, open always, append
+        FlagCase{0x8A, false, true, "XY"},
+        FlagCase{0x82, true, true, "XY"},       // creation 0 with write alone: create or truncate
+        FlagCase{0x02, false, true, "XY"},
+        FlagCase{0x03, false, false, nullptr},  // creation 0 with read: open existing
+        FlagCase{0x03, true, true, "XYc"},
+        FlagCase{0x01, false, false, nullptr},
+        FlagCase{0x06, true, true, "XY"},       // create always
+        FlagCase{0x09, false, true, ""},        // read, open always: created empty
+        FlagCase{0x1A, true, true, "XYc"},      // 24 is open existing too
+        FlagCase{0x16, true, true, "XY"},       // truncate existing
+        FlagCase{0x16, false, false, nullptr},
+        FlagCase{0x15, true, false, nullptr},   // truncation without write access
+        FlagCase{0x22, true, false, nullptr},   // create new on an existing file fails
+        FlagCase{0x22, false, true, "XY"},
+        FlagCase{0x26, false, true, "XY"},
+        FlagCase{0x2A, true, false, nullptr},
+        FlagCase{12, true, false, nullptr},     // 12, 28 and above 40 open nothing
+        FlagCase{0x0E, false, false, nullptr},
+        FlagCase{0x1E, true, false, nullptr},
+        FlagCase{0x2E, false, false, nullptr},
+        FlagCase{0x3E, true, false, nullptr}));
+
+TEST(FileHandle, PositionSizeAndErrors) {
+  TempFolder dir;
+  dir.writeFile("f", "0123456789");
+  FileHandle h(dir.wide("f"), FileHandle::kRead, FileHandle::kShareByAccess);
+  ASSERT_TRUE(h.isOpen());
+  EXPECT_EQ(h.getSize(), 10);
+  EXPECT_EQ(h.seek(-3, FileHandle::kEnd), 7);
+  EXPECT_EQ(h.seek(1, FileHandle::kCurrent), 8);
+  EXPECT_EQ(h.seek(2, 99), 2);  // any other origin is the start
+  EXPECT_EQ(h.tell(), 2);
+  char buf[16];
+  h.readExactly(buf, 3);
+  EXPECT_EQ(std::string(buf, 3), "234");
+  EXPECT_THROW(h.readExactly(buf, 6), IOFormatException);
+  EXPECT_THROW(h.seek(-100, FileHandle::kCurrent), IOException);
+  EXPECT_THROW(h.write("x", 1), IOException);  // no write access
+
+  FileHandle closed;
+  EXPECT_THROW(closed.read(buf, 1), IOException);
+  EXPECT_THROW(closed.seek(0, FileHandle::kBegin), IOException);
+  EXPECT_THROW(closed.tell(), IOException);
+  EXPECT_THROW(closed.getSize(), IOException);
+
+  // A folder is not a file; reopening closes the previous handle.
+  EXPECT_FALSE(h.open(dir.wide(), FileHandle::kRead, 0));
+  EXPECT_FALSE(h.isOpen());
+}
+
+TEST(FileHandle, ScenarioPathsFindFilesIgnoringCaseAndSeparators) {
+  TempFolder dir;
+  dir.writeFile("Data/Image.IAR", "img");
+  dir.writeFile("Data/sub/x.bin", "x");
+  FileHandle h(dir.wide() + u"\\data\\image.iar", FileHandle::kRead, FileHandle::kShareByAccess);
+  ASSERT_TRUE(h.isOpen());
+  char buf[3];
+  h.readExactly(buf, 3);
+  EXPECT_EQ(std::string(buf, 3), "img");
+  EXPECT_TRUE(FileHandle(dir.wide() + u"/DATA/SUB\\X.BIN", FileHandle::kRead, 0).isOpen());
+  EXPECT_FALSE(FileHandle(dir.wide() + u"/data/missing/x.bin", FileHandle::kRead, 0).isOpen());
+  // Writing a name that exists in another case writes that file, as on Windows.
+  FileHandle w(dir.wide() + u"/data/IMAGE.iar", FileHandle::kWrite, 0);
+  w.write("new", 3);
+  w.close();
+  EXPECT_EQ(dir.readFile("Data/Image.IAR"), "new");
+  EXPECT_EQ(platform::resolvePath(dir.wide() + u"\\DATA\\new.txt"), dir.wide() + u"/Data/new.txt");
+  // A NUL inside a path names nothing (the system would see a shorter path).
+  EXPECT_FALSE(FileHandle(dir.wide() + std::u16string(u"/Data/Image.IAR\0x", 17), FileHandle::kRead, 0).isOpen());
+}
+
+TEST(FileStreams, InputSkipsWithinTheFileAndFailsWhenNotOpen) {
+  TempFolder dir;
+  dir.writeFile("f", "abcdefghij");
+  FileInputStream in(dir.wide("f"));
+  ASSERT_TRUE(in.isOpen());
+  EXPECT_EQ(in.readByte(), 'a');
+  EXPECT_EQ(in.skip(2), 2u);  // byte by byte
+  EXPECT_EQ(in.readByte(), 'd');
+  EXPECT_EQ(in.skip(4), 4u);  // by moving the position
+  EXPECT_EQ(in.readByte(), 'i');
+  EXPECT_EQ(in.skip(100), 1u);
+  EXPECT_EQ(in.skip(100), 0u);
+  EXPECT_EQ(in.readByte(), -1);
+  char buf[4];
+  EXPECT_EQ(in.read(buf, 4), 0u);
+  in.close();
+  EXPECT_FALSE(in.isOpen());
+  EXPECT_THROW(in.readByte(), IOException);
+
+  FileInputStream missing(dir.wide("nothing"));
+  EXPECT_FALSE(missing.isOpen());
+  EXPECT_THROW(missing.read(buf, 1), IOException);
+  EXPECT_THROW(readInt32(missing), IOException);
+}
+
+TEST(FileStreams, EntryWindowOverAFile) {
+  TempFolder dir;
+  dir.writeFile("archive", "headerENTRYtrailer");
+  auto file = std::make_shared<FileInputStream>(dir.wide("archive"));
+  file->getHandle().seek(6, FileHandle::kBegin);
+  LimitedSizeInputStream entry(file, 5);
+  EXPECT_EQ(readBytesToString(entry, 5), "ENTRY");
+  EXPECT_THROW(readUInt8(entry), IOFormatException);
+}
+
+TEST(FileStreams, OutputCreatesOrTruncates) {
+  TempFolder dir;
+  dir.writeFile("f", "old content");
+  {
+    FileOutputStream out(dir.wide("f"));
+    ASSERT_TRUE(out.isOpen());
+    writeUInt32(out, 0x64636261u);
+    out.writeByte('!');
+  }
+  EXPECT_EQ(dir.readFile("f"), "abcd!");
+  FileOutputStream nowhere(dir.wide("no/such/folder/f"));
+  EXPECT_FALSE(nowhere.isOpen());
+  EXPECT_THROW(nowhere.writeByte(1), IOException);
+}
+
+TEST(FileStreams, AtomicOutputReplacesOnlyOnCommit) {
+  TempFolder dir;
+  dir.writeFile("save.dat", "previous");
+  {
+    AtomicFileOutputStream out(dir.wide("save.dat"));
+    ASSERT_TRUE(out.isOpen());
+    out.write("half", 4);
+  }  // dropped without a commit
+  EXPECT_EQ(dir.readFile("save.dat"), "previous");
+  {
+    AtomicFileOutputStream out(dir.wide("SAVE.DAT"));  // the existing file, in another case
+    out.write("complete", 8);
+    out.commit();
+    EXPECT_FALSE(out.isOpen());
+    EXPECT_THROW(out.commit(), IOException);
+  }
+  EXPECT_EQ(dir.readFile("save.dat"), "complete");
+  std::size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u);  // no temporary file left behind
+
+  AtomicFileOutputStream nowhere(dir.wide("missing/f"));
+  EXPECT_FALSE(nowhere.isOpen());
+  EXPECT_THROW(nowhere.write("x", 1), IOException);
+  EXPECT_THROW(nowhere.commit(), IOException);
+}
+
+}  // namespace
+}  // namespace vell::io
