@@ -1,0 +1,124 @@
+// Triangle setup and the scalar span functions: triangles per second through rasterizeTriangle
+// with a span that does nothing, pixels per second of every scalar key and shape (the baseline
+// of the SIMD span fillers), and of the blend-operator keys per blend mode.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "framework/gl/clip_vertex.h"
+#include "framework/gl/depth_buffer.h"
+#include "framework/gl/rasterize.h"
+#include "framework/gl/span_tables.h"
+#include "framework/gl/span_target.h"
+
+namespace {
+
+using vell::gl::ClipVertex;
+using vell::gl::SpanFunction;
+using vell::gl::SpanTarget;
+
+void noSpan(const SpanTarget*, int, int xBegin, int, const ClipVertex*, const ClipVertex*) {
+  benchmark::DoNotOptimize(xBegin);
+}
+
+// A triangle of about size x size / 2 pixels, moved a little each time so the setup sees new
+// values.
+void BM_RasterizeTriangle(benchmark::State& state) {
+  const float size = static_cast<float>(state.range(0));
+  float offset = 0;
+  for (auto _ : state) {
+    const ClipVertex a{10.3f + offset, 5.7f, 0.5f, 1, 0, 0};
+    const ClipVertex b{10.3f + size + offset, 6.1f, 0.5f, 1, 1, 0};
+    const ClipVertex c{12.9f + offset, 5.2f + size, 0.5f, 1, 0, 1};
+    vell::gl::rasterizeTriangle(a, b, c, noSpan, nullptr);
+    offset = offset > 4 ? 0 : offset + 0.37f;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel("triangles");
+}
+BENCHMARK(BM_RasterizeTriangle)->Arg(4)->Arg(32)->Arg(256);
+
+struct SpanFixture {
+  static constexpr int kWidth = 256;
+  static constexpr int kTexture = 256;
+  std::vector<std::uint8_t> target, texture;
+  std::vector<std::int32_t> depth;
+  SpanTarget t;
+
+  SpanFixture(int key, int opacity, int mode)
+      : target(kWidth * 4, 0x40),
+        texture(kTexture * kTexture * 4),
+        depth(kWidth, 0x7FFFFFFF) {
+    const int texBytes = (key & 1) ? 4 : 3;
+    const int dstBytes = (key & 2) ? 4 : 3;
+    for (std::size_t i = 0; i < texture.size(); ++i) texture[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
+    t = SpanTarget(target.data(), kWidth * dstBytes, kWidth, 1, texture.data(), kTexture * texBytes, kTexture,
+                   kTexture, depth.data(), kWidth * 4, kWidth, 1, opacity, mode);
+  }
+};
+
+enum Shape { kPerspective, kAffine, kSingleRow };
+
+// Edge vertices of a 256-pixel row that magnify the texture a little, per shape.
+void edgesFor(int shape, ClipVertex& left, ClipVertex& right) {
+  left = ClipVertex{0, 0.5f, 0.25f, 1, 3.3f, 7.6f};
+  right = ClipVertex{256, 0.5f, 0.25f, 1, 203.7f, shape == kSingleRow ? 7.6f : 90.1f};
+  if (shape == kPerspective) {
+    right.w = 0.5f;
+    right.u *= 0.5f;
+    right.v *= 0.5f;
+  }
+}
+
+SpanFunction shapeFunction(int key, int shape) {
+  const vell::gl::ScalarSpanEntry& e = key < 32 ? vell::gl::kScalarSpans[key] : vell::gl::kScalarDepthSpans[key - 32];
+  return shape == kPerspective ? e.perspective : shape == kAffine ? e.affine : e.singleRow;
+}
+
+void runSpan(benchmark::State& state, int key, int shape, int mode) {
+  SpanFixture f(key, (key & 8) ? 160 : 255, mode);
+  SpanFunction fn = shapeFunction(key, shape);
+  if (fn == nullptr) {
+    state.SkipWithError("no span function");
+    return;
+  }
+  ClipVertex left, right;
+  edgesFor(shape, left, right);
+  for (auto _ : state) {
+    // Depth cells are reset so that every pixel passes, as on a freshly cleared buffer.
+    if (key >= 32) std::fill(f.depth.begin(), f.depth.end(), 0x7FFFFFFF);
+    fn(&f.t, 0, 0, SpanFixture::kWidth, &left, &right);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * SpanFixture::kWidth);
+}
+
+void BM_ScalarSpan(benchmark::State& state) {
+  runSpan(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 0);
+}
+
+void scalarArgs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"key", "shape"});
+  for (int key = 0; key < 16; ++key) {
+    for (int shape = 0; shape < 3; ++shape) b->Args({key, shape});
+  }
+  for (int key = 32; key < 48; ++key) {
+    for (int shape = 0; shape < 3; ++shape) b->Args({key, shape});
+  }
+}
+BENCHMARK(BM_ScalarSpan)->Apply(scalarArgs)->MinTime(0.05);
+
+void BM_BlendSpan(benchmark::State& state) {
+  runSpan(state, static_cast<int>(state.range(0)), kAffine, static_cast<int>(state.range(1)));
+}
+
+void blendArgs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"key", "mode"});
+  for (int key : {16, 17, 18, 19, 24, 27, 48}) {
+    for (int mode : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20}) b->Args({key, mode});
+  }
+}
+BENCHMARK(BM_BlendSpan)->Apply(blendArgs)->MinTime(0.05);
+
+}  // namespace

@@ -1,0 +1,61 @@
+#include "framework/gl/span_select.h"
+
+#include "framework/gl/span_tables.h"
+
+namespace vell::gl {
+namespace {
+
+bool sseUsable() { return false; }
+
+SpanFunction scalarEntry(const std::array<ScalarSpanEntry, 32>& table, int key) {
+  return key < 0 ? nullptr : table[static_cast<std::size_t>(key)].entry;
+}
+
+SpanFunction sseEntry(const std::array<SpanFunction, 16>& table, int key) {
+  return key < 0 || key >= 16 ? nullptr : table[static_cast<std::size_t>(key)];
+}
+
+SpanFunction select(SpanFunction sse, SpanFunction scalar) { return sseUsable() && sse ? sse : scalar; }
+
+}  // namespace
+
+int spanKey(int targetChannels, int textureChannels, bool blendOperator, bool translucent, bool bilinear) {
+  if ((textureChannels != 1 && textureChannels != 3) || (targetChannels != 1 && targetChannels != 3)) return -1;
+  return (textureChannels == 3 ? 1 : 0) + (targetChannels == 3 ? 2 : 0) + (bilinear ? 4 : 0) + (translucent ? 8 : 0) +
+         (blendOperator ? 16 : 0);
+}
+
+SpanFunction findSpanFunction(int targetChannels, int textureChannels, bool blendOperator, bool translucent,
+                              bool bilinear) {
+  return scalarEntry(kScalarSpans, spanKey(targetChannels, textureChannels, blendOperator, translucent, bilinear));
+}
+
+SpanFunction findSpanFunctionDepth(int targetChannels, int textureChannels, bool blendOperator, bool translucent,
+                                   bool bilinear) {
+  return scalarEntry(kScalarDepthSpans,
+                     spanKey(targetChannels, textureChannels, blendOperator, translucent, bilinear));
+}
+
+SpanFunction findSpanFunctionSse(int targetChannels, int textureChannels, bool blendOperator, bool translucent,
+                                 bool bilinear) {
+  return sseEntry(kSseSpans, spanKey(targetChannels, textureChannels, blendOperator, translucent, bilinear));
+}
+
+SpanFunction findSpanFunctionDepthSse(int targetChannels, int textureChannels, bool blendOperator,
+                                      bool translucent, bool bilinear) {
+  return sseEntry(kSseDepthSpans, spanKey(targetChannels, textureChannels, blendOperator, translucent, bilinear));
+}
+
+SpanFunction selectSpanFunction(int targetChannels, int textureChannels, bool blendOperator, bool translucent,
+                                bool bilinear) {
+  return select(findSpanFunctionSse(targetChannels, textureChannels, blendOperator, translucent, bilinear),
+                findSpanFunction(targetChannels, textureChannels, blendOperator, translucent, bilinear));
+}
+
+SpanFunction selectSpanFunctionDepth(int targetChannels, int textureChannels, bool blendOperator, bool translucent,
+                                     bool bilinear) {
+  return select(findSpanFunctionDepthSse(targetChannels, textureChannels, blendOperator, translucent, bilinear),
+                findSpanFunctionDepth(targetChannels, textureChannels, blendOperator, translucent, bilinear));
+}
+
+}  // namespace vell::gl
