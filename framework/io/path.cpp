@@ -114,12 +114,12 @@ std::u16string joinPath(std::u16string_view directory, std::u16string_view name)
   return out;
 }
 
-std::u16string makeSubdirectory(std::u16string_view directory, std::u16string_view name, bool ownerOnly) {
+std::u16string makeSubdirectory(std::u16string_view directory, std::u16string_view name) {
   if (directory.empty() || name.empty() || !isPlainPathComponent(name)) return {};
   std::u16string path = joinPath(directory, name);
   if (platform::getPathKind(path) == platform::PathKind::Directory) return path;
   // A concurrent creator counts as success; a file of that name does not.
-  if (!platform::createDirectory(path, ownerOnly) &&
+  if (!platform::createDirectory(path) &&
       platform::getPathKind(path) != platform::PathKind::Directory) {
     return {};
   }

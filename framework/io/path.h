@@ -44,10 +44,10 @@ std::u16string getFullPathDirectory(std::u16string_view path);
 bool isPlainPathComponent(std::u16string_view name);
 // The folder joined with the name by one separator.
 std::u16string joinPath(std::u16string_view directory, std::u16string_view name);
-// directory + "/" + name, created when it is not an existing folder (owner-only with
-// `ownerOnly`); empty when either is empty, when the name is not a plain component, or when the
-// folder cannot be made (a file of that name among others).
-std::u16string makeSubdirectory(std::u16string_view directory, std::u16string_view name, bool ownerOnly = false);
+// directory + "/" + name, created when it is not an existing folder; empty when either is
+// empty, when the name is not a plain component, or when the folder cannot be made (a file of
+// that name among others).
+std::u16string makeSubdirectory(std::u16string_view directory, std::u16string_view name);
 // Removes an existing (empty) folder, or deletes anything else; answers success.
 bool removeFileOrDirectory(std::u16string_view path);
 

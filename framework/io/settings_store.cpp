@@ -1,0 +1,414 @@
+#include "framework/io/settings_store.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "framework/io/file_handle.h"
+#include "framework/io/io_exception.h"
+#include "framework/io/path.h"
+#include "framework/io/stream_file.h"
+#include "framework/io/settings_detail.h"
+#include "framework/platform/file.h"
+#include "framework/platform/process.h"
+#include "framework/platform/shell.h"
+
+namespace vell::util {
+namespace settingsstore {
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+constexpr std::u16string_view kValuesFile = u".values";
+constexpr std::u16string_view kStoreFolder = u"vell-registry";
+
+bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+void appendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+void appendHex(std::string& out, unsigned value, int digits) {
+  for (int d = digits - 1; d >= 0; --d) out.push_back(kHex[(value >> (4 * d)) & 0xF]);
+}
+
+void appendEscaped(std::string& out, std::u16string_view s, bool name) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char16_t u = s[i];
+    if (isHighSurrogate(u) && i + 1 < s.size() && isLowSurrogate(s[i + 1])) {
+      appendUtf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (s[i + 1] - 0xDC00));
+      ++i;
+    } else if (isHighSurrogate(u) || isLowSurrogate(u)) {
+      out += "\\u";
+      appendHex(out, u, 4);
+    } else if (u < 0x20 || u == 0x7F || (name && u == u'=')) {
+      out += "\\x";
+      appendHex(out, u, 2);
+    } else if (u == u'\\') {
+      out += "\\\\";
+    } else {
+      appendUtf8(out, u);
+    }
+  }
+}
+
+bool hexValue(std::string_view s, std::size_t digits, unsigned& value) {
+  if (s.size() < digits) return false;
+  value = 0;
+  for (std::size_t i = 0; i < digits; ++i) {
+    const char c = s[i];
+    unsigned d;
+    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+    else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+    else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+    else return false;
+    value = value * 16 + d;
+  }
+  return true;
+}
+
+// Strict UTF-8 (no overlong forms, no encoded surrogates) with the escapes above.
+bool unescape(std::string_view s, std::u16string& out) {
+  out.clear();
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b == '\\') {
+      if (i + 1 >= s.size()) return false;
+      const char kind = s[i + 1];
+      unsigned v;
+      if (kind == '\\') {
+        out.push_back(u'\\');
+        i += 2;
+      } else if (kind == 'x' && hexValue(s.substr(i + 2), 2, v)) {
+        out.push_back(static_cast<char16_t>(v));
+        i += 4;
+      } else if (kind == 'u' && hexValue(s.substr(i + 2), 4, v)) {
+        out.push_back(static_cast<char16_t>(v));
+        i += 6;
+      } else {
+        return false;
+      }
+      continue;
+    }
+    if (b < 0x20 || b == 0x7F) return false;
+    if (b < 0x80) {
+      out.push_back(b);
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    char32_t cp;
+    char32_t min;
+    if ((b & 0xE0) == 0xC0) { len = 2; cp = b & 0x1F; min = 0x80; }
+    else if ((b & 0xF0) == 0xE0) { len = 3; cp = b & 0x0F; min = 0x800; }
+    else if ((b & 0xF8) == 0xF0) { len = 4; cp = b & 0x07; min = 0x10000; }
+    else return false;
+    if (i + len > s.size()) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto c = static_cast<unsigned char>(s[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    if (cp >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    i += len;
+  }
+  return true;
+}
+
+bool isTypeWord(std::string_view w) {
+  if (w.empty()) return false;
+  return std::all_of(w.begin(), w.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+bool parseDecimal(std::string_view s, std::uint64_t limit, std::uint64_t& value) {
+  if (s.empty() || s.size() > 10) return false;
+  value = 0;
+  for (const char c : s) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value <= limit;
+}
+
+bool parseValueLine(std::string_view line, StoredValue& value) {
+  const std::size_t space = line.find(' ');
+  if (space == std::string_view::npos) return false;
+  const std::string_view type = line.substr(0, space);
+  const std::string_view rest = line.substr(space + 1);
+  const std::size_t eq = rest.find('=');
+  if (!isTypeWord(type) || eq == std::string_view::npos) return false;
+  if (!unescape(rest.substr(0, eq), value.name)) return false;
+  const std::string_view payload = rest.substr(eq + 1);
+  if (type == "dword") {
+    std::uint64_t v;
+    if (!parseDecimal(payload, 0xFFFFFFFFu, v)) return false;
+    value.type = StoredValue::Type::Dword;
+    value.dword = static_cast<std::uint32_t>(v);
+  } else if (type == "sz") {
+    value.type = StoredValue::Type::String;
+    if (!unescape(payload, value.text)) return false;
+  } else {
+    value.type = StoredValue::Type::Other;
+    value.line = std::string(line);
+  }
+  return true;
+}
+
+void putValue(std::vector<StoredValue>& values, StoredValue value) {
+  for (auto& v : values) {
+    if (sameValueName(v.name, value.name)) {
+      value.name = v.name;  // the first spelling stays
+      v = std::move(value);
+      return;
+    }
+  }
+  values.push_back(std::move(value));
+}
+
+}  // namespace
+
+bool sameValueName(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i];
+    char16_t y = b[i];
+    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
+    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+ParseResult parse(std::string_view bytes) {
+  ParseResult r;
+  if (bytes.size() > kMaxFileSize) bytes = bytes.substr(0, kMaxFileSize);
+  std::size_t pos = 0;
+  std::size_t lineNo = 0;
+  bool ended = false;
+  auto damage = [&](std::size_t line) {
+    r.damaged = true;
+    r.badLine = line;
+  };
+  while (pos < bytes.size()) {
+    const std::size_t nl = bytes.find('\n', pos);
+    ++lineNo;
+    if (nl == std::string_view::npos) {  // a cut line
+      damage(lineNo);
+      return r;
+    }
+    std::string_view line = bytes.substr(pos, nl - pos);
+    pos = nl + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (lineNo == 1) {
+      std::uint64_t version;
+      if (line.substr(0, kHeader.size()) != kHeader || line.size() < kHeader.size() + 2 ||
+          line[kHeader.size()] != ' ' || !parseDecimal(line.substr(kHeader.size() + 1), 999999999, version) ||
+          version < 1) {
+        damage(1);
+        return r;
+      }
+      continue;
+    }
+    if (ended) {
+      damage(lineNo);
+      return r;
+    }
+    if (line == "end") {
+      ended = true;
+      continue;
+    }
+    StoredValue v;
+    if (!parseValueLine(line, v)) {
+      damage(lineNo);
+      return r;
+    }
+    putValue(r.values, std::move(v));
+  }
+  if (!ended) damage(lineNo + 1);
+  return r;
+}
+
+std::string format(const std::vector<StoredValue>& values) {
+  std::string out(kHeader);
+  out += ' ';
+  out += std::to_string(kVersion);
+  out += '\n';
+  for (const auto& v : values) {
+    switch (v.type) {
+      case StoredValue::Type::Dword:
+        out += "dword ";
+        appendEscaped(out, v.name, true);
+        out += '=';
+        out += std::to_string(v.dword);
+        break;
+      case StoredValue::Type::String:
+        out += "sz ";
+        appendEscaped(out, v.name, true);
+        out += '=';
+        appendEscaped(out, v.text, false);
+        break;
+      case StoredValue::Type::Other:
+        out += v.line;
+        break;
+    }
+    out += '\n';
+  }
+  out += "end\n";
+  return out;
+}
+
+std::u16string escapeKeyComponent(std::u16string_view c) {
+  std::u16string out;
+  out.reserve(c.size());
+  auto escapeUnit = [&](char16_t u) {
+    std::string hex;
+    if (u < 0x100) {
+      hex.push_back('%');
+      appendHex(hex, u, 2);
+    } else {
+      hex = "%u";
+      appendHex(hex, u, 4);
+    }
+    out.append(hex.begin(), hex.end());
+  };
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    const char16_t u = c[i];
+    if (isHighSurrogate(u) && i + 1 < c.size() && isLowSurrogate(c[i + 1])) {
+      out.push_back(u);
+      out.push_back(c[++i]);
+    } else if (isHighSurrogate(u) || isLowSurrogate(u) || u < 0x20 || u == 0x7F ||
+               std::u16string_view(u"%/\\:*?\"<>|").find(u) != std::u16string_view::npos || (i == 0 && u == u'.')) {
+      escapeUnit(u);
+    } else {
+      out.push_back(u);
+    }
+  }
+  return out;
+}
+
+std::vector<std::u16string> rootFolders(SettingsRoot root) {
+  std::vector<std::u16string> out;
+  if (root == SettingsRoot::CurrentUser) {
+    std::u16string base;
+    const auto config = platform::getEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config && !config->empty() && (*config)[0] == u'/') {
+      base = *config;
+    } else {
+      const std::u16string home = platform::getHomeDirectory();
+      if (!home.empty()) base = io::joinPath(home, u".config");
+    }
+    if (!base.empty()) out.push_back(io::joinPath(base, kStoreFolder));
+    return out;
+  }
+  const auto dirs = platform::getEnvironmentVariable("XDG_CONFIG_DIRS");
+  const std::u16string list = (dirs && !dirs->empty()) ? *dirs : std::u16string(u"/etc/xdg");
+  std::size_t pos = 0;
+  while (pos <= list.size()) {
+    std::size_t end = list.find(u':', pos);
+    if (end == std::u16string::npos) end = list.size();
+    const std::u16string dir = list.substr(pos, end - pos);
+    pos = end + 1;
+    if (!dir.empty() && dir[0] == u'/') out.push_back(io::joinPath(dir, kStoreFolder));
+  }
+  return out;
+}
+
+std::u16string keyFolder(std::u16string_view rootFolder, std::u16string_view keyPath) {
+  std::u16string folder(rootFolder);
+  bool any = false;
+  std::size_t pos = 0;
+  while (pos <= keyPath.size()) {
+    std::size_t end = keyPath.find(u'\\', pos);
+    if (end == std::u16string_view::npos) end = keyPath.size();
+    const std::u16string_view component = keyPath.substr(pos, end - pos);
+    pos = end + 1;
+    if (component.empty()) continue;
+    folder = io::joinPath(folder, escapeKeyComponent(component));
+    any = true;
+  }
+  return any ? folder : std::u16string();
+}
+
+}  // namespace settingsstore
+
+std::optional<SettingsKey> SettingsKey::open(SettingsRoot root, std::u16string_view keyPath, bool create) {
+  const bool readOnly = root == SettingsRoot::LocalMachine;
+  if (readOnly && create) return std::nullopt;
+  for (const auto& base : settingsstore::rootFolders(root)) {
+    const std::u16string folder = settingsstore::keyFolder(base, keyPath);
+    if (folder.empty()) return std::nullopt;
+    const bool there = create ? platform::createDirectories(folder, true)
+                              : platform::getPathKind(folder) == platform::PathKind::Directory;
+    if (!there) continue;
+    SettingsKey key(folder, readOnly);
+    key.values_ = key.load();
+    return key;
+  }
+  return std::nullopt;
+}
+
+std::vector<StoredValue> SettingsKey::load() {
+  const std::u16string path = io::joinPath(folder_, settingsstore::kValuesFile);
+  io::FileHandle file(path, io::FileHandle::kRead, io::FileHandle::kShareByAccess);
+  if (!file.isOpen()) return {};  // a key without values
+  std::string bytes(settingsstore::kMaxFileSize + 1, '\0');
+  std::size_t got = 0;
+  try {
+    got = file.read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  } catch (const io::IOException&) {
+    got = 0;
+  }
+  bytes.resize(got);
+  settingsstore::ParseResult parsed = settingsstore::parse(bytes);
+  if (parsed.damaged && !reported_) {
+    reported_ = true;
+    detail::reportDamagedSettings(path, parsed.badLine);
+  }
+  return std::move(parsed.values);
+}
+
+const StoredValue* SettingsKey::find(std::u16string_view name) const {
+  for (const auto& v : values_) {
+    if (settingsstore::sameValueName(v.name, name)) return &v;
+  }
+  return nullptr;
+}
+
+bool SettingsKey::set(StoredValue value) {
+  if (readOnly_) return false;
+  std::vector<StoredValue> values = load();
+  settingsstore::putValue(values, std::move(value));
+  const std::string bytes = settingsstore::format(values);
+  if (bytes.size() > settingsstore::kMaxFileSize) return false;
+  try {
+    io::AtomicFileOutputStream out(io::joinPath(folder_, settingsstore::kValuesFile));
+    out.write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    out.commit();
+  } catch (const io::IOException&) {
+    return false;
+  }
+  values_ = std::move(values);
+  return true;
+}
+
+}  // namespace vell::util

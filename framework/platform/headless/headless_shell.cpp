@@ -1,0 +1,67 @@
+#include "framework/platform/headless/headless_shell.h"
+
+#include <optional>
+
+#include "framework/platform/shell_backends.h"
+
+namespace vell::platform {
+namespace {
+
+struct ShellState {
+  std::optional<std::u16string> clipboard;
+  bool available = true;
+  std::function<std::u16string(const SaveFileRequest&)> saveHandler;
+  std::optional<std::u16string> userName;
+};
+
+ShellState& state() {
+  static ShellState s;
+  return s;
+}
+
+}  // namespace
+
+namespace headless {
+
+void setSaveFileDialogHandler(std::function<std::u16string(const SaveFileRequest&)> handler) {
+  state().saveHandler = std::move(handler);
+}
+
+void setClipboardAvailable(bool available) { state().available = available; }
+
+void setUserName(std::optional<std::u16string> name) { state().userName = std::move(name); }
+
+void resetShell() { state() = ShellState{}; }
+
+}  // namespace headless
+
+namespace detail {
+
+bool headlessUserName(std::u16string& name) {
+  if (!state().userName) return false;
+  name = *state().userName;
+  return true;
+}
+
+bool headlessSetClipboardText(const std::u16string& text) {
+  if (!state().available) return false;
+  state().clipboard = text;
+  return true;
+}
+
+bool headlessGetClipboardText(std::u16string& text) {
+  if (!state().available || !state().clipboard) return false;
+  text = *state().clipboard;
+  return true;
+}
+
+std::u16string headlessAskSaveFilePath(const SaveFileRequest& request, std::u16string* whyNot) {
+  if (!state().saveHandler) {
+    if (whyNot) *whyNot = u"no save dialog: the headless backend has no answer set";
+    return {};
+  }
+  return state().saveHandler(request);
+}
+
+}  // namespace detail
+}  // namespace vell::platform
