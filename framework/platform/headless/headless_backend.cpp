@@ -6,6 +6,7 @@
 
 #include "framework/platform/backend.h"
 #include "framework/platform/headless/headless.h"
+#include "framework/platform/headless/headless_message_box.h"
 
 namespace vell::platform {
 namespace detail {
@@ -181,6 +182,7 @@ void reset() {
     hs().debugLines.clear();
   }
   detail::resetQueue();
+  resetMessageBoxes();
 }
 
 }  // namespace headless
