@@ -4,7 +4,9 @@
 
 namespace kiv {
 
-void SecBodyReader::fail(const char* what) { throw vell::io::IOFormatException(what); }
+void SecBodyReader::fail(const char* /*what: names the fault for the reader of the code*/) {
+  vell::io::throwFormatError();
+}
 
 void SecBodyReader::need(std::uint64_t n) const {
   if (n > remaining()) fail("unexpected end of scenario data");

@@ -7,13 +7,11 @@
 #include "engine/script/sec_scramble.h"
 #include "engine/script/tolvex_type.h"
 #include "engine/script/vm_exception.h"
-#include "framework/core/log.h"
-#include "framework/core/i18n.h"
-#include "framework/io/file_stream.h"
 #include "framework/io/io_exception.h"
 #include "framework/io/path.h"
-#include "framework/io/stream_util.h"
-#include "framework/io/text.h"
+#include "framework/io/stream.h"
+#include "framework/io/stream_file.h"
+#include "framework/platform/utf.h"  // TEMP until code pages land
 
 namespace kiv {
 
@@ -51,7 +49,7 @@ SecReader::SecReader() : options_(std::make_shared<SecOptionMap>()) {}
 SecReader::~SecReader() = default;
 
 std::u16string SecReader::toWide(std::string_view bytes) const {
-  return vell::text::bytesToWide(bytes, nameCodePage_);
+  return vell::platform::utf8ToUtf16(bytes);  // TEMP
 }
 
 bool SecReader::open(const std::u16string& path) {
@@ -72,11 +70,8 @@ bool SecReader::open(vell::io::InputStream& in, const std::u16string& path) {
   path_ = path;
   folder_ = vell::io::getFullPathDirectory(path);
   if (folder_.empty()) {
-    vell::core::logPrintf(
-        2, u"%s",
-        vell::i18n::translate(
-            "Cannot get full-path name of the SEC file. An error occured in opening the SEC file.")
-            .c_str());
+    // TEMP: level-2 report once logging lands:
+    // "Cannot get full-path name of the SEC file. An error occured in opening the SEC file."
     return false;
   }
   return true;
@@ -186,7 +181,7 @@ SecOptionPtr SecReader::readOption(SecBodyReader& in, std::uint32_t depth) {
     case kSecOptionLabel: return std::make_shared<SecOptionLabel>(in.u32());
     case kSecOptionBinary:
       return std::make_shared<SecOptionBinary>(std::string(in.sizedString(kSecMaxBinaryBytes)));
-    default: throw vell::io::IOException("unknown scenario option kind");
+    default: throw vell::io::IOException();  // an unknown kind is reported as a plain I/O error
   }
 }
 
@@ -314,8 +309,8 @@ void SecReader::readTypeTable(SecBodyReader& in) {
       // refuses, as it refuses a repeated name.
       manager->addNamedType(std::move(type), name);
     }
-  } catch (const tolvex::VMException& e) {
-    throw vell::io::IOFormatException(e.what());
+  } catch (const tolvex::VMException&) {
+    vell::io::throwFormatError();
   }
   types_ = std::move(manager);
   typesRead_ = true;

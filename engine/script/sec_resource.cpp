@@ -2,6 +2,7 @@
 
 #include "engine/script/sec_body_reader.h"
 #include "engine/script/sec_reader.h"
+#include "framework/io/stream.h"
 
 namespace kiv {
 
@@ -83,6 +84,18 @@ std::string SecResourceEntry::getArchivePath(const std::string& def) const {
 std::int32_t SecResourceEntry::getArcIndex() const {
   const Property* p = findOption("arc-index");
   return (p && p->type == 0) ? p->integer : -1;
+}
+
+void writeResourceRef(vell::io::OutputStream& out, std::int32_t index, const SecReader& reader) {
+  vell::io::writeString(out, reader.getResourceName(index));
+}
+
+std::int32_t readResourceRef(vell::io::InputStream& in, const SecReader& reader) {
+  const std::string name = vell::io::readString(in, kSecMaxNameBytes);
+  if (name.empty()) return -1;
+  const std::int32_t index = reader.findResource(name);
+  if (index < 0) vell::io::throwFormatError();
+  return index;
 }
 
 }  // namespace kiv

@@ -56,3 +56,19 @@ class SecResourceEntry {
 };
 
 }  // namespace kiv
+
+namespace vell::io {
+class InputStream;
+class OutputStream;
+}
+
+namespace kiv {
+
+// A resource in saved data: its name as a sized string (an index out of range writes an empty
+// name), so a save survives a renumbered table.
+void writeResourceRef(vell::io::OutputStream& out, std::int32_t index, const SecReader& reader);
+// The index of the saved name in the current table: -1 for the empty name; a name the table
+// no longer has raises IOFormatException.
+std::int32_t readResourceRef(vell::io::InputStream& in, const SecReader& reader);
+
+}  // namespace kiv

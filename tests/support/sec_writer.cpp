@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "engine/script/sec_scramble.h"
-#include "framework/io/text.h"
+#include "framework/platform/utf.h"  // TEMP
 
 namespace vell::testsupport {
 
@@ -42,7 +42,8 @@ Bytes& Bytes::cstr(std::string_view s) {
 Bytes& Bytes::sized(std::string_view s) { return u32(static_cast<std::uint32_t>(s.size())).raw(s); }
 
 std::string encodeText(std::u16string_view text, std::uint32_t codePage) {
-  return vell::text::wideToMultiByte(text, codePage);
+  (void)codePage;
+  return vell::platform::utf16ToUtf8(text);  // TEMP
 }
 
 std::string guidKey(std::string_view g) {
