@@ -79,11 +79,19 @@ struct CodeZone {
   std::vector<MarkRun> runs;
 };
 
-// The unscrambled byte code.
-struct SecCodeBlock {
-  std::vector<std::uint8_t> bytes;
-  std::uint32_t length() const { return static_cast<std::uint32_t>(bytes.size()); }
-  const std::uint8_t* data() const { return bytes.data(); }
+// The unscrambled byte code, one contiguous block.
+class SecCodeBlock {
+ public:
+  SecCodeBlock() = default;
+  SecCodeBlock(std::unique_ptr<std::uint8_t[]> bytes, std::uint32_t length)
+      : bytes_(std::move(bytes)), length_(length) {}
+  std::uint32_t length() const { return length_; }
+  const std::uint8_t* data() const { return bytes_.get(); }
+  std::vector<std::uint8_t> toVector() const { return {data(), data() + length_}; }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::uint32_t length_ = 0;
 };
 
 class SecReader {

@@ -12,14 +12,15 @@ namespace kiv::secscramble {
 inline constexpr std::uint8_t kInitialKey = 0xC5;  // K0
 inline constexpr std::uint8_t kKeyStep = 0x4B;     // K
 
-// Stored bytes to code bytes, in place.
-inline void unscramble(std::uint8_t* data, std::size_t n) {
-  std::uint8_t key = kInitialKey;
+// Stored bytes to code bytes, in place. A block may be done in pieces: each call returns the
+// key that the next piece starts with.
+inline std::uint8_t unscramble(std::uint8_t* data, std::size_t n, std::uint8_t key = kInitialKey) {
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t s = data[i];
     data[i] = static_cast<std::uint8_t>(s ^ key);
     key = static_cast<std::uint8_t>(key + s + kKeyStep);
   }
+  return key;
 }
 
 // Code bytes to stored bytes, in place.

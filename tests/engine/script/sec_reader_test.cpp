@@ -58,7 +58,7 @@ TEST(SecReader, FixedByteVector) {
   EXPECT_EQ(r.nameCodePage(), 65001u);
   EXPECT_EQ(r.stringCodePage(), 1200u);
   EXPECT_EQ(getSecOptionInt(&r, "A", -1), 7);
-  EXPECT_EQ(r.code().bytes, (ByteVector{0x1A, 0x00}));
+  EXPECT_EQ(r.code().toVector(), (ByteVector{0x1A, 0x00}));
   EXPECT_EQ(r.path(), kPath);
   EXPECT_EQ(r.folder(), u"/tmp/scenario/");
   EXPECT_EQ(r.resolvePath(u"bg.iar"), u"/tmp/scenario/bg.iar");
@@ -83,7 +83,7 @@ TEST(SecReader, BasicScenarioOpens) {
   EXPECT_EQ(r.types()->size(), 2u);
   EXPECT_EQ(r.types()->typeByName("SystemVariables")->form(), tolvex::kFormRecord);
   EXPECT_TRUE(r.variableTypesValid());
-  EXPECT_EQ(r.code().bytes, ByteVector{26});
+  EXPECT_EQ(r.code().toVector(), ByteVector{26});
 }
 
 TEST(SecReader, HeaderAndEndChunk) {
