@@ -294,24 +294,17 @@ void readConstantAt(std::uint8_t* at, const Type* type, ExecutionContext& c) {
   }
   const CompositionType* comp = asComposition(type);
   if (!comp) throw VMException(msg::kUnknownType);
-  if (comp->form() == kFormArray) {
-    const auto* a = static_cast<const ArrayType*>(comp);
-    const Type* element = a->elementType().get();
-    const std::uint32_t step = element->byteSize();
-    const PrimitiveType* ep = asPrimitive(element);
-    if constexpr (std::endian::native == std::endian::little) {
-      // Plain numbers (string literals among them) are stored as they lie in memory.
+  if constexpr (std::endian::native == std::endian::little) {
+    // Arrays of plain numbers (string literals among them) are stored as they lie in memory.
+    if (comp->form() == kFormArray) {
+      const PrimitiveType* ep = asPrimitive(static_cast<const ArrayType*>(comp)->elementType().get());
       if (ep && ep->kind() <= kMaxPrimitiveKind && !ep->needsDestruction()) {
-        c.readBytes(at, a->byteSize());
+        c.readBytes(at, comp->byteSize());
         return;
       }
     }
-    for (std::uint32_t i = 0; i < a->elementCount(); ++i) readConstantAt(at + std::size_t{i} * step, element, c);
-    return;
   }
-  for (std::uint32_t i = 0; i < comp->memberCount(); ++i) {
-    readConstantAt(at + comp->memberOffset(i), comp->memberType(i).get(), c);
-  }
+  forEachMember(*comp, [&](std::uint32_t offset, const Type* member) { readConstantAt(at + offset, member, c); });
 }
 }  // namespace
 

@@ -13,7 +13,7 @@
 #include "framework/io/stream.h"
 #include "framework/io/stream_file.h"
 #include "framework/io/stream_memory.h"
-#include "framework/platform/utf.h"  // TEMP until code pages land
+#include "framework/platform/utf.h"
 
 namespace kiv {
 
@@ -77,7 +77,8 @@ SecReader::SecReader() : options_(std::make_shared<SecOptionMap>()) {}
 SecReader::~SecReader() = default;
 
 std::u16string SecReader::toWide(std::string_view bytes) const {
-  return vell::platform::utf8ToUtf16(bytes);  // TEMP
+  // Until the code-page conversions are linked here, texts are taken as UTF-8.
+  return vell::platform::utf8ToUtf16(bytes);
 }
 
 bool SecReader::open(const std::u16string& path) {
@@ -98,8 +99,8 @@ bool SecReader::open(vell::io::InputStream& in, const std::u16string& path) {
   path_ = path;
   folder_ = vell::io::getFullPathDirectory(path);
   if (folder_.empty()) {
-    // TEMP: level-2 report once logging lands:
-    // "Cannot get full-path name of the SEC file. An error occured in opening the SEC file."
+    // Reported at level 2 once logging is linked here: "Cannot get full-path name of the SEC
+    // file. An error occured in opening the SEC file."
     return false;
   }
   return true;

@@ -33,16 +33,7 @@ void walkSlots(std::uint8_t* at, const Type* type, F&& f) {
   }
   const CompositionType* c = asComposition(type);
   if (!c) throw VMException(msg::kUnknownType);
-  if (c->form() == kFormArray) {
-    const auto* a = static_cast<const ArrayType*>(c);
-    const Type* element = a->elementType().get();
-    const std::uint32_t step = element->byteSize();
-    for (std::uint32_t i = 0; i < a->elementCount(); ++i) walkSlots(at + std::size_t{i} * step, element, f);
-    return;
-  }
-  for (std::uint32_t i = 0; i < c->memberCount(); ++i) {
-    walkSlots(at + c->memberOffset(i), c->memberType(i).get(), f);
-  }
+  forEachMember(*c, [&](std::uint32_t offset, const Type* member) { walkSlots(at + offset, member, f); });
 }
 }  // namespace
 
@@ -127,29 +118,17 @@ const CompositionType* compositionOfForm(const Type* type, std::int32_t form) {
 }
 }  // namespace
 
-void ObjectPosition::moveToMember(std::uint32_t i) {
-  const CompositionType* c = compositionOfForm(type, kFormArray);
+void ObjectPosition::moveTo(std::int32_t form, std::uint32_t i) {
+  const CompositionType* c = compositionOfForm(type, form);
   const std::uint32_t at = c->memberOffset(i);
   const Type* t = c->memberType(i).get();
   offset += at;
   type = t;
 }
 
-void ObjectPosition::moveToTupleMember(std::uint32_t i) {
-  const CompositionType* c = compositionOfForm(type, kFormTuple);
-  const std::uint32_t at = c->memberOffset(i);
-  const Type* t = c->memberType(i).get();
-  offset += at;
-  type = t;
-}
-
-void ObjectPosition::selectMember(std::uint32_t i) {
-  const CompositionType* c = compositionOfForm(type, kFormRecord);
-  const std::uint32_t at = c->memberOffset(i);
-  const Type* t = c->memberType(i).get();
-  offset += at;
-  type = t;
-}
+void ObjectPosition::moveToMember(std::uint32_t i) { moveTo(kFormArray, i); }
+void ObjectPosition::moveToTupleMember(std::uint32_t i) { moveTo(kFormTuple, i); }
+void ObjectPosition::selectMember(std::uint32_t i) { moveTo(kFormRecord, i); }
 
 std::uint8_t* ObjectPosition::primitiveData(std::int32_t kind) const {
   if (!object) throw VMException(msg::kNullObjectReference);

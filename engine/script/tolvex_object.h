@@ -101,6 +101,10 @@ class ObjectPosition {
   ObjectRef object;
   std::uint32_t offset = 0;
   const Type* type = nullptr;
+
+ private:
+  // "Not composition type." unless the type has that form; then the member's own failure.
+  void moveTo(std::int32_t form, std::uint32_t i);
 };
 
 // Kind-6 access of a position.

@@ -195,6 +195,20 @@ inline const PrimitiveType* asPrimitive(const Type* t) {
   return (t && t->form() == kFormPrimitive) ? static_cast<const PrimitiveType*>(t) : nullptr;
 }
 
+// Calls f(offset, member type) for every member of a composite value, in order; arrays walk
+// their elements without a call per member lookup.
+template <class F>
+void forEachMember(const CompositionType& c, F&& f) {
+  if (c.form() == kFormArray) {
+    const auto& a = static_cast<const ArrayType&>(c);
+    const Type* element = a.elementType().get();
+    const std::uint32_t step = element->byteSize();
+    for (std::uint32_t i = 0; i < a.elementCount(); ++i) f(i * step, element);
+    return;
+  }
+  for (std::uint32_t i = 0; i < c.memberCount(); ++i) f(c.memberOffset(i), c.memberType(i).get());
+}
+
 // The scenario's type table: a type's index is its position in the list.
 class TypeManager {
  public:

@@ -2,22 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/engine/script/script_test_util.h"
+
 #include "engine/script/vm_exception.h"
 
 namespace tolvex {
 namespace {
 
-TypePtr prim(int kind) { return std::make_shared<PrimitiveType>(kind); }
-
-template <class F>
-std::string vmError(F&& f) {
-  try {
-    f();
-  } catch (const VMException& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+using scripttest::prim;
+using scripttest::vmError;
 
 struct ContextFixture : ::testing::Test {
   std::vector<std::uint8_t> code;

@@ -7,6 +7,7 @@
 #include "engine/script/tolvex_type.h"
 #include "framework/io/io_exception.h"
 #include "framework/io/stream_memory.h"
+#include "tests/engine/script/script_test_util.h"
 #include "tests/support/sec_writer.h"
 
 namespace kiv {
@@ -24,10 +25,7 @@ using vell::testsupport::ZoneSpec;
 
 const std::u16string kPath = u"/tmp/scenario/game.sec5";
 
-bool openBytes(SecReader& r, const ByteVector& file) {
-  vell::io::MemoryInputStream in(std::span<const std::uint8_t>(file.data(), file.size()));
-  return r.open(in, kPath);
-}
+bool openBytes(SecReader& r, const ByteVector& file) { return scripttest::openBytes(r, file, kPath); }
 bool opens(const ByteVector& file) {
   SecReader r;
   return openBytes(r, file);

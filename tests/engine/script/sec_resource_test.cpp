@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/script/sec_body_reader.h"
+#include "engine/script/sec_image_resource.h"
 #include "engine/script/sec_reader.h"
 #include "framework/io/io_exception.h"
 #include "framework/io/stream_memory.h"
+#include "tests/engine/script/script_test_util.h"
 #include "tests/support/sec_writer.h"
 
 namespace kiv {
@@ -16,10 +18,7 @@ using vell::testsupport::Bytes;
 using vell::testsupport::ResEntry;
 using vell::testsupport::SecWriter;
 
-bool openBytes(SecReader& r, const ByteVector& file) {
-  vell::io::MemoryInputStream in(std::span<const std::uint8_t>(file.data(), file.size()));
-  return r.open(in, u"/tmp/res/game.sec5");
-}
+bool openBytes(SecReader& r, const ByteVector& file) { return scripttest::openBytes(r, file, u"/tmp/res/game.sec5"); }
 
 SecPackedValue packed(const ByteVector& bytes, std::string_view pool = {}) {
   SecBodyReader in(bytes.data(), bytes.size());
@@ -173,6 +172,36 @@ TEST(SecResources, ReferencesSurviveARenumberedTable) {
   EXPECT_THROW(readResourceRef(in, v2), vell::io::IOFormatException);  // "a" is gone
   vell::io::MemoryInputStream shortIn(std::span<const std::uint8_t>(saved.data(), 3));
   EXPECT_THROW(readResourceRef(shortIn, v2), vell::io::IOFormatException);
+}
+
+}  // namespace
+}  // namespace kiv
+
+namespace kiv {
+namespace {
+
+// Loads that cannot succeed: each gives null, marks the entry as seen, and leaves an empty
+// cache entry (index -1 leaves none).
+TEST(SecImageResources, FailedLoadsGiveNothing) {
+  SecReader r;
+  ASSERT_TRUE(openBytes(r, SecWriter().resources({{"noindex", "image", "file-iar", {{"path", "a.iar"}}},
+                                                   {"nopath", "image", "file-qtf", {{"arc-index", 0}}},
+                                                   {"sound", "audio", "file-wav", {{"path", "a.wav"}}},
+                                                   {"odd", "image", "file-png", {{"path", "a.png"}, {"arc-index", 0}}},
+                                                   {"missing", "image", "file-iar", {{"path", "none.iar"}, {"arc-index", 0}}}})
+                               .bytes()));
+  CheckList marks(5);
+  r.setReadCheckList(&marks);
+  ImageResourceCache& cache = ImageResourceCache::instance();
+  const std::size_t before = cache.size();
+  EXPECT_EQ(loadImageResource(-1, r), nullptr);
+  EXPECT_EQ(cache.size(), before);
+  for (std::int32_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(loadImageResource(i, r), nullptr) << i;
+    EXPECT_TRUE(cache.contains(static_cast<std::uint32_t>(i)));
+  }
+  EXPECT_EQ(marks.bits, std::vector<bool>(5, true));
+  EXPECT_EQ(loadImageResource(99, r), nullptr);
 }
 
 }  // namespace

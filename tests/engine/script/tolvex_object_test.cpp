@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/engine/script/script_test_util.h"
+
 #include <stdexcept>
 
 #include "engine/script/execution_context.h"
@@ -11,17 +13,8 @@
 namespace tolvex {
 namespace {
 
-TypePtr prim(int kind) { return std::make_shared<PrimitiveType>(kind); }
-
-template <class F>
-std::string vmError(F&& f) {
-  try {
-    f();
-  } catch (const VMException& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+using scripttest::prim;
+using scripttest::vmError;
 
 // A record {s: object, r: reference, n: int32}.
 struct Fixture {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/engine/script/script_test_util.h"
+
 #include <stdexcept>
 
 #include "engine/script/vm_exception.h"
@@ -9,17 +11,8 @@
 namespace tolvex {
 namespace {
 
-TypePtr prim(int kind) { return std::make_shared<PrimitiveType>(kind); }
-
-template <class F>
-std::string vmError(F&& f) {
-  try {
-    f();
-  } catch (const VMException& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+using scripttest::prim;
+using scripttest::vmError;
 
 TEST(TolvexType, PrimitiveSizesAndDestruction) {
   const std::uint32_t expected[] = {1, 2, 4, 8, 4, 8, kObjectSlotSize, kReferenceSlotSize, 4};
