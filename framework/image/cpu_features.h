@@ -1,0 +1,62 @@
+#pragma once
+// Processor features that choose between processor-specific pixel kernels and plain loops.
+// The record is filled once before main; kernels test the usable bits and their switch on
+// every call, so tests can turn either off to run the plain loops on the same machine.
+#include <cstdint>
+
+namespace vell::image {
+
+struct CpuFeatures {
+  static constexpr std::uint32_t kMmx = 1;
+  static constexpr std::uint32_t kSse = 2;
+  static constexpr std::uint32_t kSse2 = 4;
+  static constexpr std::uint32_t kAvx = 8;
+
+  char vendor[13] = {};
+  std::uint8_t family = 0;
+  std::uint8_t identificationAvailable = 0;
+  std::uint32_t signature = 0;
+  std::uint32_t featureEcx = 0;
+  std::uint32_t featureEdx = 0;
+  std::uint32_t extendedStateMask = 0;  // low half of XCR0; 0 without OS extended state
+  std::uint32_t processorBits = 0;
+  std::uint32_t systemBits = 0;
+  std::uint32_t usableBits = 0;
+
+  // Fills the process-wide record from the processor (runs from a static initialiser).
+  static void detect();
+  // The process-wide record.
+  static const CpuFeatures& get();
+
+  // The rules of detection, from the raw identification results: leaf 0 (highest leaf and the
+  // vendor registers EBX, EDX, ECX) and leaf 1 (signature, ECX, EDX), and XCR0's low half.
+  static CpuFeatures fromIdentification(std::uint32_t highestLeaf, const std::uint32_t vendor[3],
+                                        std::uint32_t signature, std::uint32_t ecx,
+                                        std::uint32_t edx, std::uint32_t xcr0);
+};
+
+// The two process-wide kernel switches; both true from the start.
+extern bool enableMmxKernels;
+extern bool enableSseKernels;
+
+// Usable bits as the kernels see them: the record's usable bits under a mask that only tests
+// change (all bits by default).
+std::uint32_t usableFeatureBits();
+void setUsableFeatureMask(std::uint32_t mask);
+
+// Whether this build carries the processor-specific kernels (they are written with SSE2).
+#if defined(__SSE2__)
+inline constexpr bool kBuildHasKernels = true;
+#else
+inline constexpr bool kBuildHasKernels = false;
+#endif
+
+// A kernel that needs MMX (or SSE) runs only when its switch is on and the bit is usable.
+inline bool useMmxKernels() {
+  return kBuildHasKernels && enableMmxKernels && (usableFeatureBits() & CpuFeatures::kMmx) != 0;
+}
+inline bool useSseKernels() {
+  return kBuildHasKernels && enableSseKernels && (usableFeatureBits() & CpuFeatures::kSse) != 0;
+}
+
+}  // namespace vell::image

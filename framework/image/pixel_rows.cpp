@@ -1,0 +1,92 @@
+#include "framework/image/pixel_rows.h"
+
+#include "framework/image/pixel_blend.h"
+#include "framework/image/pixel_rows_simd.h"
+
+namespace vell::image::rows {
+
+using pixelblend::lerp;
+
+bool haveSimd() { return VELL_IMAGE_SSE2 != 0; }
+
+void lerpBytes(std::uint8_t* d, const std::uint8_t* s, std::size_t bytes, unsigned w, bool simd) {
+#if VELL_IMAGE_SSE2
+  if (simd) return simd::lerpBytes(d, s, bytes, w);
+#endif
+  (void)simd;
+  for (std::size_t i = 0; i < bytes; ++i) d[i] = lerp(d[i], s[i], w);
+}
+
+void lerpRgbFromArgb(std::uint8_t* d, const std::uint8_t* s, int n, int opacity,
+                     bool exactOpaque, bool simd) {
+#if VELL_IMAGE_SSE2
+  if (simd) return simd::lerpRgbFromArgb(d, s, n, opacity, exactOpaque);
+#endif
+  (void)simd;
+  const bool opaque = opacity >= 255;
+  for (int i = 0; i < n; ++i, d += 3, s += 4) {
+    const unsigned sa = s[3];
+    if (opaque && exactOpaque && sa == 255) {
+      d[0] = s[0];
+      d[1] = s[1];
+      d[2] = s[2];
+      continue;
+    }
+    const unsigned w = opaque ? sa : (sa * static_cast<unsigned>(opacity)) >> 8;
+    if (w == 0) continue;
+    d[0] = lerp(d[0], s[0], w);
+    d[1] = lerp(d[1], s[1], w);
+    d[2] = lerp(d[2], s[2], w);
+  }
+}
+
+void fillBlendRgb(std::uint8_t* d, int n, std::uint32_t color, unsigned a, bool simd) {
+#if VELL_IMAGE_SSE2
+  if (simd) return simd::fillBlendRgb(d, n, color, a);
+#endif
+  (void)simd;
+  const unsigned b = color & 0xFF, g = (color >> 8) & 0xFF, r = (color >> 16) & 0xFF;
+  for (int i = 0; i < n; ++i, d += 3) {
+    d[0] = lerp(d[0], b, a);
+    d[1] = lerp(d[1], g, a);
+    d[2] = lerp(d[2], r, a);
+  }
+}
+
+void maskColorRgb(std::uint8_t* d, const std::uint8_t* m, int n, std::uint32_t color,
+                  bool mmxRule) {
+#if VELL_IMAGE_SSE2
+  if (mmxRule) return simd::maskColorRgb(d, m, n, color);
+#endif
+  (void)mmxRule;
+  const unsigned b = color & 0xFF, g = (color >> 8) & 0xFF, r = (color >> 16) & 0xFF;
+  for (int i = 0; i < n; ++i, d += 3) {
+    const unsigned w = m[i];
+    d[0] = lerp(d[0], b, w);
+    d[1] = lerp(d[1], g, w);
+    d[2] = lerp(d[2], r, w);
+  }
+}
+
+void alphaOverArgb(std::uint8_t* d, const std::uint8_t* s, int n, int opacity, bool mmxRule) {
+#if VELL_IMAGE_SSE2
+  if (mmxRule) return simd::alphaOverArgb(d, s, n, opacity);
+#endif
+  (void)mmxRule;
+  if (opacity >= 255) {
+    for (int i = 0; i < n; ++i) pixelblend::alphaOverArgb(d + 4 * i, s + 4 * i);
+  } else {
+    for (int i = 0; i < n; ++i) pixelblend::alphaOverArgbOpacity(d + 4 * i, s + 4 * i, opacity);
+  }
+}
+
+void alphaOverArgbFromRgb(std::uint8_t* d, const std::uint8_t* s, int n, int opacity,
+                          bool mmxRule) {
+#if VELL_IMAGE_SSE2
+  if (mmxRule) return simd::alphaOverArgbFromRgb(d, s, n, opacity);
+#endif
+  (void)mmxRule;
+  for (int i = 0; i < n; ++i) pixelblend::alphaOverArgbFromRgb(d + 4 * i, s + 3 * i, opacity);
+}
+
+}  // namespace vell::image::rows

@@ -1,0 +1,136 @@
+#pragma once
+// SSE2 building blocks of the processor-specific kernels (internal to the image library).
+// Four pixels travel as four 32-bit lanes B, G, R, A; arithmetic runs on 16-bit lanes, two
+// pixels per register. Only included where __SSE2__ is defined.
+#include <emmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace vell::image::sse2 {
+
+inline __m128i load16(const std::uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void store16(std::uint8_t* p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+// mask ? a : b, lane by lane.
+inline __m128i select(__m128i mask, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+// One bit per 32-bit lane whose mask is set.
+inline int laneBits(__m128i mask) { return _mm_movemask_ps(_mm_castsi128_ps(mask)); }
+
+// Exactly 12 bytes (four 3-byte pixels) in and out, never touching a byte beyond them.
+inline __m128i load12(const std::uint8_t* p) {
+  std::int32_t tail;
+  std::memcpy(&tail, p + 8, 4);
+  return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                            _mm_cvtsi32_si128(tail));
+}
+inline void store12(std::uint8_t* p, __m128i v) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+  const std::int32_t tail = _mm_cvtsi128_si32(_mm_srli_si128(v, 8));
+  std::memcpy(p + 8, &tail, 4);
+}
+
+// Four 3-byte pixels (bytes 0..11) to four lanes with alpha 0, and back (alpha dropped).
+inline __m128i expandRgb(__m128i x) {
+  const __m128i first = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
+  const __m128i second = _mm_set_epi32(0x00FFFFFF, 0, 0x00FFFFFF, 0);
+  const __m128i y = _mm_unpacklo_epi64(x, _mm_srli_si128(x, 6));
+  return _mm_or_si128(_mm_and_si128(y, first), _mm_and_si128(_mm_slli_epi64(y, 8), second));
+}
+inline __m128i compactRgb(__m128i c) {
+  const __m128i first = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
+  const __m128i second = _mm_set_epi32(0x00FFFFFF, 0, 0x00FFFFFF, 0);
+  const __m128i lowHalf = _mm_set_epi32(0, 0, -1, -1);
+  const __m128i q =
+      _mm_or_si128(_mm_and_si128(c, first), _mm_srli_epi64(_mm_and_si128(c, second), 8));
+  return _mm_or_si128(_mm_and_si128(q, lowHalf), _mm_srli_si128(_mm_andnot_si128(lowHalf, q), 2));
+}
+
+// The low 16 bits of each 32-bit lane spread over the four 16-bit lanes of its pixel: `lo`
+// for pixels 0 and 1, `hi` for pixels 2 and 3.
+inline void spread(__m128i v, __m128i& lo, __m128i& hi) {
+  __m128i t = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 2, 0, 0));
+  t = _mm_shufflehi_epi16(t, _MM_SHUFFLE(2, 2, 0, 0));
+  lo = _mm_unpacklo_epi32(t, t);
+  hi = _mm_unpackhi_epi32(t, t);
+}
+
+// d + floor((s - d) * w / 256) on 16-bit lanes, written as (d * (256 - w) + s * w) >> 8 so no
+// lane leaves 16 bits; w is 0..256.
+inline __m128i lerp16(__m128i d, __m128i s, __m128i w) {
+  const __m128i inv = _mm_sub_epi16(_mm_set1_epi16(256), w);
+  return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, inv), _mm_mullo_epi16(s, w)), 8);
+}
+
+// Every byte of four pixels moved toward the source by its pixel's weight (lanes 0..256).
+inline __m128i lerpPixels(__m128i d, __m128i s, __m128i w) {
+  const __m128i z = _mm_setzero_si128();
+  __m128i wl, wh;
+  spread(w, wl, wh);
+  const __m128i lo = lerp16(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z), wl);
+  const __m128i hi = lerp16(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z), wh);
+  return _mm_packus_epi16(lo, hi);
+}
+
+// The MMX alpha-over rule for four ARGB destination pixels. `w` is each source pixel's weight
+// (0..255), `keep` marks pixels that stay as they are. In order: keep; a transparent destination
+// or weight 255 takes the source colour with alpha w; an opaque destination moves toward the
+// source by w and stays opaque; otherwise k = ((255 - w) * dA + 255) >> 8, A = w + k and each
+// colour is ((s * w + d * k) * (65536 div A, kept in 16 bits)) >> 16 with alpha A.
+inline __m128i alphaOverMmx(__m128i d, __m128i s, __m128i w, __m128i keep) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i c255 = _mm_set1_epi32(255);
+  const __m128i colorMask = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i da = _mm_srli_epi32(d, 24);
+  const __m128i daOpaque = _mm_cmpeq_epi32(da, c255);
+  const __m128i replace = _mm_or_si128(_mm_cmpeq_epi32(da, z), _mm_cmpeq_epi32(w, c255));
+  const int replaceBits = laneBits(replace);
+  const int opaqueBits = laneBits(daOpaque) & ~replaceBits;
+  const int generalBits = 0xF & ~(replaceBits | laneBits(daOpaque));
+
+  __m128i res = _mm_or_si128(_mm_and_si128(s, colorMask), _mm_slli_epi32(w, 24));
+  if (opaqueBits | generalBits) {
+    const __m128i dl = _mm_unpacklo_epi8(d, z), dh = _mm_unpackhi_epi8(d, z);
+    const __m128i sl = _mm_unpacklo_epi8(s, z), sh = _mm_unpackhi_epi8(s, z);
+    __m128i wl, wh;
+    spread(w, wl, wh);
+    const __m128i swl = _mm_mullo_epi16(sl, wl), swh = _mm_mullo_epi16(sh, wh);
+    if (opaqueBits) {
+      const __m128i c256 = _mm_set1_epi16(256);
+      const __m128i lo = _mm_srli_epi16(
+          _mm_add_epi16(_mm_mullo_epi16(dl, _mm_sub_epi16(c256, wl)), swl), 8);
+      const __m128i hi = _mm_srli_epi16(
+          _mm_add_epi16(_mm_mullo_epi16(dh, _mm_sub_epi16(c256, wh)), swh), 8);
+      const __m128i lerp = _mm_or_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(-16777216));
+      res = select(_mm_andnot_si128(replace, daOpaque), lerp, res);
+    }
+    if (generalBits) {
+      // Products stay within 16 bits: (255 - w) * dA + 255 <= 65280, s * w + d * k <= 255 * A.
+      const __m128i k = _mm_srli_epi16(
+          _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(c255, w), da), c255), 8);
+      const __m128i a = _mm_add_epi32(w, k);
+      // 65536 / A rounded down: the single-precision quotient never crosses the next integer
+      // for A up to 255; A = 1 gives 65536, which 16 bits keep as 0.
+      const __m128i safeA = _mm_max_epi16(a, _mm_set1_epi32(1));
+      const __m128i r = _mm_and_si128(
+          _mm_cvttps_epi32(_mm_div_ps(_mm_set1_ps(65536.0f), _mm_cvtepi32_ps(safeA))),
+          _mm_set1_epi32(0xFFFF));
+      __m128i kl, kh, rl, rh;
+      spread(k, kl, kh);
+      spread(r, rl, rh);
+      const __m128i lo = _mm_mulhi_epu16(_mm_add_epi16(swl, _mm_mullo_epi16(dl, kl)), rl);
+      const __m128i hi = _mm_mulhi_epu16(_mm_add_epi16(swh, _mm_mullo_epi16(dh, kh)), rh);
+      const __m128i general =
+          _mm_or_si128(_mm_and_si128(_mm_packus_epi16(lo, hi), colorMask), _mm_slli_epi32(a, 24));
+      res = select(_mm_or_si128(replace, daOpaque), res, general);
+    }
+  }
+  return select(keep, d, res);
+}
+
+}  // namespace vell::image::sse2

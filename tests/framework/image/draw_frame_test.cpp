@@ -1,0 +1,169 @@
+#include "framework/image/draw_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "framework/image/cpu_features.h"
+
+namespace vell::image {
+namespace {
+
+TEST(ClipRectToImageTest, NegativeSizesAndClipEdges) {
+  auto img = ImageBRGB::create(20, 10);
+  struct Case {
+    Rect in;
+    bool left;
+    Rect out;
+  } cases[] = {
+      {{10, 2, -5, 3}, true, {5, 2, 5, 3}},   // a width of -5 at x 10 covers 5..9
+      {{3, 8, 4, -6}, true, {3, 2, 4, 6}},
+      {{-4, -4, 10, 6}, true, {0, 0, 6, 2}},
+      {{15, 5, 10, 10}, true, {15, 5, 5, 5}},
+      {{20, 0, 5, 5}, false, {}},
+      {{0, 0, 0, 5}, false, {}},
+      {{INT_MAX, INT_MAX, INT_MAX, INT_MAX}, false, {}},
+      {{INT_MIN, 0, -1, 5}, false, {}},
+  };
+  for (const auto& c : cases) {
+    Rect r = c.in;
+    const bool left = clipRectToImage(*img, r.x, r.y, r.width, r.height);
+    EXPECT_EQ(left, c.left) << c.in.x << "," << c.in.y << "," << c.in.width << "," << c.in.height;
+    if (left) {
+      EXPECT_EQ(r, c.out);
+    }
+  }
+  img->setOrigin(10, 20);
+  int x = -10, y = -20, w = 1, h = 1;  // the top-left pixel
+  ASSERT_TRUE(clipRectToImage(*img, x, y, w, h));
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+}
+
+TEST(ClipRectToImageTest, ZeroWidthClipRectangleLeavesNothing) {
+  auto img = ImageBARGB::create(8, 8);
+  img->setClipRect(Rect(4, 0, 0, 8));
+  int x = 0, y = 0, w = 8, h = 8;
+  EXPECT_FALSE(clipRectToImage(*img, x, y, w, h));
+  auto src = ImageBARGB::create(8, 8);
+  src->setRect(0, 0, 8, 8, 0xFFFFFFFF);
+  int dx = 0, dy = 0, sx = 0, sy = 0;
+  w = h = 8;
+  EXPECT_FALSE(clipBlitRects(*img, *src, dx, dy, sx, sy, w, h));
+  // Every operation on that image changes nothing.
+  img->drawImage(src.get(), 0, 0, 0, 0, 8, 8);
+  img->fillRect(0, 0, 8, 8, 0xFFFFFFFF);
+  img->drawLine(0, 4, 7, 4, 0xFFFFFFFF);
+  img->fillCircle(4, 4, 3, 0xFFFFFFFF);
+  img->setPixel(4, 4, 0xFFFFFFFF);
+  for (int yy = 0; yy < 8; ++yy) {
+    for (int xx = 0; xx < 8; ++xx) EXPECT_EQ(img->getPixel(xx, yy), 0u);
+  }
+}
+
+TEST(ClipBlitRectsTest, SourceAndDestinationEdgesMoveEachOther) {
+  auto dst = ImageBRGB::create(30, 30);
+  auto src = ImageBRGB::create(10, 10);
+  {
+    int dx = 5, dy = 5, sx = -3, sy = 0, w = 10, h = 4;
+    ASSERT_TRUE(clipBlitRects(*dst, *src, dx, dy, sx, sy, w, h));
+    EXPECT_EQ(w, 7);  // seven columns, the first at destination x + 3
+    EXPECT_EQ(dx, 8);
+    EXPECT_EQ(sx, 0);
+  }
+  {
+    dst->setClipRect(Rect(10, 10, 5, 5));
+    int dx = 8, dy = 12, sx = 0, sy = 0, w = 10, h = 10;
+    ASSERT_TRUE(clipBlitRects(*dst, *src, dx, dy, sx, sy, w, h));
+    EXPECT_EQ((Rect{dx, dy, w, h}), Rect(10, 12, 5, 3));
+    EXPECT_EQ(sx, 2);
+    EXPECT_EQ(sy, 0);
+  }
+  {
+    src->setOrigin(2, 3);
+    dst->setClipRect(Rect(0, 0, 30, 30));
+    int dx = 0, dy = 0, sx = -2, sy = -3, w = 100, h = 100;
+    ASSERT_TRUE(clipBlitRects(*dst, *src, dx, dy, sx, sy, w, h));
+    EXPECT_EQ((Rect{sx, sy, w, h}), Rect(0, 0, 10, 10));
+  }
+  {
+    int dx = INT_MAX - 1, dy = 0, sx = INT_MIN, sy = 0, w = INT_MAX, h = 3;
+    EXPECT_FALSE(clipBlitRects(*dst, *src, dx, dy, sx, sy, w, h));
+  }
+}
+
+TEST(ClipBlitRects3Test, ClipsAgainstBothSourcesOfUnequalSize) {
+  auto dst = ImageBRGB::create(20, 20);
+  auto a = ImageBRGB::create(12, 12);
+  auto b = ImageBRGB::create(6, 9);
+  int dx = 1, dy = 2, x1 = 0, y1 = 0, x2 = -1, y2 = 0, w = 20, h = 20;
+  ASSERT_TRUE(clipBlitRects3(*dst, *a, *b, dx, dy, x1, y1, x2, y2, w, h));
+  EXPECT_EQ((Rect{dx, dy, w, h}), Rect(2, 2, 6, 9));
+  EXPECT_EQ((Rect{x1, y1, x2, y2}), Rect(1, 0, 0, 0));
+
+  // Without the source clip only the destination's clip rectangle limits the rectangle.
+  dx = 1, dy = 2, x1 = 0, y1 = 0, x2 = -1, y2 = 0, w = 20, h = 20;
+  ASSERT_TRUE(clipBlitRects3(*dst, *a, *b, dx, dy, x1, y1, x2, y2, w, h, false));
+  EXPECT_EQ((Rect{dx, dy, w, h}), Rect(1, 2, 19, 18));
+}
+
+TEST(DispatchBlitTest, UnlistedPairDoesNothing) {
+  auto dst = ImageBI::create(4, 4);
+  auto src = ImageBRGB::create(4, 4);
+  src->setRect(0, 0, 4, 4, 0xFFFFFFFF);
+  dst->drawImage(src.get(), 0, 0, 0, 0, 4, 4);
+  dst->copyImage(src.get(), 0, 0, 0, 0, 4, 4);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(dst->pixelAddress(x, y)[0], 0);
+  }
+}
+
+TEST(CpuFeaturesTest, IdentificationRules) {
+  const std::uint32_t vendor[3] = {0x68747541, 0x69746e65, 0x444d4163};  // "AuthenticAMD"
+  const std::uint32_t mmxSse = (1u << 23) | (1u << 25) | (1u << 26);
+  const std::uint32_t avxOs = (1u << 28) | (1u << 27);
+  struct Case {
+    std::uint32_t sig, ecx, edx, xcr0;
+    int family;
+    std::uint32_t usable;
+  } cases[] = {
+      {0x00000F41, 0, mmxSse, 0, 15, 7},         // family field 15
+      {0x00000400, 0, mmxSse, 0, 4, 7},          // family field 4 stays 4
+      {0x00000300, 0, 1u << 23, 0, 4, 1},        // family field below 4 counts as 4
+      {0x00000600, avxOs, mmxSse, 0x7, 6, 15},   // AVX with the YMM state enabled
+      {0x00000600, avxOs, mmxSse, 0x3, 6, 7},    // AVX without the YMM state
+      {0x00000600, 1u << 28, mmxSse, 0x7, 6, 7}, // AVX without OSXSAVE
+  };
+  for (const auto& c : cases) {
+    const CpuFeatures f = CpuFeatures::fromIdentification(1, vendor, c.sig, c.ecx, c.edx, c.xcr0);
+    EXPECT_STREQ(f.vendor, "AuthenticAMD");
+    EXPECT_EQ(f.family, c.family) << std::hex << c.sig;
+    EXPECT_EQ(f.usableBits, c.usable) << std::hex << c.sig << " " << c.ecx << " " << c.xcr0;
+    EXPECT_EQ(f.identificationAvailable, 1);
+    EXPECT_EQ(f.extendedStateMask, (c.ecx >> 27) & 1 ? c.xcr0 : 0u);
+  }
+  const CpuFeatures none = CpuFeatures::fromIdentification(0, vendor, 0x600, 0, mmxSse, 0);
+  EXPECT_EQ(none.usableBits, 0u);
+  EXPECT_EQ(none.family, 4);
+}
+
+TEST(CpuFeaturesTest, ThisMachineAndTheTestMask) {
+  const CpuFeatures& f = CpuFeatures::get();
+#if defined(__x86_64__)
+  EXPECT_EQ(f.usableBits & 7u, 7u);  // MMX, SSE and SSE2 are architectural on x86-64
+  EXPECT_GE(f.family, 4);
+  EXPECT_TRUE(useMmxKernels());
+  setUsableFeatureMask(~CpuFeatures::kMmx);
+  EXPECT_FALSE(useMmxKernels());
+  EXPECT_TRUE(useSseKernels());
+  setUsableFeatureMask(~0u);
+  enableSseKernels = false;
+  EXPECT_FALSE(useSseKernels());
+  enableSseKernels = true;
+#else
+  EXPECT_EQ(f.usableBits, 0u);
+#endif
+}
+
+}  // namespace
+}  // namespace vell::image
