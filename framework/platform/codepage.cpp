@@ -217,7 +217,8 @@ bool isCodePageSupported(int codePage) { return supportedResolved(resolve(codePa
 bool codePageToUtf16(int codePage, std::string_view bytes, std::u16string& out) {
   const int cp = resolve(codePage);
   if (cp == CP_UTF8) {
-    out += utf8ToUtf16(bytes);
+    if (out.empty()) out = utf8ToUtf16(bytes);  // one allocation, the result's
+    else out += utf8ToUtf16(bytes);
     return true;
   }
   if (isUnicodeWideCodePage(cp) || cp <= 0) return false;
@@ -232,7 +233,8 @@ bool codePageToUtf16(int codePage, std::string_view bytes, std::u16string& out) 
 bool utf16ToCodePage(int codePage, std::u16string_view text, std::string& out) {
   const int cp = resolve(codePage);
   if (cp == CP_UTF8) {
-    out += utf16ToUtf8(text);
+    if (out.empty()) out = utf16ToUtf8(text);
+    else out += utf16ToUtf8(text);
     return true;
   }
   if (isUnicodeWideCodePage(cp) || cp <= 0) return false;
