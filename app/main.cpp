@@ -1,40 +1,41 @@
-// Program entry of the game. Until the application object exists this runs the main loop with
-// a timer task that reports three ticks and ends the loop.
-#include <cstdio>
+// Program entry of the game: records the process arguments, builds the application, runs it
+// until its main window is closed and returns the exit code of the quit message.
+#include <memory>
 
-#include "framework/core/main_loop.h"
-#include "framework/core/message.h"
-#include "framework/core/timer_task.h"
-#include "framework/core/clock.h"
-#include "framework/core/unhandled.h"
+#include "framework/core/app.h"
+#include "framework/core/app_win32.h"
+#include "framework/core/window.h"
 #include "framework/platform/platform.h"
 
 namespace {
-class Ticker : public vell::core::TimerTask {
+
+// Until the engine's application class exists, the program opens its main window with the
+// title and the picture size the engine uses when a scenario names none.
+class GameApp final : public vell::core::App {
  public:
-  void run() override {
-    std::printf("tick %d\n", ++count);
-    std::fflush(stdout);
-    if (count == 3) {
-      cancel();
-      vell::platform::postQuitMessage(0);
-    }
+  GameApp() : App(u"tessaro09sys") {}
+
+  bool initialize() override {
+    auto window = std::make_shared<vell::core::Window>();
+    window->setTitle(u"tessaro09sys");
+    window->setBaseClientSize(640, 480);
+    window->setCenterPosition();
+    window->setWhiteBackground();
+    if (!window->create()) return false;
+    setMainWindow(window);
+    return true;
   }
-  int count = 0;
 };
+
 }  // namespace
 
-int main() {
-  vell::platform::initialize();
-  vell::core::initClock();
-  vell::core::MainLoop loop;
-  vell::core::MainLoopMsgPumpWin32 pump;
-  loop.addTimeWaitObject(&pump);
-  loop.addTimeWaitObject(&vell::core::GlobalTimerTaskManager::getInstance());
-  loop.addTimeWaitObject(&vell::core::MessagePump::getInstance());
-  Ticker ticker;
-  ticker.scheduleFixedRate(500, 500);
-  vell::core::runMainLoopGuarded(loop);
+int main(int argc, char** argv) {
+  vell::core::AppWin32& process = vell::core::AppWin32::initializeProcess(argc, argv);
+  {
+    GameApp app;
+    app.run();
+  }
+  const int exitCode = process.getExitCode();
   vell::platform::shutdown();
-  return pump.exitCode();
+  return exitCode;
 }

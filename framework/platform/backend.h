@@ -35,6 +35,11 @@ void enqueueMessage(const Msg& msg);
 bool hasQueuedInput();
 // Called by Event::set.
 void notifyEventSet();
+// Queues a message ahead of every other (TranslateMessage's character messages).
+void enqueueMessageFront(const Msg& msg);
+// The window code's share of GetMessage and TranslateMessage (window.cpp, window_input.cpp).
+void onMessageRetrieved(const Msg& msg);
+void translateWindowMessage(const Msg& msg);
 
 Backend* makeSdlBackend();
 Backend* makeHeadlessBackend();

@@ -61,6 +61,12 @@ void enqueueMessage(const Msg& msg) {
   s.queue.push_back(msg);
 }
 
+void enqueueMessageFront(const Msg& msg) {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.queueLock);
+  s.queue.push_front(msg);
+}
+
 bool hasQueuedInput() {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.queueLock);
@@ -185,22 +191,30 @@ bool peekMessage() {
 
 bool getMessage(Msg& msg) {
   auto& s = state();
-  std::lock_guard<std::mutex> lock(s.queueLock);
-  if (!s.queue.empty()) {
-    msg = s.queue.front();
-    s.queue.pop_front();
-    return msg.message != WM_QUIT;
+  {
+    std::lock_guard<std::mutex> lock(s.queueLock);
+    if (!s.queue.empty()) {
+      msg = s.queue.front();
+      s.queue.pop_front();
+      if (msg.message == WM_QUIT) return false;
+    } else {
+      msg = Msg{};
+      msg.message = WM_QUIT;
+      if (s.quitPending) {
+        s.quitPending = false;
+        msg.wParam = static_cast<WPARAM>(static_cast<std::intptr_t>(s.quitCode));
+      }
+      return false;
+    }
   }
-  msg = Msg{};
-  msg.message = WM_QUIT;
-  if (s.quitPending) {
-    s.quitPending = false;
-    msg.wParam = static_cast<WPARAM>(static_cast<std::intptr_t>(s.quitCode));
-  }
-  return false;
+  detail::onMessageRetrieved(msg);
+  return true;
 }
 
-void translateMessage(const Msg& msg) { detail::backend().translate(msg); }
+void translateMessage(const Msg& msg) {
+  detail::translateWindowMessage(msg);
+  detail::backend().translate(msg);
+}
 
 LRESULT dispatchMessage(const Msg& msg) {
   if (msg.hwnd == 0) return 0;

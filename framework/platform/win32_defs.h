@@ -176,6 +176,7 @@ constexpr std::uint32_t VK_SUBTRACT = 0x6D;
 constexpr std::uint32_t VK_DECIMAL = 0x6E;
 constexpr std::uint32_t VK_DIVIDE = 0x6F;
 constexpr std::uint32_t VK_F1 = 0x70;
+constexpr std::uint32_t VK_F4 = 0x73;
 constexpr std::uint32_t VK_F10 = 0x79;
 constexpr std::uint32_t VK_F12 = 0x7B;
 constexpr std::uint32_t VK_F24 = 0x87;
@@ -201,6 +202,76 @@ constexpr std::uint32_t VK_OEM_6 = 0xDD;       // "]" (BracketRight)
 constexpr std::uint32_t VK_OEM_7 = 0xDE;       // "^" (Caret)
 constexpr std::uint32_t VK_OEM_102 = 0xE2;     // "\" (Backslash)
 constexpr std::uint32_t VK_PROCESSKEY = 0xE5;
+
+// ---- Windows: styles, placement, monitors (the window-protocol layer tests these bits).
+// Window styles.
+constexpr std::uint32_t WS_OVERLAPPED = 0x00000000;
+constexpr std::uint32_t WS_POPUP = 0x80000000;
+constexpr std::uint32_t WS_CHILD = 0x40000000;
+constexpr std::uint32_t WS_MINIMIZE = 0x20000000;
+constexpr std::uint32_t WS_VISIBLE = 0x10000000;
+constexpr std::uint32_t WS_DISABLED = 0x08000000;
+constexpr std::uint32_t WS_CLIPSIBLINGS = 0x04000000;
+constexpr std::uint32_t WS_CLIPCHILDREN = 0x02000000;
+constexpr std::uint32_t WS_MAXIMIZE = 0x01000000;
+constexpr std::uint32_t WS_CAPTION = 0x00C00000;
+constexpr std::uint32_t WS_BORDER = 0x00800000;
+constexpr std::uint32_t WS_DLGFRAME = 0x00400000;
+constexpr std::uint32_t WS_SYSMENU = 0x00080000;
+constexpr std::uint32_t WS_THICKFRAME = 0x00040000;
+constexpr std::uint32_t WS_MINIMIZEBOX = 0x00020000;
+constexpr std::uint32_t WS_MAXIMIZEBOX = 0x00010000;
+constexpr std::uint32_t WS_OVERLAPPEDWINDOW = 0x00CF0000;
+// Extended window styles.
+constexpr std::uint32_t WS_EX_DLGMODALFRAME = 0x00000001;
+constexpr std::uint32_t WS_EX_TOPMOST = 0x00000008;
+constexpr std::uint32_t WS_EX_TOOLWINDOW = 0x00000080;
+constexpr std::uint32_t WS_EX_APPWINDOW = 0x00040000;
+
+// Window class styles.
+constexpr std::uint32_t CS_DBLCLKS = 0x0008;
+constexpr std::uint32_t CS_OWNDC = 0x0020;
+constexpr std::uint32_t CS_BYTEALIGNWINDOW = 0x2000;
+
+// CreateWindowEx: let the system choose a position or size.
+constexpr std::int32_t CW_USEDEFAULT = static_cast<std::int32_t>(0x80000000u);
+
+// SetWindowPos flags and z-order handles.
+constexpr std::uint32_t SWP_NOSIZE = 0x0001;
+constexpr std::uint32_t SWP_NOMOVE = 0x0002;
+constexpr std::uint32_t SWP_NOZORDER = 0x0004;
+constexpr std::uint32_t SWP_NOREDRAW = 0x0008;
+constexpr std::uint32_t SWP_NOACTIVATE = 0x0010;
+constexpr std::uint32_t SWP_FRAMECHANGED = 0x0020;
+constexpr std::uint32_t SWP_SHOWWINDOW = 0x0040;
+constexpr std::uint32_t SWP_HIDEWINDOW = 0x0080;
+constexpr std::uint32_t SWP_NOOWNERZORDER = 0x0200;
+constexpr HWND HWND_TOP = 0;
+constexpr HWND HWND_BOTTOM = 1;
+constexpr HWND HWND_TOPMOST = static_cast<HWND>(-1);
+constexpr HWND HWND_NOTOPMOST = static_cast<HWND>(-2);
+
+// GetSystemMetrics indexes.
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CXSMICON = 49;
+constexpr int SM_CYSMICON = 50;
+constexpr int SM_CMONITORS = 80;
+
+// MonitorFromWindow / MonitorFromRect fallbacks.
+constexpr std::uint32_t MONITOR_DEFAULTTONULL = 0;
+constexpr std::uint32_t MONITOR_DEFAULTTOPRIMARY = 1;
+constexpr std::uint32_t MONITOR_DEFAULTTONEAREST = 2;
+
+// ChangeDisplaySettingsEx flags and results; EnumDisplaySettings' registry mode.
+constexpr std::uint32_t CDS_FULLSCREEN = 0x00000004;
+constexpr std::uint32_t CDS_TEST = 0x00000002;
+constexpr std::int32_t DISP_CHANGE_SUCCESSFUL = 0;
+constexpr std::int32_t DISP_CHANGE_RESTART = 1;
+constexpr std::int32_t DISP_CHANGE_FAILED = -1;
+constexpr std::int32_t DISP_CHANGE_BADMODE = -2;
+constexpr std::uint32_t ENUM_CURRENT_SETTINGS = 0xFFFFFFFF;
+constexpr std::uint32_t ENUM_REGISTRY_SETTINGS = 0xFFFFFFFE;
 
 // Key-message lParam bits.
 constexpr std::uint32_t KF_CONTEXT_BIT = 1u << 29;   // Alt held (system keys)

@@ -1,0 +1,55 @@
+#pragma once
+// Test controls of the headless backend's simulated desktop: its monitors and window
+// decoration, the recorded state of each window, and what a user or a window manager would do
+// to a window. Every action queues the same window messages the SDL backend would; schedule
+// them at virtual times with `headless::scheduleAt`.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/platform/window.h"
+
+namespace vell::platform::headless {
+
+struct Monitor {
+  RECT bounds;
+  RECT work;  // the usable area (the desktop's panels excluded)
+};
+// Primary first. The default desktop is one 1024 x 768 monitor whose work area is all of it.
+void setMonitors(const std::vector<Monitor>& monitors);
+// The decoration the simulated window manager puts around a bordered window (default none).
+void setFrameInsets(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
+
+struct WindowState {
+  bool exists = false;
+  bool visible = false;
+  bool maximized = false;
+  bool minimized = false;
+  bool focused = false;
+  bool resizable = false;
+  bool bordered = false;
+  bool topmost = false;
+  RECT client;  // screen coordinates
+  std::u16string title;
+  int backgroundPaints = 0;  // default paintings of the white class background
+};
+WindowState windowState(HWND hwnd);
+// Our windows in creation order.
+std::vector<HWND> windowHandles();
+
+// What the user or the window manager does.
+void userClose(HWND hwnd);
+void userQuit();  // the process gets a termination signal
+void userMove(HWND hwnd, std::int32_t clientX, std::int32_t clientY);
+void userResize(HWND hwnd, std::int32_t clientWidth, std::int32_t clientHeight);
+void userMaximize(HWND hwnd);
+void userMinimize(HWND hwnd);
+void userRestore(HWND hwnd);
+// Gives the keyboard focus to the window; 0 gives it to another application.
+void userFocus(HWND hwnd);
+void userExpose(HWND hwnd);
+
+// Forgets every window and window class and restores the default desktop (no messages).
+void resetWindows();
+
+}  // namespace vell::platform::headless

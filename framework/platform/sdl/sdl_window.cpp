@@ -1,0 +1,262 @@
+// The SDL backend's window system: native windows over SDL video, and the translation of SDL's
+// window events into the notifications of the common window code.
+#include "framework/platform/sdl/sdl_window.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <map>
+
+#include "framework/platform/sdl/sdl_backend.h"
+#include "framework/platform/utf.h"
+#include "framework/platform/window_system.h"
+
+namespace vell::platform {
+namespace {
+
+class SdlWindowSystem final : public detail::WindowSystem, public sdl::EventTranslator {
+ public:
+  bool initVideo() override {
+    if (videoUp_) return true;
+    // The framework decides capture, minimising on focus loss, the screen saver and the
+    // close of the last window itself.
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Presentation copies software pixels: the window surface is the window system's own
+    // framebuffer (no OpenGL probe, no texture in between).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      std::fprintf(stderr, "SDL video initialisation failed: %s\n", SDL_GetError());
+      return false;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+      std::fprintf(stderr, "SDL game controller initialisation failed: %s\n", SDL_GetError());
+    sdl::setEventTranslator(this);
+    videoUp_ = true;
+    return true;
+  }
+
+  bool createNative(HWND hwnd, const WindowCreateParams& params, const RECT& client, bool defaultPosition) override {
+    const std::string title = utf16ToUtf8(params.title);
+    const int x = defaultPosition ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : client.left;
+    const int y = defaultPosition ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : client.top;
+    SDL_Window* w = SDL_CreateWindow(title.c_str(), x, y, client.width(), client.height(), SDL_WINDOW_HIDDEN);
+    if (!w) {
+      std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
+      return false;
+    }
+    windows_[hwnd] = w;
+    byId_[SDL_GetWindowID(w)] = hwnd;
+    return true;
+  }
+
+  void destroyNative(HWND hwnd) override {
+    SDL_Window* w = find(hwnd);
+    if (!w) return;
+    byId_.erase(SDL_GetWindowID(w));
+    windows_.erase(hwnd);
+    SDL_DestroyWindow(w);
+  }
+
+  void setTitle(HWND hwnd, const std::u16string& title) override {
+    if (SDL_Window* w = find(hwnd)) SDL_SetWindowTitle(w, utf16ToUtf8(title).c_str());
+  }
+
+  void applyStyle(HWND hwnd, std::uint32_t style, std::uint32_t exStyle) override {
+    SDL_Window* w = find(hwnd);
+    if (!w || (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN)) return;
+    const bool bordered = (style & (WS_CAPTION | WS_THICKFRAME)) != 0 || (style & WS_POPUP) == 0;
+    SDL_SetWindowResizable(w, (style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowBordered(w, bordered ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowAlwaysOnTop(w, (exStyle & WS_EX_TOPMOST) ? SDL_TRUE : SDL_FALSE);
+  }
+
+  bool clientRect(HWND hwnd, RECT& client) override {
+    SDL_Window* w = find(hwnd);
+    if (!w) return false;
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(w, &x, &y);
+    SDL_GetWindowSize(w, &width, &height);
+    client = RECT{x, y, x + width, y + height};
+    return true;
+  }
+
+  detail::Insets frameInsets() override {
+    // The decoration is the window manager's; learn it from a shown bordered window of ours.
+    for (auto& [h, w] : windows_) {
+      const Uint32 f = SDL_GetWindowFlags(w);
+      if (!(f & SDL_WINDOW_SHOWN) || (f & (SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN))) continue;
+      int top = 0, left = 0, bottom = 0, right = 0;
+      if (SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) == 0) {
+        insets_ = detail::Insets{left, top, right, bottom};
+        break;
+      }
+    }
+    return insets_;
+  }
+
+  void moveClient(HWND hwnd, std::int32_t x, std::int32_t y) override {
+    if (SDL_Window* w = find(hwnd)) SDL_SetWindowPosition(w, x, y);
+  }
+
+  void resizeClient(HWND hwnd, std::int32_t width, std::int32_t height) override {
+    if (SDL_Window* w = find(hwnd)) SDL_SetWindowSize(w, width > 0 ? width : 1, height > 0 ? height : 1);
+  }
+
+  void setTopmost(HWND hwnd, bool topmost) override {
+    if (SDL_Window* w = find(hwnd)) SDL_SetWindowAlwaysOnTop(w, topmost ? SDL_TRUE : SDL_FALSE);
+  }
+
+  void show(HWND hwnd, bool activate) override {
+    SDL_Window* w = find(hwnd);
+    if (!w) return;
+    SDL_ShowWindow(w);
+    if (activate) SDL_RaiseWindow(w);
+  }
+  void hide(HWND hwnd) override {
+    if (SDL_Window* w = find(hwnd)) SDL_HideWindow(w);
+  }
+  void maximize(HWND hwnd) override {
+    if (SDL_Window* w = find(hwnd)) SDL_MaximizeWindow(w);
+  }
+  void minimize(HWND hwnd) override {
+    if (SDL_Window* w = find(hwnd)) SDL_MinimizeWindow(w);
+  }
+  void restore(HWND hwnd) override {
+    if (SDL_Window* w = find(hwnd)) SDL_RestoreWindow(w);
+  }
+  void raise(HWND hwnd) override {
+    if (SDL_Window* w = find(hwnd)) SDL_RaiseWindow(w);
+  }
+
+  bool isVisible(HWND hwnd) override { return hasFlag(hwnd, SDL_WINDOW_SHOWN); }
+  bool isMaximized(HWND hwnd) override { return hasFlag(hwnd, SDL_WINDOW_MAXIMIZED); }
+  bool isMinimized(HWND hwnd) override { return hasFlag(hwnd, SDL_WINDOW_MINIMIZED); }
+  bool isFullscreen(HWND hwnd) override { return hasFlag(hwnd, SDL_WINDOW_FULLSCREEN); }
+
+  HWND focusWindow() override {
+    SDL_Window* w = SDL_GetKeyboardFocus();
+    return w ? handleOf(SDL_GetWindowID(w)) : 0;
+  }
+
+  int displayCount() override {
+    if (!videoUp_) return 0;
+    const int n = SDL_GetNumVideoDisplays();
+    return n > 0 ? n : 0;
+  }
+  bool displayBounds(int index, RECT& bounds) override {
+    SDL_Rect r;
+    if (!videoUp_ || SDL_GetDisplayBounds(index, &r) != 0) return false;
+    bounds = RECT{r.x, r.y, r.x + r.w, r.y + r.h};
+    return true;
+  }
+  bool displayUsableBounds(int index, RECT& bounds) override {
+    SDL_Rect r;
+    if (!videoUp_ || SDL_GetDisplayUsableBounds(index, &r) != 0) return false;
+    bounds = RECT{r.x, r.y, r.x + r.w, r.y + r.h};
+    return true;
+  }
+
+  void paintBackground(HWND hwnd) override {
+    SDL_Window* w = find(hwnd);
+    if (!w) return;
+    SDL_Surface* s = SDL_GetWindowSurface(w);
+    if (!s) return;
+    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 255, 255, 255));
+    SDL_UpdateWindowSurface(w);
+  }
+
+  // ---- SDL events
+  void translate(const SDL_Event& ev) override {
+    switch (ev.type) {
+      case SDL_QUIT:
+        detail::notifyQuitRequested();
+        return;
+      case SDL_WINDOWEVENT:
+        translateWindowEvent(ev.window);
+        return;
+      default:
+        sdl::translateInputEvent(ev);
+        return;
+    }
+  }
+
+  SDL_Window* find(HWND hwnd) {
+    auto it = windows_.find(hwnd);
+    return it == windows_.end() ? nullptr : it->second;
+  }
+
+  HWND handleOf(Uint32 windowId) {
+    auto it = byId_.find(windowId);
+    return it == byId_.end() ? 0 : it->second;
+  }
+
+ private:
+  bool hasFlag(HWND hwnd, Uint32 flag) {
+    SDL_Window* w = find(hwnd);
+    return w && (SDL_GetWindowFlags(w) & flag) != 0;
+  }
+
+  void translateWindowEvent(const SDL_WindowEvent& e) {
+    const HWND hwnd = handleOf(e.windowID);
+    if (!hwnd) return;
+    switch (e.event) {
+      case SDL_WINDOWEVENT_EXPOSED:
+        detail::notifyWindowExposed(hwnd);
+        break;
+      case SDL_WINDOWEVENT_MOVED:
+        detail::notifyWindowMoved(hwnd);
+        break;
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+      case SDL_WINDOWEVENT_MINIMIZED:
+        detail::notifyWindowResized(hwnd);
+        break;
+      case SDL_WINDOWEVENT_MAXIMIZED:
+      case SDL_WINDOWEVENT_RESTORED:
+        detail::notifyWindowResized(hwnd);
+        detail::notifyWindowMoved(hwnd);
+        break;
+      case SDL_WINDOWEVENT_FOCUS_GAINED:
+        detail::notifyWindowFocus(hwnd, true);
+        break;
+      case SDL_WINDOWEVENT_FOCUS_LOST:
+        detail::notifyWindowFocus(hwnd, false);
+        break;
+      case SDL_WINDOWEVENT_CLOSE:
+        detail::notifyWindowCloseRequested(hwnd);
+        break;
+      default:
+        sdl::translateInputWindowEvent(hwnd, e);
+        break;
+    }
+  }
+
+  bool videoUp_ = false;
+  std::map<HWND, SDL_Window*> windows_;
+  std::map<Uint32, HWND> byId_;
+  detail::Insets insets_;
+};
+
+SdlWindowSystem*& instance() {
+  static SdlWindowSystem* s = nullptr;
+  return s;
+}
+
+}  // namespace
+
+namespace detail {
+WindowSystem* makeSdlWindowSystem() {
+  auto* s = new SdlWindowSystem;
+  instance() = s;
+  return s;
+}
+}  // namespace detail
+
+namespace sdl {
+SDL_Window* findSdlWindow(HWND hwnd) { return instance() ? instance()->find(hwnd) : nullptr; }
+HWND findWindowHandle(std::uint32_t windowId) { return instance() ? instance()->handleOf(windowId) : 0; }
+}  // namespace sdl
+
+}  // namespace vell::platform

@@ -1,0 +1,86 @@
+#pragma once
+// Internal: what a backend's window system provides to the common window code (window.cpp),
+// and the notifications through which the backend reports what the window system did.
+// The common code keeps the Win32-shaped state (styles, restored placement, repaint flags) and
+// turns notifications into window messages, so both backends produce the same messages.
+#include <cstdint>
+#include <string>
+
+#include "framework/platform/window.h"
+
+namespace vell::platform::detail {
+
+struct Insets {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
+};
+
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+  virtual bool initVideo() = 0;
+
+  // Creates the native window, hidden, with its client area at `client` (screen coordinates);
+  // `defaultPosition`: the window system may choose the position.
+  virtual bool createNative(HWND hwnd, const WindowCreateParams& params, const RECT& client, bool defaultPosition) = 0;
+  virtual void destroyNative(HWND hwnd) = 0;
+  virtual void setTitle(HWND hwnd, const std::u16string& title) = 0;
+  // The style words as the window system can show them: resizable, bordered, always on top.
+  virtual void applyStyle(HWND hwnd, std::uint32_t style, std::uint32_t exStyle) = 0;
+
+  // The client area in screen coordinates, as the window system has it now.
+  virtual bool clientRect(HWND hwnd, RECT& client) = 0;
+  // The decoration of a bordered window (0 when the window system does not tell).
+  virtual Insets frameInsets() = 0;
+  virtual void moveClient(HWND hwnd, std::int32_t x, std::int32_t y) = 0;
+  virtual void resizeClient(HWND hwnd, std::int32_t width, std::int32_t height) = 0;
+  virtual void setTopmost(HWND hwnd, bool topmost) = 0;
+
+  virtual void show(HWND hwnd, bool activate) = 0;
+  virtual void hide(HWND hwnd) = 0;
+  virtual void maximize(HWND hwnd) = 0;
+  virtual void minimize(HWND hwnd) = 0;
+  virtual void restore(HWND hwnd) = 0;
+  virtual void raise(HWND hwnd) = 0;
+  virtual bool isVisible(HWND hwnd) = 0;
+  virtual bool isMaximized(HWND hwnd) = 0;
+  virtual bool isMinimized(HWND hwnd) = 0;
+  // Covering a display in the window system's own full-screen state.
+  virtual bool isFullscreen(HWND hwnd) { (void)hwnd; return false; }
+  // The window of ours with the keyboard focus, 0 when none.
+  virtual HWND focusWindow() = 0;
+
+  // Displays, primary first.
+  virtual int displayCount() = 0;
+  virtual bool displayBounds(int index, RECT& bounds) = 0;
+  virtual bool displayUsableBounds(int index, RECT& bounds) = 0;
+
+  // The default painting of the class background (white).
+  virtual void paintBackground(HWND hwnd) = 0;
+};
+
+WindowSystem& windowSystem();
+WindowSystem* makeSdlWindowSystem();
+WindowSystem* makeHeadlessWindowSystem();
+
+// ---- Notifications from the window system (main thread). Each queues the messages Windows
+// would send for the change.
+// The size or the maximised/minimised state may have changed: WM_SIZE when it did.
+void notifyWindowResized(HWND hwnd);
+// The position may have changed: WM_MOVE when it did.
+void notifyWindowMoved(HWND hwnd);
+// Part of the window must be painted again: WM_PAINT.
+void notifyWindowExposed(HWND hwnd);
+// The user asked to close the window: WM_CLOSE.
+void notifyWindowCloseRequested(HWND hwnd);
+// The process was asked to end (a signal): WM_CLOSE to every window.
+void notifyQuitRequested();
+// The window gained or lost the keyboard focus: activation and focus messages.
+void notifyWindowFocus(HWND hwnd, bool gained);
+
+// Forgets every window and class without messages (headless tests).
+void resetWindowsForTesting();
+
+}  // namespace vell::platform::detail

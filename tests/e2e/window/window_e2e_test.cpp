@@ -1,0 +1,127 @@
+// The main window on the real SDL backend inside Xvfb: what the X server shows is checked with
+// screenshots of its root window.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <memory>
+#include <string>
+
+#include "framework/core/app.h"
+#include "framework/core/app_win32.h"
+#include "framework/core/timer_task.h"
+#include "framework/core/window.h"
+#include "framework/core/window_win32.h"
+#include "framework/platform/platform.h"
+#include "tests/support/x11_screenshot.h"
+
+namespace vell {
+namespace {
+
+using testsupport::PixelBox;
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+
+// Runs `steps` from a timer task inside the application's main loop.
+class StepTask : public core::TimerTask {
+ public:
+  explicit StepTask(std::function<void()> steps) : steps_(std::move(steps)) {}
+  void run() override { steps_(); }
+
+ private:
+  std::function<void()> steps_;
+};
+
+class E2eApp : public core::App {
+ public:
+  E2eApp() : App(u"e2e") {}
+  bool initialize() override {
+    window = std::make_shared<core::Window>();
+    window->setTitle(u"vell e2e window");
+    window->setPosition(100, 80);
+    window->setClientSize(400, 300);
+    window->setWhiteBackground();
+    if (!window->create()) return false;
+    setMainWindow(window);
+    return true;
+  }
+  void onExit() override {
+    ++exitCalls;
+    sizeAtExit = window->getClientSize();
+  }
+  std::shared_ptr<core::Window> window;
+  int exitCalls = 0;
+  core::WindowSize sizeAtExit;
+};
+
+TEST(WindowE2e, RunsOnTheRealBackend) { EXPECT_EQ(platform::backendKind(), platform::BackendKind::Sdl); }
+
+TEST(WindowE2e, MainWindowIsShownWhereAndAsLargeAsAskedAndASignalClosesIt) {
+  core::AppWin32::initializeProcess({u"e2e"});
+  E2eApp app;
+  PixelBox shown, resized;
+  bool titleFound = false;
+  bool resizableBefore = false, resizableAfter = true;
+  core::WindowSize sizeAfter;
+  StepTask second([&] {
+    auto later = testsupport::takeRootScreenshot();
+    ASSERT_TRUE(later.has_value());
+    resized = testsupport::findColourBox(*later, kWhite);
+    std::raise(SIGTERM);  // as `kill` would: the window closes through its default handling
+  });
+  StepTask first([&] {
+    auto shot = testsupport::takeRootScreenshot();
+    ASSERT_TRUE(shot.has_value());
+    shown = testsupport::findColourBox(*shot, kWhite);
+    titleFound = std::system("xdotool search --name '^vell e2e window$' >/dev/null") == 0;
+
+    resizableBefore = app.window->isResizable();
+    app.window->setResizable(false);
+    resizableAfter = app.window->isResizable();
+    app.window->setClientSize(520, 260);
+    sizeAfter = app.window->getClientSize();
+    second.scheduleOnce(300);
+  });
+  first.scheduleOnce(400);
+  EXPECT_TRUE(app.run());
+  EXPECT_EQ(shown, (PixelBox{100, 80, 400, 300}));
+  EXPECT_TRUE(titleFound);
+  EXPECT_TRUE(resizableBefore);
+  EXPECT_FALSE(resizableAfter);
+  EXPECT_EQ(sizeAfter, (core::WindowSize{520, 260}));
+  EXPECT_EQ(resized, (PixelBox{100, 80, 520, 260}));
+  EXPECT_EQ(app.exitCalls, 1);
+  EXPECT_EQ(app.sizeAtExit, (core::WindowSize{520, 260}));
+  EXPECT_EQ(core::AppWin32::getInstance().getExitCode(), 0);
+}
+
+TEST(WindowE2e, TheProgramOpensItsCentredWindowAndEndsWithExitCodeZeroOnTermination) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("vell-e2e-" + std::to_string(std::random_device{}()));
+  fs::create_directories(dir);
+  const fs::path shotFile = dir / "root.xwd", codeFile = dir / "code";
+  const fs::path scriptFile = dir / "run.sh";
+  {
+    std::ofstream script(scriptFile);
+    script << "'" << VELL_PROGRAM_PATH << "' & pid=$!\n"
+           << "timeout 20 xdotool search --sync --name '^tessaro09sys$' >/dev/null && sleep 0.5\n"
+           << "xwd -root -silent -out '" << shotFile.string() << "'\n"
+           << "kill -TERM $pid\nwait $pid\necho $? > '" << codeFile.string() << "'\n";
+  }
+  ASSERT_EQ(std::system(("bash '" + scriptFile.string() + "'").c_str()), 0);
+  auto shot = testsupport::readXwd(shotFile.string());
+  ASSERT_TRUE(shot.has_value());
+  // 640 x 480 centred on the 1280 x 1024 screen.
+  EXPECT_EQ(testsupport::findColourBox(*shot, kWhite), (PixelBox{320, 272, 640, 480}));
+  std::ifstream code(codeFile);
+  int exitCode = -1;
+  code >> exitCode;
+  EXPECT_EQ(exitCode, 0);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vell

@@ -1,0 +1,30 @@
+#pragma once
+// Screenshots of the X server's root window for the end-to-end tests (the SDL backend under
+// Xvfb): `xwd` writes the picture and this reads its ZPixmap data as 0xRRGGBB pixels.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vell::testsupport {
+
+struct Screenshot {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;  // 0xRRGGBB, row by row
+  std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+struct PixelBox {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const PixelBox&) const = default;
+};
+
+// Takes a screenshot of the whole screen; nothing when xwd fails or writes something unreadable.
+std::optional<Screenshot> takeRootScreenshot();
+// Reads an XWD file (24- or 32-bit TrueColor ZPixmap).
+std::optional<Screenshot> readXwd(const std::string& path);
+// The bounding box of the pixels of one colour; empty when there is none.
+PixelBox findColourBox(const Screenshot& shot, std::uint32_t rgb);
+
+}  // namespace vell::testsupport
