@@ -11,6 +11,7 @@
 #include "framework/platform/file.h"
 #include "framework/platform/process.h"
 #include "framework/platform/shell.h"
+#include "framework/platform/utf.h"
 
 namespace vell::util {
 namespace settingsstore {
@@ -23,46 +24,37 @@ constexpr std::u16string_view kStoreFolder = u"vell-registry";
 bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 void appendHex(std::string& out, unsigned value, int digits) {
   for (int d = digits - 1; d >= 0; --d) out.push_back(kHex[(value >> (4 * d)) & 0xF]);
 }
 
 void appendEscaped(std::string& out, std::u16string_view s, bool name) {
+  std::size_t run = 0;  // start of the units that go out as plain UTF-8
+  auto flush = [&](std::size_t upTo) {
+    out += platform::utf16ToUtf8(s.substr(run, upTo - run));
+  };
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char16_t u = s[i];
     if (isHighSurrogate(u) && i + 1 < s.size() && isLowSurrogate(s[i + 1])) {
-      appendUtf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (s[i + 1] - 0xDC00));
       ++i;
-    } else if (isHighSurrogate(u) || isLowSurrogate(u)) {
+      continue;
+    }
+    const bool lone = isHighSurrogate(u) || isLowSurrogate(u);
+    const bool control = u < 0x20 || u == 0x7F || (name && u == u'=');
+    if (!lone && !control && u != u'\\') continue;
+    flush(i);
+    run = i + 1;
+    if (lone) {
       out += "\\u";
       appendHex(out, u, 4);
-    } else if (u < 0x20 || u == 0x7F || (name && u == u'=')) {
+    } else if (control) {
       out += "\\x";
       appendHex(out, u, 2);
-    } else if (u == u'\\') {
-      out += "\\\\";
     } else {
-      appendUtf8(out, u);
+      out += "\\\\";
     }
   }
+  flush(s.size());
 }
 
 bool hexValue(std::string_view s, std::size_t digits, unsigned& value) {
@@ -80,59 +72,54 @@ bool hexValue(std::string_view s, std::size_t digits, unsigned& value) {
   return true;
 }
 
-// Strict UTF-8 (no overlong forms, no encoded surrogates) with the escapes above.
+// Strict UTF-8 (no overlong forms, no encoded surrogates, no raw control characters) with the
+// escapes above.
 bool unescape(std::string_view s, std::u16string& out) {
   out.clear();
   std::size_t i = 0;
   while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b == '\\') {
-      if (i + 1 >= s.size()) return false;
-      const char kind = s[i + 1];
-      unsigned v;
-      if (kind == '\\') {
-        out.push_back(u'\\');
-        i += 2;
-      } else if (kind == 'x' && hexValue(s.substr(i + 2), 2, v)) {
-        out.push_back(static_cast<char16_t>(v));
-        i += 4;
-      } else if (kind == 'u' && hexValue(s.substr(i + 2), 4, v)) {
-        out.push_back(static_cast<char16_t>(v));
-        i += 6;
-      } else {
-        return false;
+    if (s[i] != '\\') {
+      std::size_t end = s.find('\\', i);
+      if (end == std::string_view::npos) end = s.size();
+      const std::string_view plain = s.substr(i, end - i);
+      for (const char c : plain) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
       }
+      const std::u16string units = platform::utf8ToUtf16(plain);
+      // The decoder replaces what is not valid UTF-8; valid text encodes back to itself.
+      if (platform::utf16ToUtf8(units) != plain) return false;
+      out += units;
+      i = end;
       continue;
     }
-    if (b < 0x20 || b == 0x7F) return false;
-    if (b < 0x80) {
-      out.push_back(b);
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    char32_t cp;
-    char32_t min;
-    if ((b & 0xE0) == 0xC0) { len = 2; cp = b & 0x1F; min = 0x80; }
-    else if ((b & 0xF0) == 0xE0) { len = 3; cp = b & 0x0F; min = 0x800; }
-    else if ((b & 0xF8) == 0xF0) { len = 4; cp = b & 0x07; min = 0x10000; }
-    else return false;
-    if (i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    if (cp >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    if (i + 1 >= s.size()) return false;
+    const char kind = s[i + 1];
+    unsigned v;
+    if (kind == '\\') {
+      out.push_back(u'\\');
+      i += 2;
+    } else if (kind == 'x' && hexValue(s.substr(i + 2), 2, v)) {
+      out.push_back(static_cast<char16_t>(v));
+      i += 4;
+    } else if (kind == 'u' && hexValue(s.substr(i + 2), 4, v)) {
+      out.push_back(static_cast<char16_t>(v));
+      i += 6;
     } else {
-      out.push_back(static_cast<char16_t>(cp));
+      return false;
     }
-    i += len;
   }
   return true;
+}
+
+template <typename F>
+void forEachNonEmptyPart(std::u16string_view list, char16_t separator, F&& use) {
+  std::size_t pos = 0;
+  while (pos <= list.size()) {
+    std::size_t end = list.find(separator, pos);
+    if (end == std::u16string_view::npos) end = list.size();
+    if (end > pos) use(list.substr(pos, end - pos));
+    pos = end + 1;
+  }
 }
 
 bool isTypeWord(std::string_view w) {
@@ -177,7 +164,8 @@ bool parseValueLine(std::string_view line, StoredValue& value) {
 void putValue(std::vector<StoredValue>& values, StoredValue value) {
   for (auto& v : values) {
     if (sameValueName(v.name, value.name)) {
-      value.name = v.name;  // the first spelling stays
+      // The first spelling stays (a kept line of another type keeps its own, which it holds).
+      if (value.type != StoredValue::Type::Other) value.name = v.name;
       v = std::move(value);
       return;
     }
@@ -322,30 +310,19 @@ std::vector<std::u16string> rootFolders(SettingsRoot root) {
   }
   const auto dirs = platform::getEnvironmentVariable("XDG_CONFIG_DIRS");
   const std::u16string list = (dirs && !dirs->empty()) ? *dirs : std::u16string(u"/etc/xdg");
-  std::size_t pos = 0;
-  while (pos <= list.size()) {
-    std::size_t end = list.find(u':', pos);
-    if (end == std::u16string::npos) end = list.size();
-    const std::u16string dir = list.substr(pos, end - pos);
-    pos = end + 1;
-    if (!dir.empty() && dir[0] == u'/') out.push_back(io::joinPath(dir, kStoreFolder));
-  }
+  forEachNonEmptyPart(list, u':', [&](std::u16string_view dir) {
+    if (dir[0] == u'/') out.push_back(io::joinPath(dir, kStoreFolder));
+  });
   return out;
 }
 
 std::u16string keyFolder(std::u16string_view rootFolder, std::u16string_view keyPath) {
   std::u16string folder(rootFolder);
   bool any = false;
-  std::size_t pos = 0;
-  while (pos <= keyPath.size()) {
-    std::size_t end = keyPath.find(u'\\', pos);
-    if (end == std::u16string_view::npos) end = keyPath.size();
-    const std::u16string_view component = keyPath.substr(pos, end - pos);
-    pos = end + 1;
-    if (component.empty()) continue;
+  forEachNonEmptyPart(keyPath, u'\\', [&](std::u16string_view component) {
     folder = io::joinPath(folder, escapeKeyComponent(component));
     any = true;
-  }
+  });
   return any ? folder : std::u16string();
 }
 

@@ -4,11 +4,13 @@
 #include "framework/core/message.h"
 #include "framework/core/timer_task.h"
 #include "framework/platform/headless/headless.h"
+#include "framework/platform/headless/headless_shell.h"
 
 namespace vell::testsupport {
 
 void resetFrameworkState() {
   platform::headless::reset();
+  platform::headless::resetShell();
   core::messagequeue::clearForTesting();
   core::testing::resetClock();
   core::GlobalTimerTaskManager::getInstance().resetForTesting();
