@@ -1,22 +1,16 @@
 #include "framework/io/settings_detail.h"
 
-#include "framework/platform/platform.h"
+#include "framework/core/log.h"
 #include "framework/platform/utf.h"
 
 namespace vell::util::detail {
 
 void reportDamagedSettings(const std::u16string& path, std::size_t line) {
-  const std::string l = std::to_string(line);
-  reportWarning(u"The settings file \"" + path + u"\" is damaged at line " + std::u16string(l.begin(), l.end()) +
-                u"; the values before it are used.");
+  core::logPrintf(3, u"The settings file \"%s\" is damaged at line %u; the values before it are used.", path,
+                  static_cast<unsigned>(line));
 }
 
-// SWITCH-TO-LOG: the single place that becomes vell::core::logPrintf(3, ...) once logging lands.
-void reportWarning(const std::u16string& text) { platform::outputDebugString(text + u"\n"); }
-
-}  // namespace vell::util::detail
-
-namespace vell::util::detail {
+void reportWarning(const std::u16string& text) { core::logPrintf(3, u"%s", text); }
 
 // SWITCH-TO-TEXT: becomes vell::text::stringToWide(name, 0) once the code-page conversions land.
 std::u16string valueNameToWide(std::string_view name) { return platform::utf8ToUtf16(name); }

@@ -195,7 +195,8 @@ TEST_P(SettingsDamage, IsReadAsFarAsValidReportedAndReplacedWholeByTheNextWrite)
       EXPECT_FALSE(r.hasValue(c.absentName)) << c.what;
     }
   }
-  EXPECT_EQ(warnings().find("is damaged") != std::string::npos, c.reported) << c.what << ": " << warnings();
+  EXPECT_EQ(warnings().find("SOFTWARE/Maker/Game/.values\" is damaged at line ") != std::string::npos, c.reported)
+      << c.what << ": " << warnings();
   {
     Section w(u"Maker", u"Game", true);
     w.writeInt("Fresh", 1);
