@@ -8,6 +8,7 @@
 #include "engine/script/sec_scramble.h"
 #include "engine/script/tolvex_type.h"
 #include "engine/script/vm_exception.h"
+#include "framework/core/log.h"
 #include "framework/io/io_exception.h"
 #include "framework/io/path.h"
 #include "framework/io/stream.h"
@@ -99,8 +100,9 @@ bool SecReader::open(vell::io::InputStream& in, const std::u16string& path) {
   path_ = path;
   folder_ = vell::io::getFullPathDirectory(path);
   if (folder_.empty()) {
-    // Reported at level 2 once logging is linked here: "Cannot get full-path name of the SEC
-    // file. An error occured in opening the SEC file."
+    // The message catalog is not linked here yet; the English text is the message id.
+    vell::core::logPrintf(
+        2, u"%s", u"Cannot get full-path name of the SEC file. An error occured in opening the SEC file.");
     return false;
   }
   return true;
