@@ -14,7 +14,7 @@
 #include "framework/io/stream.h"
 #include "framework/io/stream_file.h"
 #include "framework/io/stream_memory.h"
-#include "framework/platform/utf.h"
+#include "framework/io/text_encoding.h"
 
 namespace kiv {
 
@@ -78,8 +78,7 @@ SecReader::SecReader() : options_(std::make_shared<SecOptionMap>()) {}
 SecReader::~SecReader() = default;
 
 std::u16string SecReader::toWide(std::string_view bytes) const {
-  // Until the code-page conversions are linked here, texts are taken as UTF-8.
-  return vell::platform::utf8ToUtf16(bytes);
+  return vell::text::stringToWide(bytes, static_cast<int>(nameCodePage_));
 }
 
 bool SecReader::open(const std::u16string& path) {

@@ -1,6 +1,10 @@
 #include "engine/script/vm_string.h"
 
+#include <algorithm>
+#include <bit>
+
 #include "engine/script/vm_exception.h"
+#include "framework/io/text_encoding.h"
 
 namespace tolvex {
 
@@ -53,6 +57,20 @@ std::string vmStringToString(const tolvex::Object* object, std::uint32_t codePag
     out.push_back(static_cast<char>(v & 0xFF));
   }
   return out;
+}
+
+std::u16string vmStringToWString(const tolvex::Object* object, std::uint32_t codePage) {
+  std::uint32_t unit = 1;
+  const std::string_view bytes = stringBytes(object, codePage, &unit);
+  if (bytes.empty()) return {};
+  if constexpr (std::endian::native == std::endian::little) {
+    return vell::text::stringToWide(bytes, static_cast<int>(codePage));
+  } else {
+    // Units lie in machine order; the code pages 1200 and 12000 read little-endian bytes.
+    std::string little(bytes);
+    for (std::size_t i = 0; i + unit <= little.size(); i += unit) std::reverse(little.begin() + i, little.begin() + i + unit);
+    return vell::text::stringToWide(little, static_cast<int>(codePage));
+  }
 }
 
 }  // namespace kiv

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "engine/script/sec_scramble.h"
-#include "framework/platform/utf.h"
+#include "framework/io/text_encoding.h"
 
 namespace vell::testsupport {
 
@@ -42,9 +42,7 @@ Bytes& Bytes::cstr(std::string_view s) {
 Bytes& Bytes::sized(std::string_view s) { return u32(static_cast<std::uint32_t>(s.size())).raw(s); }
 
 std::string encodeText(std::u16string_view text, std::uint32_t codePage) {
-  // Until the code-page conversions are linked here, every text is written as UTF-8.
-  (void)codePage;
-  return vell::platform::utf16ToUtf8(text);
+  return vell::wideToMultiByte(text, static_cast<int>(codePage));
 }
 
 std::string guidKey(std::string_view g) {

@@ -467,3 +467,30 @@ TEST(SecWriterAsserts, RefusesOutOfOrderZonesAndMarks) {
 
 }  // namespace
 }  // namespace kiv
+
+namespace kiv {
+namespace {
+
+// Texts are converted with the name code page known when their chunk is read: before CHAR that
+// is the system code page (932 here).
+TEST(SecReader, TextsFollowTheNameCodePageOfTheirMoment) {
+  const Opt sjis = Opt::map({{"T", Opt::rawStr("\x82\xa0")}});
+  SecReader before;
+  ASSERT_TRUE(openBytes(before, SecWriter().options(sjis).charset(65001, 65001, 65001).bytes()));
+  EXPECT_EQ(getSecOptionString(&before, "T", u""), u"あ");
+  SecReader after;
+  ASSERT_TRUE(openBytes(after, SecWriter().charset(65001, 65001, 65001).options(sjis).bytes()));
+  EXPECT_NE(getSecOptionString(&after, "T", u""), u"あ");
+  // The writer encodes in the same code page the reader will use.
+  SecReader cp932;
+  ASSERT_TRUE(openBytes(cp932, SecWriter().charset(932, 932, 932).options(Opt::map({{"T", Opt::str(u"日本語")}}))
+                                   .requiredFiles({u"画像.iar"}).bytes()));
+  EXPECT_EQ(getSecOptionString(&cp932, "T", u""), u"日本語");
+  EXPECT_EQ(cp932.requiredFiles().front(), u"画像.iar");
+  SecReader utf16;
+  ASSERT_TRUE(openBytes(utf16, SecWriter().charset(1200, 1200, 1200).options(Opt::map({{"T", Opt::str(u"日本語")}})).bytes()));
+  EXPECT_EQ(getSecOptionString(&utf16, "T", u""), u"日本語");
+}
+
+}  // namespace
+}  // namespace kiv

@@ -186,3 +186,22 @@ TEST(TolvexString, UnitKindsFollowTheCodePage) {
 
 }  // namespace
 }  // namespace tolvex
+
+namespace tolvex {
+namespace {
+
+TEST(TolvexString, WideTextFollowsTheCodePage) {
+  const std::u16string text = u"あA";
+  ObjectRef s16 = newStringObject(prim(1), text.data(), 2);
+  EXPECT_EQ(kiv::vmStringToWString(s16.get(), 1200), text);
+  EXPECT_EQ(kiv::vmStringToWString(s16.get(), 932), u"");
+  const std::uint32_t units[] = {0x1F600, 0x41};
+  EXPECT_EQ(kiv::vmStringToWString(newStringObject(prim(2), units, 2).get(), 12000), u"\U0001F600A");
+  ObjectRef sjis = newStringObject(prim(0), "\x82\xa0\x41", 3);
+  EXPECT_EQ(kiv::vmStringToWString(sjis.get(), 932), text);
+  EXPECT_EQ(kiv::vmStringToWString(newStringObject(prim(0), "\xe3\x81\x82", 3).get(), 65001), u"あ");
+  EXPECT_EQ(kiv::vmStringToWString(nullptr, 1200), u"");
+}
+
+}  // namespace
+}  // namespace tolvex
