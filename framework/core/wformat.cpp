@@ -56,7 +56,7 @@ class Sink {
   std::u16string text_;
 };
 
-struct Spec {
+struct Directive {
   bool left = false;
   bool plus = false;
   bool space = false;
@@ -67,37 +67,37 @@ struct Spec {
   enum class Size { Default, Char, Short, Long, LongLong, Wide, Narrow } size = Size::Default;
 };
 
-void pad(Sink& out, const Spec& spec, std::size_t length, std::u16string_view body, char16_t fill = u' ') {
-  const std::size_t w = spec.width > 0 ? static_cast<std::size_t>(spec.width) : 0;
+void pad(Sink& out, const Directive& dir, std::size_t length, std::u16string_view body, char16_t fill = u' ') {
+  const std::size_t w = dir.width > 0 ? static_cast<std::size_t>(dir.width) : 0;
   const std::size_t n = w > length ? w - length : 0;
-  if (!spec.left) out.fill(fill, n);
+  if (!dir.left) out.fill(fill, n);
   out.put(body);
-  if (spec.left) out.fill(u' ', n);
+  if (dir.left) out.fill(u' ', n);
 }
 
 // Takes the argument's bits at the width the length modifier names.
-std::uint64_t truncated(std::uint64_t bits, Spec::Size size, bool isSigned) {
+std::uint64_t truncated(std::uint64_t bits, Directive::Size size, bool isSigned) {
   switch (size) {
-    case Spec::Size::Char:
+    case Directive::Size::Char:
       return isSigned ? static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int8_t>(bits)))
                       : static_cast<std::uint8_t>(bits);
-    case Spec::Size::Short:
+    case Directive::Size::Short:
       return isSigned ? static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int16_t>(bits)))
                       : static_cast<std::uint16_t>(bits);
-    case Spec::Size::LongLong: return bits;
+    case Directive::Size::LongLong: return bits;
     default:
       return isSigned ? static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(bits)))
                       : static_cast<std::uint32_t>(bits);
   }
 }
 
-void formatInteger(Sink& out, const Spec& spec, char conv, const FormatArg& arg) {
+void formatInteger(Sink& out, const Directive& dir, char conv, const FormatArg& arg) {
   if (arg.kind() != FormatArg::Kind::Signed && arg.kind() != FormatArg::Kind::Unsigned &&
       arg.kind() != FormatArg::Kind::Pointer) {
     return;
   }
   const bool isSigned = conv == 'd' || conv == 'i';
-  const std::uint64_t v = truncated(arg.bits(), spec.size, isSigned);
+  const std::uint64_t v = truncated(arg.bits(), dir.size, isSigned);
   bool negative = false;
   std::uint64_t magnitude = v;
   if (isSigned && static_cast<std::int64_t>(v) < 0) {
@@ -109,24 +109,24 @@ void formatInteger(Sink& out, const Spec& spec, char conv, const FormatArg& arg)
   char16_t digits[24];
   std::size_t nd = 0;
   for (std::uint64_t m = magnitude; m != 0; m /= radix) digits[nd++] = static_cast<char16_t>(digitSet[m % radix]);
-  std::size_t precision = spec.precision < 0 ? 1 : static_cast<std::size_t>(spec.precision);
-  if (conv == 'o' && spec.alt && precision <= nd) precision = nd + 1;  // a leading 0
+  std::size_t precision = dir.precision < 0 ? 1 : static_cast<std::size_t>(dir.precision);
+  if (conv == 'o' && dir.alt && precision <= nd) precision = nd + 1;  // a leading 0
   std::u16string body;
   if (negative) body.push_back(u'-');
-  else if (isSigned && spec.plus) body.push_back(u'+');
-  else if (isSigned && spec.space) body.push_back(u' ');
-  if (spec.alt && magnitude != 0 && radix == 16) body += conv == 'X' ? u"0X" : u"0x";
+  else if (isSigned && dir.plus) body.push_back(u'+');
+  else if (isSigned && dir.space) body.push_back(u' ');
+  if (dir.alt && magnitude != 0 && radix == 16) body += conv == 'X' ? u"0X" : u"0x";
   const std::size_t prefix = body.size();
   if (precision > nd) body.append(precision - nd, u'0');
   for (std::size_t i = nd; i > 0; --i) body.push_back(digits[i - 1]);
-  if (spec.zero && !spec.left && spec.precision < 0 && spec.width > 0 &&
-      body.size() < static_cast<std::size_t>(spec.width)) {
-    body.insert(prefix, static_cast<std::size_t>(spec.width) - body.size(), u'0');
+  if (dir.zero && !dir.left && dir.precision < 0 && dir.width > 0 &&
+      body.size() < static_cast<std::size_t>(dir.width)) {
+    body.insert(prefix, static_cast<std::size_t>(dir.width) - body.size(), u'0');
   }
-  pad(out, spec, body.size(), body);
+  pad(out, dir, body.size(), body);
 }
 
-void formatPointer(Sink& out, const Spec& spec, const FormatArg& arg) {
+void formatPointer(Sink& out, const Directive& dir, const FormatArg& arg) {
   if (arg.kind() != FormatArg::Kind::Pointer && arg.kind() != FormatArg::Kind::Signed &&
       arg.kind() != FormatArg::Kind::Unsigned) {
     return;
@@ -134,10 +134,10 @@ void formatPointer(Sink& out, const Spec& spec, const FormatArg& arg) {
   std::u16string body(16, u'0');
   std::uint64_t v = arg.bits();
   for (std::size_t i = 16; i > 0 && v; --i, v >>= 4) body[i - 1] = static_cast<char16_t>("0123456789ABCDEF"[v & 15]);
-  pad(out, spec, body.size(), body);
+  pad(out, dir, body.size(), body);
 }
 
-void formatFloat(Sink& out, const Spec& spec, char conv, const FormatArg& arg) {
+void formatFloat(Sink& out, const Directive& dir, char conv, const FormatArg& arg) {
   double d;
   switch (arg.kind()) {
     case FormatArg::Kind::Double: d = arg.asDouble(); break;
@@ -145,28 +145,28 @@ void formatFloat(Sink& out, const Spec& spec, char conv, const FormatArg& arg) {
     case FormatArg::Kind::Unsigned: d = static_cast<double>(arg.bits()); break;
     default: return;
   }
-  char spec8[32];
-  char* p = spec8;
+  char narrowFormat[32];
+  char* p = narrowFormat;
   *p++ = '%';
-  if (spec.left) *p++ = '-';
-  if (spec.plus) *p++ = '+';
-  if (spec.space) *p++ = ' ';
-  if (spec.alt) *p++ = '#';
-  if (spec.zero) *p++ = '0';
+  if (dir.left) *p++ = '-';
+  if (dir.plus) *p++ = '+';
+  if (dir.space) *p++ = ' ';
+  if (dir.alt) *p++ = '#';
+  if (dir.zero) *p++ = '0';
   *p++ = '*';
   *p++ = '.';
   *p++ = '*';
   *p++ = conv;
   *p = 0;
-  const int precision = spec.precision < 0 ? 6 : spec.precision;
+  const int precision = dir.precision < 0 ? 6 : dir.precision;
   char small[128];
-  int n = std::snprintf(small, sizeof small, spec8, spec.width, precision, d);
+  int n = std::snprintf(small, sizeof small, narrowFormat, dir.width, precision, d);
   if (n < 0) return;
   std::string big;
   const char* text = small;
   if (static_cast<std::size_t>(n) >= sizeof small) {
     big.resize(static_cast<std::size_t>(n) + 1);
-    std::snprintf(big.data(), big.size(), spec8, spec.width, precision, d);
+    std::snprintf(big.data(), big.size(), narrowFormat, dir.width, precision, d);
     text = big.data();
   }
   for (int i = 0; i < n; ++i) out.put(static_cast<char16_t>(static_cast<unsigned char>(text[i])));
@@ -180,7 +180,7 @@ std::u16string narrowToWide(std::string_view s) {
   return w;
 }
 
-void formatString(Sink& out, const Spec& spec, const FormatArg& arg) {
+void formatString(Sink& out, const Directive& dir, const FormatArg& arg) {
   std::u16string converted;
   std::u16string_view text;
   if (arg.kind() == FormatArg::Kind::Wide) {
@@ -191,13 +191,13 @@ void formatString(Sink& out, const Spec& spec, const FormatArg& arg) {
   } else {
     return;
   }
-  if (spec.precision >= 0 && text.size() > static_cast<std::size_t>(spec.precision)) {
-    text = text.substr(0, static_cast<std::size_t>(spec.precision));
+  if (dir.precision >= 0 && text.size() > static_cast<std::size_t>(dir.precision)) {
+    text = text.substr(0, static_cast<std::size_t>(dir.precision));
   }
-  pad(out, spec, text.size(), text, spec.zero && !spec.left ? u'0' : u' ');
+  pad(out, dir, text.size(), text, dir.zero && !dir.left ? u'0' : u' ');
 }
 
-void formatChar(Sink& out, const Spec& spec, bool narrow, const FormatArg& arg) {
+void formatChar(Sink& out, const Directive& dir, bool narrow, const FormatArg& arg) {
   if (arg.kind() != FormatArg::Kind::Signed && arg.kind() != FormatArg::Kind::Unsigned) return;
   std::u16string body;
   if (narrow) {
@@ -206,7 +206,7 @@ void formatChar(Sink& out, const Spec& spec, bool narrow, const FormatArg& arg) 
   } else {
     body.push_back(static_cast<char16_t>(arg.bits()));
   }
-  pad(out, spec, body.size(), body, spec.zero && !spec.left ? u'0' : u' ');
+  pad(out, dir, body.size(), body, dir.zero && !dir.left ? u'0' : u' ');
 }
 
 void run(Sink& out, const char16_t* format, std::span<const FormatArg> args) {
@@ -230,72 +230,72 @@ void run(Sink& out, const char16_t* format, std::span<const FormatArg> args) {
       out.put(u'%');
       continue;
     }
-    Spec spec;
+    Directive dir;
     for (;; ++p) {
-      if (*p == u'-') spec.left = true;
-      else if (*p == u'+') spec.plus = true;
-      else if (*p == u' ') spec.space = true;
-      else if (*p == u'#') spec.alt = true;
-      else if (*p == u'0') spec.zero = true;
+      if (*p == u'-') dir.left = true;
+      else if (*p == u'+') dir.plus = true;
+      else if (*p == u' ') dir.space = true;
+      else if (*p == u'#') dir.alt = true;
+      else if (*p == u'0') dir.zero = true;
       else break;
     }
     if (*p == u'*') {
       int w = 0;
       takeInt(w);
       if (w < 0) {
-        spec.left = true;
+        dir.left = true;
         w = w == INT32_MIN ? INT32_MAX : -w;
       }
-      spec.width = w;
+      dir.width = w;
       ++p;
     } else {
       while (*p >= u'0' && *p <= u'9') {
-        if (spec.width < 100000) spec.width = spec.width * 10 + (*p - u'0');
+        if (dir.width < 100000) dir.width = dir.width * 10 + (*p - u'0');
         ++p;
       }
     }
     if (*p == u'.') {
       ++p;
-      spec.precision = 0;
+      dir.precision = 0;
       if (*p == u'*') {
         int pr = 0;
         takeInt(pr);
-        spec.precision = pr < 0 ? -1 : pr;
+        dir.precision = pr < 0 ? -1 : pr;
         ++p;
       } else {
         while (*p >= u'0' && *p <= u'9') {
-          if (spec.precision < 100000) spec.precision = spec.precision * 10 + (*p - u'0');
+          if (dir.precision < 100000) dir.precision = dir.precision * 10 + (*p - u'0');
           ++p;
         }
       }
     }
     // Length modifiers.
-    if (p[0] == u'h' && p[1] == u'h') { spec.size = Spec::Size::Char; p += 2; }
-    else if (p[0] == u'h') { spec.size = Spec::Size::Short; ++p; }
-    else if (p[0] == u'l' && p[1] == u'l') { spec.size = Spec::Size::LongLong; p += 2; }
-    else if (p[0] == u'l' || p[0] == u'w') { spec.size = Spec::Size::Long; ++p; }
-    else if (p[0] == u'I' && p[1] == u'6' && p[2] == u'4') { spec.size = Spec::Size::LongLong; p += 3; }
-    else if (p[0] == u'I' && p[1] == u'3' && p[2] == u'2') { spec.size = Spec::Size::Default; p += 3; }
-    else if (p[0] == u'I' || p[0] == u'j' || p[0] == u'z' || p[0] == u't') { spec.size = Spec::Size::LongLong; ++p; }
+    if (p[0] == u'h' && p[1] == u'h') { dir.size = Directive::Size::Char; p += 2; }
+    else if (p[0] == u'h') { dir.size = Directive::Size::Short; ++p; }
+    else if (p[0] == u'l' && p[1] == u'l') { dir.size = Directive::Size::LongLong; p += 2; }
+    else if (p[0] == u'l' || p[0] == u'w') { dir.size = Directive::Size::Long; ++p; }
+    else if (p[0] == u'I' && p[1] == u'6' && p[2] == u'4') { dir.size = Directive::Size::LongLong; p += 3; }
+    else if (p[0] == u'I' && p[1] == u'3' && p[2] == u'2') { dir.size = Directive::Size::Default; p += 3; }
+    else if (p[0] == u'I' || p[0] == u'j' || p[0] == u'z' || p[0] == u't') { dir.size = Directive::Size::LongLong; ++p; }
     else if (p[0] == u'L') { ++p; }
     const char16_t conv = *p;
     switch (conv) {
       case u'd': case u'i': case u'u': case u'o': case u'x': case u'X':
-        if (const FormatArg* a = take()) formatInteger(out, spec, static_cast<char>(conv), *a);
+        if (const FormatArg* a = take()) formatInteger(out, dir, static_cast<char>(conv), *a);
         break;
       case u'p':
-        if (const FormatArg* a = take()) formatPointer(out, spec, *a);
+        if (const FormatArg* a = take()) formatPointer(out, dir, *a);
         break;
       case u'e': case u'E': case u'f': case u'F': case u'g': case u'G': case u'a': case u'A':
-        if (const FormatArg* a = take()) formatFloat(out, spec, static_cast<char>(conv), *a);
+        if (const FormatArg* a = take()) formatFloat(out, dir, static_cast<char>(conv), *a);
         break;
       case u's': case u'S':
-        if (const FormatArg* a = take()) formatString(out, spec, *a);
+        if (const FormatArg* a = take()) formatString(out, dir, *a);
         break;
       case u'c': case u'C': {
         // Wide unless "h" says narrow, or "%C" without "l"/"w".
-        const bool narrow = spec.size == Spec::Size::Short || (conv == u'C' && spec.size != Spec::Size::Long);
-        if (const FormatArg* a = take()) formatChar(out, spec, narrow, *a);
+        const bool narrow = dir.size == Directive::Size::Short || (conv == u'C' && dir.size != Directive::Size::Long);
+        if (const FormatArg* a = take()) formatChar(out, dir, narrow, *a);
         break;
       }
       case u'n':
