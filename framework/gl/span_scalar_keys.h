@@ -8,6 +8,7 @@
 
 #include "framework/gl/span_scalar.h"
 #include "framework/gl/span_tables.h"
+#include "framework/image/pixel_blend.h"
 
 namespace vell::gl::scalar {
 
@@ -42,26 +43,60 @@ struct OpacityMix {
   int o;
 };
 
+// An operator of the image code applied in place (destination, texel).
+template <void (*F)(std::uint8_t*, const std::uint8_t*)>
+struct Apply {
+  explicit Apply(const SpanTarget&) {}
+  void operator()(std::uint8_t* d, const std::uint8_t* s) const { F(d, s); }
+};
+
+// The same with the opacity's low byte.
+template <void (*F)(std::uint8_t*, const std::uint8_t*, std::int32_t)>
+struct ApplyOpacity {
+  explicit ApplyOpacity(const SpanTarget& t) : o(t.opacity & 0xFF) {}
+  void operator()(std::uint8_t* d, const std::uint8_t* s) const { F(d, s, o); }
+  std::int32_t o;
+};
+
+// ---- Combinations through a blend operator: the record picked once per span by the mode ----
+
+template <class Record>
+struct Blend {
+  explicit Blend(const SpanTarget& t) : fn(Record(t.blendMode).function()) {}
+  void operator()(std::uint8_t* d, const std::uint8_t* s) const { fn(d, s); }
+  image::PixelBlendFunction fn;
+};
+
+// The opacity goes to the operator as the whole 32-bit value; applying it is the operator's work.
+template <class Record>
+struct BlendOpacity {
+  explicit BlendOpacity(const SpanTarget& t) : fn(Record(t.blendMode, t.opacity).function()), o(t.opacity) {}
+  void operator()(std::uint8_t* d, const std::uint8_t* s) const { fn(d, s, o); }
+  image::PixelBlendOpacityFunction fn;
+  std::int32_t o;
+};
+
 // ---- Key traits ----
 
+// The combination of bits 0 (texture ARGB), 1 (target ARGB), 3 (opacity) and 4 (blend operator).
 template <int Key>
-struct CombineFor;  // bits 0 (texture ARGB), 1 (target ARGB), 3 (opacity) and 4 (blend operator)
-template <>
-struct CombineFor<0> {
-  using type = Copy;
-};
-template <>
-struct CombineFor<2> {
-  using type = CopyOpaque;
-};
-template <>
-struct CombineFor<8> {
-  using type = OpacityMix;
-};
-template <int Key>
-struct CombineFor {
-  using type = void;
-};
+struct CombineFor;
+template <> struct CombineFor<0> { using type = Copy; };
+template <> struct CombineFor<1> { using type = Apply<image::pixelblend::alphaOverRgb>; };
+template <> struct CombineFor<2> { using type = CopyOpaque; };
+template <> struct CombineFor<3> { using type = Apply<image::pixelblend::alphaOverArgb>; };
+template <> struct CombineFor<8> { using type = OpacityMix; };
+template <> struct CombineFor<9> { using type = ApplyOpacity<image::PixelBlendRgbArgbOpacity::alphaOver>; };
+template <> struct CombineFor<10> { using type = ApplyOpacity<image::pixelblend::alphaOverArgbFromRgb>; };
+template <> struct CombineFor<11> { using type = ApplyOpacity<image::pixelblend::alphaOverArgbOpacity>; };
+template <> struct CombineFor<16> { using type = Blend<image::PixelBlendRgbRgb>; };
+template <> struct CombineFor<17> { using type = Blend<image::PixelBlendRgbArgb>; };
+template <> struct CombineFor<18> { using type = Blend<image::PixelBlendArgbRgb>; };
+template <> struct CombineFor<19> { using type = Blend<image::PixelBlendArgbArgb>; };
+template <> struct CombineFor<24> { using type = BlendOpacity<image::PixelBlendRgbRgbOpacity>; };
+template <> struct CombineFor<25> { using type = BlendOpacity<image::PixelBlendRgbArgbOpacity>; };
+template <> struct CombineFor<26> { using type = BlendOpacity<image::PixelBlendArgbRgbOpacity>; };
+template <> struct CombineFor<27> { using type = BlendOpacity<image::PixelBlendArgbArgbOpacity>; };
 
 template <int Key, class DepthPolicy>
 struct KeyTraits {
@@ -74,13 +109,8 @@ struct KeyTraits {
 
 template <int Key, class DepthPolicy>
 constexpr ScalarSpanEntry entryFor() {
-  using K = KeyTraits<Key, DepthPolicy>;
-  if constexpr (std::is_void_v<typename K::Combine>) {
-    return ScalarSpanEntry{};
-  } else {
-    using S = Span<K>;
-    return ScalarSpanEntry{&S::entry, &S::perspective, &S::affine, &S::singleRow};
-  }
+  using S = Span<KeyTraits<Key, DepthPolicy>>;
+  return ScalarSpanEntry{&S::entry, &S::perspective, &S::affine, &S::singleRow};
 }
 
 template <class DepthPolicy, std::size_t... I>

@@ -1,11 +1,10 @@
 #include "framework/gl/span_select.h"
 
 #include "framework/gl/span_tables.h"
+#include "framework/image/cpu_features.h"
 
 namespace vell::gl {
 namespace {
-
-bool sseUsable() { return false; }
 
 SpanFunction scalarEntry(const std::array<ScalarSpanEntry, 32>& table, int key) {
   return key < 0 ? nullptr : table[static_cast<std::size_t>(key)].entry;
@@ -15,7 +14,10 @@ SpanFunction sseEntry(const std::array<SpanFunction, 16>& table, int key) {
   return key < 0 || key >= 16 ? nullptr : table[static_cast<std::size_t>(key)];
 }
 
-SpanFunction select(SpanFunction sse, SpanFunction scalar) { return sseUsable() && sse ? sse : scalar; }
+// The SIMD form while the kernels are switched on and the processor has SSE, when the key has one.
+SpanFunction select(SpanFunction sse, SpanFunction scalar) {
+  return sse != nullptr && image::useSseKernels() ? sse : scalar;
+}
 
 }  // namespace
 
