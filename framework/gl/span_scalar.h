@@ -1,7 +1,8 @@
 #pragma once
 // The scalar span functions: one definition over the texel and target formats, the sampling,
 // the pixel combination and the depth test, in three shapes (perspective, affine, single-row).
-// Internal to the renderer; the tables in span_scalar.cpp instantiate it for every key.
+// Internal to the renderer; span_scalar_plain.cpp and span_scalar_depth.cpp instantiate it for
+// every key.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -92,22 +93,26 @@ struct Texture {
 // when both fractions are 0, else the temporary texel.
 template <class Tex>
 struct Bilinear {
+  // The taps are read into locals before the temporary texel is written, so the compiler need
+  // not reload them after each byte store.
   const std::uint8_t* sample(const std::uint8_t* t00, std::ptrdiff_t stride, std::int32_t fu, std::int32_t fv) {
     constexpr int b = Tex::kBytes;
+    std::uint8_t out[b];
     if (fu == 0) {
       if (fv == 0) return t00;
       const std::uint8_t* t01 = t00 + stride;
-      for (int i = 0; i < b; ++i) temp[i] = lerp16(t00[i], t01[i], fv);
+      for (int i = 0; i < b; ++i) out[i] = lerp16(t00[i], t01[i], fv);
     } else if (fv == 0) {
-      for (int i = 0; i < b; ++i) temp[i] = lerp16(t00[i], t00[b + i], fu);
+      for (int i = 0; i < b; ++i) out[i] = lerp16(t00[i], t00[b + i], fu);
     } else {
       const std::uint8_t* t01 = t00 + stride;
       for (int i = 0; i < b; ++i) {
         const std::uint8_t top = lerp16(t00[i], t00[b + i], fu);
         const std::uint8_t bottom = lerp16(t01[i], t01[b + i], fu);
-        temp[i] = lerp16(top, bottom, fv);
+        out[i] = lerp16(top, bottom, fv);
       }
     }
+    std::memcpy(temp, out, b);
     return temp;
   }
   std::uint8_t temp[4] = {};
@@ -154,159 +159,145 @@ struct Span {
     return true;
   }
 
-  static std::uint8_t* firstPixel(const SpanTarget& t, int y, int xBegin) {
-    return t.targetPixels + static_cast<std::ptrdiff_t>(y) * t.targetStride +
-           static_cast<std::ptrdiff_t>(xBegin) * kDstBytes;
-  }
+  // What one call draws with: the combination, the depth test, the running target pixel and
+  // the texture with its sampler.
+  struct Pixels {
+    Pixels(const SpanTarget& t, int y, int xBegin, const SpanInterpolator& si)
+        : combine(t),
+          depth(t, y, xBegin, si.startZ),
+          dst(t.targetPixels + static_cast<std::ptrdiff_t>(y) * t.targetStride +
+              static_cast<std::ptrdiff_t>(xBegin) * kDstBytes),
+          tex(t) {}
 
-  // count pixels from dst on: the depth test, then pixel(dst) at passing pixels; advance()
-  // after every pixel, passed or failed.
-  template <class Pixel, class Advance>
-  static void run(std::int64_t count, std::uint8_t*& dst, Depth& depth, Pixel&& pixel, Advance&& advance) {
-    for (; count > 0; --count) {
-      if (depth.pass()) {
-        depth.write();
-        pixel(dst);
+    // count pixels: the depth test, then at passing pixels the combination with source();
+    // advance() after every pixel, passed or failed.
+    template <class Source, class Advance>
+    void run(std::int64_t count, Source&& source, Advance&& advance) {
+      for (; count > 0; --count) {
+        if (depth.pass()) {
+          depth.write();
+          combine(dst, source());
+        }
+        advance();
+        dst += kDstBytes;
+        depth.next();
       }
-      advance();
-      dst += kDstBytes;
-      depth.next();
     }
-  }
-  // A run whose every pixel takes the same source.
-  static void runConstant(std::int64_t count, std::uint8_t*& dst, Depth& depth, Combine& combine,
-                          const std::uint8_t* src) {
-    run(count, dst, depth, [&](std::uint8_t* d) { combine(d, src); }, [] {});
-  }
+    // A run whose every pixel takes the same source.
+    void runConstant(std::int64_t count, const std::uint8_t* src) {
+      run(count, [src] { return src; }, [] {});
+    }
 
+    // The texel at texel coordinates (nearest: truncated texels; bilinear: 1/65536 texels),
+    // clamped to the edge.
+    const std::uint8_t* fetch(std::int32_t tu, std::int32_t tv) {
+      if constexpr (!K::kBilinear) {
+        const std::int32_t c = clampInt(tu, 0, tex.width - 1);
+        const std::int32_t r = clampInt(tv, 0, tex.height - 1);
+        return tex.row(r) + static_cast<std::ptrdiff_t>(c) * kTexBytes;
+      } else {
+        // Texel centres lie at +0.5.
+        const std::int64_t pu =
+            clamp64(static_cast<std::int64_t>(tu) - 32768, 0, static_cast<std::int64_t>(tex.width - 1) * 65536);
+        const std::int64_t pv =
+            clamp64(static_cast<std::int64_t>(tv) - 32768, 0, static_cast<std::int64_t>(tex.height - 1) * 65536);
+        const std::uint8_t* t00 = tex.row(pv >> 16) + static_cast<std::ptrdiff_t>(pu >> 16) * kTexBytes;
+        return bilinear.sample(t00, tex.stride, static_cast<std::int32_t>(pu & 0xFFFF),
+                               static_cast<std::int32_t>(pv & 0xFFFF));
+      }
+    }
+
+    Combine combine;
+    Depth depth;
+    std::uint8_t* dst;
+    const Texture tex;
+    Bilinear<Tex> bilinear;
+  };
+
+  // Texel coordinates are taken in texels (nearest) or 1/65536 texels (bilinear).
+  static constexpr float kScale = K::kBilinear ? 65536.0f : 1.0f;
+
+  // Divides by the interpolated 1/w at every pixel.
   static void perspective(const SpanTarget* target, int y, int xBegin, int xEnd, const ClipVertex* left,
                           const ClipVertex* right) {
-    const SpanTarget& t = *target;
     SpanInterpolator si;
-    if (!begin(t, y, xBegin, xEnd, *left, *right, si)) return;
-    Combine combine(t);
-    Depth depth(t, y, xBegin, si.startZ);
-    std::uint8_t* dst = firstPixel(t, y, xBegin);
-    const Texture tex(t);
+    if (!begin(*target, y, xBegin, xEnd, *left, *right, si)) return;
+    Pixels px(*target, y, xBegin, si);
     float u = si.startU;
     float v = si.startV;
     float q = si.startW;
-    if constexpr (!K::kBilinear) {
-      float recip = 1.0f / q;
-      run(
-          xEnd - xBegin, dst, depth,
-          [&](std::uint8_t* d) {
-            const std::int32_t c = clampInt(truncToInt(u * recip), 0, tex.width - 1);
-            const std::int32_t r = clampInt(truncToInt(v * recip), 0, tex.height - 1);
-            combine(d, tex.row(r) + static_cast<std::ptrdiff_t>(c) * kTexBytes);
-          },
-          [&] {
-            u += si.stepU;
-            v += si.stepV;
-            q += si.stepW;
-            recip = 1.0f / q;
-          });
-    } else {
-      Bilinear<Tex> bil;
-      float s = 65536.0f / q;
-      run(
-          xEnd - xBegin, dst, depth,
-          [&](std::uint8_t* d) { combine(d, sampleAt(tex, bil, truncToInt(u * s), truncToInt(v * s))); },
-          [&] {
-            u += si.stepU;
-            v += si.stepV;
-            q += si.stepW;
-            s = 65536.0f / q;
-          });
-    }
+    float m = kScale / q;
+    px.run(
+        xEnd - xBegin, [&] { return px.fetch(truncToInt(u * m), truncToInt(v * m)); },
+        [&] {
+          u += si.stepU;
+          v += si.stepV;
+          q += si.stepW;
+          m = kScale / q;
+        });
   }
 
+  // Divides once at the first pixel and steps the texel coordinates.
   static void affine(const SpanTarget* target, int y, int xBegin, int xEnd, const ClipVertex* left,
                      const ClipVertex* right) {
-    const SpanTarget& t = *target;
     SpanInterpolator si;
-    if (!begin(t, y, xBegin, xEnd, *left, *right, si)) return;
-    Combine combine(t);
-    Depth depth(t, y, xBegin, si.startZ);
-    std::uint8_t* dst = firstPixel(t, y, xBegin);
-    const Texture tex(t);
-    // Texels (nearest) or 1/65536 texels (bilinear).
-    const float scale = K::kBilinear ? 65536.0f / si.startW : 1.0f / si.startW;
-    float u = si.startU * scale;
-    float v = si.startV * scale;
-    const float du = si.stepU * scale;
-    const float dv = si.stepV * scale;
-    auto advance = [&] {
-      u += du;
-      v += dv;
-    };
-    if constexpr (!K::kBilinear) {
-      run(
-          xEnd - xBegin, dst, depth,
-          [&](std::uint8_t* d) {
-            const std::int32_t c = clampInt(truncToInt(u), 0, tex.width - 1);
-            const std::int32_t r = clampInt(truncToInt(v), 0, tex.height - 1);
-            combine(d, tex.row(r) + static_cast<std::ptrdiff_t>(c) * kTexBytes);
-          },
-          advance);
-    } else {
-      Bilinear<Tex> bil;
-      run(
-          xEnd - xBegin, dst, depth, [&](std::uint8_t* d) { combine(d, sampleAt(tex, bil, truncToInt(u), truncToInt(v))); },
-          advance);
-    }
+    if (!begin(*target, y, xBegin, xEnd, *left, *right, si)) return;
+    Pixels px(*target, y, xBegin, si);
+    const float m = kScale / si.startW;
+    float u = si.startU * m;
+    float v = si.startV * m;
+    const float du = si.stepU * m;
+    const float dv = si.stepV * m;
+    px.run(
+        xEnd - xBegin, [&] { return px.fetch(truncToInt(u), truncToInt(v)); },
+        [&] {
+          u += du;
+          v += dv;
+        });
   }
 
+  // One texture row for the whole span, stepped in 16.16 fixed point; clamping becomes the
+  // lead, inside and trail runs, so the inner loop holds no clamp.
   static void singleRow(const SpanTarget* target, int y, int xBegin, int xEnd, const ClipVertex* left,
                         const ClipVertex* right) {
-    const SpanTarget& t = *target;
     SpanInterpolator si;
-    if (!begin(t, y, xBegin, xEnd, *left, *right, si)) return;
-    Combine combine(t);
-    Depth depth(t, y, xBegin, si.startZ);
-    std::uint8_t* dst = firstPixel(t, y, xBegin);
-    const Texture tex(t);
+    if (!begin(*target, y, xBegin, xEnd, *left, *right, si)) return;
+    Pixels px(*target, y, xBegin, si);
+    const Texture& tex = px.tex;
     const float s = 65536.0f / si.startW;
     const std::int32_t d = floorToInt(si.stepU * s);
+    std::int32_t p;
+    std::int64_t limit;
+    std::int64_t vpos;
+    if constexpr (!K::kBilinear) {
+      vpos = clamp64(truncToInt(si.startV * s), 0, static_cast<std::int64_t>(tex.height) * 65536 - 1);
+      p = floorToInt(si.startU * s);
+      limit = static_cast<std::int64_t>(tex.width) * 65536 - 1;
+    } else {
+      vpos = clamp64(static_cast<std::int64_t>(truncToInt(si.startV * s)) - 32768, 0,
+                     static_cast<std::int64_t>(tex.height - 1) * 65536);
+      // Wraps as 32-bit arithmetic would; such a far-off position is clamped like any other.
+      p = static_cast<std::int32_t>(static_cast<std::uint32_t>(floorToInt(si.startU * s)) - 32768u);
+      limit = static_cast<std::int64_t>(tex.width - 1) * 65536;
+    }
+    const std::uint8_t* row = tex.row(vpos >> 16);
+    const std::int32_t fv = static_cast<std::int32_t>(vpos & 0xFFFF);
     unsigned leadCount, insideCount, trailCount;
     int leadPosition, insideStart, trailPosition;
-    if constexpr (!K::kBilinear) {
-      const std::int64_t vpos =
-          clamp64(truncToInt(si.startV * s), 0, static_cast<std::int64_t>(tex.height) * 65536 - 1);
-      const std::uint8_t* row = tex.row(vpos >> 16);
-      const std::int32_t p = floorToInt(si.startU * s);
-      const int limit = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(tex.width) * 65536 - 1, INT32_MAX));
-      clipSpan(p, d, static_cast<unsigned>(xEnd - xBegin), limit, leadCount, leadPosition, insideCount, insideStart,
-               trailCount, trailPosition);
-      auto at = [&](std::int64_t pos) { return row + static_cast<std::ptrdiff_t>(pos >> 16) * kTexBytes; };
-      runConstant(leadCount, dst, depth, combine, at(leadPosition));
-      std::int64_t pos = insideStart;
-      run(
-          insideCount, dst, depth, [&](std::uint8_t* dp) { combine(dp, at(pos)); }, [&] { pos += d; });
-      runConstant(trailCount, dst, depth, combine, at(trailPosition));
-    } else {
-      const std::int64_t vpos = clamp64(static_cast<std::int64_t>(truncToInt(si.startV * s)) - 32768, 0,
-                                        static_cast<std::int64_t>(tex.height - 1) * 65536);
-      const std::uint8_t* row = tex.row(vpos >> 16);
-      const std::int32_t fv = static_cast<std::int32_t>(vpos & 0xFFFF);
-      // The start position wraps as 32-bit arithmetic would; which texel such a far-off
-      // position shows does not matter, only that it is clamped.
-      const std::int32_t p = static_cast<std::int32_t>(static_cast<std::uint32_t>(floorToInt(si.startU * s)) - 32768u);
-      const int limit =
-          static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(tex.width - 1) * 65536, INT32_MAX));
-      clipSpan(p, d, static_cast<unsigned>(xEnd - xBegin), limit, leadCount, leadPosition, insideCount, insideStart,
-               trailCount, trailPosition);
-      Bilinear<Tex> bil;
-      auto at = [&](std::int64_t pos) {
-        return bil.sample(row + static_cast<std::ptrdiff_t>(pos >> 16) * kTexBytes, tex.stride,
-                          static_cast<std::int32_t>(pos & 0xFFFF), fv);
-      };
-      if (leadCount > 0) runConstant(leadCount, dst, depth, combine, at(leadPosition));
-      std::int64_t pos = insideStart;
-      run(
-          insideCount, dst, depth, [&](std::uint8_t* dp) { combine(dp, at(pos)); }, [&] { pos += d; });
-      if (trailCount > 0) runConstant(trailCount, dst, depth, combine, at(trailPosition));
-    }
+    clipSpan(p, d, static_cast<unsigned>(xEnd - xBegin), static_cast<int>(std::min<std::int64_t>(limit, INT32_MAX)),
+             leadCount, leadPosition, insideCount, insideStart, trailCount, trailPosition);
+    auto at = [&](std::int64_t pos) {
+      const std::uint8_t* t00 = row + static_cast<std::ptrdiff_t>(pos >> 16) * kTexBytes;
+      if constexpr (!K::kBilinear) {
+        return t00;
+      } else {
+        return px.bilinear.sample(t00, tex.stride, static_cast<std::int32_t>(pos & 0xFFFF), fv);
+      }
+    };
+    if (leadCount > 0) px.runConstant(leadCount, at(leadPosition));
+    std::int64_t pos = insideStart;
+    px.run(insideCount, [&] { return at(pos); }, [&] { pos += d; });
+    if (trailCount > 0) px.runConstant(trailCount, at(trailPosition));
   }
 
   // Picks the shape for this scanline.
@@ -319,14 +310,6 @@ struct Span {
     }
   }
 
- private:
-  // Bilinear sample at 16.16 coordinates (texel centres at +0.5), clamped to the edge texels.
-  static const std::uint8_t* sampleAt(const Texture& tex, Bilinear<Tex>& bil, std::int32_t tu, std::int32_t tv) {
-    const std::int64_t pu = clamp64(static_cast<std::int64_t>(tu) - 32768, 0, static_cast<std::int64_t>(tex.width - 1) * 65536);
-    const std::int64_t pv = clamp64(static_cast<std::int64_t>(tv) - 32768, 0, static_cast<std::int64_t>(tex.height - 1) * 65536);
-    const std::uint8_t* t00 = tex.row(pv >> 16) + static_cast<std::ptrdiff_t>(pu >> 16) * kTexBytes;
-    return bil.sample(t00, tex.stride, static_cast<std::int32_t>(pu & 0xFFFF), static_cast<std::int32_t>(pv & 0xFFFF));
-  }
 };
 
 }  // namespace vell::gl::scalar

@@ -36,11 +36,11 @@ struct CopyOpaque {
 
 // d + (((s - d) * o) >> 8) per colour byte, o the opacity's low byte; no shortcut.
 struct OpacityMix {
-  explicit OpacityMix(const SpanTarget& t) : o(t.opacity & 0xFF) {}
+  explicit OpacityMix(const SpanTarget& t) : o(static_cast<unsigned>(t.opacity) & 0xFF) {}
   void operator()(std::uint8_t* d, const std::uint8_t* s) const {
-    for (int i = 0; i < 3; ++i) d[i] = static_cast<std::uint8_t>(d[i] + (((s[i] - d[i]) * o) >> 8));
+    for (int i = 0; i < 3; ++i) d[i] = image::pixelblend::lerp(d[i], s[i], o);
   }
-  int o;
+  unsigned o;
 };
 
 // An operator of the image code applied in place (destination, texel).
