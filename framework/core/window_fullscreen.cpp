@@ -14,6 +14,13 @@ void WindowWin32Raw::leaveFullscreen() {
   fullscreen = false;
 }
 
-bool WindowWin32Raw::handleOwnMessage(HWND, std::uint32_t, WPARAM, LPARAM, LRESULT&) { return false; }
+bool WindowWin32Raw::handleOwnMessage(HWND, std::uint32_t message, WPARAM wParam, LPARAM, LRESULT& result) {
+  // In full screen the screen saver does not start (exactly SC_SCREENSAVE; other low bits pass).
+  if (message == platform::WM_SYSCOMMAND && fullscreen && wParam == platform::SC_SCREENSAVE) {
+    result = 1;
+    return true;
+  }
+  return false;
+}
 
 }  // namespace vell::core

@@ -37,7 +37,9 @@ bool hasQueuedInput();
 void notifyEventSet();
 // Queues a message ahead of every other (TranslateMessage's character messages).
 void enqueueMessageFront(const Msg& msg);
-// The window code's share of GetMessage and TranslateMessage (window.cpp, window_input.cpp).
+// The window code's share of PeekMessage, GetMessage and TranslateMessage (window.cpp,
+// window_input.cpp).
+void windowTick();
 void onMessageRetrieved(const Msg& msg);
 void translateWindowMessage(const Msg& msg);
 

@@ -186,6 +186,7 @@ WindowTarget* findWindowTarget(HWND hwnd) {
 
 bool peekMessage() {
   detail::backend().pumpInput();
+  detail::windowTick();
   return detail::hasQueuedInput();
 }
 

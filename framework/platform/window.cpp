@@ -176,9 +176,18 @@ void notifyWindowFocus(HWND hwnd, bool gained) {
   queue(hwnd, WM_ACTIVATEAPP, gained ? 1 : 0, 0);
   queue(hwnd, WM_ACTIVATE, gained ? WA_ACTIVE : WA_INACTIVE, 0);
   queue(hwnd, gained ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
+  if (gained) requestScreenSaverQuery();
+}
+
+std::vector<HWND> windowHandlesForBroadcast() {
+  std::vector<HWND> out;
+  for (auto& [h, r] : ws().windows)
+    if (!r.destroying) out.push_back(h);
+  return out;
 }
 
 void onMessageRetrieved(const Msg& msg) {
+  updateKeyState(msg);
   if (msg.message == WM_PAINT) {
     if (WindowRecord* r = find(msg.hwnd)) {
       r->paintQueued = false;
@@ -305,6 +314,8 @@ LRESULT defWindowProc(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lP
         case SC_MINIMIZE: showWindow(hwnd, SW_MINIMIZE); break;
         case SC_MAXIMIZE: showWindow(hwnd, SW_SHOWMAXIMIZED); break;
         case SC_RESTORE: showWindow(hwnd, SW_RESTORE); break;
+        case SC_SCREENSAVE:
+        case SC_MONITORPOWER: detail::noteScreenSaverCommandAllowed(); break;
         default: break;
       }
       return 0;

@@ -134,4 +134,18 @@ HMONITOR monitorFromRect(const RECT& rect, std::uint32_t flags);
 HMONITOR monitorFromWindow(HWND hwnd, std::uint32_t flags);
 bool getMonitorInfo(HMONITOR monitor, MONITORINFO& info);
 
+// ---- Keyboard, mouse and cursor.
+// GetKeyState: bit 15 set while the key or mouse button (VK_LBUTTON, VK_RBUTTON, VK_MBUTTON) is
+// down as of the message being processed, bit 0 toggled by each press. The state follows the
+// key and button messages as they are taken from the queue.
+std::int16_t getKeyState(int virtualKey);
+// The pointer in screen coordinates; false when the window system does not tell.
+bool getCursorPos(POINT& point);
+bool screenToClient(HWND hwnd, POINT& point);
+bool clientToScreen(HWND hwnd, POINT& point);
+// ShowCursor: a display counter; the cursor is visible while it is at least 0. Answers it.
+int showCursor(bool show);
+// TrackMouseEvent(TME_LEAVE): WM_MOUSELEAVE follows once when the pointer leaves the window.
+bool trackMouseLeave(HWND hwnd);
+
 }  // namespace vell::platform

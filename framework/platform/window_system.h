@@ -5,6 +5,8 @@
 // turns notifications into window messages, so both backends produce the same messages.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "framework/platform/window.h"
 
@@ -59,6 +61,12 @@ class WindowSystem {
 
   // The default painting of the class background (white).
   virtual void paintBackground(HWND hwnd) = 0;
+
+  // The pointer in screen coordinates.
+  virtual bool cursorPos(POINT& point) = 0;
+  virtual void setCursorVisible(bool visible) = 0;
+  // Whether the screen saver and display power saving may start.
+  virtual void setScreenSaverEnabled(bool enabled) = 0;
 };
 
 WindowSystem& windowSystem();
@@ -80,7 +88,41 @@ void notifyQuitRequested();
 // The window gained or lost the keyboard focus: activation and focus messages.
 void notifyWindowFocus(HWND hwnd, bool gained);
 
+// Our live windows (for messages that go to every window).
+std::vector<HWND> windowHandlesForBroadcast();
 // Forgets every window and class without messages (headless tests).
 void resetWindowsForTesting();
+
+// ---- Input (window_input.cpp): what both backends queue for user input.
+// A key of the Windows virtual-key code `vk`; Alt without Ctrl (and F10, and Alt itself) make
+// system keys.
+void queueKey(HWND hwnd, std::uint32_t vk, bool down, bool repeat, bool altHeld, bool ctrlHeld);
+// Text as UTF-16 units, one WM_CHAR each.
+void queueText(HWND hwnd, std::u16string_view units, bool repeat);
+// Mouse messages in client coordinates; `keys` are the MK_ flags of the moment.
+void queueMouseMove(HWND hwnd, std::int32_t x, std::int32_t y, std::uint32_t keys);
+// button: 0 left, 1 right, 2 middle.
+void queueMouseButton(HWND hwnd, int button, bool down, bool doubleClick, std::int32_t x, std::int32_t y,
+                      std::uint32_t keys);
+// `delta` in multiples of 120, positive away from the user; the point in screen coordinates.
+void queueMouseWheel(HWND hwnd, std::int32_t delta, std::int32_t screenX, std::int32_t screenY, std::uint32_t keys);
+// The pointer left the window: WM_MOUSELEAVE when leave tracking is armed.
+void notifyMouseLeft(HWND hwnd);
+// Controllers came or went: WM_DEVICECHANGE(DBT_DEVNODES_CHANGED) to every window.
+void queueDeviceChange();
+// The display configuration changed: WM_DISPLAYCHANGE to every window.
+void queueDisplayChange();
+// The virtual-key code of a key by its position (USB HID usage, which SDL's scancodes are),
+// after the Japanese 106/109-key layout; 0 for keys without one.
+std::uint32_t virtualKeyForUsbUsage(int usage);
+// The key-state array's update as a message is taken from the queue.
+void updateKeyState(const Msg& msg);
+// A WM_SYSCOMMAND for the screen saver or monitor power reached the default handling.
+void noteScreenSaverCommandAllowed();
+// Asks the next pump for a fresh screen-saver query (focus or full-screen changes).
+void requestScreenSaverQuery();
+// The work the window layer does whenever the queue is looked at (PeekMessage).
+void windowTick();
+void resetInputForTesting();
 
 }  // namespace vell::platform::detail

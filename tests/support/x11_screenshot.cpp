@@ -1,6 +1,8 @@
 #include "tests/support/x11_screenshot.h"
 
 #include <algorithm>
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +68,21 @@ std::optional<Screenshot> takeRootScreenshot() {
   std::error_code ec;
   std::filesystem::remove(file, ec);
   return shot;
+}
+
+int runBashScript(const std::string& script) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("vell-script-" + std::to_string(std::random_device{}()) + ".sh");
+  {
+    std::ofstream out(file);
+    if (!out) return -1;
+    out << script << "\n";
+  }
+  const int status = std::system(("bash '" + file.string() + "'").c_str());
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+  if (status == -1) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 PixelBox findColourBox(const Screenshot& shot, std::uint32_t rgb) {

@@ -24,6 +24,9 @@ struct PixelBox {
 std::optional<Screenshot> takeRootScreenshot();
 // Reads an XWD file (24- or 32-bit TrueColor ZPixmap).
 std::optional<Screenshot> readXwd(const std::string& path);
+// Runs a bash script (written to a temporary file, so no quoting passes through another
+// shell); answers its exit status, -1 when it could not run.
+int runBashScript(const std::string& script);
 // The bounding box of the pixels of one colour; empty when there is none.
 PixelBox findColourBox(const Screenshot& shot, std::uint32_t rgb);
 

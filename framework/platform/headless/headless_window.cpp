@@ -1,5 +1,7 @@
 #include "framework/platform/headless/headless_window.h"
 
+#include "framework/platform/headless/headless_input.h"
+
 #include <algorithm>
 #include <map>
 
@@ -35,6 +37,9 @@ class HeadlessWindowSystem final : public detail::WindowSystem {
     monitors_ = {headless::Monitor{RECT{0, 0, 1024, 768}, RECT{0, 0, 1024, 768}}};
     insets_ = {};
     focus_ = 0;
+    cursor_ = POINT{};
+    cursorVisible_ = true;
+    screenSaverEnabled_ = true;
   }
 
   bool initVideo() override { return true; }
@@ -168,6 +173,13 @@ class HeadlessWindowSystem final : public detail::WindowSystem {
     if (SimWindow* w = find(hwnd)) ++w->backgroundPaints;
   }
 
+  bool cursorPos(POINT& point) override {
+    point = cursor_;
+    return true;
+  }
+  void setCursorVisible(bool visible) override { cursorVisible_ = visible; }
+  void setScreenSaverEnabled(bool enabled) override { screenSaverEnabled_ = enabled; }
+
   // ---- test controls
   SimWindow* find(HWND hwnd) {
     auto it = windows_.find(hwnd);
@@ -199,6 +211,9 @@ class HeadlessWindowSystem final : public detail::WindowSystem {
 
   std::vector<headless::Monitor> monitors_;
   detail::Insets insets_;
+  POINT cursor_;
+  bool cursorVisible_ = true;
+  bool screenSaverEnabled_ = true;
 
  private:
   std::map<HWND, SimWindow> windows_;
@@ -301,10 +316,26 @@ void userExpose(HWND hwnd) {
   if (sim() && sim()->find(hwnd)) detail::notifyWindowExposed(hwnd);
 }
 
+void setCursorPos(std::int32_t screenX, std::int32_t screenY) {
+  if (auto* s = sim()) s->cursor_ = POINT{screenX, screenY};
+}
+
+bool cursorVisible() {
+  auto* s = sim();
+  return !s || s->cursorVisible_;
+}
+
+bool screenSaverEnabled() {
+  auto* s = sim();
+  return !s || s->screenSaverEnabled_;
+}
+
 void resetWindows() {
   auto* s = sim();
   if (!s) return;
   detail::resetWindowsForTesting();
+  detail::resetInputForTesting();
+  resetHeldInput();
   s->resetDesktop();
 }
 

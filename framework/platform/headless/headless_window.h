@@ -49,7 +49,15 @@ void userRestore(HWND hwnd);
 void userFocus(HWND hwnd);
 void userExpose(HWND hwnd);
 
-// Forgets every window and window class and restores the default desktop (no messages).
+// The pointer, in screen coordinates (the mouse helpers of headless_input.h move it too).
+void setCursorPos(std::int32_t screenX, std::int32_t screenY);
+// Whether the cursor is shown (the display counter is at least 0).
+bool cursorVisible();
+// Whether the screen saver may start, as the window layer last told the desktop.
+bool screenSaverEnabled();
+
+// Forgets every window and window class, the key state and the cursor counter, and restores
+// the default desktop (no messages).
 void resetWindows();
 
 }  // namespace vell::platform::headless

@@ -168,6 +168,24 @@ class SdlWindowSystem final : public detail::WindowSystem, public sdl::EventTran
     SDL_UpdateWindowSurface(w);
   }
 
+  bool cursorPos(POINT& point) override {
+    if (!videoUp_) return false;
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    point = POINT{x, y};
+    return true;
+  }
+
+  void setCursorVisible(bool visible) override {
+    if (videoUp_) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+  }
+
+  void setScreenSaverEnabled(bool enabled) override {
+    if (!videoUp_) return;
+    if (enabled) SDL_EnableScreenSaver();
+    else SDL_DisableScreenSaver();
+  }
+
   // ---- SDL events
   void translate(const SDL_Event& ev) override {
     switch (ev.type) {

@@ -60,6 +60,10 @@ class RecordingListener : public core::WindowWin32RawListener {
   std::uint32_t consume = 0xFFFFFFFF;
   platform::LRESULT result = 0;
   int destroyedCalls = 0;
+  void clear() {
+    messages.clear();
+    params.clear();
+  }
   bool saw(std::uint32_t m) const { return std::find(messages.begin(), messages.end(), m) != messages.end(); }
 
  private:
