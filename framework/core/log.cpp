@@ -1,10 +1,11 @@
 #include "framework/core/log.h"
 
+#include <chrono>
 #include <mutex>
 
 #include "framework/core/unhandled.h"
-#include "framework/platform/local_time.h"
-#include "framework/platform/log_file.h"
+#include "framework/platform/shell.h"
+#include "framework/platform/file.h"
 #include "framework/platform/message_box.h"
 #include "framework/platform/platform.h"
 
@@ -28,12 +29,31 @@ class OutputToMessageBox final : public Output {
   }
 };
 
+// The user log: opened as CreateFileW with OPEN_ALWAYS and moved to its end; each line goes out in
+// one write, so it is complete on disk as soon as the call returns, even if the process is
+// killed right after.
 class OutputToFile final : public Output {
  public:
-  explicit OutputToFile(std::unique_ptr<platform::LogFile> file) : file_(std::move(file)) {}
+  explicit OutputToFile(const std::u16string& path) {
+    platform::FileOpenOptions options;
+    options.write = true;
+    options.creation = platform::FileCreation::OpenAlways;
+    fd_ = platform::openFile(path, options);
+    std::int64_t end = 0;
+    if (fd_ != platform::kInvalidFile && !platform::seekFile(fd_, 0, platform::SeekOrigin::End, end)) {
+      platform::closeFile(fd_);
+      fd_ = platform::kInvalidFile;
+    }
+  }
+  ~OutputToFile() override {
+    if (fd_ != platform::kInvalidFile) platform::closeFile(fd_);
+  }
+  OutputToFile(const OutputToFile&) = delete;
+  OutputToFile& operator=(const OutputToFile&) = delete;
+
   void write(const char16_t* timeStamp, const char16_t* text) override {
-    if (!file_) return;
-    // One write per line: stamp, " ", text, CR LF as UTF-16LE units.
+    if (fd_ == platform::kInvalidFile) return;
+    // Stamp, " ", text, CR LF as UTF-16LE units; no byte-order mark is ever written.
     std::u16string line(timeStamp);
     line += u' ';
     line += text;
@@ -43,17 +63,17 @@ class OutputToFile final : public Output {
       bytes[2 * i] = static_cast<char>(line[i] & 0xFF);
       bytes[2 * i + 1] = static_cast<char>(line[i] >> 8);
     }
-    file_->append(bytes.data(), bytes.size());
+    platform::writeFile(fd_, bytes.data(), bytes.size());
   }
 
  private:
-  std::unique_ptr<platform::LogFile> file_;
+  platform::FileDescriptor fd_ = platform::kInvalidFile;
 };
 
 struct LogState {
   std::mutex lock;
   std::vector<LogOutputEntry> table;
-  std::function<bool(platform::LocalTime&)> timeSource;
+  std::function<bool(platform::LocalDateTime&)> timeSource;
 };
 
 void fillInitialTable(std::vector<LogOutputEntry>& table) {
@@ -111,10 +131,10 @@ bool setLogOutputLevel(std::u16string_view name, std::int32_t level) {
 }
 
 bool openUserLog(const std::u16string& path) {
-  return addLogOutput(u"UserLog", std::make_shared<OutputToFile>(platform::LogFile::openForAppend(path)), 3);
+  return addLogOutput(u"UserLog", std::make_shared<OutputToFile>(path), 3);
 }
 
-char16_t* formatLogTimeStamp(char16_t* buffer, const platform::LocalTime& t) {
+char16_t* formatLogTimeStamp(char16_t* buffer, const platform::LocalDateTime& t) {
   char16_t* p = twoDigits(buffer, t.year);
   *p++ = u'-';
   p = twoDigits(p, t.month);
@@ -129,14 +149,20 @@ char16_t* formatLogTimeStamp(char16_t* buffer, const platform::LocalTime& t) {
 }
 
 char16_t* formatLogTimeStamp(char16_t* buffer) {
-  std::function<bool(platform::LocalTime&)> source;
+  std::function<bool(platform::LocalDateTime&)> source;
   {
     auto& s = state();
     std::lock_guard<std::mutex> l(s.lock);
     source = s.timeSource;
   }
-  platform::LocalTime t;
-  const bool ok = source ? source(t) : platform::getLocalTime(t);
+  platform::LocalDateTime t;
+  bool ok;
+  if (source) {
+    ok = source(t);
+  } else {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    ok = platform::toLocalDateTime(std::chrono::duration_cast<std::chrono::seconds>(now).count(), t);
+  }
   return ok ? formatLogTimeStamp(buffer, t) : buffer;
 }
 
@@ -162,7 +188,7 @@ void resetLogOutputs() {
   fillInitialTable(s.table);
   s.timeSource = nullptr;
 }
-void setLogLocalTimeSource(std::function<bool(platform::LocalTime&)> source) {
+void setLogLocalTimeSource(std::function<bool(platform::LocalDateTime&)> source) {
   auto& s = state();
   std::lock_guard<std::mutex> l(s.lock);
   s.timeSource = std::move(source);

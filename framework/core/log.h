@@ -15,7 +15,7 @@
 #include "framework/core/wformat.h"
 
 namespace vell::platform {
-struct LocalTime;
+struct LocalDateTime;
 }
 
 namespace vell::core {
@@ -45,7 +45,8 @@ std::vector<LogOutputEntry> getLogOutputs();
 bool addLogOutput(std::u16string_view name, std::shared_ptr<Output> output, std::int32_t level);
 // Sets the level of the entry with that name (exact, case-sensitive); false when there is none.
 bool setLogOutputLevel(std::u16string_view name, std::int32_t level);
-// Opens the file for appending (created when missing; no byte-order mark is ever written) and
+// Opens the file for appending (created when missing; no byte-order mark is ever written; "\\"
+// separators and names that differ in case are accepted as the file layer does) and
 // adds "UserLog" at level 3 unless that entry exists; answers whether it added it. A file that
 // fails to open still gives the entry, which then drops every line.
 bool openUserLog(const std::u16string& path);
@@ -53,7 +54,7 @@ bool openUserLog(const std::u16string& path);
 // Writes the time stamp for the current local time into `buffer` (at least 17 units, no
 // terminator) and returns the position behind it; the buffer start when the time is unknown.
 char16_t* formatLogTimeStamp(char16_t* buffer);
-char16_t* formatLogTimeStamp(char16_t* buffer, const platform::LocalTime& time);
+char16_t* formatLogTimeStamp(char16_t* buffer, const platform::LocalDateTime& time);
 
 void logPrintfArgs(int level, const char16_t* format, std::span<const FormatArg> args);
 
@@ -70,7 +71,7 @@ namespace testing {
 // Restores the initial output table (drops "UserLog" and test outputs).
 void resetLogOutputs();
 // Replaces the local time source of the time stamps; null restores the system's.
-void setLogLocalTimeSource(std::function<bool(platform::LocalTime&)> source);
+void setLogLocalTimeSource(std::function<bool(platform::LocalDateTime&)> source);
 }  // namespace testing
 
 }  // namespace vell::core

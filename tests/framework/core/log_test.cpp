@@ -10,7 +10,7 @@
 #include "framework/core/unhandled.h"
 #include "framework/platform/headless/headless.h"
 #include "framework/platform/headless/headless_message_box.h"
-#include "framework/platform/local_time.h"
+#include "framework/platform/shell.h"
 #include "framework/platform/message_box.h"
 #include "tests/support/headless_test.h"
 
@@ -35,7 +35,7 @@ class LogTest : public testsupport::HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     testing::resetLogOutputs();
-    testing::setLogLocalTimeSource([](platform::LocalTime& t) {
+    testing::setLogLocalTimeSource([](platform::LocalDateTime& t) {
       t = {2009, 3, 4, 5, 6, 7};
       return true;
     });
@@ -128,7 +128,7 @@ TEST_F(LogTest, AddedOutputsKeepTheFirstOfAName) {
 
 TEST_F(LogTest, TimeStamp) {
   char16_t buf[17];
-  platform::LocalTime t{2009, 3, 4, 5, 6, 7};
+  platform::LocalDateTime t{2009, 3, 4, 5, 6, 7};
   EXPECT_EQ(formatLogTimeStamp(buf, t), buf + 17);
   EXPECT_EQ(std::u16string(buf, 17), u"09-03-04 05:06:07");
   t = {1999, 12, 31, 23, 59, 59};
@@ -136,7 +136,7 @@ TEST_F(LogTest, TimeStamp) {
   EXPECT_EQ(std::u16string(buf, 17), u"99-12-31 23:59:59");
 
   // Without a local time the stamp is empty and the line still begins with the space.
-  testing::setLogLocalTimeSource([](platform::LocalTime&) { return false; });
+  testing::setLogLocalTimeSource([](platform::LocalDateTime&) { return false; });
   EXPECT_EQ(formatLogTimeStamp(buf), buf);
   auto rec = std::make_shared<RecordingOutput>();
   addLogOutput(u"Rec", rec, 4);
