@@ -93,26 +93,22 @@ struct Texture {
 // when both fractions are 0, else the temporary texel.
 template <class Tex>
 struct Bilinear {
-  // The taps are read into locals before the temporary texel is written, so the compiler need
-  // not reload them after each byte store.
   const std::uint8_t* sample(const std::uint8_t* t00, std::ptrdiff_t stride, std::int32_t fu, std::int32_t fv) {
     constexpr int b = Tex::kBytes;
-    std::uint8_t out[b];
     if (fu == 0) {
       if (fv == 0) return t00;
       const std::uint8_t* t01 = t00 + stride;
-      for (int i = 0; i < b; ++i) out[i] = lerp16(t00[i], t01[i], fv);
+      for (int i = 0; i < b; ++i) temp[i] = lerp16(t00[i], t01[i], fv);
     } else if (fv == 0) {
-      for (int i = 0; i < b; ++i) out[i] = lerp16(t00[i], t00[b + i], fu);
+      for (int i = 0; i < b; ++i) temp[i] = lerp16(t00[i], t00[b + i], fu);
     } else {
       const std::uint8_t* t01 = t00 + stride;
       for (int i = 0; i < b; ++i) {
         const std::uint8_t top = lerp16(t00[i], t00[b + i], fu);
         const std::uint8_t bottom = lerp16(t01[i], t01[b + i], fu);
-        out[i] = lerp16(top, bottom, fv);
+        temp[i] = lerp16(top, bottom, fv);
       }
     }
-    std::memcpy(temp, out, b);
     return temp;
   }
   std::uint8_t temp[4] = {};
