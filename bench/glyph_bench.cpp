@@ -1,0 +1,61 @@
+// Glyph costs: distinct kanji at 24 px with an outline, each selected with its mask for an
+// outline pass (grown by 2) and a body pass, from an empty cache (cold, rendering every glyph)
+// against the same set again (warm). 1000 kanji with outlines need more than the cache's
+// megapixel, so the warm run of that set re-renders what the cache had to let go; 400 fit.
+#include <benchmark/benchmark.h>
+
+#include "framework/platform/font.h"
+#include "framework/screen/glyph_cache.h"
+
+namespace {
+
+using namespace vell::image;
+
+void usePrivateFonts() {
+  static const bool ok = vell::platform::useFontConfigFile(VELL_BENCH_FONTCONFIG_FILE);
+  (void)ok;
+}
+
+void selectAll(RasterFont& font, std::int32_t count) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::int32_t c = 0x4E00 + i * 7;
+    for (const int grow : {2, 0}) {
+      font.setOutline(grow, grow, 1);
+      if (font.selectGlyph(c)) benchmark::DoNotOptimize(font.getGlyphMask());
+    }
+  }
+}
+
+void BM_KanjiCold(benchmark::State& state) {
+  usePrivateFonts();
+  RasterFont font;
+  FontDesc d;
+  d.face = u"sans-serif";
+  d.size = 24;
+  font.setFont(d);
+  for (auto _ : state) {
+    state.PauseTiming();
+    GlyphCache::instance().clear();
+    font.setFont(d);  // drops the current glyph
+    state.ResumeTiming();
+    selectAll(font, static_cast<std::int32_t>(state.range(0)));
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_KanjiCold)->Arg(1000)->Arg(400)->Unit(benchmark::kMillisecond);
+
+void BM_KanjiWarm(benchmark::State& state) {
+  usePrivateFonts();
+  GlyphCache::instance().clear();
+  RasterFont font;
+  FontDesc d;
+  d.face = u"sans-serif";
+  d.size = 24;
+  font.setFont(d);
+  selectAll(font, static_cast<std::int32_t>(state.range(0)));
+  for (auto _ : state) selectAll(font, static_cast<std::int32_t>(state.range(0)));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_KanjiWarm)->Arg(1000)->Arg(400)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
