@@ -1,7 +1,7 @@
 #include "framework/io/settings_detail.h"
 
 #include "framework/core/log.h"
-#include "framework/platform/utf.h"
+#include "framework/io/text_encoding.h"
 
 namespace vell::util::detail {
 
@@ -12,7 +12,6 @@ void reportDamagedSettings(const std::u16string& path, std::size_t line) {
 
 void reportWarning(const std::u16string& text) { core::logPrintf(3, u"%s", text); }
 
-// SWITCH-TO-TEXT: becomes vell::text::stringToWide(name, 0) once the code-page conversions land.
-std::u16string valueNameToWide(std::string_view name) { return platform::utf8ToUtf16(name); }
+std::u16string valueNameToWide(std::string_view name) { return text::stringToWide(name, 0); }
 
 }  // namespace vell::util::detail

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "framework/core/app_win32.h"
 #include "framework/io/path.h"
 #include "framework/io/settings_detail.h"
 #include "framework/platform/clipboard.h"
@@ -60,7 +61,7 @@ std::u16string showSaveFileDialog(const std::u16string& initialFileName, const s
   request.title = title;
   request.filterName = filterName;
   request.extension = extension;
-  // SWITCH-TO-APP: the owner becomes AppWin32::getMainWindowHandle once the application lands.
+  request.owner = core::AppWin32::getMainWindowHandle();
   std::u16string whyNot;
   std::u16string path = platform::askSaveFilePath(request, &whyNot);
   if (!whyNot.empty()) detail::reportWarning(whyNot);

@@ -1,11 +1,11 @@
 #include "framework/io/user_data_folder.h"
 
+#include "framework/core/app_win32.h"
 #include "framework/io/path.h"
 #include "framework/io/settings.h"
 #include "framework/io/settings_detail.h"
 #include "framework/io/shell.h"
 #include "framework/platform/file.h"
-#include "framework/platform/process.h"
 
 namespace vell::util {
 namespace {
@@ -66,7 +66,7 @@ std::pair<int, std::u16string> UserDataFolder::resolve(int type, const std::u16s
     }
     if (!path.empty()) return {2, path};
   }
-  std::u16string base = programFolder.empty() ? platform::getModuleDirectory() : programFolder;
+  std::u16string base = programFolder.empty() ? core::getModuleDirectory() : programFolder;
   base = io::removeTrailingSeparator(base);
   if (!base.empty()) {
     std::u16string user = getUserName();

@@ -74,8 +74,8 @@ bool hasExtension(const std::string& path) {
 
 }  // namespace
 
-std::u16string askSaveFilePathThroughProgram(const SaveFileRequest& request, void (*whileWaiting)(),
-                                             std::u16string* whyNot) {
+std::u16string askSaveFilePathThroughProgram(const SaveFileRequest& request, unsigned long ownerWindowId,
+                                             void (*whileWaiting)(), std::u16string* whyNot) {
   auto fail = [&](const std::u16string& reason) {
     if (whyNot) *whyNot = reason;
     return std::u16string();
@@ -93,6 +93,7 @@ std::u16string askSaveFilePathThroughProgram(const SaveFileRequest& request, voi
   } else {
     argv = {program->path, "--title=" + title, "--getsavefilename", start, "*." + ext + "|" + filter};
   }
+  if (ownerWindowId != 0) argv.insert(argv.begin() + 1, "--attach=" + std::to_string(ownerWindowId));
   const ProgramResult r = runProgram(argv, whileWaiting ? std::function<void()>(whileWaiting) : std::function<void()>());
   const std::u16string name = program->kind == DialogProgram::Zenity ? u"zenity" : u"kdialog";
   if (!r.started) return fail(u"no save dialog: " + name + u" could not be started");

@@ -25,9 +25,10 @@ std::u16string askSaveFilePath(const SaveFileRequest& request, std::u16string* w
 
 namespace detail {
 // Asks through an external dialog program (the SDL backend's way); `whileWaiting` runs about
-// every 50 ms while the program is up.
-std::u16string askSaveFilePathThroughProgram(const SaveFileRequest& request, void (*whileWaiting)(),
-                                             std::u16string* whyNot);
+// every 50 ms while the program is up. `ownerWindowId` (the owner's X11 window, 0 for none)
+// keeps the dialog above the owner.
+std::u16string askSaveFilePathThroughProgram(const SaveFileRequest& request, unsigned long ownerWindowId,
+                                             void (*whileWaiting)(), std::u16string* whyNot);
 }  // namespace detail
 
 }  // namespace vell::platform

@@ -1,5 +1,7 @@
 #include <SDL.h>
+#include <SDL_syswm.h>
 
+#include "framework/platform/sdl/sdl_window.h"
 #include "framework/platform/shell_backends.h"
 #include "framework/platform/utf.h"
 
@@ -14,6 +16,21 @@ bool videoReady() {
 
 void keepAnswering() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_PumpEvents();
+}
+
+// The X11 window behind a handle, for the dialog programs' "--attach"; 0 when there is none.
+unsigned long x11WindowOf(HWND owner) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_Window* window = owner ? sdl::findSdlWindow(owner) : nullptr;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    return static_cast<unsigned long>(info.info.x11.window);
+  }
+#else
+  (void)owner;
+#endif
+  return 0;
 }
 
 }  // namespace
@@ -34,7 +51,7 @@ bool sdlGetClipboardText(std::u16string& text) {
 }
 
 std::u16string sdlAskSaveFilePath(const SaveFileRequest& request, std::u16string* whyNot) {
-  std::u16string path = askSaveFilePathThroughProgram(request, &keepAnswering, whyNot);
+  std::u16string path = askSaveFilePathThroughProgram(request, x11WindowOf(request.owner), &keepAnswering, whyNot);
   // What the player typed or clicked at the game's window meanwhile was meant for no one: a
   // modal dialog would have kept it from the window.
   if (SDL_WasInit(SDL_INIT_VIDEO)) {

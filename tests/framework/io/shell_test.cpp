@@ -130,13 +130,14 @@ class DialogProgramTest : public io::testing::SettingsEnvironment {
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
   }
   std::string args(const std::string& name) const { return root.readFile(name + ".args"); }
+  static inline unsigned long ownerWindow = 0;
   static std::u16string ask(const std::u16string& initial, const std::u16string& title, std::u16string& whyNot) {
     platform::SaveFileRequest r;
     r.initialName = initial;
     r.title = title;
     r.filterName = u"Bitmap|files (*.bmp)";
     r.extension = u"bmp";
-    return platform::detail::askSaveFilePathThroughProgram(r, nullptr, &whyNot);
+    return platform::detail::askSaveFilePathThroughProgram(r, ownerWindow, nullptr, &whyNot);
   }
 };
 
@@ -173,7 +174,11 @@ TEST_F(DialogProgramTest, KdialogServesWhenZenityIsMissingOrOnKde) {
   install("zenity", "/z.bmp\n", 0);
   EXPECT_EQ(ask(u"x.bmp", u"T", whyNot), u"/z.bmp");
   ::setenv("XDG_CURRENT_DESKTOP", "ubuntu:KDE", 1);
+  ownerWindow = 0x2A00005;
   EXPECT_EQ(ask(u"x.bmp", u"T", whyNot), u"/home/me/k.bmp");
+  ownerWindow = 0;
+  EXPECT_EQ(args("kdialog"), "--attach=44040197\n--title=T\n--getsavefilename\n" + root.path().string() +
+                                 "/x.bmp\n*.bmp|Bitmap/files (*.bmp)\n");
 }
 
 TEST_F(DialogProgramTest, NeitherProgramMeansCancelledWithTheReason) {
