@@ -59,3 +59,22 @@ void BM_KanjiWarm(benchmark::State& state) {
 BENCHMARK(BM_KanjiWarm)->Arg(1000)->Arg(400)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+namespace {
+
+// Making a font for a description (the text area does it whenever the character attributes
+// change): face matching, opening the face's size, reading the metrics.
+void BM_SetFont(benchmark::State& state) {
+  usePrivateFonts();
+  RasterFont font;
+  FontDesc d;
+  d.face = u"sans-serif";
+  int i = 0;
+  for (auto _ : state) {
+    d.size = 16 + (i++ & 7);
+    benchmark::DoNotOptimize(font.setFont(d));
+  }
+}
+BENCHMARK(BM_SetFont)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

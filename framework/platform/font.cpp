@@ -168,6 +168,54 @@ bool isUprightInVertical(char32_t c) {
 constexpr FT_Int32 kLoadFlags = FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING;
 
 // ---------------------------------------------------------------------------------------------
+// What fontconfig answered for one request (face, weight, slant, pitch). Matching costs far more
+// than opening another size of an open face, and fonts are made often (every change of the
+// character attributes), so the answers are kept until the configuration changes.
+
+struct Match {
+  FcPattern* pattern = nullptr;  // the request, substituted
+  FcPattern* font = nullptr;     // the best font for it
+  FcFontSet* sorted = nullptr;   // every font in fallback order, made when first needed
+  std::u16string family;
+  ~Match() {
+    if (sorted) FcFontSetDestroy(sorted);
+    if (font) FcPatternDestroy(font);
+    if (pattern) FcPatternDestroy(pattern);
+  }
+};
+
+struct MatchKey {
+  std::u16string face;
+  int weight;
+  bool italic;
+  bool fixed;
+  auto operator<=>(const MatchKey&) const = default;
+};
+
+std::map<MatchKey, std::shared_ptr<Match>>& matchCache() {
+  static auto* c = new std::map<MatchKey, std::shared_ptr<Match>>;
+  return *c;
+}
+
+std::shared_ptr<Match> matchFor(const FontRequest& req) {
+  MatchKey key{req.face, fcWeightFor(req.weight), req.italic, req.fixedPitch};
+  if (!key.face.empty() && key.face[0] == u'@') key.face.erase(0, 1);
+  auto& cache = matchCache();
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  auto m = std::make_shared<Match>();
+  m->pattern = requestPattern(req);
+  FcResult result = FcResultNoMatch;
+  m->font = FcFontMatch(fcConfig(), m->pattern, &result);
+  if (!m->font) return nullptr;
+  FcChar8* fam = nullptr;
+  if (FcPatternGetString(m->font, FC_FAMILY, 0, &fam) == FcResultMatch && fam)
+    m->family = utf8ToUtf16(reinterpret_cast<const char*>(fam));
+  if (cache.size() >= 256) cache.clear();  // names come from scenarios: keep it bounded
+  cache[key] = m;
+  return m;
+}
+
+// ---------------------------------------------------------------------------------------------
 
 class FontImpl final : public Font {
  public:
@@ -176,8 +224,7 @@ class FontImpl final : public Font {
     for (auto& u : uses_)
       if (u.size) FT_Done_Size(u.size);
     uses_.clear();
-    if (sorted_) FcFontSetDestroy(sorted_);
-    if (pattern_) FcPatternDestroy(pattern_);
+    match_.reset();
     if (buffer_) hb_buffer_destroy(buffer_);
   }
 
@@ -185,18 +232,9 @@ class FontImpl final : public Font {
     req_ = req;
     const std::int64_t h = std::llabs(static_cast<std::int64_t>(req.height));
     ppem_ = h == 0 ? 16 : static_cast<std::int32_t>(std::min<std::int64_t>(h, 4096));
-    pattern_ = requestPattern(req);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(fcConfig(), pattern_, &result);
-    if (!match) return false;
-    const bool ok = addUse(match);
-    if (ok) {
-      FcChar8* fam = nullptr;
-      if (FcPatternGetString(match, FC_FAMILY, 0, &fam) == FcResultMatch && fam)
-        family_ = utf8ToUtf16(reinterpret_cast<const char*>(fam));
-    }
-    FcPatternDestroy(match);
-    if (!ok) return false;
+    match_ = matchFor(req);
+    if (!match_ || !addUse(match_->font)) return false;
+    family_ = match_->family;
     readMetrics();
     buffer_ = hb_buffer_create();
     return true;
@@ -296,13 +334,13 @@ class FontImpl final : public Font {
   int fallbackFor(char32_t code) {
     if (auto it = fallbackOf_.find(code); it != fallbackOf_.end()) return it->second;
     int found = 0;
-    if (!sorted_) {
+    if (!match_->sorted) {
       FcResult result = FcResultNoMatch;
-      sorted_ = FcFontSort(fcConfig(), pattern_, FcTrue, nullptr, &result);
+      match_->sorted = FcFontSort(fcConfig(), match_->pattern, FcTrue, nullptr, &result);
     }
-    if (sorted_) {
-      for (int i = 0; i < sorted_->nfont && !found; ++i) {
-        FcPattern* candidate = sorted_->fonts[i];
+    if (FcFontSet* sorted = match_->sorted) {
+      for (int i = 0; i < sorted->nfont && !found; ++i) {
+        FcPattern* candidate = sorted->fonts[i];
         FcCharSet* cs = nullptr;
         if (FcPatternGetCharSet(candidate, FC_CHARSET, 0, &cs) != FcResultMatch || !FcCharSetHasChar(cs, code))
           continue;
@@ -318,7 +356,7 @@ class FontImpl final : public Font {
         }
         if (found) break;
         if (uses_[0].face->file == reinterpret_cast<const char*>(file) && uses_[0].face->index == index) continue;
-        FcPattern* full = FcFontRenderPrepare(fcConfig(), pattern_, candidate);
+        FcPattern* full = FcFontRenderPrepare(fcConfig(), match_->pattern, candidate);
         if (full && addUse(full)) {
           if (FT_Get_Char_Index(uses_.back().face->face, code) != 0)
             found = static_cast<int>(uses_.size() - 1);
@@ -449,8 +487,7 @@ class FontImpl final : public Font {
   FontMetrics metrics_;
   std::u16string family_;
   std::vector<FaceUse> uses_;  // [0] the face in use, then fallbacks opened on demand
-  FcPattern* pattern_ = nullptr;
-  FcFontSet* sorted_ = nullptr;
+  std::shared_ptr<Match> match_;
   std::unordered_map<char32_t, int> fallbackOf_;
   hb_buffer_t* buffer_ = nullptr;
 };
@@ -476,6 +513,7 @@ bool useFontConfigFile(const std::string& path) {
   }
   const bool ok = FcConfigSetCurrent(cfg) == FcTrue;
   FcConfigDestroy(cfg);  // the current configuration keeps its own reference
+  if (ok) matchCache().clear();
   return ok;
 }
 
