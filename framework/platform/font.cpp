@@ -157,7 +157,8 @@ std::int32_t roundToInt(double v) {
 // FreeType's 0..255 coverage to GDI's 0..64 grey levels.
 std::uint8_t toGdiLevel(std::uint8_t c) { return static_cast<std::uint8_t>((c * 64 + 127) / 255); }
 
-// Characters that stand upright in vertical text: the East Asian wide and full-width ones.
+// Characters that stand upright in vertical text by their code: the East Asian wide and
+// full-width ones.
 bool isUprightInVertical(char32_t c) {
   return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
          (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE10 && c <= 0xFE1F) || (c >= 0xFE30 && c <= 0xFE6F) ||
@@ -402,6 +403,10 @@ class FontImpl final : public Font {
     FT_GlyphSlot slot = face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
     const FT_Glyph_Metrics gm = slot->metrics;
+    // Symbols the face draws full width (music notes, reference marks, circles) stand upright
+    // too, as they do in the system's vertical fonts; narrower ones lie on their side.
+    if (req_.vertical && !upright && code >= 0xA0 && slot->advance.x * 10 >= static_cast<FT_Pos>(ppem_) * 64 * 9)
+      upright = true;
     FT_Pos advance = slot->advance.x;
 
     // Width scaling and a synthesised slant, then a synthesised weight.

@@ -143,6 +143,11 @@ TEST(PlatformFontTest, VerticalTextUsesVerticalFormsAndMetrics) {
   EXPECT_GT(l.blackBoxY, l.blackBoxX);
   EXPECT_GT(vl.blackBoxX, vl.blackBoxY);
   EXPECT_EQ(vl.cellIncY, -glyph(*h, U'l').cellIncX);
+  // Full-width symbols without vertical forms stay upright.
+  const GlyphImage note = glyph(*h, U'♪');
+  const GlyphImage vnote = glyph(*v, U'♪');
+  EXPECT_EQ(vnote.blackBoxX, note.blackBoxX);
+  EXPECT_EQ(vnote.blackBoxY, note.blackBoxY);
 }
 
 TEST(PlatformFontTest, SynthesisedWeightSlantAndWidth) {
