@@ -95,18 +95,21 @@ struct FaceAlias {
   const char* windowsName;
   const char* family;
   const char* lang;
+  bool onlyWhenInstalled;  // otherwise the name is matched like any other, for Japanese
 };
 
 constexpr FaceAlias kFaceAliases[] = {
-    {"MS Gothic", "IPAGothic", "ja"},
-    {"MS PGothic", "IPAPGothic", "ja"},
-    {"MS Mincho", "IPAMincho", "ja"},
-    {"MS PMincho", "IPAPMincho", "ja"},
-    {"MS Shell Dlg", "DejaVu Sans", nullptr},
-    {"MS Shell Dlg 2", "DejaVu Sans", nullptr},
-    {"MingLiU", "Noto Sans CJK TC", "zh-tw"},
-    {"SimHei", "Noto Sans CJK SC", "zh-cn"},
+    {"MS Gothic", "IPAGothic", "ja", false},
+    {"MS PGothic", "IPAPGothic", "ja", false},
+    {"MS Mincho", "IPAMincho", "ja", false},
+    {"MS PMincho", "IPAPMincho", "ja", false},
+    {"MS Shell Dlg", "DejaVu Sans", nullptr, false},
+    {"MS Shell Dlg 2", "DejaVu Sans", nullptr, false},
+    {"MingLiU", "Noto Sans CJK TC", "zh-tw", true},
+    {"SimHei", "Noto Sans CJK SC", "zh-cn", true},
 };
+
+bool familyInstalled(const char* family);
 
 bool equalsIgnoreCase(const std::string& a, const char* b) {
   const std::size_t n = std::strlen(b);
@@ -130,7 +133,7 @@ FcPattern* requestPattern(const FontRequest& req) {
   const char* lang = "ja";
   bool aliased = false;
   for (const auto& a : kFaceAliases) {
-    if (equalsIgnoreCase(face, a.windowsName)) {
+    if (equalsIgnoreCase(face, a.windowsName) && (!a.onlyWhenInstalled || familyInstalled(a.family))) {
       FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(a.family));
       lang = a.lang;
       aliased = true;
@@ -522,11 +525,11 @@ bool useFontConfigFile(const std::string& path) {
   return ok;
 }
 
-bool hasFontFamily(const std::u16string& family) {
-  std::lock_guard lock(fontMutex());
-  const std::string name = utf16ToUtf8(family);
+namespace {
+
+bool familyInstalled(const char* family) {
   FcPattern* pat = FcPatternCreate();
-  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
   FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
   FcFontSet* set = FcFontList(fcConfig(), pat, os);
   const bool found = set && set->nfont > 0;
@@ -534,6 +537,13 @@ bool hasFontFamily(const std::u16string& family) {
   FcObjectSetDestroy(os);
   FcPatternDestroy(pat);
   return found;
+}
+
+}  // namespace
+
+bool hasFontFamily(const std::u16string& family) {
+  std::lock_guard lock(fontMutex());
+  return familyInstalled(utf16ToUtf8(family).c_str());
 }
 
 }  // namespace vell::platform

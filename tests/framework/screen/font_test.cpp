@@ -46,6 +46,10 @@ TEST(PlatformFontTest, WindowsFaceNamesResolveToInstalledJapaneseFonts) {
   auto f = makeFont(u"No Such Face", 16);
   ASSERT_TRUE(f);
   EXPECT_GT(glyph(*f, U'あ').blackBoxX, 0u);
+  // Without the Chinese Noto faces the Chinese system faces are matched for Japanese as well.
+  auto ming = makeFont(u"MingLiU", 16);
+  ASSERT_TRUE(ming);
+  EXPECT_EQ(ming->familyName().substr(0, 3), u"IPA");
   EXPECT_TRUE(hasFontFamily(u"IPAGothic"));
   EXPECT_FALSE(hasFontFamily(u"MS Gothic"));
 }
