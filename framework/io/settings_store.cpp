@@ -348,14 +348,17 @@ std::vector<StoredValue> SettingsKey::load() {
   const std::u16string path = io::joinPath(folder_, settingsstore::kValuesFile);
   io::FileHandle file(path, io::FileHandle::kRead, io::FileHandle::kShareByAccess);
   if (!file.isOpen()) return {};  // a key without values
-  std::string bytes(settingsstore::kMaxFileSize + 1, '\0');
-  std::size_t got = 0;
+  std::string bytes;
   try {
-    got = file.read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    // One byte more than the limit, so that a longer file is seen as cut.
+    const std::int64_t size = file.getSize();
+    const auto want = static_cast<std::size_t>(
+        std::min<std::int64_t>(std::max<std::int64_t>(size, 0), static_cast<std::int64_t>(settingsstore::kMaxFileSize)) + 1);
+    bytes.resize(want);
+    bytes.resize(file.read(bytes.data(), static_cast<std::uint32_t>(want)));
   } catch (const io::IOException&) {
-    got = 0;
+    bytes.clear();
   }
-  bytes.resize(got);
   settingsstore::ParseResult parsed = settingsstore::parse(bytes);
   if (parsed.damaged && !reported_) {
     reported_ = true;
