@@ -9,8 +9,10 @@ namespace vell::util::detail {
 
 // A store file that breaks its format at `line`; the values before it are used.
 void reportDamagedSettings(const std::u16string& path, std::size_t line);
-// Any other warning of the settings, folder and shell functions.
-void reportWarning(const std::u16string& text);
+// A scenario name that cannot be a folder name, so the user data folder takes the next rule.
+void reportUnusableFolderName(const std::u16string& name);
+// No save dialog could be shown, for this reason.
+void reportNoSaveDialog(const std::u16string& reason);
 // A value name (system code page) as the store keeps it.
 std::u16string valueNameToWide(std::string_view name);
 

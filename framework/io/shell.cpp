@@ -64,7 +64,7 @@ std::u16string showSaveFileDialog(const std::u16string& initialFileName, const s
   request.owner = core::AppWin32::getMainWindowHandle();
   std::u16string whyNot;
   std::u16string path = platform::askSaveFilePath(request, &whyNot);
-  if (!whyNot.empty()) detail::reportWarning(whyNot);
+  if (!whyNot.empty()) detail::reportNoSaveDialog(whyNot);
   return path;
 }
 

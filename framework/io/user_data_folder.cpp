@@ -20,7 +20,7 @@ class SettingReader : public AppSettings {
 // joinFolder, with a report when a scenario name is not a plain folder name.
 std::u16string joinChecked(const std::u16string& folder, const std::u16string& name, bool computeOnly) {
   if (!name.empty() && !io::isPlainPathComponent(name)) {
-    detail::reportWarning(u"The name \"" + name + u"\" cannot be a folder name; the user data folder is chosen by the next rule.");
+    detail::reportUnusableFolderName(name);
     return {};
   }
   return joinFolder(folder, name, computeOnly);

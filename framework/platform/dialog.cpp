@@ -81,7 +81,7 @@ std::u16string askSaveFilePathThroughProgram(const SaveFileRequest& request, uns
     return std::u16string();
   };
   const auto program = chooseProgram();
-  if (!program) return fail(u"no save dialog: neither zenity nor kdialog is installed");
+  if (!program) return fail(u"neither zenity nor kdialog is installed");
   const std::string ext = argumentText(request.extension, false);
   const std::string title = argumentText(request.title, false);
   const std::string filter = argumentText(request.filterName, true);
@@ -96,12 +96,12 @@ std::u16string askSaveFilePathThroughProgram(const SaveFileRequest& request, uns
   if (ownerWindowId != 0) argv.insert(argv.begin() + 1, "--attach=" + std::to_string(ownerWindowId));
   const ProgramResult r = runProgram(argv, whileWaiting ? std::function<void()>(whileWaiting) : std::function<void()>());
   const std::u16string name = program->kind == DialogProgram::Zenity ? u"zenity" : u"kdialog";
-  if (!r.started) return fail(u"no save dialog: " + name + u" could not be started");
+  if (!r.started) return fail(name + u" could not be started");
   if (r.exitCode == 1) return {};  // the player cancelled
   if (r.exitCode != 0) {
     std::string err = r.errorOutput.substr(0, 500);
     while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
-    return fail(u"no save dialog: " + name + u" failed" + (err.empty() ? u"" : u": " + utf8ToUtf16(err)));
+    return fail(name + u" failed" + (err.empty() ? u"" : u": " + utf8ToUtf16(err)));
   }
   std::string path = r.output;
   const std::size_t nl = path.find('\n');

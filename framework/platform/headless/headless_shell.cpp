@@ -57,7 +57,7 @@ bool headlessGetClipboardText(std::u16string& text) {
 
 std::u16string headlessAskSaveFilePath(const SaveFileRequest& request, std::u16string* whyNot) {
   if (!state().saveHandler) {
-    if (whyNot) *whyNot = u"no save dialog: the headless backend has no answer set";
+    if (whyNot) *whyNot = u"the headless backend has no answer set";
     return {};
   }
   return state().saveHandler(request);

@@ -100,7 +100,7 @@ TEST_F(ShellTest, SaveDialogAsksTheBackend) {
 
   platform::headless::resetShell();
   EXPECT_EQ(showSaveFileDialog(u"picture.bmp", u"T", u"F", u"bmp"), u"");
-  EXPECT_NE(warnings().find("no save dialog"), std::string::npos);
+  EXPECT_NE(warnings().find("No save dialog could be shown: the headless backend has no answer set"), std::string::npos);
 }
 
 // The SDL backend's dialog through stand-in programs that record their arguments.
@@ -163,7 +163,7 @@ TEST_F(DialogProgramTest, ZenityGetsItsArgumentsAsDataNeverThroughAShell) {
   EXPECT_EQ(whyNot, u"");  // the player cancelled: nothing to report
   install("zenity", "", 255, "cannot open display\n");
   EXPECT_EQ(ask(u"x.bmp", u"T", whyNot), u"");
-  EXPECT_EQ(whyNot, u"no save dialog: zenity failed: cannot open display");
+  EXPECT_EQ(whyNot, u"zenity failed: cannot open display");
 }
 
 TEST_F(DialogProgramTest, KdialogServesWhenZenityIsMissingOrOnKde) {
@@ -184,7 +184,7 @@ TEST_F(DialogProgramTest, KdialogServesWhenZenityIsMissingOrOnKde) {
 TEST_F(DialogProgramTest, NeitherProgramMeansCancelledWithTheReason) {
   std::u16string whyNot;
   EXPECT_EQ(ask(u"x.bmp", u"T", whyNot), u"");
-  EXPECT_EQ(whyNot, u"no save dialog: neither zenity nor kdialog is installed");
+  EXPECT_EQ(whyNot, u"neither zenity nor kdialog is installed");
 }
 
 }  // namespace
