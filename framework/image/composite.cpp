@@ -286,12 +286,13 @@ void maskedArgbFromRgb(std::uint8_t* d, const std::uint8_t* s, std::uint8_t m) {
 
 template <int SrcBytes>
 void maskedRows(const BlitOp& op, const std::uint8_t* mask, std::ptrdiff_t maskStride,
+                const std::uint8_t* ramp,
                 void (*pixel)(std::uint8_t*, const std::uint8_t*, std::uint8_t)) {
   const RowBlit r = rowBlit(op);
   std::uint8_t* d = r.dst;
   const std::uint8_t* s = r.src;
   for (int y = 0; y < r.height; ++y, d += r.dstStride, s += r.srcStride, mask += maskStride) {
-    for (int x = 0; x < r.width; ++x) pixel(d + 4 * x, s + SrcBytes * x, mask[x]);
+    for (int x = 0; x < r.width; ++x) pixel(d + 4 * x, s + SrcBytes * x, ramp[mask[x]]);
   }
 }
 
@@ -386,6 +387,14 @@ void Image::copyImageOpacity(const Image* source, int dx, int dy, int sx, int sy
 void Image::copyImageMasked(const Image* source, int dx, int dy, int sx, int sy, int width,
                             int height, const Image* mask, int outsideValue, int maskX,
                             int maskY) {
+  copyImageMaskedThroughRamp(source, dx, dy, sx, sy, width, height, mask, outsideValue, maskX,
+                             maskY, nullptr);
+}
+
+void Image::copyImageMaskedThroughRamp(const Image* source, int dx, int dy, int sx, int sy,
+                                       int width, int height, const Image* mask,
+                                       int outsideValue, int maskX, int maskY,
+                                       const std::uint8_t* ramp) {
   if (!mask || mask->pixelFormat() != kFormatBS) {
     copyImageOpacity(source, dx, dy, sx, sy, width, height, outsideValue);
     return;
@@ -430,10 +439,15 @@ void Image::copyImageMasked(const Image* source, int dx, int dy, int sx, int sy,
   if (pixelFormat() != kFormatBARGB || op.width <= 0 || op.height <= 0) return;
   const std::uint8_t* m =
       mask->pixelAddress(static_cast<int>(mx64 + l), static_cast<int>(my64 + t));
+  std::uint8_t identity[256];
+  if (!ramp) {
+    for (int i = 0; i < 256; ++i) identity[i] = static_cast<std::uint8_t>(i);
+    ramp = identity;
+  }
   if (source->pixelFormat() == kFormatBARGB) {
-    maskedRows<4>(op, m, mask->rowStride(), maskedArgbFromArgb);
+    maskedRows<4>(op, m, mask->rowStride(), ramp, maskedArgbFromArgb);
   } else if (source->pixelFormat() == kFormatBRGB) {
-    maskedRows<3>(op, m, mask->rowStride(), maskedArgbFromRgb);
+    maskedRows<3>(op, m, mask->rowStride(), ramp, maskedArgbFromRgb);
   }
 }
 

@@ -127,7 +127,48 @@ class Image {
   void copyImageColor(const Image* source, int dx, int dy, int sx, int sy, int width,
                       int height);
 
+  // ---- Stretched drawing: nearest source pixel, destination rectangle first
+  void drawImageStretch(const Image* source, int dx, int dy, int dw, int dh, int sx, int sy,
+                        int sw, int sh);
+  void drawImageStretchOpacity(const Image* source, int dx, int dy, int dw, int dh, int sx,
+                               int sy, int sw, int sh, int opacity);
+  void drawImageStretchAddOpacity(const Image* source, int dx, int dy, int dw, int dh, int sx,
+                                  int sy, int sw, int sh, int opacity);
+
+  // ---- Scaled drawing with bilinear filtering (rectangles in double precision)
+  void drawImageScaled(const Image* source, double dx, double dy, double dw, double dh,
+                       double sx, double sy, double sw, double sh, int opacity);
+
+  // ---- Transition operations
+  void copyImagePattern(const Image* source, int dx, int dy, int sx, int sy, int width,
+                        int height, std::uint32_t pattern);
+  void applyRampMask(const Image* source, int dx, int dy, int sx, int sy, int width, int height,
+                     int low, int high, int start, int end);
+  void drawCrossFade(const Image* first, const Image* second, int dx, int dy, int x1, int y1,
+                     int x2, int y2, int width, int height, int rate);
+  // The mask is addressed by this image's memory positions (its own origin is not applied).
+  void drawMaskedBlend(const Image* first, const Image* second, int dx, int dy, int x1, int y1,
+                       int x2, int y2, int width, int height, const Image* mask);
+
+  // ---- Masks and image blends (they replace the destination pixels)
+  void applyMask(const Image* source, int dx, int dy, int sx, int sy, int width, int height,
+                 const Image* mask, int outsideOpacity, int maskX, int maskY,
+                 const std::uint8_t* ramp, int rampLength);
+  void blendImages(const Image* first, const Image* second, int dx, int dy, int x1, int y1,
+                   int x2, int y2, int width, int height, int rate);
+  void blendRect(const Image* first, const Image* second, int dx, int dy, int x1, int y1,
+                 int x2, int y2, int width, int height, int rate);
+
+  // ---- Blend-mode rectangle fill
+  void fillRectBlend(int x, int y, int width, int height, std::uint32_t color, int mode);
+
  protected:
+  // copyImageMasked with each mask byte looked up in a 256-entry table first (null: the byte
+  // itself).
+  void copyImageMaskedThroughRamp(const Image* source, int dx, int dy, int sx, int sy,
+                                  int width, int height, const Image* mask, int outsideValue,
+                                  int maskX, int maskY, const std::uint8_t* ramp);
+
   // Memory bounds as a rectangle.
   Rect bounds() const { return Rect(0, 0, width_, height_); }
   bool clipContains(std::int64_t mx, std::int64_t my) const {

@@ -1,0 +1,82 @@
+#include "framework/image/transition_simd.h"
+
+#if VELL_IMAGE_SSE2
+
+#include <cstring>
+
+#include "framework/image/simd_sse2.h"
+
+namespace vell::image::transitionsimd {
+
+using namespace sse2;
+
+namespace {
+
+// Groups of four 3-byte source pixels; the last partial group goes through zero-filled copies
+// so every byte is computed by the one rule and no byte outside the rows is touched.
+template <int DstBytes, class Step>
+void fours(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b,
+           const std::uint8_t* m, int n, Step step) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) step(out + DstBytes * i, a + 3 * i, b + 3 * i, m ? m + i : nullptr);
+  if (i == n) return;
+  const auto k = static_cast<std::size_t>(n - i);
+  std::uint8_t to[4 * DstBytes] = {}, ta[12] = {}, tb[12] = {}, tm[4] = {};
+  std::memcpy(to, out + DstBytes * i, DstBytes * k);
+  std::memcpy(ta, a + 3 * i, 3 * k);
+  std::memcpy(tb, b + 3 * i, 3 * k);
+  if (m) std::memcpy(tm, m + i, k);
+  step(to, ta, tb, m ? tm : nullptr);
+  std::memcpy(out + DstBytes * i, to, DstBytes * k);
+}
+
+}  // namespace
+
+void mixBytes(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, std::size_t bytes,
+              unsigned w) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i wv = _mm_set1_epi16(static_cast<short>(w));
+  auto step = [&](std::uint8_t* o, const std::uint8_t* ap, const std::uint8_t* bp) {
+    const __m128i av = load16(ap), bv = load16(bp);
+    const __m128i lo = lerp16(_mm_unpacklo_epi8(bv, z), _mm_unpacklo_epi8(av, z), wv);
+    const __m128i hi = lerp16(_mm_unpackhi_epi8(bv, z), _mm_unpackhi_epi8(av, z), wv);
+    store16(o, _mm_packus_epi16(lo, hi));
+  };
+  std::size_t i = 0;
+  for (; i + 16 <= bytes; i += 16) step(out + i, a + i, b + i);
+  if (i < bytes) {
+    std::uint8_t to[16] = {}, ta[16] = {}, tb[16] = {};
+    std::memcpy(ta, a + i, bytes - i);
+    std::memcpy(tb, b + i, bytes - i);
+    step(to, ta, tb);
+    std::memcpy(out + i, to, bytes - i);
+  }
+}
+
+void mixRgbToArgb(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, int n,
+                  unsigned w) {
+  const __m128i wv = _mm_set1_epi32(static_cast<int>(w));
+  const __m128i opaque = _mm_set1_epi32(-16777216);
+  fours<4>(out, a, b, nullptr, n,
+           [&](std::uint8_t* o, const std::uint8_t* ap, const std::uint8_t* bp, const std::uint8_t*) {
+             const __m128i mixed =
+                 lerpPixels(expandRgb(load12(bp)), expandRgb(load12(ap)), wv);
+             store16(o, _mm_or_si128(mixed, opaque));
+           });
+}
+
+void maskedMixRgb(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b,
+                  const std::uint8_t* m, int n) {
+  const __m128i z = _mm_setzero_si128();
+  fours<3>(out, a, b, m, n,
+           [&](std::uint8_t* o, const std::uint8_t* ap, const std::uint8_t* bp, const std::uint8_t* mp) {
+             std::int32_t four;
+             std::memcpy(&four, mp, 4);
+             const __m128i wv = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), z), z);
+             store12(o, compactRgb(lerpPixels(expandRgb(load12(bp)), expandRgb(load12(ap)), wv)));
+           });
+}
+
+}  // namespace vell::image::transitionsimd
+
+#endif  // VELL_IMAGE_SSE2
