@@ -75,26 +75,18 @@ stretchsimd::ColumnGather columnGather(const ScaleCoordinateTable& columns, int 
                                        int sourceWidth) {
   stretchsimd::ColumnGather g;
   const auto n = static_cast<std::size_t>(columns.size());
-  g.offset0.resize(n);
-  g.offset1.resize(n);
+  g.offset.resize(n);
   g.lanes.resize(4 * n);
-  // Four-byte loads of 3-byte pixels read one byte past the pixel, so they stay inside the row
-  // only while that byte is still part of it.
   const std::int64_t rowBytes = static_cast<std::int64_t>(sourceWidth) * bytesPerPixel;
-  bool wide = true;
+  g.wide = static_cast<int>(n);
   for (std::size_t j = 0; j < n; ++j) {
     const std::int64_t v = columns[static_cast<int>(j)];
-    const std::int64_t c = ScaleCoordinateTable::index(v);
-    const unsigned f = ScaleCoordinateTable::fraction(v);
-    g.offset0[j] = c * bytesPerPixel;
-    g.offset1[j] = (f != 0 ? c + 1 : c) * bytesPerPixel;
-    for (int k = 0; k < 4; ++k) g.lanes[4 * j + static_cast<std::size_t>(k)] = static_cast<std::uint16_t>(f);
-    if (wide && g.offset1[j] + 4 > rowBytes) {
-      wide = false;
-      g.wide = static_cast<int>(j);
-    }
+    g.offset[j] = ScaleCoordinateTable::index(v) * static_cast<std::int64_t>(bytesPerPixel);
+    const auto f = static_cast<std::uint16_t>(ScaleCoordinateTable::fraction(v));
+    for (std::size_t k = 0; k < 4; ++k) g.lanes[4 * j + k] = f;
+    // Offsets never decrease, so the columns that eight-byte loads may take come first.
+    if (g.offset[j] + 8 > rowBytes && g.wide == static_cast<int>(n)) g.wide = static_cast<int>(j);
   }
-  if (wide) g.wide = static_cast<int>(n);
   return g;
 }
 

@@ -22,9 +22,11 @@ struct StretchDrawOp {
   int opacity;
 };
 
-// Adds the origins to the positions and finds the cuts: every kept destination column (row)
-// lies in the clip rectangle and takes, with its whole block of source columns (rows), pixels
-// inside the source image. False when nothing is left.
+// Adds the origins to the positions and finds the cuts, rounded up: every kept destination
+// column (row) lies in the clip rectangle, and its whole footprint in the source (column j
+// covers source x + j * sw / dw up to source x + (j + 1) * sw / dw) lies inside the source
+// image, so neither its nearest pixel nor its block of the shrink reads outside. False when
+// nothing is left.
 bool clipStretchRect(const Image& destination, const Image& source, int& dx, int& dy, int dw,
                      int dh, int& sx, int& sy, int sw, int sh, int& left, int& top, int& right,
                      int& bottom);

@@ -16,12 +16,12 @@ void addScaledBytes(std::uint8_t* d, const std::uint8_t* s, std::size_t bytes, u
 void lerpVertical(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b,
                   std::size_t bytes, unsigned f);
 
-// What the horizontal pass needs per written column, found once per call: the byte offsets of
-// the two pixels (the second equals the first where the fraction is 0, so it is never read
-// past the image), the fraction spread over the four 16-bit lanes of a pixel, and how many
-// leading columns may load four bytes at each offset without reaching past the source row.
+// What the horizontal pass needs per written column, found once per call: the byte offset of
+// its first pixel, the fraction spread over the four 16-bit lanes of a pixel, and how many
+// leading columns may load eight bytes at their offset (both pixels at once) without reaching
+// past the source row. Later columns read the second pixel only where the fraction is not 0.
 struct ColumnGather {
-  std::vector<std::int64_t> offset0, offset1;
+  std::vector<std::int64_t> offset;
   std::vector<std::uint16_t> lanes;  // 4 per column
   int wide = 0;
 };

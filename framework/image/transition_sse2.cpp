@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "framework/image/simd_rows_tail.h"
 #include "framework/image/simd_sse2.h"
 
 namespace vell::image::transitionsimd {
@@ -36,21 +37,12 @@ void mixBytes(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, s
               unsigned w) {
   const __m128i z = _mm_setzero_si128();
   const __m128i wv = _mm_set1_epi16(static_cast<short>(w));
-  auto step = [&](std::uint8_t* o, const std::uint8_t* ap, const std::uint8_t* bp) {
+  eachSixteen(out, a, b, bytes, [&](std::uint8_t* o, const std::uint8_t* ap, const std::uint8_t* bp) {
     const __m128i av = load16(ap), bv = load16(bp);
     const __m128i lo = lerp16(_mm_unpacklo_epi8(bv, z), _mm_unpacklo_epi8(av, z), wv);
     const __m128i hi = lerp16(_mm_unpackhi_epi8(bv, z), _mm_unpackhi_epi8(av, z), wv);
     store16(o, _mm_packus_epi16(lo, hi));
-  };
-  std::size_t i = 0;
-  for (; i + 16 <= bytes; i += 16) step(out + i, a + i, b + i);
-  if (i < bytes) {
-    std::uint8_t to[16] = {}, ta[16] = {}, tb[16] = {};
-    std::memcpy(ta, a + i, bytes - i);
-    std::memcpy(tb, b + i, bytes - i);
-    step(to, ta, tb);
-    std::memcpy(out + i, to, bytes - i);
-  }
+  });
 }
 
 void mixRgbToArgb(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, int n,
