@@ -5,6 +5,8 @@
 #include "framework/core/app.h"
 #include "framework/core/app_win32.h"
 #include "framework/core/window.h"
+#include "framework/core/window_win32.h"
+#include "framework/io/i18n.h"
 #include "framework/platform/platform.h"
 
 namespace {
@@ -31,6 +33,7 @@ class GameApp final : public vell::core::App {
 
 int main(int argc, char** argv) {
   vell::core::AppWin32& process = vell::core::AppWin32::initializeProcess(argc, argv);
+  vell::core::setWindowTextTranslator(&vell::i18n::translate);
   {
     GameApp app;
     app.run();

@@ -3,6 +3,7 @@
 // and chain of raw listeners, and WindowWin32, the window implementation over it. It speaks
 // the Win32 message protocol that the platform layer produces.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,22 @@ class WindowWin32RawListener {
   // listeners and the default handling do not see it), clear it to pass the message on.
   virtual LRESULT onMessage(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam, bool& consumed) = 0;
 };
+
+// A display mode as the full-screen switch compares them.
+struct DisplayMode {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t frequency = 0;
+  std::uint32_t bits = 0;
+  bool operator==(const DisplayMode&) const = default;
+};
+
+// The texts the window layer shows (the full-screen error boxes) pass through the message
+// catalog, which lives above this library: the program installs its lookup at start-up.
+// Without one the English text is shown.
+using WindowTextTranslator = const char16_t* (*)(const char* id);
+void setWindowTextTranslator(WindowTextTranslator translator);
+std::u16string translateWindowText(const char* id);
 
 // The screen's side of full screen.
 class WindowWin32FullscreenImpl {
@@ -81,8 +98,26 @@ class WindowWin32Raw : public platform::WindowTarget {
   void removeListener(WindowWin32RawListener* listener);
   bool hasListener(const WindowWin32RawListener* listener) const;
 
+  // Covers the window's monitor (changing its display mode to the best one for a picture of
+  // width x height unless `noChangeDisplayMode`); true when the window is in full screen.
   bool enterFullscreen(std::int32_t width, std::int32_t height);
+  // Back to the saved windowed state (and the display's desktop mode).
   void leaveFullscreen();
+
+  struct FullscreenChange {
+    bool ok = false;
+    HMONITOR monitor = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+  };
+  // Chooses and tests the display mode and selects it for full screen; shows an error box and
+  // answers not ok when that fails.
+  FullscreenChange changeToFullscreen(std::int32_t width, std::int32_t height);
+  // The best mode of the monitor's display for a picture of width x height; none when no mode
+  // scores above 0 (or the desktop mode is unknown).
+  std::optional<DisplayMode> findBestDisplayMode(std::uint32_t width, std::uint32_t height, HMONITOR monitor);
+  static double scoreDisplayMode(std::uint32_t width, std::uint32_t height, const DisplayMode& desktop,
+                                 const DisplayMode& mode);
 
   LRESULT windowProc(HWND window, std::uint32_t message, WPARAM wParam, LPARAM lParam) override;
 
@@ -117,6 +152,9 @@ class WindowWin32Raw : public platform::WindowTarget {
  private:
   // The raw window's own handling after the chain; true when it answered the message itself.
   bool handleOwnMessage(HWND window, std::uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  // Style, position and size from the saved windowed state; a saved position off every
+  // monitor gives `whereItIs`.
+  void restoreWindowedState(platform::POINT whereItIs);
 
   std::uintptr_t menu_ = 0;
 };

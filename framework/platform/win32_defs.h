@@ -270,6 +270,10 @@ constexpr std::int32_t DISP_CHANGE_SUCCESSFUL = 0;
 constexpr std::int32_t DISP_CHANGE_RESTART = 1;
 constexpr std::int32_t DISP_CHANGE_FAILED = -1;
 constexpr std::int32_t DISP_CHANGE_BADMODE = -2;
+constexpr std::uint32_t DM_BITSPERPEL = 0x00040000;
+constexpr std::uint32_t DM_PELSWIDTH = 0x00080000;
+constexpr std::uint32_t DM_PELSHEIGHT = 0x00100000;
+constexpr std::uint32_t DM_DISPLAYFREQUENCY = 0x00400000;
 constexpr std::uint32_t ENUM_CURRENT_SETTINGS = 0xFFFFFFFF;
 constexpr std::uint32_t ENUM_REGISTRY_SETTINGS = 0xFFFFFFFE;
 

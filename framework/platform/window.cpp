@@ -36,6 +36,9 @@ struct WindowRecord {
   std::uint32_t sizeKind = SIZE_RESTORED;
   std::int32_t sizeW = 0, sizeH = 0;
   std::int32_t posX = 0, posY = 0;
+  // A display mode chosen for full screen (CDS_FULLSCREEN), used when the window enters it.
+  bool modeSelected = false;
+  int modeDisplay = -1;
 };
 
 struct WindowsState {
@@ -98,6 +101,38 @@ std::int64_t distanceSquared(const RECT& a, const RECT& b) {
   const std::int64_t dx = std::max<std::int64_t>({0, std::int64_t{b.left} - a.right, std::int64_t{a.left} - b.right});
   const std::int64_t dy = std::max<std::int64_t>({0, std::int64_t{b.top} - a.bottom, std::int64_t{a.top} - b.bottom});
   return dx * dx + dy * dy;
+}
+
+// The display of a device name "\\.\DISPLAYn" (n from 1); -1 when there is none.
+int displayIndexOf(const std::u16string& device) {
+  static const std::u16string prefix = u"\\\\.\\DISPLAY";
+  if (device.size() <= prefix.size() || device.size() > prefix.size() + 4 || device.compare(0, prefix.size(), prefix) != 0)
+    return -1;
+  int n = 0;
+  for (std::size_t i = prefix.size(); i < device.size(); ++i) {
+    if (device[i] < u'0' || device[i] > u'9') return -1;
+    n = n * 10 + (device[i] - u'0');
+  }
+  return n >= 1 && n <= windowSystem().displayCount() ? n - 1 : -1;
+}
+
+bool modeMatches(const DEVMODE& want, const DEVMODE& have) {
+  if ((want.dmFields & DM_PELSWIDTH) && want.dmPelsWidth != have.dmPelsWidth) return false;
+  if ((want.dmFields & DM_PELSHEIGHT) && want.dmPelsHeight != have.dmPelsHeight) return false;
+  if ((want.dmFields & DM_BITSPERPEL) && want.dmBitsPerPel != have.dmBitsPerPel) return false;
+  if ((want.dmFields & DM_DISPLAYFREQUENCY) && want.dmDisplayFrequency != have.dmDisplayFrequency) return false;
+  return true;
+}
+
+// The first mode of the display with exactly the fields given; -1 when there is none.
+int findDisplayMode(int display, const DEVMODE& want) {
+  auto& sys = windowSystem();
+  const int n = sys.displayModeCount(display);
+  for (int i = 0; i < n; ++i) {
+    DEVMODE m;
+    if (sys.displayMode(display, i, m) && modeMatches(want, m)) return i;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -565,6 +600,61 @@ bool setForegroundWindow(HWND hwnd) {
 HWND getFocus() {
   const HWND h = windowSystem().focusWindow();
   return find(h) ? h : 0;
+}
+
+bool enumDisplaySettings(const std::u16string& device, std::uint32_t index, DEVMODE& mode) {
+  const int d = detail::displayIndexOf(device);
+  if (d < 0) return false;
+  auto& sys = windowSystem();
+  DEVMODE m;
+  bool ok;
+  if (index == ENUM_REGISTRY_SETTINGS) ok = sys.desktopDisplayMode(d, m);
+  else if (index == ENUM_CURRENT_SETTINGS) ok = sys.currentDisplayMode(d, m);
+  else ok = index < static_cast<std::uint32_t>(std::max(0, sys.displayModeCount(d))) && sys.displayMode(d, static_cast<int>(index), m);
+  if (!ok) return false;
+  m.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_DISPLAYFREQUENCY;
+  mode = m;
+  return true;
+}
+
+std::int32_t changeDisplaySettingsEx(const std::u16string& device, const DEVMODE* mode, HWND window, std::uint32_t flags) {
+  auto& sys = windowSystem();
+  if (!mode) {
+    if (WindowRecord* r = find(window)) {
+      sys.leaveFullscreen(window);
+      r->modeSelected = false;
+      detail::requestScreenSaverQuery();
+    }
+    return DISP_CHANGE_SUCCESSFUL;
+  }
+  const int d = detail::displayIndexOf(device);
+  if (d < 0) return DISP_CHANGE_FAILED;
+  const int index = detail::findDisplayMode(d, *mode);
+  if (index < 0) return DISP_CHANGE_BADMODE;
+  if (flags & CDS_TEST) return DISP_CHANGE_SUCCESSFUL;
+  if (!(flags & CDS_FULLSCREEN)) return DISP_CHANGE_FAILED;  // lasting changes of the desktop are not made
+  WindowRecord* r = find(window);
+  if (!r || !sys.selectFullscreenMode(window, d, index)) return DISP_CHANGE_FAILED;
+  r->modeSelected = true;
+  r->modeDisplay = d;
+  return DISP_CHANGE_SUCCESSFUL;
+}
+
+bool setWindowFullscreen(HWND hwnd, HMONITOR monitor, bool on) {
+  WindowRecord* r = find(hwnd);
+  if (!r) return false;
+  auto& sys = windowSystem();
+  detail::requestScreenSaverQuery();
+  if (!on) {
+    sys.leaveFullscreen(hwnd);
+    r->modeSelected = false;
+    return true;
+  }
+  int display = r->modeSelected ? r->modeDisplay : static_cast<int>(monitor) - 1;
+  if (display < 0 || display >= sys.displayCount()) display = 0;
+  const bool ok = sys.enterFullscreen(hwnd, display, r->modeSelected);
+  if (!ok) r->modeSelected = false;
+  return ok;
 }
 
 int getSystemMetrics(int index) {

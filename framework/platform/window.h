@@ -134,6 +134,28 @@ HMONITOR monitorFromRect(const RECT& rect, std::uint32_t flags);
 HMONITOR monitorFromWindow(HWND hwnd, std::uint32_t flags);
 bool getMonitorInfo(HMONITOR monitor, MONITORINFO& info);
 
+// ---- Display modes and full screen.
+struct DEVMODE {
+  std::uint32_t dmFields = 0;  // DM_ flags of the fields that are set
+  std::uint32_t dmBitsPerPel = 0;
+  std::uint32_t dmPelsWidth = 0;
+  std::uint32_t dmPelsHeight = 0;
+  std::uint32_t dmDisplayFrequency = 0;
+};
+// Mode `index` of the display `device` (MONITORINFO::szDevice), in the display's order;
+// ENUM_REGISTRY_SETTINGS gives its desktop mode, ENUM_CURRENT_SETTINGS the mode it shows now.
+// False past the last mode and for an unknown device. True colour counts as 32 bits.
+bool enumDisplaySettings(const std::u16string& device, std::uint32_t index, DEVMODE& mode);
+// CDS_TEST: DISP_CHANGE_SUCCESSFUL when the display has a mode with exactly the fields given.
+// CDS_FULLSCREEN: that mode becomes the one the display shows while `window` is in full screen
+// (the change happens as it enters, see setWindowFullscreen). A null mode: the window leaves
+// full screen and the display goes back to its desktop mode.
+std::int32_t changeDisplaySettingsEx(const std::u16string& device, const DEVMODE* mode, HWND window, std::uint32_t flags);
+// The window covers `monitor`: in the mode chosen with CDS_FULLSCREEN when there is one, else
+// in the desktop mode, which then does not change. Off: back to a normal window. False when
+// the window system refuses.
+bool setWindowFullscreen(HWND hwnd, HMONITOR monitor, bool on);
+
 // ---- Keyboard, mouse and cursor.
 // GetKeyState: bit 15 set while the key or mouse button (VK_LBUTTON, VK_RBUTTON, VK_MBUTTON) is
 // down as of the message being processed, bit 0 toggled by each press. The state follows the

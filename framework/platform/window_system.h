@@ -62,6 +62,16 @@ class WindowSystem {
   // The default painting of the class background (white).
   virtual void paintBackground(HWND hwnd) = 0;
 
+  // Display modes, in the display's order; the desktop mode; the mode a window will show in
+  // full screen; entering (exclusive: in that mode) and leaving full screen.
+  virtual int displayModeCount(int display) = 0;
+  virtual bool displayMode(int display, int index, DEVMODE& mode) = 0;
+  virtual bool desktopDisplayMode(int display, DEVMODE& mode) = 0;
+  virtual bool currentDisplayMode(int display, DEVMODE& mode) = 0;
+  virtual bool selectFullscreenMode(HWND hwnd, int display, int modeIndex) = 0;
+  virtual bool enterFullscreen(HWND hwnd, int display, bool exclusive) = 0;
+  virtual void leaveFullscreen(HWND hwnd) = 0;
+
   // The pointer in screen coordinates.
   virtual bool cursorPos(POINT& point) = 0;
   virtual void setCursorVisible(bool visible) = 0;

@@ -24,7 +24,36 @@ struct SimWindow {
   bool topmost = false;
   std::u16string title;
   int backgroundPaints = 0;
+  headless::Fullscreen fullscreen = headless::Fullscreen::None;
+  int selectedDisplay = -1;
+  int selectedMode = -1;
+  int fullscreenDisplay = -1;
 };
+
+DEVMODE mode(std::uint32_t w, std::uint32_t h) {
+  DEVMODE m;
+  m.dmPelsWidth = w;
+  m.dmPelsHeight = h;
+  m.dmBitsPerPel = 32;
+  m.dmDisplayFrequency = 60;
+  return m;
+}
+
+// A monitor as set, and what the display shows now.
+struct SimMonitor {
+  headless::Monitor layout;  // as set
+  RECT bounds;
+  RECT work;
+  DEVMODE current;
+};
+
+SimMonitor makeMonitor(headless::Monitor m) {
+  if (m.modes.empty()) {
+    m.modes = {mode(static_cast<std::uint32_t>(m.bounds.width()), static_cast<std::uint32_t>(m.bounds.height()))};
+    m.desktop = m.modes[0];
+  }
+  return SimMonitor{m, m.bounds, m.work, m.desktop};
+}
 
 // A desktop with a simple window manager: it maximises into the work area of the window's
 // monitor, remembers the restored rectangle and moves the focus as windows are shown and hidden.
@@ -34,7 +63,11 @@ class HeadlessWindowSystem final : public detail::WindowSystem {
 
   void resetDesktop() {
     windows_.clear();
-    monitors_ = {headless::Monitor{RECT{0, 0, 1024, 768}, RECT{0, 0, 1024, 768}}};
+    headless::Monitor m{RECT{0, 0, 1024, 768}, RECT{0, 0, 1024, 768}, {mode(640, 480), mode(800, 600), mode(1024, 768)},
+                        mode(1024, 768)};
+    monitors_ = {makeMonitor(m)};
+    refuseModes_ = false;
+    modeChanges_ = 0;
     insets_ = {};
     focus_ = 0;
     cursor_ = POINT{};
@@ -82,7 +115,7 @@ class HeadlessWindowSystem final : public detail::WindowSystem {
 
   void moveClient(HWND hwnd, std::int32_t x, std::int32_t y) override {
     SimWindow* w = find(hwnd);
-    if (!w) return;
+    if (!w || w->fullscreen != headless::Fullscreen::None) return;
     const std::int32_t width = w->client.width(), height = w->client.height();
     w->client = RECT{x, y, x + width, y + height};
     if (!w->maximized && !w->minimized) w->remembered = w->client;
@@ -91,7 +124,7 @@ class HeadlessWindowSystem final : public detail::WindowSystem {
 
   void resizeClient(HWND hwnd, std::int32_t width, std::int32_t height) override {
     SimWindow* w = find(hwnd);
-    if (!w) return;
+    if (!w || w->fullscreen != headless::Fullscreen::None) return;
     w->client.right = w->client.left + std::max(1, width);
     w->client.bottom = w->client.top + std::max(1, height);
     if (!w->maximized && !w->minimized) w->remembered = w->client;
@@ -122,7 +155,7 @@ class HeadlessWindowSystem final : public detail::WindowSystem {
     if (!w->minimized) w->remembered = w->client;
     w->minimized = false;
     w->maximized = true;
-    const headless::Monitor& m = monitorOf(w->client);
+    const SimMonitor& m = monitorOf(w->client);
     const detail::Insets in = w->bordered ? insets_ : detail::Insets{};
     w->client = RECT{m.work.left + in.left, m.work.top + in.top, m.work.right - in.right, m.work.bottom - in.bottom};
     detail::notifyWindowResized(hwnd);
@@ -155,18 +188,81 @@ class HeadlessWindowSystem final : public detail::WindowSystem {
   bool isVisible(HWND hwnd) override { return find(hwnd) && find(hwnd)->visible; }
   bool isMaximized(HWND hwnd) override { return find(hwnd) && find(hwnd)->maximized; }
   bool isMinimized(HWND hwnd) override { return find(hwnd) && find(hwnd)->minimized; }
+  bool isFullscreen(HWND hwnd) override { return find(hwnd) && find(hwnd)->fullscreen != headless::Fullscreen::None; }
   HWND focusWindow() override { return focus_; }
 
   int displayCount() override { return static_cast<int>(monitors_.size()); }
   bool displayBounds(int index, RECT& bounds) override {
-    if (index < 0 || index >= displayCount()) return false;
+    if (!validDisplay(index)) return false;
     bounds = monitors_[static_cast<std::size_t>(index)].bounds;
     return true;
   }
   bool displayUsableBounds(int index, RECT& bounds) override {
-    if (index < 0 || index >= displayCount()) return false;
+    if (!validDisplay(index)) return false;
     bounds = monitors_[static_cast<std::size_t>(index)].work;
     return true;
+  }
+
+  int displayModeCount(int display) override {
+    return validDisplay(display) ? static_cast<int>(monitors_[static_cast<std::size_t>(display)].layout.modes.size()) : 0;
+  }
+  bool displayMode(int display, int index, DEVMODE& m) override {
+    if (index < 0 || index >= displayModeCount(display)) return false;
+    m = monitors_[static_cast<std::size_t>(display)].layout.modes[static_cast<std::size_t>(index)];
+    return true;
+  }
+  bool desktopDisplayMode(int display, DEVMODE& m) override {
+    if (!validDisplay(display)) return false;
+    m = monitors_[static_cast<std::size_t>(display)].layout.desktop;
+    return true;
+  }
+  bool currentDisplayMode(int display, DEVMODE& m) override {
+    if (!validDisplay(display)) return false;
+    m = monitors_[static_cast<std::size_t>(display)].current;
+    return true;
+  }
+  bool selectFullscreenMode(HWND hwnd, int display, int modeIndex) override {
+    SimWindow* w = find(hwnd);
+    if (!w || refuseModes_ || modeIndex < 0 || modeIndex >= displayModeCount(display)) return false;
+    w->selectedDisplay = display;
+    w->selectedMode = modeIndex;
+    return true;
+  }
+  bool enterFullscreen(HWND hwnd, int display, bool exclusive) override {
+    SimWindow* w = find(hwnd);
+    if (!w || !validDisplay(display)) return false;
+    if (w->fullscreen != headless::Fullscreen::None) leaveFullscreen(hwnd);
+    SimMonitor& m = monitors_[static_cast<std::size_t>(display)];
+    if (exclusive) {
+      if (refuseModes_ || w->selectedDisplay != display || w->selectedMode < 0) return false;
+      m.current = m.layout.modes[static_cast<std::size_t>(w->selectedMode)];
+      m.bounds.right = m.bounds.left + static_cast<std::int32_t>(m.current.dmPelsWidth);
+      m.bounds.bottom = m.bounds.top + static_cast<std::int32_t>(m.current.dmPelsHeight);
+      m.work = m.bounds;
+      ++modeChanges_;
+    }
+    if (!w->maximized && !w->minimized) w->remembered = w->client;
+    w->fullscreen = exclusive ? headless::Fullscreen::Exclusive : headless::Fullscreen::Desktop;
+    w->fullscreenDisplay = display;
+    w->client = m.bounds;
+    detail::notifyWindowResized(hwnd);
+    detail::notifyWindowMoved(hwnd);
+    return true;
+  }
+  void leaveFullscreen(HWND hwnd) override {
+    SimWindow* w = find(hwnd);
+    if (!w || w->fullscreen == headless::Fullscreen::None) return;
+    if (w->fullscreen == headless::Fullscreen::Exclusive && validDisplay(w->fullscreenDisplay)) {
+      SimMonitor& m = monitors_[static_cast<std::size_t>(w->fullscreenDisplay)];
+      m.current = m.layout.desktop;
+      m.bounds = m.layout.bounds;
+      m.work = m.layout.work;
+    }
+    w->fullscreen = headless::Fullscreen::None;
+    w->selectedDisplay = w->selectedMode = w->fullscreenDisplay = -1;
+    w->client = w->remembered;
+    detail::notifyWindowResized(hwnd);
+    detail::notifyWindowMoved(hwnd);
   }
 
   void paintBackground(HWND hwnd) override {
@@ -194,7 +290,9 @@ class HeadlessWindowSystem final : public detail::WindowSystem {
     if (hwnd) detail::notifyWindowFocus(hwnd, true);
   }
 
-  const headless::Monitor& monitorOf(const RECT& r) {
+  bool validDisplay(int index) { return index >= 0 && index < displayCount(); }
+
+  const SimMonitor& monitorOf(const RECT& r) {
     const HMONITOR m = monitorFromRect(r, MONITOR_DEFAULTTONEAREST);
     const std::size_t i = m >= 1 && m <= monitors_.size() ? static_cast<std::size_t>(m - 1) : 0;
     return monitors_[i];
@@ -209,8 +307,10 @@ class HeadlessWindowSystem final : public detail::WindowSystem {
     return out;
   }
 
-  std::vector<headless::Monitor> monitors_;
+  std::vector<SimMonitor> monitors_;
   detail::Insets insets_;
+  bool refuseModes_ = false;
+  int modeChanges_ = 0;
   POINT cursor_;
   bool cursorVisible_ = true;
   bool screenSaverEnabled_ = true;
@@ -246,7 +346,19 @@ WindowSystem* makeHeadlessWindowSystem() {
 namespace headless {
 
 void setMonitors(const std::vector<Monitor>& monitors) {
-  if (auto* s = sim()) s->monitors_ = monitors;
+  auto* s = sim();
+  if (!s) return;
+  s->monitors_.clear();
+  for (const Monitor& m : monitors) s->monitors_.push_back(makeMonitor(m));
+}
+
+void refuseDisplayModeChanges(bool refuse) {
+  if (auto* s = sim()) s->refuseModes_ = refuse;
+}
+
+int displayModeChangeCount() {
+  auto* s = sim();
+  return s ? s->modeChanges_ : 0;
 }
 
 void setFrameInsets(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
@@ -269,6 +381,7 @@ WindowState windowState(HWND hwnd) {
   st.client = w->client;
   st.title = w->title;
   st.backgroundPaints = w->backgroundPaints;
+  st.fullscreen = w->fullscreen;
   return st;
 }
 

@@ -14,11 +14,24 @@ namespace vell::platform::headless {
 struct Monitor {
   RECT bounds;
   RECT work;  // the usable area (the desktop's panels excluded)
+  // The display modes in enumeration order and the desktop mode; no modes: one mode of the
+  // bounds' size, 32 bits, 60 Hz, which is also the desktop mode.
+  std::vector<DEVMODE> modes;
+  DEVMODE desktop;
 };
-// Primary first. The default desktop is one 1024 x 768 monitor whose work area is all of it.
+// Primary first. The default desktop is one 1024 x 768 monitor whose work area is all of it,
+// with the modes 640 x 480, 800 x 600 and 1024 x 768 (32 bits, 60 Hz).
 void setMonitors(const std::vector<Monitor>& monitors);
 // The decoration the simulated window manager puts around a bordered window (default none).
 void setFrameInsets(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
+
+// Makes the window system refuse to put a window into full screen in a chosen display mode
+// (as a failing display driver would).
+void refuseDisplayModeChanges(bool refuse);
+// How often a display has been switched to another mode since the last reset.
+int displayModeChangeCount();
+
+enum class Fullscreen { None, Exclusive, Desktop };
 
 struct WindowState {
   bool exists = false;
@@ -32,6 +45,7 @@ struct WindowState {
   RECT client;  // screen coordinates
   std::u16string title;
   int backgroundPaints = 0;  // default paintings of the white class background
+  Fullscreen fullscreen = Fullscreen::None;
 };
 WindowState windowState(HWND hwnd);
 // Our windows in creation order.

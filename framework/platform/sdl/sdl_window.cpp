@@ -84,12 +84,17 @@ class SdlWindowSystem final : public detail::WindowSystem, public sdl::EventTran
   }
 
   detail::Insets frameInsets() override {
-    // The decoration is the window manager's; learn it from a shown bordered window of ours.
+    // The decoration is the window manager's; learn it from a shown bordered window of ours in
+    // the normal state (a maximised one loses its side borders). It is reported late (and as
+    // nothing while the manager is still framing a window, or right after full screen), so the
+    // last size it had is kept: a frame that came and went would otherwise change the window's
+    // size or position by the frame on every round trip.
+    constexpr Uint32 kNotNormal = SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED;
     for (auto& [h, w] : windows_) {
       const Uint32 f = SDL_GetWindowFlags(w);
-      if (!(f & SDL_WINDOW_SHOWN) || (f & (SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN))) continue;
+      if (!(f & SDL_WINDOW_SHOWN) || (f & kNotNormal)) continue;
       int top = 0, left = 0, bottom = 0, right = 0;
-      if (SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) == 0) {
+      if (SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) == 0 && (top | left | bottom | right) > 0) {
         insets_ = detail::Insets{left, top, right, bottom};
         break;
       }
@@ -97,12 +102,13 @@ class SdlWindowSystem final : public detail::WindowSystem, public sdl::EventTran
     return insets_;
   }
 
+  // In full screen the window system owns the geometry; the windowed one comes back after.
   void moveClient(HWND hwnd, std::int32_t x, std::int32_t y) override {
-    if (SDL_Window* w = find(hwnd)) SDL_SetWindowPosition(w, x, y);
+    if (SDL_Window* w = findWindowed(hwnd)) SDL_SetWindowPosition(w, x, y);
   }
 
   void resizeClient(HWND hwnd, std::int32_t width, std::int32_t height) override {
-    if (SDL_Window* w = find(hwnd)) SDL_SetWindowSize(w, width > 0 ? width : 1, height > 0 ? height : 1);
+    if (SDL_Window* w = findWindowed(hwnd)) SDL_SetWindowSize(w, width > 0 ? width : 1, height > 0 ? height : 1);
   }
 
   void setTopmost(HWND hwnd, bool topmost) override {
@@ -186,6 +192,63 @@ class SdlWindowSystem final : public detail::WindowSystem, public sdl::EventTran
     else SDL_DisableScreenSaver();
   }
 
+  static DEVMODE toDevMode(const SDL_DisplayMode& m) {
+    DEVMODE d;
+    d.dmPelsWidth = m.w > 0 ? static_cast<std::uint32_t>(m.w) : 0;
+    d.dmPelsHeight = m.h > 0 ? static_cast<std::uint32_t>(m.h) : 0;
+    d.dmDisplayFrequency = m.refresh_rate > 0 ? static_cast<std::uint32_t>(m.refresh_rate) : 0;
+    // Windows counts a 4-byte true-colour pixel as 32 bits.
+    d.dmBitsPerPel = SDL_BYTESPERPIXEL(m.format) == 4 ? 32u : SDL_BITSPERPIXEL(m.format);
+    return d;
+  }
+
+  int displayModeCount(int display) override {
+    if (!videoUp_) return 0;
+    const int n = SDL_GetNumDisplayModes(display);
+    return n > 0 ? n : 0;
+  }
+  bool displayMode(int display, int index, DEVMODE& mode) override {
+    SDL_DisplayMode m;
+    if (!videoUp_ || SDL_GetDisplayMode(display, index, &m) != 0) return false;
+    mode = toDevMode(m);
+    return true;
+  }
+  bool desktopDisplayMode(int display, DEVMODE& mode) override {
+    SDL_DisplayMode m;
+    if (!videoUp_ || SDL_GetDesktopDisplayMode(display, &m) != 0) return false;
+    mode = toDevMode(m);
+    return true;
+  }
+  bool currentDisplayMode(int display, DEVMODE& mode) override {
+    SDL_DisplayMode m;
+    if (!videoUp_ || SDL_GetCurrentDisplayMode(display, &m) != 0) return false;
+    mode = toDevMode(m);
+    return true;
+  }
+  bool selectFullscreenMode(HWND hwnd, int display, int modeIndex) override {
+    SDL_Window* w = find(hwnd);
+    SDL_DisplayMode m;
+    if (!w || SDL_GetDisplayMode(display, modeIndex, &m) != 0) return false;
+    return SDL_SetWindowDisplayMode(w, &m) == 0;
+  }
+  bool enterFullscreen(HWND hwnd, int display, bool exclusive) override {
+    SDL_Window* w = find(hwnd);
+    if (!w) return false;
+    // SDL covers the display the window is on: bring it there first.
+    if (SDL_GetWindowDisplayIndex(w) != display && !(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN)) {
+      SDL_SetWindowPosition(w, static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)),
+                            static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)));
+    }
+    if (SDL_SetWindowFullscreen(w, exclusive ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+      std::fprintf(stderr, "SDL_SetWindowFullscreen failed: %s\n", SDL_GetError());
+      return false;
+    }
+    return true;
+  }
+  void leaveFullscreen(HWND hwnd) override {
+    if (SDL_Window* w = find(hwnd)) SDL_SetWindowFullscreen(w, 0);
+  }
+
   // ---- SDL events
   void translate(const SDL_Event& ev) override {
     switch (ev.type) {
@@ -204,6 +267,11 @@ class SdlWindowSystem final : public detail::WindowSystem, public sdl::EventTran
   SDL_Window* find(HWND hwnd) {
     auto it = windows_.find(hwnd);
     return it == windows_.end() ? nullptr : it->second;
+  }
+
+  SDL_Window* findWindowed(HWND hwnd) {
+    SDL_Window* w = find(hwnd);
+    return w && !(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) ? w : nullptr;
   }
 
   HWND handleOf(Uint32 windowId) {

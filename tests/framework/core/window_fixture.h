@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/main_loop.h"
 #include "framework/core/window_win32.h"
 #include "framework/platform/headless/headless.h"
 #include "framework/platform/headless/headless_window.h"

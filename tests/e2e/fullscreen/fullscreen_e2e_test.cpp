@@ -1,0 +1,188 @@
+// Full screen and maximising on the real SDL backend inside Xvfb, with a window manager (they
+// are the window manager's work): entering covers the screen, leaving brings the window back
+// where it was.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <memory>
+#include <vector>
+
+#include "framework/core/app.h"
+#include "framework/core/app_win32.h"
+#include "framework/core/timer_task.h"
+#include "framework/core/window.h"
+#include "framework/core/window_win32.h"
+#include "framework/platform/platform.h"
+#include "tests/framework/core/fullscreen_double.h"
+#include "tests/support/x11_screenshot.h"
+
+namespace vell {
+namespace {
+
+using testsupport::PixelBox;
+
+class Steps : public core::TimerTask {
+ public:
+  explicit Steps(std::vector<std::function<void()>> steps) : steps_(std::move(steps)) {}
+  void run() override {
+    if (next_ < steps_.size()) steps_[next_++]();
+    if (next_ < steps_.size()) scheduleOnce(400);
+    else platform::postQuitMessage(0);
+  }
+
+ private:
+  std::vector<std::function<void()>> steps_;
+  std::size_t next_ = 0;
+};
+
+class FullscreenApp : public core::App {
+ public:
+  FullscreenApp() : App(u"e2e fullscreen") {}
+  bool initialize() override {
+    window = std::make_shared<core::Window>();
+    window->setTitle(u"vell e2e fullscreen");
+    window->setPosition(100, 80);
+    window->setBaseClientSize(400, 300);
+    window->setWhiteBackground();
+    if (!window->create()) return false;
+    screen = std::make_unique<testsupport::ScreenFullscreenDouble>(*window);
+    setMainWindow(window);
+    return true;
+  }
+  std::shared_ptr<core::Window> window;
+  std::unique_ptr<testsupport::ScreenFullscreenDouble> screen;
+};
+
+// The window's client area as the X server has it (the window manager's frame around it may
+// have white in it too, so the screenshot alone does not tell the client's edges).
+PixelBox clientGeometry() {
+  const std::string file = "/tmp/vell-e2e-geometry-" + std::to_string(std::random_device{}());
+  PixelBox b;
+  if (testsupport::runBashScript("xwininfo -name 'vell e2e fullscreen' > '" + file + "'") == 0) {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+      auto value = [&](const char* key, int& out) {
+        const auto at = line.find(key);
+        if (at != std::string::npos) out = std::stoi(line.substr(at + std::strlen(key)));
+      };
+      value("Absolute upper-left X:", b.x);
+      value("Absolute upper-left Y:", b.y);
+      value("Width:", b.width);
+      value("Height:", b.height);
+    }
+  }
+  std::remove(file.c_str());
+  return b;
+}
+
+// The client area, when the screenshot shows it all white; else empty.
+PixelBox whiteBox() {
+  const PixelBox client = clientGeometry();
+  auto shot = testsupport::takeRootScreenshot();
+  if (!shot || client.width <= 0 || client.height <= 0) return {};
+  for (int y = client.y; y < client.y + client.height; ++y)
+    for (int x = client.x; x < client.x + client.width; ++x)
+      if (x < 0 || y < 0 || x >= shot->width || y >= shot->height || shot->at(x, y) != 0xFFFFFF) return {};
+  return client;
+}
+
+// A window manager for the X server of this test binary.
+class WindowManager : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ASSERT_EQ(testsupport::runBashScript("openbox --sm-disable >/dev/null 2>&1 &\n"
+                                         "echo $! > '" + pidFile_ + "'\n"
+                                         "for i in $(seq 100); do\n"
+                                         "  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && exit 0\n"
+                                         "  sleep 0.05\n"
+                                         "done\n"
+                                         "exit 1\n"),
+              0)
+        << "the window manager did not start";
+  }
+  void TearDown() override { testsupport::runBashScript("kill $(cat '" + pidFile_ + "') 2>/dev/null; rm -f '" + pidFile_ + "'"); }
+
+ private:
+  std::string pidFile_ = "/tmp/vell-e2e-wm-" + std::to_string(std::random_device{}()) + ".pid";
+};
+
+const auto* const kWindowManager = ::testing::AddGlobalTestEnvironment(new WindowManager);
+
+TEST(FullscreenE2e, EntersAndLeavesRestoringThePlacement) {
+  core::AppWin32::initializeProcess({u"e2e"});
+  FullscreenApp app;
+  std::vector<PixelBox> boxes;
+  std::vector<bool> entered;
+  Steps steps({
+      [&] { boxes.push_back(whiteBox()); },
+      [&] {
+        app.screen->noChangeDisplayMode = true;
+        entered.push_back(app.window->setFullscreen(true));
+      },
+      [&] { boxes.push_back(whiteBox()); },
+      [&] { entered.push_back(app.window->setFullscreen(false)); },
+      [&] { boxes.push_back(whiteBox()); },
+      [&] {
+        app.screen->noChangeDisplayMode = false;  // in a display mode of its own
+        entered.push_back(app.window->setFullscreen(true));
+      },
+      [&] { boxes.push_back(whiteBox()); },
+      [&] { entered.push_back(app.window->setFullscreen(false)); },
+      [&] { boxes.push_back(whiteBox()); },
+  });
+  steps.scheduleOnce(400);
+  EXPECT_TRUE(app.run());
+  EXPECT_EQ(entered, (std::vector<bool>{true, true, true, true}));
+  ASSERT_EQ(boxes.size(), 5u);
+  // The window manager's frame decides where the client area lies; its size is the window's.
+  const PixelBox windowed = boxes[0], screen{0, 0, 1280, 1024};
+  EXPECT_EQ(windowed.width, 400);
+  EXPECT_EQ(windowed.height, 300);
+  EXPECT_EQ(boxes[1], screen);
+  EXPECT_EQ(boxes[2], windowed);
+  EXPECT_EQ(boxes[3], screen);
+  EXPECT_EQ(boxes[4], windowed);
+}
+
+TEST(FullscreenE2e, MaximisedWindowsAnswerTheirRestoredPlacement) {
+  core::AppWin32::initializeProcess({u"e2e"});
+  FullscreenApp app;
+  core::WindowPoint before, whileMaximised;
+  core::WindowSize sizeWhileMaximised, currentWhileMaximised, afterRestore;
+  bool maximised = false, restored = false;
+  Steps steps({
+      [&] {
+        before = app.window->getPosition();
+        app.window->showMaximized();
+      },
+      [&] {
+        maximised = app.window->isMaximized();
+        whileMaximised = app.window->getPosition();
+        sizeWhileMaximised = app.window->getClientSize();
+        currentWhileMaximised = app.window->getCurrentClientSize();
+        app.window->setClientSize(500, 350);  // only the restored size changes
+      },
+      [&] { app.window->showNormal(); },
+      [&] {
+        restored = !app.window->isMaximized();
+        afterRestore = app.window->getCurrentClientSize();
+      },
+  });
+  steps.scheduleOnce(400);
+  EXPECT_TRUE(app.run());
+  EXPECT_TRUE(maximised);
+  EXPECT_EQ(whileMaximised, before);
+  EXPECT_EQ(sizeWhileMaximised, (core::WindowSize{400, 300}));
+  EXPECT_GT(currentWhileMaximised.width, 1000);
+  EXPECT_TRUE(restored);
+  EXPECT_EQ(afterRestore, (core::WindowSize{500, 350}));
+}
+
+}  // namespace
+}  // namespace vell
