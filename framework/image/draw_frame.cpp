@@ -8,19 +8,6 @@ namespace {
 // is left after clipping lies inside an image and fits an int again.
 using i64 = std::int64_t;
 
-// Cuts [pos, pos + len) to [lo, lo + extent) and moves the positions in `follow` by what was
-// cut off the front. False when nothing is left.
-bool cutSpan(i64& pos, i64& len, i64 lo, i64 extent, std::initializer_list<i64*> follow = {}) {
-  if (pos < lo) {
-    const i64 cut = lo - pos;
-    len -= cut;
-    pos = lo;
-    for (i64* f : follow) *f += cut;
-  }
-  if (pos + len > lo + extent) len = lo + extent - pos;
-  return len > 0;
-}
-
 }  // namespace
 
 bool clipRectToImage(const Image& image, int& x, int& y, int& width, int& height) {

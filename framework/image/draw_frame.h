@@ -10,6 +10,20 @@
 
 namespace vell::image {
 
+// Cuts the span [pos, pos + len) of 64-bit positions to [lo, lo + extent) and moves the
+// positions in `follow` by what was cut off the front. False when nothing is left.
+inline bool cutSpan(std::int64_t& pos, std::int64_t& len, std::int64_t lo, std::int64_t extent,
+                    std::initializer_list<std::int64_t*> follow = {}) {
+  if (pos < lo) {
+    const std::int64_t cut = lo - pos;
+    len -= cut;
+    pos = lo;
+    for (std::int64_t* f : follow) *f += cut;
+  }
+  if (pos + len > lo + extent) len = lo + extent - pos;
+  return len > 0;
+}
+
 // One-image clip: adds the origin, turns a negative width or height into the span to the left
 // or above, cuts to the clip rectangle. True when something is left.
 bool clipRectToImage(const Image& image, int& x, int& y, int& width, int& height);

@@ -111,6 +111,39 @@ class Image {
   void drawMaskColor(int dx, int dy, int mx, int my, int width, int height, std::uint32_t color,
                      const Image* mask);
 
+  // ---- Filters that replace destination pixels
+  // Box blur: each pixel of the destination rectangle becomes the sum of the source pixels in
+  // a (2 * radiusX + 1) x (2 * radiusY + 1) box around its sample position, over the scale
+  // (below 1 counts as 1). (sampleX, sampleY) is the source position of the destination
+  // rectangle's first pixel; pixels outside the source rectangle count as transparent black.
+  void boxBlur(const Image* source, int destX, int destY, int destWidth, int destHeight,
+               int sourceX, int sourceY, int sourceWidth, int sourceHeight, int sampleX,
+               int sampleY, int radiusX, int radiusY, int scale);
+  // Waves: the source rectangle lands at (destX, destY) with every row (column) shifted by
+  // amplitude * sin(2 pi n / period + phase degrees), n counted from the rectangle's first
+  // row (column). The area span of the displaced axis over the drawn band is rewritten; what no
+  // source pixel reaches becomes 0. Only 4-byte destinations receive pixels.
+  void drawImageWaveHorizontal(const Image* source, int destX, int destY, int sourceX,
+                               int sourceY, int width, int height, int amplitude, int period,
+                               int phase, int areaX, int areaWidth);
+  void drawImageWaveVertical(const Image* source, int destX, int destY, int sourceX, int sourceY,
+                             int width, int height, int amplitude, int period, int phase,
+                             int areaY, int areaHeight);
+
+  // ---- Colour adjustments (source and destination rectangles of equal size; they may be the
+  // same rectangle of one image). The hue circle has 1536 steps: 0 red, 512 green, 1024 blue.
+  // Hue turned by `hue`, saturation scaled by saturation / 256 (0 .. 2560), lightness moved
+  // toward white (positive) or black by lightness / 256 (-256 .. 256).
+  void adjustHsl(const Image* source, int destX, int destY, int sourceX, int sourceY, int width,
+                 int height, int hue, int saturation, int lightness);
+  // Every pixel takes one hue and one saturation (0 .. 256) and keeps its lightness, moved by
+  // lightness / 256 toward white or black.
+  void colorize(const Image* source, int destX, int destY, int sourceX, int sourceY, int width,
+                int height, int hue, int saturation, int lightness);
+  // Every pixel becomes its grey level times the colour (whose alpha is ignored).
+  void drawImageMonotone(const Image* source, int destX, int destY, int sourceX, int sourceY,
+                         int width, int height, std::uint32_t color);
+
   // ---- Plain compositing (source rectangle at (sx, sy), drawn at (dx, dy)) ----
   void drawImage(const Image* source, int dx, int dy, int sx, int sy, int width, int height);
   void drawImageOpacity(const Image* source, int dx, int dy, int sx, int sy, int width,

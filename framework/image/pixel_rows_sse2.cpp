@@ -12,23 +12,6 @@ using namespace sse2;
 
 namespace {
 
-// Runs `step` over groups of four pixels; the last partial group goes through zero-filled
-// copies, so the kernels read and write exactly the row's bytes and follow one rule everywhere.
-template <int DstBytes, int SrcBytes, class Step>
-void groupsOfFour(std::uint8_t* d, const std::uint8_t* s, int n, Step step) {
-  int i = 0;
-  for (; i + 4 <= n; i += 4) step(d + DstBytes * i, s + SrcBytes * i);
-  if (i < n) {
-    const int k = n - i;
-    std::uint8_t td[4 * DstBytes] = {};
-    std::uint8_t ts[4 * SrcBytes] = {};
-    std::memcpy(td, d + DstBytes * i, static_cast<std::size_t>(DstBytes * k));
-    std::memcpy(ts, s + SrcBytes * i, static_cast<std::size_t>(SrcBytes * k));
-    step(td, ts);
-    std::memcpy(d + DstBytes * i, td, static_cast<std::size_t>(DstBytes * k));
-  }
-}
-
 // 3-byte destination pixels moved toward source colours by per-pixel weights (0..256).
 inline void lerpRgbGroup(std::uint8_t* dp, __m128i colors, __m128i w) {
   const int zero = laneBits(_mm_cmpeq_epi32(w, _mm_setzero_si128()));

@@ -51,6 +51,23 @@ inline __m128i compactRgb(__m128i c) {
   return _mm_or_si128(_mm_and_si128(q, lowHalf), _mm_srli_si128(_mm_andnot_si128(lowHalf, q), 2));
 }
 
+// Runs `step` over groups of four pixels; the last partial group goes through zero-filled
+// copies, so the kernels read and write exactly the row's bytes and follow one rule everywhere.
+template <int DstBytes, int SrcBytes, class Step>
+void groupsOfFour(std::uint8_t* d, const std::uint8_t* s, int n, Step step) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) step(d + DstBytes * i, s + SrcBytes * i);
+  if (i < n) {
+    const int k = n - i;
+    std::uint8_t td[4 * DstBytes] = {};
+    std::uint8_t ts[4 * SrcBytes] = {};
+    std::memcpy(td, d + DstBytes * i, static_cast<std::size_t>(DstBytes * k));
+    std::memcpy(ts, s + SrcBytes * i, static_cast<std::size_t>(SrcBytes * k));
+    step(td, ts);
+    std::memcpy(d + DstBytes * i, td, static_cast<std::size_t>(DstBytes * k));
+  }
+}
+
 // The low 16 bits of each 32-bit lane spread over the four 16-bit lanes of its pixel: `lo`
 // for pixels 0 and 1, `hi` for pixels 2 and 3.
 inline void spread(__m128i v, __m128i& lo, __m128i& hi) {
