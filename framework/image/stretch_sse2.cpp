@@ -34,36 +34,34 @@ inline __m128i load8(const std::uint8_t* p) {
   return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
 }
 
-inline __m128i weights(const ColumnGather& g, int j) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&g.lanes[4 * static_cast<std::size_t>(j)]));
+// The fractions of two columns, each over its pixel's four 16-bit lanes.
+inline __m128i weights(const std::uint16_t* lanes) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
 }
 
-// Two samples from 16-bit lanes: p0 of each in lanes 0..3 and 4..7 of `p0`, p1 likewise.
-inline __m128i sampleTwo(__m128i p0, __m128i p1, __m128i w) {
+// Two bilinear samples in 16-bit lanes (four per sample) from the eight bytes at each of two
+// columns' offsets, which hold both pixels of the column.
+template <int Bytes>
+inline __m128i sampleTwo(const std::uint8_t* row, const std::int64_t* o, __m128i w) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i v0 = load8(row + o[0]), v1 = load8(row + o[1]);
+  const __m128i t = _mm_unpacklo_epi32(v0, v1);  // first pixels, then the second pixels' start
+  const __m128i p0 = _mm_unpacklo_epi8(t, z);
+  __m128i p1;
+  if constexpr (Bytes == 4) {
+    p1 = _mm_unpackhi_epi8(t, z);
+  } else {
+    p1 = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_srli_epi64(v0, 24), _mm_srli_epi64(v1, 24)), z);
+  }
   return lerp16Frac(p0, _mm_sub_epi16(p1, p0), w);
 }
 
-// Four bilinear samples as four 4-byte lanes; each column's eight bytes hold both of its
-// pixels (for 3-byte pixels the top byte of each lane is unused).
+// Four bilinear samples as four 4-byte lanes (for 3-byte pixels the top byte is unused), from
+// the columns' offsets and lanes.
 template <int Bytes>
-inline __m128i sampleFour(const std::uint8_t* row, const ColumnGather& g, int j) {
-  const __m128i z = _mm_setzero_si128();
-  const std::int64_t* o = &g.offset[static_cast<std::size_t>(j)];
-  __m128i u[4];
-  for (int k = 0; k < 4; ++k) u[k] = _mm_unpacklo_epi8(load8(row + o[k]), z);
-  __m128i first[2], second[2];
-  for (int k = 0; k < 2; ++k) {
-    if (Bytes == 4) {
-      first[k] = _mm_unpacklo_epi64(u[2 * k], u[2 * k + 1]);
-      second[k] = _mm_unpackhi_epi64(u[2 * k], u[2 * k + 1]);
-    } else {
-      first[k] = _mm_unpacklo_epi64(u[2 * k], u[2 * k + 1]);
-      second[k] = _mm_unpacklo_epi64(_mm_srli_si128(u[2 * k], 6), _mm_srli_si128(u[2 * k + 1], 6));
-    }
-  }
-  const __m128i lo = sampleTwo(first[0], second[0], weights(g, j));
-  const __m128i hi = sampleTwo(first[1], second[1], weights(g, j + 2));
-  return _mm_packus_epi16(lo, hi);
+inline __m128i sampleFour(const std::uint8_t* row, const std::int64_t* o, const std::uint16_t* lanes) {
+  return _mm_packus_epi16(sampleTwo<Bytes>(row, o, weights(lanes)),
+                          sampleTwo<Bytes>(row, o + 2, weights(lanes + 8)));
 }
 
 // The columns that eight-byte loads cannot take, one channel at a time.
@@ -104,17 +102,22 @@ void lerpVertical(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* 
   });
 }
 
+// The table's arrays are read through local pointers: the stores could otherwise alias them.
 void lerpRowRgb(std::uint8_t* out, int count, const std::uint8_t* row, const ColumnGather& g) {
   const int wide = std::min(g.wide, count);
+  const std::int64_t* o = g.offset.data();
+  const std::uint16_t* lanes = g.lanes.data();
   int j = 0;
-  for (; j + 4 <= wide; j += 4) store12(out + 3 * j, compactRgb(sampleFour<3>(row, g, j)));
+  for (; j + 4 <= wide; j += 4) store12(out + 3 * j, compactRgb(sampleFour<3>(row, o + j, lanes + 4 * j)));
   sampleTail<3>(out, j, count, row, g);
 }
 
 void lerpRowArgb(std::uint8_t* out, int count, const std::uint8_t* row, const ColumnGather& g) {
   const int wide = std::min(g.wide, count);
+  const std::int64_t* o = g.offset.data();
+  const std::uint16_t* lanes = g.lanes.data();
   int j = 0;
-  for (; j + 4 <= wide; j += 4) store16(out + 4 * j, sampleFour<4>(row, g, j));
+  for (; j + 4 <= wide; j += 4) store16(out + 4 * j, sampleFour<4>(row, o + j, lanes + 4 * j));
   sampleTail<4>(out, j, count, row, g);
 }
 
