@@ -24,6 +24,9 @@ inline i64 ceilDiv(i64 a, i64 b) { return (a + b - 1) / b; }
 // `extent` the source image's size, (clipPos, clipLen) the clip rectangle's span.
 bool cutAxis(i64 pos, i64 len, i64 src, i64 slen, i64 extent, i64 clipPos, i64 clipLen,
              i64& lead, i64& trail) {
+  // A source span wholly outside the image cuts every column; saying so first also keeps the
+  // products below from overflowing.
+  if (src >= extent || src + slen <= 0) return false;
   lead = 0;
   if (src < 0) lead = ceilDiv(-src * len, slen);
   if (pos + lead < clipPos) lead = clipPos - pos;

@@ -2,6 +2,7 @@
 // off, and the cases where the rules are easy to get wrong.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <sstream>
 
 #include "framework/image/image.h"
@@ -238,6 +239,28 @@ TEST(StretchTest, CutsRoundUpSoEveryKeptColumnStaysInsideTheSource) {
   auto left = ImageBRGB::create(8, 1);
   left->drawImageStretchOpacity(row.get(), 0, 0, 8, 1, -2, 0, 4, 1, 255);
   EXPECT_EQ(columnsTaken(*left, 8), (std::vector<int>{-1, -1, -1, -1, 0, 0, 1, 1}));
+}
+
+TEST(StretchTest, ExtremePositionsAndSizesStayExact) {
+  Random rnd(12);
+  auto src = randomImage(rnd, kFormatBRGB, 7, 5);
+  const int values[] = {INT_MIN, INT_MIN + 1, -70000, -1, 0, 1, 3, 70000, INT_MAX - 1, INT_MAX};
+  for (int origin : {0, INT_MIN, INT_MAX}) {
+    auto dst = ImageBRGB::create(9, 4);
+    dst->setOrigin(origin, 0);
+    src->setOrigin(0, origin);
+    for (int a : values) {
+      for (int b : values) {
+        dst->drawImageStretch(src.get(), a, 0, b, 3, 0, a, 5, b);
+        dst->drawImageStretchOpacity(src.get(), b, a, 9, b, a, 0, b, 4, 100);
+        dst->drawImageStretchAddOpacity(src.get(), 0, b, a, 4, b, 1, 6, a, 255);
+      }
+    }
+  }
+  // A huge destination of a small source still maps every written pixel into the source.
+  auto wide = ImageBRGB::create(6, 1);
+  wide->drawImageStretchOpacity(numberedRow(3).get(), -INT_MAX / 2, 0, INT_MAX, 1, 0, 0, 3, 1, 255);
+  for (int x = 0; x < 6; ++x) EXPECT_EQ(columnsTaken(*wide, 6)[x], 1) << x;
 }
 
 TEST(StretchTest, BlockAverageTruncates) {

@@ -182,6 +182,30 @@ TEST(TransitionTest, MaskedBlendCases) {
   }
 }
 
+TEST(TransitionTest, ExtremePositionsReadNothingOutside) {
+  Random rnd(11);
+  auto a = randomImage(rnd, kFormatBRGB, 6, 4), b = randomImage(rnd, kFormatBRGB, 5, 3);
+  auto grey = randomImage(rnd, kFormatBS, 6, 4), mask = randomImage(rnd, kFormatBS, 7, 4);
+  auto argbA = randomImage(rnd, kFormatBARGB, 6, 4), argbB = randomImage(rnd, kFormatBARGB, 5, 3);
+  auto rgb = ImageBRGB::create(8, 4);
+  auto argb = ImageBARGB::create(8, 4);
+  auto bs = ImageBS::create(8, 4);
+  const int values[] = {INT_MIN, -70000, -3, 0, 2, 70000, INT_MAX};
+  std::uint8_t ramp[256] = {};
+  for (int p : values) {
+    for (int q : values) {
+      rgb->copyImagePattern(a.get(), p, q, q, p, p, q, 0xFFFFFFFFu);
+      bs->applyRampMask(grey.get(), q, p, p, q, q, p, 0, 255, p, q);
+      rgb->drawCrossFade(a.get(), b.get(), p, 0, q, 0, p, q, q, 4, 100);
+      argb->drawMaskedBlend(a.get(), b.get(), 0, p, q, p, 0, q, p, q, mask.get());
+      argb->blendImages(argbA.get(), argbB.get(), p, q, q, p, p, 0, q, p, 77);
+      argb->blendRect(argbA.get(), b.get(), q, 0, p, q, 0, p, q, p, 77);
+      argb->applyMask(argbA.get(), p, q, q, p, p, q, mask.get(), 100, p, q, ramp, 256);
+      argb->fillRectBlend(p, q, q, p, 0x80FFFFFF, 3);
+    }
+  }
+}
+
 // ---------------------------------------------------------------- against the references
 
 enum class Op { kPattern, kRamp, kCrossFade, kMasked };
