@@ -34,26 +34,6 @@ void StackValue::replace(std::int32_t tag, F&& fill) {
   if (old) old->release();
 }
 
-StackValue StackValue::ofInt32(std::int32_t v) {
-  StackValue s;
-  s.u_.i32 = v;
-  return s;
-}
-StackValue StackValue::ofInt64(std::int64_t v) {
-  StackValue s;
-  s.setInt64(v);
-  return s;
-}
-StackValue StackValue::ofFloat(float v) {
-  StackValue s;
-  s.setFloat(v);
-  return s;
-}
-StackValue StackValue::ofDouble(double v) {
-  StackValue s;
-  s.setDouble(v);
-  return s;
-}
 StackValue StackValue::ofObject(Object* o) {
   StackValue s;
   s.setObject(o);
@@ -64,13 +44,8 @@ StackValue StackValue::ofReference(const ObjectPosition& p) {
   s.setReference(p);
   return s;
 }
-StackValue StackValue::ofCodeAddress(std::uint32_t a) {
-  StackValue s;
-  s.setCodeAddress(a);
-  return s;
-}
 
-void StackValue::assign(const StackValue& other) {
+void StackValue::assignCounted(const StackValue& other) {
   if (&other == this) return;
   Object* o = other.object();
   if (o) o->retain();
@@ -95,11 +70,6 @@ void StackValue::setReference(const ObjectPosition& p) {
   });
 }
 
-void StackValue::setInt32(std::int32_t v) { replace(kTagInt32, [&] { u_.i32 = v; }); }
-void StackValue::setInt64(std::int64_t v) { replace(kTagInt64, [&] { u_.i64 = v; }); }
-void StackValue::setFloat(float v) { replace(kTagFloat, [&] { u_.f32 = v; }); }
-void StackValue::setDouble(double v) { replace(kTagDouble, [&] { u_.f64 = v; }); }
-void StackValue::setCodeAddress(std::uint32_t a) { replace(kTagCodeAddress, [&] { u_.address = a; }); }
 void StackValue::setObject(Object* o) {
   if (o) o->retain();
   replace(kTagObject, [&] { u_.object = o; });

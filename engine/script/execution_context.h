@@ -1,10 +1,12 @@
 #pragma once
 // The script machine's value cells, its instruction cursor over the CODE span, and the
 // execution context that every instruction handler and native function receives.
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "engine/script/inline_stack.h"
 #include "engine/script/tolvex_object.h"
 
 namespace tolvex {
@@ -18,6 +20,8 @@ enum StackTag : std::int32_t {
   kTagReference = 5,  // object (counted), offset, type
   kTagCodeAddress = 6,
 };
+
+static_assert(std::endian::native == std::endian::little, "cells keep narrow payloads in their low bytes");
 
 // One cell of the evaluation stack. Copies count the object they hold (tags 4 and 5); moves
 // take it over and leave the source an int32 0.
@@ -39,24 +43,35 @@ class StackValue {
   StackValue& operator=(StackValue&& other) noexcept;
   ~StackValue() { releaseHeld(); }
 
-  static StackValue ofInt32(std::int32_t v);
-  static StackValue ofInt64(std::int64_t v);
-  static StackValue ofFloat(float v);
-  static StackValue ofDouble(double v);
+  // Scalars are made and set inline: the instruction loop does little else.
+  static StackValue ofInt32(std::int32_t v) { return scalar(kTagInt32, static_cast<std::uint32_t>(v)); }
+  static StackValue ofInt64(std::int64_t v) { return scalar(kTagInt64, static_cast<std::uint64_t>(v)); }
+  static StackValue ofFloat(float v) { return scalar(kTagFloat, std::bit_cast<std::uint32_t>(v)); }
+  static StackValue ofDouble(double v) { return scalar(kTagDouble, std::bit_cast<std::uint64_t>(v)); }
   static StackValue ofObject(Object* o);  // adds a count
   static StackValue ofReference(const ObjectPosition& p);
-  static StackValue ofCodeAddress(std::uint32_t a);
+  static StackValue ofCodeAddress(std::uint32_t a) { return scalar(kTagCodeAddress, a); }
 
   // Copy of other's tag, payload and type; nothing when other is this cell.
-  void assign(const StackValue& other);
+  void assign(const StackValue& other) {
+    if (!holdsObject() && !other.holdsObject()) {
+      tag_ = other.tag_;
+      u_ = other.u_;
+      offset_ = other.offset_;
+      type_ = other.type_;
+      return;
+    }
+    assignCounted(other);
+  }
   // Tag 5 with the position's object (counted), offset and type.
   void setReference(const ObjectPosition& p);
-  void setInt32(std::int32_t v);
-  void setInt64(std::int64_t v);
-  void setFloat(float v);
-  void setDouble(double v);
+  // A scalar holds no object, so the one the cell held can go first.
+  void setInt32(std::int32_t v) { setScalar(kTagInt32, static_cast<std::uint32_t>(v)); }
+  void setInt64(std::int64_t v) { setScalar(kTagInt64, static_cast<std::uint64_t>(v)); }
+  void setFloat(float v) { setScalar(kTagFloat, std::bit_cast<std::uint32_t>(v)); }
+  void setDouble(double v) { setScalar(kTagDouble, std::bit_cast<std::uint64_t>(v)); }
   void setObject(Object* o);
-  void setCodeAddress(std::uint32_t a);
+  void setCodeAddress(std::uint32_t a) { setScalar(kTagCodeAddress, a); }
 
   std::int32_t tag() const { return tag_; }
   std::int32_t int32() const { return u_.i32; }
@@ -71,6 +86,8 @@ class StackValue {
   ObjectPosition position() const { return ObjectPosition(ObjectRef(object()), offset_, type_); }
 
  private:
+  bool holdsObject() const { return (tag_ == kTagObject || tag_ == kTagReference) && u_.object; }
+  void assignCounted(const StackValue& other);
   void retainHeld() {
     if ((tag_ == kTagObject || tag_ == kTagReference) && u_.object) u_.object->retain();
   }
@@ -79,6 +96,22 @@ class StackValue {
   }
   template <class F>
   void replace(std::int32_t tag, F&& fill);
+  // Scalars are written as the whole 8-byte payload in one store (the narrower ones
+  // zero-extended): a narrow store followed by a wide read of the same cell would stall the
+  // processor's store forwarding on every instruction.
+  static StackValue scalar(std::int32_t tag, std::uint64_t bits) {
+    StackValue s;
+    s.tag_ = tag;
+    s.u_.bits = bits;
+    return s;
+  }
+  void setScalar(std::int32_t tag, std::uint64_t bits) {
+    releaseHeld();
+    tag_ = tag;
+    u_.bits = bits;
+    offset_ = 0;
+    type_ = nullptr;
+  }
 
   std::int32_t tag_ = kTagInt32;
   union Payload {
@@ -88,6 +121,7 @@ class StackValue {
     double f64;
     Object* object;
     std::uint32_t address;
+    std::uint64_t bits;  // the narrower members are its low bytes
   } u_;
   std::uint32_t offset_ = 0;
   const Type* type_ = nullptr;
@@ -112,6 +146,9 @@ struct InstructionReader {
 class ExecutionContext {
  public:
   static constexpr int kPresetCount = 4;
+  // Cells held inside the context before the stack moves to the heap.
+  static constexpr std::uint32_t kInlineCells = 16;
+  using CellStack = InlineStack<StackValue, kInlineCells>;
 
   ExecutionContext(std::shared_ptr<TypeManager> types, std::shared_ptr<InstructionReader> reader);
   ExecutionContext(const ExecutionContext&) = delete;
@@ -133,6 +170,8 @@ class ExecutionContext {
   // The cell n below the top (0 is the top); "Short stack size." when it does not exist.
   StackValue& fromTop(std::uint32_t n);
   StackValue& top() { return fromTop(0); }
+  // The cells themselves, for the instruction loop.
+  CellStack& cells() { return stack_; }
   void leaveLocalFrame();
   std::int32_t popInt32();
   std::uint32_t popCodeAddress();
@@ -167,7 +206,7 @@ class ExecutionContext {
  private:
   const StackValue& topChecked() const;
 
-  std::vector<StackValue> stack_;
+  CellStack stack_;
   std::shared_ptr<TypeManager> types_;
   std::shared_ptr<InstructionReader> reader_;
   ObjectRef presets_[kPresetCount];

@@ -272,6 +272,20 @@ CodeBuilder& CodeBuilder::addressOf(const std::string& name) {
   fixups_.emplace_back(code_.size(), name);
   return u32(0);
 }
+CodeBuilder& CodeBuilder::displacementTo(const std::string& name) {
+  relativeFixups_.emplace_back(code_.size(), name);
+  return u32(0);
+}
+CodeBuilder& CodeBuilder::append(const CodeBuilder& other) {
+  const std::size_t base = code_.size();
+  for (const auto& [name, at] : other.labels_) {
+    if (!labels_.emplace(name, static_cast<std::uint32_t>(base + at)).second) misuse("label defined twice: " + name);
+  }
+  for (const auto& [at, name] : other.fixups_) fixups_.emplace_back(base + at, name);
+  for (const auto& [at, name] : other.relativeFixups_) relativeFixups_.emplace_back(base + at, name);
+  code_.insert(code_.end(), other.code_.begin(), other.code_.end());
+  return *this;
+}
 std::uint32_t CodeBuilder::offsetOf(const std::string& name) const {
   auto it = labels_.find(name);
   if (it == labels_.end()) misuse("unknown label " + name);
@@ -281,6 +295,10 @@ ByteVector CodeBuilder::plain() const {
   ByteVector out = code_;
   for (const auto& [at, name] : fixups_) {
     const std::uint32_t v = offsetOf(name);
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
+  for (const auto& [at, name] : relativeFixups_) {
+    const std::uint32_t v = offsetOf(name) - static_cast<std::uint32_t>(at + 4);
     for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
   }
   return out;

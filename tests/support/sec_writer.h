@@ -134,6 +134,11 @@ class CodeBuilder {
   CodeBuilder& raw(std::string_view s);
   CodeBuilder& label(const std::string& name);      // defines a label here
   CodeBuilder& addressOf(const std::string& name);  // a u32 of that label's offset
+  // An i32 displacement from the end of this field to that label.
+  CodeBuilder& displacementTo(const std::string& name);
+  // Appends another builder's code with its labels and label references (labels must not
+  // clash).
+  CodeBuilder& append(const CodeBuilder& other);
   CodeBuilder& fill(std::size_t n, std::uint8_t v = 0);
 
   std::uint32_t size() const { return static_cast<std::uint32_t>(code_.size()); }
@@ -146,6 +151,7 @@ class CodeBuilder {
   ByteVector code_;
   LabelMap labels_;
   std::vector<std::pair<std::size_t, std::string>> fixups_;
+  std::vector<std::pair<std::size_t, std::string>> relativeFixups_;
 };
 
 // A code zone and its mark runs, all given as labels; the writer computes the offsets relative
