@@ -1,6 +1,7 @@
 #include "framework/platform/headless/headless_window.h"
 
 #include "framework/platform/headless/headless_input.h"
+#include "framework/platform/headless/headless_joystick.h"
 
 #include <algorithm>
 #include <map>
@@ -449,6 +450,7 @@ void resetWindows() {
   detail::resetWindowsForTesting();
   detail::resetInputForTesting();
   resetHeldInput();
+  resetJoysticks();
   s->resetDesktop();
 }
 

@@ -97,6 +97,14 @@ void translateInputEvent(const SDL_Event& ev) {
     case SDL_DISPLAYEVENT:
       detail::queueDisplayChange();
       break;
+    case SDL_CONTROLLERAXISMOTION:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_JOYAXISMOTION:
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+      translateJoystickEvent(ev);
+      break;
     default:
       break;
   }

@@ -14,6 +14,8 @@ HWND findWindowHandle(std::uint32_t windowId);
 
 // Keyboard, mouse, text and controller events (sdl_input.cpp).
 void translateInputEvent(const SDL_Event& ev);
+// Controller axis and button events (sdl_joystick.cpp).
+void translateJoystickEvent(const SDL_Event& ev);
 // Window events about the pointer (enter, leave) and the display.
 void translateInputWindowEvent(HWND hwnd, const SDL_WindowEvent& ev);
 
