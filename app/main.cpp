@@ -4,6 +4,7 @@
 
 #include "framework/core/app.h"
 #include "framework/core/app_win32.h"
+#include "framework/core/log.h"
 #include "framework/core/window.h"
 #include "framework/core/window_win32.h"
 #include "framework/io/i18n.h"
@@ -34,6 +35,8 @@ class GameApp final : public vell::core::App {
 int main(int argc, char** argv) {
   vell::core::AppWin32& process = vell::core::AppWin32::initializeProcess(argc, argv);
   vell::core::setWindowTextTranslator(&vell::i18n::translate);
+  // An exception escaping a message handler or a timer task is an error the player sees.
+  vell::core::installUnhandledExceptionLogging();
   {
     GameApp app;
     app.run();

@@ -109,6 +109,12 @@ void TimerTaskList::unlink(TimerTask* task) {
 }
 
 TimerTask* TimerTaskList::findInsertPosition(const TimerTask* task) const {
+  // The list is in firing order, so a task that goes after the last one goes to the tail: the
+  // common case (periodic tasks, equal due times) then needs no walk at all.
+  TimerTask* last = tail_.prev_;
+  if (last == &head_ ||
+      (!isBefore(task->due_, last->due_) && !(last->due_ == task->due_ && last->priority_ > task->priority_)))
+    return const_cast<NullTimerTask*>(&tail_);
   TimerTask* p = head_.next_;
   while (p != &tail_) {
     if (isBefore(task->due_, p->due_)) return p;

@@ -7,6 +7,10 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "framework/core/unhandled.h"
 #include "framework/platform/headless/headless.h"
 #include "framework/platform/headless/headless_message_box.h"
@@ -184,6 +188,23 @@ TEST_F(LogTest, UserLogAppendsUtf16WithoutBom) {
   for (const auto& e : getLogOutputs()) userLogs += e.name == u"UserLog";
   EXPECT_EQ(userLogs, 1);
   EXPECT_EQ(getLogOutputs().back().level, 3);
+}
+
+TEST_F(LogTest, UserLogLineIsOnDiskWhenTheProcessIsKilledRightAfter) {
+  const auto path = dir_ / "user.log";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // No exit handlers, no stream flushing: only what reached the kernel survives.
+    if (openUserLog(path.u16string())) logPrintf(3, u"last words %d", 42);
+    raise(SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+  EXPECT_EQ(readFile(path), utf16le(u"09-03-04 05:06:07 last words 42\r\n"));
 }
 
 TEST_F(LogTest, NewUserLogStartsWithTheFirstLine) {

@@ -75,6 +75,23 @@ TEST_F(TimerTaskTest, EqualDueTimesFireInSchedulingOrder) {
   EXPECT_EQ(order, (std::vector<int>{3, 1, 2}));
 }
 
+TEST_F(TimerTaskTest, TasksFireByDueTimeWhateverTheSchedulingOrder) {
+  std::vector<int> order;
+  FnTask a([&](FnTask&) { order.push_back(1); });
+  FnTask b([&](FnTask&) { order.push_back(2); });
+  FnTask c([&](FnTask&) { order.push_back(3); });
+  FnTask d([&](FnTask&) { order.push_back(4); });
+  FnTask e([&](FnTask&) { order.push_back(5); });
+  c.scheduleOnce(30);
+  a.scheduleOnce(10);
+  e.scheduleOnce(40);
+  b.scheduleOnce(20);
+  d.scheduleOnce(10);  // ties with a, after it
+  advance(40);
+  mgr().process();
+  EXPECT_EQ(order, (std::vector<int>{1, 4, 2, 3, 5}));
+}
+
 TEST_F(TimerTaskTest, ReschedulingReplacesThePendingSchedule) {
   FnTask task;
   task.scheduleOnce(100);
