@@ -1,6 +1,7 @@
 // Key computation and span-function selection, and whole draws from images through them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -111,33 +112,43 @@ TEST(SpanSelectTest, TexturedQuadFromImages) {
                                   static_cast<std::uint32_t>(y * 40) << 8 | 0x5Au);
     }
   }
-  std::shared_ptr<image::Image> targets[] = {image::ImageBRGB::create(N, N, 4, true), image::ImageBARGB::create(N, N)};
-  for (auto& target : targets) {
-    for (int y = 0; y < N; ++y) {
-      for (int x = 0; x < N; ++x) target->setPixel(x, y, 0x80336699u + static_cast<std::uint32_t>(x + 7 * y));
-    }
-    const std::shared_ptr<image::Image> before = target->clone();
-    const SpanTarget t(target->pixelAddress(0, 0), target->rowStride(), N, N, texture->pixelAddress(0, 0),
-                       texture->rowStride(), N, N, nullptr, 0, 0, 0, 255, 0);
-    const SpanFunction f = selectSpanFunction(target->channelFlags(), texture->channelFlags(), false, false, false);
-    ASSERT_NE(f, nullptr);
-    const ClipVertex p0{0, 0, 0.5f, 1, 0, 0}, p1{N, 0, 0.5f, 1, N, 0}, p2{N, N, 0.5f, 1, N, N}, p3{0, N, 0.5f, 1, 0, N};
-    rasterizeTriangle(p0, p1, p2, f, &t);
-    rasterizeTriangle(p0, p2, p3, f, &t);
-    for (int y = 0; y < N; ++y) {
-      for (int x = 0; x < N; ++x) {
-        std::uint8_t want[4];
-        std::memcpy(want, before->pixelAddress(x, y), static_cast<std::size_t>(target->bytesPerPixel()));
-        if (target->channelFlags() == 3) {
-          image::pixelblend::alphaOverArgb(want, texture->pixelAddress(x, y));
-        } else {
-          image::pixelblend::alphaOverRgb(want, texture->pixelAddress(x, y));
+  // With the SIMD fillers switched off the scalar operators give exactly the alpha-over of the
+  // image code; the SIMD fillers floor their mix and may differ by one unit.
+  const bool saved = image::enableSseKernels;
+  for (bool sse : {false, true}) {
+    image::enableSseKernels = sse;
+    std::shared_ptr<image::Image> targets[] = {image::ImageBRGB::create(N, N, 4, true), image::ImageBARGB::create(N, N)};
+    for (auto& target : targets) {
+      for (int y = 0; y < N; ++y) {
+        for (int x = 0; x < N; ++x) target->setPixel(x, y, 0x80336699u + static_cast<std::uint32_t>(x + 7 * y));
+      }
+      const std::shared_ptr<image::Image> before = target->clone();
+      const SpanTarget t(target->pixelAddress(0, 0), target->rowStride(), N, N, texture->pixelAddress(0, 0),
+                         texture->rowStride(), N, N, nullptr, 0, 0, 0, 255, 0);
+      const SpanFunction f = selectSpanFunction(target->channelFlags(), texture->channelFlags(), false, false, false);
+      ASSERT_NE(f, nullptr);
+      const ClipVertex p0{0, 0, 0.5f, 1, 0, 0}, p1{N, 0, 0.5f, 1, N, 0}, p2{N, N, 0.5f, 1, N, N}, p3{0, N, 0.5f, 1, 0, N};
+      rasterizeTriangle(p0, p1, p2, f, &t);
+      rasterizeTriangle(p0, p2, p3, f, &t);
+      for (int y = 0; y < N; ++y) {
+        for (int x = 0; x < N; ++x) {
+          std::uint8_t want[4];
+          std::memcpy(want, before->pixelAddress(x, y), static_cast<std::size_t>(target->bytesPerPixel()));
+          if (target->channelFlags() == 3) {
+            image::pixelblend::alphaOverArgb(want, texture->pixelAddress(x, y));
+          } else {
+            image::pixelblend::alphaOverRgb(want, texture->pixelAddress(x, y));
+          }
+          const std::uint8_t* got = target->pixelAddress(x, y);
+          for (int i = 0; i < target->bytesPerPixel(); ++i) {
+            EXPECT_LE(std::abs(want[i] - got[i]), sse ? 1 : 0)
+                << "flags " << target->channelFlags() << " sse " << sse << " at " << x << "," << y << " byte " << i;
+          }
         }
-        EXPECT_EQ(std::memcmp(want, target->pixelAddress(x, y), static_cast<std::size_t>(target->bytesPerPixel())), 0)
-            << "flags " << target->channelFlags() << " at " << x << "," << y;
       }
     }
   }
+  image::enableSseKernels = saved;
 }
 
 }  // namespace
