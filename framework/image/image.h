@@ -195,6 +195,28 @@ class Image {
   // ---- Blend-mode rectangle fill
   void fillRectBlend(int x, int y, int width, int height, std::uint32_t color, int mode);
 
+  // ---- Noise overlays: hashed noise pixels combined with the rectangle by a blend mode (0 to
+  // 12 or 20; others draw nothing). Each selector picks a channel's byte: 0, 8, 16, 24 a byte
+  // of the noise word, 32, 40, 48, 56 the colour's B, G, R, A. The filter form leaves the alpha
+  // of a 4-byte image as it is and blends its colour as if it had no alpha.
+  void fillNoise(int x, int y, int width, int height, std::uint32_t color, int rSelector,
+                 int gSelector, int bSelector, int aSelector, std::uint32_t phase, int mode);
+  void fillNoiseFilter(int x, int y, int width, int height, std::uint32_t color, int rSelector,
+                       int gSelector, int bSelector, int aSelector, std::uint32_t phase,
+                       int mode);
+
+  // ---- Transformed drawing: the source rectangle mapped through a 3x3 float matrix (row
+  // vectors, nine entries row by row), nearest-pixel sampling by the inverse's affine part.
+  void drawImageTransformed(const Image* source, const float* matrix, int sx, int sy, int sw,
+                            int sh, int opacity);
+  // The same mapping, added weighted by alpha (blend mode 20).
+  void drawImageTransformedAdd(const Image* source, const float* matrix, int sx, int sy, int sw,
+                               int sh, int opacity);
+
+  // ---- Tinted drawing: every source pixel pulled toward the colour by the colour's alpha.
+  void drawImageTinted(const Image* source, int dx, int dy, int sx, int sy, int width,
+                       int height, std::uint32_t color);
+
  protected:
   // copyImageMasked with each mask byte looked up in a 256-entry table first (null: the byte
   // itself).

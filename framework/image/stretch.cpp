@@ -228,7 +228,7 @@ void overRow(std::int32_t destinationFormat, std::int32_t sampleFormat, std::uin
         }
         return;
       case kFormatBARGB:
-        if (rule == RgbFromArgb::kScaled && !mmx) {
+        if (rule != RgbFromArgb::kStretch && !mmx) {
           if (opaque) {
             for (int i = 0; i < n; ++i) pixelblend::alphaOverRgb(d + 3 * i, s + 4 * i);
           } else {
@@ -236,7 +236,8 @@ void overRow(std::int32_t destinationFormat, std::int32_t sampleFormat, std::uin
           }
           return;
         }
-        rows::lerpRgbFromArgb(d, s, n, opaque ? 255 : opacity, rule == RgbFromArgb::kStretch && !mmx,
+        rows::lerpRgbFromArgb(d, s, n, opaque ? 255 : opacity,
+                              (rule == RgbFromArgb::kStretch && !mmx) || rule == RgbFromArgb::kTransformed,
                               mmx);
         return;
       case kFormatBS:

@@ -85,7 +85,9 @@ namespace samples {
 // destination. Stretched: weight sA (opaque samples copied by the plain loop), with opacity
 // (sA * p) >> 8. Scaled, plain loop: `pixelblend::alphaOverRgb`, with opacity (sA * p) div 255.
 // With the MMX rule both move toward the sample by sA (also at 255), or (sA * p) >> 8.
-enum class RgbFromArgb { kStretch, kScaled };
+// Transformed: the scaled plain loop; its MMX rule copies opaque samples at opacity 255 and
+// weighs by (sA * p) >> 8 below it.
+enum class RgbFromArgb { kStretch, kScaled, kTransformed };
 
 // Alpha-over of `n` samples (pixels in the source's format: 3-byte, 4-byte ARGB or grey) onto
 // a destination row; opacity 255 or more is the opaque form. `mmx` selects the MMX rules
