@@ -183,7 +183,11 @@ LRESULT WindowJoyToKeyWin32::onMessage(HWND, std::uint32_t message, WPARAM wPara
 }
 
 void WindowJoyToKeyWin32::press(std::int32_t code) {
+  const std::uint64_t generation = generation_;
   if (targetWindow_) pf::sendMessage(targetWindow_, pf::WM_KEYDOWN, static_cast<WPARAM>(code), kPressParam);
+  // A handler that switched the feature off has forgotten the held keys: this one must not
+  // come back and repeat after the next enable.
+  if (generation != generation_) return;
   auto it = std::find_if(heldKeys_.begin(), heldKeys_.end(), [&](const auto& k) { return k.first == code; });
   if (it != heldKeys_.end()) it->second = firstDelayMs_;
   else heldKeys_.emplace_back(code, firstDelayMs_);

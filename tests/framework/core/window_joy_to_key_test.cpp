@@ -253,6 +253,28 @@ TEST_F(JoyToKeyTest, DisablingInsideAKeyHandlerStopsTheRun) {
   EXPECT_EQ(log.keys.size(), 1u);
   EXPECT_FALSE(impl().isScheduled());
   keyboard->removeListener(&stopper);
+  // The key whose press switched the feature off is not held: enabled again with the
+  // controller at rest, nothing repeats.
+  hl::setJoystickState(0, kMid, kMid, 0);
+  log.keys.clear();
+  joy->setEnabled(true);
+  runUntil(2000);
+  EXPECT_TRUE(log.keys.empty());
+}
+
+// Deactivation is read from the low word: a window minimised as it is deactivated (the high
+// word set) still stops delivery, and any activation state other than 0 searches again.
+TEST_F(JoyToKeyTest, ActivationIsReadFromTheLowWord) {
+  hl::plugJoystick(0);
+  joy->setEnabled(true);
+  ASSERT_TRUE(impl().isScheduled());
+  pf::sendMessage(hwnd(), pf::WM_ACTIVATE, pf::WA_INACTIVE | (1u << 16), 0);
+  EXPECT_FALSE(impl().isScheduled());
+  EXPECT_FALSE(hl::isJoystickOpen(0));
+  pf::sendMessage(hwnd(), pf::WM_ACTIVATE, pf::WA_CLICKACTIVE, 0);
+  EXPECT_TRUE(impl().isScheduled());
+  EXPECT_TRUE(hl::isJoystickOpen(0));
+  EXPECT_TRUE(joy->isEnabled());
 }
 
 }  // namespace
