@@ -3,12 +3,15 @@
 // of the SIMD span fillers), and of the blend-operator keys per blend mode.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "framework/gl/clip_vertex.h"
 #include "framework/gl/depth_buffer.h"
 #include "framework/gl/rasterize.h"
+#include "framework/gl/span_sse.h"
 #include "framework/gl/span_tables.h"
 #include "framework/gl/span_target.h"
 
@@ -76,9 +79,23 @@ SpanFunction shapeFunction(int key, int shape) {
   return shape == kPerspective ? e.perspective : shape == kAffine ? e.affine : e.singleRow;
 }
 
-void runSpan(benchmark::State& state, int key, int shape, int mode) {
+// The SIMD fillers by shape, key 0..63 as for the scalar table (32 and up with depth).
+template <bool Depth, std::size_t... I>
+std::array<std::array<SpanFunction, 3>, 16> sseShapes(std::index_sequence<I...>) {
+  return {std::array<SpanFunction, 3>{&vell::gl::sse::Filler<I, Depth>::perspectiveEntry,
+                                      &vell::gl::sse::Filler<I, Depth>::affineEntry,
+                                      &vell::gl::sse::Filler<I, Depth>::singleRowEntry}...};
+}
+SpanFunction sseShapeFunction(int key, int shape) {
+  static const auto plain = sseShapes<false>(std::make_index_sequence<16>());
+  static const auto depth = sseShapes<true>(std::make_index_sequence<16>());
+  if ((key & 16) != 0) return nullptr;
+  return (key < 32 ? plain : depth)[static_cast<std::size_t>(key & 15)][static_cast<std::size_t>(shape)];
+}
+
+void runSpan(benchmark::State& state, int key, int shape, int mode, bool sse = false) {
   SpanFixture f(key, (key & 8) ? 160 : 255, mode);
-  SpanFunction fn = shapeFunction(key, shape);
+  SpanFunction fn = sse ? sseShapeFunction(key, shape) : shapeFunction(key, shape);
   if (fn == nullptr) {
     state.SkipWithError("no span function");
     return;
@@ -108,6 +125,12 @@ void scalarArgs(benchmark::internal::Benchmark* b) {
   }
 }
 BENCHMARK(BM_ScalarSpan)->Apply(scalarArgs)->MinTime(0.05);
+
+// The same spans through the SIMD fillers: the figures to set beside BM_ScalarSpan.
+void BM_SseSpan(benchmark::State& state) {
+  runSpan(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 0, true);
+}
+BENCHMARK(BM_SseSpan)->Apply(scalarArgs)->MinTime(0.05);
 
 void BM_BlendSpan(benchmark::State& state) {
   runSpan(state, static_cast<int>(state.range(0)), kAffine, static_cast<int>(state.range(1)));

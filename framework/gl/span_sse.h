@@ -417,7 +417,9 @@ struct Filler : Keyed<Key> {
         t->textureWidth > kMaxTextureSize || t->textureHeight > kMaxTextureSize)
       return;
     if constexpr (Depth) {
-      if (t->depthPixels == nullptr) return;
+      // The callers guarantee a buffer that covers the target; a mismatched one draws nothing
+      // rather than reach cells outside it.
+      if (t->depthPixels == nullptr || y < 0 || y >= t->depthHeight || xEnd > t->depthWidth) return;
     }
     const ClipVertex& l = *left;
     const ClipVertex& r = *right;
