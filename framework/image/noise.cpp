@@ -3,6 +3,8 @@
 // form exists.
 #include "framework/image/noise.h"
 
+#include <cstring>
+
 #include "framework/image/draw_frame.h"
 #include "framework/image/image.h"
 #include "framework/image/pixel_blend.h"
@@ -11,17 +13,18 @@ namespace vell::image {
 
 NoiseCursor::Channel NoiseCursor::channelFor(std::uint32_t color, std::int32_t selector,
                                              bool opaque) {
-  if ((selector & 32) == 0) return {selector & 31, 0};
-  if (opaque && selector == 56) return {32, 255};
-  return {32, pixelChannelByte(color, selector)};
+  if ((selector & 32) == 0) return {selector & 31, 0xFF, 0};
+  if (opaque && selector == 56) return {0, 0, 255};
+  return {0, 0, pixelChannelByte(color, selector)};
 }
 
 NoiseCursor::NoiseCursor(std::uint32_t color, std::int32_t rSelector, std::int32_t gSelector,
                          std::int32_t bSelector, std::int32_t aSelector, int x, int y,
                          std::uint32_t phase, bool opaque)
     : channels_{channelFor(color, bSelector, opaque), channelFor(color, gSelector, opaque),
-                channelFor(color, rSelector, opaque), channelFor(color, aSelector, opaque)},
-      opaque_(opaque),
+                channelFor(color, rSelector, opaque),
+                // The opaque path's alpha is not computed: it is 255.
+                opaque ? Channel{0, 0, 255} : channelFor(color, aSelector, false)},
       phaseHash_(noiseHash(phase)),
       rowHash_(noiseHash(phaseHash_ + static_cast<std::uint32_t>(y))),
       firstColumn_(static_cast<std::uint32_t>(x)),
@@ -48,8 +51,10 @@ void mixRgb(std::uint8_t* d, const std::uint8_t* s) {
 
 // One loop for every combination: the operator is chosen once per call; `Bytes` is the
 // destination's pixel size (a 3-byte operator on 4-byte pixels leaves their alpha alone).
-template <int Bytes>
-void noiseRows(const RowFill& f, NoiseCursor& cursor, PixelBlendFunction op) {
+template <int Bytes, class Op>
+void noiseRows(const RowFill& f, const NoiseCursor& start, Op op) {
+  // A local copy: the pixel stores cannot alias it, so its state stays in registers.
+  NoiseCursor cursor = start;
   std::uint8_t* row = f.dst;
   std::uint8_t noise[4];
   for (int y = 0; y < f.height; ++y, row += f.stride, cursor.nextRow()) {
@@ -87,7 +92,19 @@ void fillNoiseRect(Image& image, int x, int y, int width, int height, std::uint3
   }
   NoiseCursor cursor(color, rSelector, gSelector, bSelector, aSelector, op.x, op.y, phase, opaque);
   const RowFill f = rowFill(op);
-  if (format == kFormatBARGB) {
+  // Mode 0, the adjustment layer's usual case, gets loops with the operator inlined.
+  const bool fourBytes = format == kFormatBARGB;
+  if (mode == kBlendNormal) {
+    if (fourBytes && !keepAlpha) {
+      if (opaque) return noiseRows<4>(f, cursor, [](std::uint8_t* d, const std::uint8_t* s) { std::memcpy(d, s, 4); });
+      return noiseRows<4>(f, cursor, [](std::uint8_t* d, const std::uint8_t* s) { pixelblend::alphaOverArgb(d, s); });
+    }
+    auto copy = [](std::uint8_t* d, const std::uint8_t* s) { std::memcpy(d, s, 3); };
+    auto mix = [](std::uint8_t* d, const std::uint8_t* s) { mixRgb(d, s); };
+    if (fourBytes) return opaque ? noiseRows<4>(f, cursor, copy) : noiseRows<4>(f, cursor, mix);
+    return opaque ? noiseRows<3>(f, cursor, copy) : noiseRows<3>(f, cursor, mix);
+  }
+  if (fourBytes) {
     noiseRows<4>(f, cursor, fn);
   } else {
     noiseRows<3>(f, cursor, fn);

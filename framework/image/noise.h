@@ -35,12 +35,10 @@ class NoiseCursor {
   // The noise pixel B, G, R, A of the current position.
   void pixel(std::uint8_t out[4]) const {
     const auto word = static_cast<std::int32_t>(noiseHash(rowHash_ + column_));
-    const int channels = opaque_ ? 3 : 4;
-    for (int c = 0; c < channels; ++c) {
+    for (int c = 0; c < 4; ++c) {
       const Channel& ch = channels_[c];
-      out[c] = ch.shift == 32 ? ch.value : static_cast<std::uint8_t>(word >> ch.shift);
+      out[c] = static_cast<std::uint8_t>(((word >> ch.shift) & ch.mask) | ch.value);
     }
-    if (opaque_) out[3] = 255;
   }
   // The next pixel of the row.
   void nextColumn() { ++column_; }
@@ -48,14 +46,15 @@ class NoiseCursor {
   void nextRow();
 
  private:
+  // A channel is ((word >> shift) & mask) | value: mask 0xFF for noise, 0 for a constant.
   struct Channel {
-    int shift;           // 32: the channel is constant
-    std::uint8_t value;  // the constant
+    int shift;
+    std::int32_t mask;
+    std::int32_t value;
   };
   static Channel channelFor(std::uint32_t color, std::int32_t selector, bool opaque);
 
   Channel channels_[4];  // B, G, R, A
-  bool opaque_;
   std::uint32_t phaseHash_;
   std::uint32_t rowHash_;
   std::uint32_t firstColumn_;
