@@ -40,6 +40,31 @@ inline std::int32_t wrapAdd(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
+// A pixel word of n = 3 or 4 bytes. The 3-byte form is assembled from a 2-byte and a 1-byte
+// access: a 3-byte memcpy through a stack word would stall on store forwarding.
+template <int N>
+inline std::uint32_t loadWord(const std::uint8_t* p) {
+  if constexpr (N == 4) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+  } else {
+    std::uint16_t lo;
+    std::memcpy(&lo, p, 2);
+    return lo | static_cast<std::uint32_t>(p[2]) << 16;
+  }
+}
+template <int N>
+inline void storeWord(std::uint8_t* p, std::uint32_t w) {
+  if constexpr (N == 4) {
+    std::memcpy(p, &w, 4);
+  } else {
+    const std::uint16_t lo = static_cast<std::uint16_t>(w);
+    std::memcpy(p, &lo, 2);
+    p[2] = static_cast<std::uint8_t>(w >> 16);
+  }
+}
+
 // ---- Pixel arithmetic on 32-bit words (bytes B, G, R, A), in 16-bit lanes ----
 
 inline __m128i widen(std::uint32_t w) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(w)), _mm_setzero_si128()); }
@@ -99,34 +124,25 @@ struct Keyed {
   static constexpr bool kBilinear = (Key & 4) != 0;
   static constexpr bool kOpacity = (Key & 8) != 0;
 
-  static std::uint32_t loadTexel(const std::uint8_t* p) {
-    std::uint32_t w = 0;
-    std::memcpy(&w, p, kTexBytes);
-    return w;
-  }
+  static std::uint32_t loadTexel(const std::uint8_t* p) { return loadWord<kTexBytes>(p); }
 
   // The pixel operation of the key: s is the texel or sample, op the opacity's low byte.
   static void combine(std::uint8_t* dst, std::uint32_t s, int op) {
     if constexpr (kDstBytes == 3) {
-      std::uint32_t d = 0;
       if constexpr (kTexBytes == 3 && !kOpacity) {
-        std::memcpy(dst, &s, 3);
-        return;
+        storeWord<3>(dst, s);
       } else if constexpr (kTexBytes == 3) {
-        std::memcpy(&d, dst, 3);
-        d = mix(d, s, op);
+        storeWord<3>(dst, mix(loadWord<3>(dst), s, op));
       } else {
         const int A = static_cast<int>(s >> 24);
-        std::memcpy(&d, dst, 3);
-        d = mix(d, s, kOpacity ? (A * op) >> 8 : A);
+        storeWord<3>(dst, mix(loadWord<3>(dst), s, kOpacity ? (A * op) >> 8 : A));
       }
-      std::memcpy(dst, &d, 3);
     } else {
       std::uint32_t d;
       if constexpr (kTexBytes == 3 && !kOpacity) {
         d = s | 0xFF000000u;
       } else {
-        std::memcpy(&d, dst, 4);
+        d = loadWord<4>(dst);
         const int b = static_cast<int>(d >> 24);
         int a;
         if constexpr (kTexBytes == 3) {
@@ -136,7 +152,7 @@ struct Keyed {
           if (A == 0) return;
           if constexpr (!kOpacity) {
             if (A == 255) {
-              std::memcpy(dst, &s, 4);
+              storeWord<4>(dst, s);
               return;
             }
             a = A;
@@ -152,7 +168,7 @@ struct Keyed {
           d = over(d, s, a, b);
         }
       }
-      std::memcpy(dst, &d, 4);
+      storeWord<4>(dst, d);
     }
   }
 };
@@ -169,11 +185,7 @@ inline __m128i lerpLanes(__m128i a, __m128i c, int f) {
 // its weight is not 0.
 template <int TexBytes, int Bits>
 inline std::uint32_t sample(const std::uint8_t* t00, std::ptrdiff_t stride, int fx, int fy) {
-  auto load = [](const std::uint8_t* p) {
-    std::uint32_t w = 0;
-    std::memcpy(&w, p, TexBytes);
-    return w;
-  };
+  auto load = [](const std::uint8_t* p) { return loadWord<TexBytes>(p); };
   if (fx == 0) {
     if (fy == 0) return load(t00);
     return narrow(lerpLanes<Bits>(widen(load(t00)), widen(load(t00 + stride)), fy));
@@ -232,38 +244,51 @@ struct Filler : Keyed<Key> {
   };
 
   // Calls fetch() for every passing pixel and advance() after every pixel, passed or failed.
+  // The running addresses are kept in locals: byte stores may alias anything in memory, which
+  // would make the compiler reload them per pixel.
   template <bool StepDepth, class Fetch, class Advance>
   static void run(Ctx& c, std::uint32_t count, Fetch&& fetch, Advance&& advance) {
-    for (; count > 0; --count) {
-      if constexpr (Depth) {
-        std::int32_t cell;
-        std::memcpy(&cell, c.cell, 4);
-        if (c.depth <= cell) {
-          std::memcpy(c.cell, &c.depth, 4);
-          K::combine(c.dst, fetch(), c.op);
+    std::uint8_t* dst = c.dst;
+    const int op = c.op;
+    if constexpr (Depth) {
+      std::uint8_t* cell = c.cell;
+      std::int32_t depth = c.depth;
+      const std::int32_t depthStep = c.depthStep;
+      for (; count > 0; --count) {
+        std::int32_t stored;
+        std::memcpy(&stored, cell, 4);
+        if (depth <= stored) {
+          std::memcpy(cell, &depth, 4);
+          K::combine(dst, fetch(), op);
         }
-        c.cell += 4;
-        if constexpr (StepDepth) c.depth = wrapAdd(c.depth, c.depthStep);
-      } else {
-        K::combine(c.dst, fetch(), c.op);
+        cell += 4;
+        if constexpr (StepDepth) depth = wrapAdd(depth, depthStep);
+        advance();
+        dst += kDstBytes;
       }
-      advance();
-      c.dst += kDstBytes;
+      c.cell = cell;
+      c.depth = depth;
+    } else {
+      for (; count > 0; --count) {
+        K::combine(dst, fetch(), op);
+        advance();
+        dst += kDstBytes;
+      }
     }
+    c.dst = dst;
   }
 
   // Clamps the coordinate pair in lanes 0 and 1 (min first, so a non-number takes the bound)
   // and answers the texel, or the bilinear sample with 9-bit weights.
-  static std::uint32_t texelAt(const Ctx& c, __m128 t, __m128 bound) {
+  static std::uint32_t texelAt(const std::uint8_t* tex, std::ptrdiff_t stride, __m128 t, __m128 bound) {
     const __m128i i = _mm_cvttps_epi32(_mm_max_ps(_mm_min_ps(t, bound), _mm_setzero_ps()));
     const std::int32_t x = _mm_cvtsi128_si32(i);
     const std::int32_t y = _mm_cvtsi128_si32(_mm_srli_si128(i, 4));
     if constexpr (!kBilinear) {
-      return K::loadTexel(c.tex + static_cast<std::ptrdiff_t>(y) * c.texStride + static_cast<std::ptrdiff_t>(x) * kTexBytes);
+      return K::loadTexel(tex + static_cast<std::ptrdiff_t>(y) * stride + static_cast<std::ptrdiff_t>(x) * kTexBytes);
     } else {
-      const std::uint8_t* t00 =
-          c.tex + static_cast<std::ptrdiff_t>(y >> 9) * c.texStride + static_cast<std::ptrdiff_t>(x >> 9) * kTexBytes;
-      return sample<kTexBytes, 9>(t00, c.texStride, x & 511, y & 511);
+      const std::uint8_t* t00 = tex + static_cast<std::ptrdiff_t>(y >> 9) * stride + static_cast<std::ptrdiff_t>(x >> 9) * kTexBytes;
+      return sample<kTexBytes, 9>(t00, stride, x & 511, y & 511);
     }
   }
 
@@ -282,13 +307,15 @@ struct Filler : Keyed<Key> {
     }
     const __m128 b = bound(c);
     const __m128 half = _mm_set1_ps(kBilinear ? 256.0f : 0.0f);
+    const std::uint8_t* const tex = c.tex;
+    const std::ptrdiff_t stride = c.texStride;
     run<true>(
         c, n,
         [&] {
           const __m128 r = reciprocal(_mm_shuffle_ps(cur, cur, _MM_SHUFFLE(2, 2, 2, 2)));
           __m128 t = _mm_mul_ps(cur, r);
           if constexpr (kBilinear) t = _mm_sub_ps(t, half);
-          return texelAt(c, t, b);
+          return texelAt(tex, stride, t, b);
         },
         [&] { cur = _mm_add_ps(cur, step); });
   }
@@ -301,11 +328,13 @@ struct Filler : Keyed<Key> {
     const __m128 dt = _mm_mul_ps(c.step, r);
     const __m128 b = bound(c);
     const __m128 half = _mm_set1_ps(kBilinear ? 256.0f : 0.0f);
+    const std::uint8_t* const tex = c.tex;
+    const std::ptrdiff_t stride = c.texStride;
     run<true>(
         c, n,
         [&] {
-          if constexpr (kBilinear) return texelAt(c, _mm_sub_ps(t, half), b);
-          return texelAt(c, t, b);
+          if constexpr (kBilinear) return texelAt(tex, stride, _mm_sub_ps(t, half), b);
+          return texelAt(tex, stride, t, b);
         },
         [&] { t = _mm_add_ps(t, dt); });
   }
