@@ -1,17 +1,16 @@
 #include "engine/script/sec_image_resource.h"
 
 #include "engine/script/sec_reader.h"
+#include "framework/image/iar.h"
+#include "framework/image/qtf.h"
 
 namespace kiv {
 
 namespace {
-// The IAR and QTF archive readers belong to the image subsystem; until they are linked here no
-// archive image loads, and every load takes the failure path.
+// IAR entries come with their auxiliary rectangles, which the layers use.
 SecImagePtr loadArchiveImage(bool qtf, const std::u16string& path, std::int32_t index) {
-  (void)qtf;
-  (void)path;
-  (void)index;
-  return nullptr;
+  if (qtf) return vell::image::loadQtfFile(path, index);
+  return vell::image::loadIar(path, index, true);
 }
 }  // namespace
 

@@ -1,0 +1,79 @@
+// Image resources that load: IAR and QTF archives beside the scenario, named by "\\"-separated
+// paths whose case differs from the files', through the read and the cached load.
+#include "engine/script/sec_image_resource.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/script/sec_reader.h"
+#include "framework/image/image.h"
+#include "tests/engine/script/script_test_util.h"
+#include "tests/support/iar_writer.h"
+#include "tests/support/image_dump.h"
+#include "tests/support/qtf_writer.h"
+#include "tests/support/sec_writer.h"
+
+namespace kiv {
+namespace {
+
+using vell::testsupport::SecWriter;
+
+void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(SecImageResources, ArchiveEntriesLoad) {
+  namespace image = vell::image;
+  const std::filesystem::path dir = vell::testsupport::testOutputDir() / "game";
+  std::filesystem::remove_all(dir);
+  auto red = image::ImageBRGB::create(3, 2);
+  red->setRect(0, 0, 3, 2, 0xFFCC0000);
+  auto green = image::ImageBARGB::create(2, 2);
+  green->setRect(0, 0, 2, 2, 0x8000FF00);
+  green->setOrigin(4, 5);
+  vell::testsupport::IarEntry second = vell::testsupport::iarPlain(*green, true);
+  second.aux1[0] = 11;
+  second.aux2[3] = -7;
+  writeFile(dir / "Images" / "Back.IAR", vell::testsupport::writeIar({vell::testsupport::iarPlain(*red), second}));
+  writeFile(dir / "Images" / "sprites.qtf",
+            vell::testsupport::writeQtf({vell::testsupport::qtfEntryFromImage(*red, true),
+                                         vell::testsupport::qtfEntryFromImage(*green, false)}));
+
+  SecReader r;
+  ASSERT_TRUE(scripttest::openBytes(
+      r,
+      SecWriter()
+          .charset(65001, 65001, 65001)
+          .resources({{"bg", "image", "file-iar", {{"path", "images\\back.iar"}, {"arc-index", 1}}},
+                      {"sp", "image", "file-qtf", {{"path", "IMAGES\\Sprites.QTF"}, {"arc-index", 0}}},
+                      {"past", "image", "file-iar", {{"path", "images\\back.iar"}, {"arc-index", 2}}}})
+          .bytes(),
+      (dir / "game.sec5").u16string()));
+
+  const SecImagePtr bg = readImageResource(r, 0);
+  ASSERT_TRUE(bg);
+  EXPECT_TRUE(vell::testsupport::imagesEqual(*green, *bg, "bg"));
+  EXPECT_EQ(bg->originX(), 4);
+  // IAR entries come with their auxiliary rectangles.
+  ASSERT_TRUE(bg->auxRects());
+  EXPECT_EQ(bg->auxRects()->first.x, 11);
+  EXPECT_EQ(bg->auxRects()->second.height, -7);
+
+  const SecImagePtr sp = readImageResource(r, 1);
+  ASSERT_TRUE(sp);
+  EXPECT_TRUE(vell::testsupport::imagesEqual(*red, *sp, "sp"));
+
+  EXPECT_FALSE(readImageResource(r, 2));  // an index past the archive's entries
+
+  // The cached load hands out the same image while it is held.
+  const SecImagePtr a = loadImageResource(1, r);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(loadImageResource(1, r), a);
+}
+
+}  // namespace
+}  // namespace kiv
