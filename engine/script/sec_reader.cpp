@@ -447,6 +447,56 @@ void SecReader::readCodeZones(SecBodyReader& in) {
   codeZonesRead_ = true;
 }
 
+CodeZone::Lookup CodeZone::MarkRun::findMarkAtOrBefore(std::uint32_t offset) const {
+  if (count == 0 || offset < base) return {};
+  const std::uint32_t wanted = offset - base;
+  // The first value not below the wanted one: taken when equal, else the one before it.
+  std::uint32_t lo = 0, hi = count;
+  while (lo < hi) {
+    const std::uint32_t mid = lo + (hi - lo) / 2;
+    if (value(mid) < wanted) lo = mid + 1;
+    else hi = mid;
+  }
+  std::uint32_t k;
+  if (lo < count && value(lo) == wanted) k = lo;
+  else if (lo == 0) return {};
+  else k = lo - 1;
+  return {true, base + value(k), firstIndex + k};
+}
+
+CodeZone::Lookup CodeZone::MarkRun::markOffset(std::uint32_t index) const {
+  if (index < firstIndex || index - firstIndex >= count) return {};
+  const std::uint64_t at = std::uint64_t{base} + value(index - firstIndex);
+  if (at > 0xFFFFFFFFu) return {};
+  return {true, static_cast<std::uint32_t>(at), index};
+}
+
+CodeZone::Lookup CodeZone::findMarkAtOrBefore(std::uint32_t offset) const {
+  // Runs are in ascending base order: the last one whose base is not above the offset.
+  auto it = std::upper_bound(runs.begin(), runs.end(), offset,
+                             [](std::uint32_t o, const MarkRun& r) { return o < r.base; });
+  if (it == runs.begin()) return {};
+  return std::prev(it)->findMarkAtOrBefore(offset);
+}
+
+CodeZone::Lookup CodeZone::markOffset(std::uint32_t index) const {
+  for (const MarkRun& r : runs) {
+    const Lookup l = r.markOffset(index);
+    if (l.found) return l;
+  }
+  return {};
+}
+
+std::size_t SecReader::findCodeZoneAt(std::uint32_t offset) const {
+  const std::size_t n = codeZones_.size();
+  if (offset >= 0x80000000u || n == 0 || offset < codeZones_[0].start) return n;
+  // Zones are in ascending start order (checked when read): the first start above the offset.
+  auto it = std::upper_bound(codeZones_.begin() + 1, codeZones_.end(), offset,
+                             [](std::uint32_t o, const CodeZone& z) { return o < z.start; });
+  if (it != codeZones_.end()) return static_cast<std::size_t>(it - codeZones_.begin()) - 1;
+  return offset < code_.length() ? n - 1 : n;
+}
+
 std::size_t SecReader::findCodeZoneByName(std::string_view name) const {
   for (std::size_t i = 0; i < codeZones_.size(); ++i) {
     if (codeZones_[i].name == name) return i;

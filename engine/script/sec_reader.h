@@ -65,6 +65,11 @@ struct SecDspiEntry {
 
 // A named code range with numbered marks, so saved positions survive a rebuilt scenario.
 struct CodeZone {
+  struct Lookup {
+    bool found = false;
+    std::uint32_t offset = 0;  // zone-relative mark offset
+    std::uint32_t index = 0;   // mark index
+  };
   struct MarkRun {
     std::uint32_t base;
     std::uint32_t firstIndex;
@@ -73,7 +78,16 @@ struct CodeZone {
     std::shared_ptr<const std::vector<std::uint16_t>> values16;
     std::shared_ptr<const std::vector<std::uint32_t>> values32;
     std::uint32_t value(std::uint32_t k) const { return values16 ? (*values16)[k] : (*values32)[k]; }
+    // The last mark of the run at or before a zone-relative offset (the run's base not above it).
+    Lookup findMarkAtOrBefore(std::uint32_t offset) const;
+    // The zone-relative offset of a mark index of this run.
+    Lookup markOffset(std::uint32_t index) const;
   };
+  // The mark at or before a zone-relative offset, searched in the run of the greatest base not
+  // above it.
+  Lookup findMarkAtOrBefore(std::uint32_t offset) const;
+  Lookup markOffset(std::uint32_t index) const;
+
   std::string name;
   std::uint32_t start;
   std::vector<MarkRun> runs;
@@ -161,6 +175,10 @@ class SecReader {
 
   // Code zones (CZIT).
   std::size_t findCodeZoneByName(std::string_view name) const;
+  // The zone holding a code offset: the last one starting at or before it (the last zone ends
+  // with the code); the zone count for offsets of 0x80000000 and above (negative, -1 meaning
+  // no position), before the first zone or at or beyond the end of the code in the last zone.
+  std::size_t findCodeZoneAt(std::uint32_t offset) const;
 
   void setReadCheckList(ResourceReadMarks* marks) { readMarks_ = marks; }
   ResourceReadMarks* readCheckList() const { return readMarks_; }

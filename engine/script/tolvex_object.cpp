@@ -142,6 +142,7 @@ std::uint8_t* ObjectPosition::primitiveData(std::int32_t kind) const {
 // ---- variable references
 
 void VariableRef::unlink() {
+  ++ringChanges_;
   prev_->next_ = next_;
   next_->prev_ = prev_;
   prev_ = next_ = this;

@@ -148,7 +148,12 @@ class VariableRef : public ObjectPosition {
   const VariableRef* next() const { return next_; }
   bool empty() const { return !object; }
 
+  // Advances on every ring change of any reference, so an index of a ring's entries can tell
+  // whether it still holds (main thread only, like the rings).
+  static std::uint64_t ringChanges() { return ringChanges_; }
+
  private:
+  inline static std::uint64_t ringChanges_ = 0;
   mutable const VariableRef* prev_;
   mutable const VariableRef* next_;
 };

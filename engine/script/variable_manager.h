@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/script/context_holder.h"
@@ -138,6 +139,8 @@ class VariableManager final : public SecReaderEventListener, public EvaluatorVar
   bool readGameContext(vell::io::InputStream& in);
   void writeSystemContext(vell::io::OutputStream& out);
   bool readSystemContext(vell::io::InputStream& in);
+  // Positions of the live references, rebuilt when any ring changed since it was built.
+  void indexLiveReferences() const;
 
   SecReader& reader_;
   std::shared_ptr<tolvex::TypeManager> types_;
@@ -151,6 +154,9 @@ class VariableManager final : public SecReaderEventListener, public EvaluatorVar
   // Its ring is the live reference list: the newest right after it, the oldest right before.
   tolvex::VariableRef sentinel_;
   std::vector<ReferenceEntry> referenceTable_;
+  mutable std::unordered_map<const tolvex::VariableRef*, std::uint32_t> liveIndex_;
+  mutable std::uint64_t liveIndexChanges_ = 0;
+  mutable bool liveIndexValid_ = false;
   GameContextProxy gameProxy_;
   SystemContextProxy systemProxy_;
 };

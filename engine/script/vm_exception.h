@@ -57,6 +57,23 @@ inline constexpr const char* kTypeSizeTooLarge = "Type size too large.";
 // A type nested deeper than the machine walks values (each walk recurses once per level).
 inline constexpr const char* kTypeNestingTooDeep = "Type nesting too deep.";
 
+// Object graphs (saved script variables).
+inline constexpr const char* kUnknownTypeForm = "Fatal: Unknown type form.";
+inline constexpr const char* kFailedToFindObjectIndex = "Fatal: Failed to find object index.";
+inline constexpr const char* kTypeCountTooLong = "Type count too long.";
+inline constexpr const char* kInvalidTypeForm = "Invalid type form.";
+inline constexpr const char* kInvalidPrimitiveTypeId = "Invalid primitive type id.";
+inline constexpr const char* kFailedToReadTypes = "Failed to read types.";
+inline constexpr const char* kInvalidTypeIdLoaded = "Invalid type id loaded.";
+inline constexpr const char* kObjectCountTooLong = "Object count too long.";
+inline constexpr const char* kTooShortArraySize = "Too short array size.";
+inline constexpr const char* kTooShortTupleSize = "Too short tuple size.";
+inline constexpr const char* kTooShortRecordSize = "Too short record size.";
+inline constexpr const char* kRecordMemberNotFound = "Record member not found.";
+inline constexpr const char* kConversionFails = "Conversion fails.";
+inline constexpr const char* kInvalidObjectIndex = "Invalid object index.";
+inline constexpr const char* kResourceIdNotInt32 = "Fatal: ResourceId type is not a int32 primitive.";
+
 // Raised as std::invalid_argument by the type constructors.
 inline constexpr const char* kInvalidArgArrayType = "Invalid argument in ArrayType constructor.";
 inline constexpr const char* kInvalidArgTupleType = "Invalid argument in TupleType constructor.";
