@@ -7,6 +7,13 @@
 
 namespace vell {
 
+// An integer point.
+struct Point {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  constexpr bool operator==(const Point&) const = default;
+};
+
 struct Rect {
   std::int32_t x = 0;
   std::int32_t y = 0;
@@ -17,6 +24,14 @@ struct Rect {
   constexpr Rect(std::int32_t x_, std::int32_t y_, std::int32_t w, std::int32_t h) : x(x_), y(y_), width(w), height(h) {}
 
   constexpr bool isEmpty() const { return width <= 0 || height <= 0; }
+  // Area in 64 bits (0 when empty).
+  constexpr std::int64_t area() const { return isEmpty() ? 0 : static_cast<std::int64_t>(width) * height; }
+  // The rectangle moved by (dx, dy), wrapping like the edge sums.
+  constexpr Rect translated(std::int32_t dx, std::int32_t dy) const {
+    return Rect(static_cast<std::int32_t>(static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(dx)),
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(y) + static_cast<std::uint32_t>(dy)), width,
+                height);
+  }
   constexpr std::int64_t right() const { return static_cast<std::int64_t>(x) + width; }
   constexpr std::int64_t bottom() const { return static_cast<std::int64_t>(y) + height; }
 
