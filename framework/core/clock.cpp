@@ -22,6 +22,11 @@ ClockState& cs() {
   return *s;
 }
 
+// The raised timer resolution ends with the process.
+struct TimerResolutionAtExit {
+  ~TimerResolutionAtExit() { endTimerResolution(); }
+} timerResolutionAtExit;
+
 }  // namespace
 
 std::uint64_t getClockNs() {

@@ -8,11 +8,15 @@ namespace vell::core {
 // Manager lifetime: one instance from first use to process exit. Tasks that outlive it (static
 // objects destroyed later) find it gone and only forget their links.
 
+namespace {
+// A plain flag of static storage: still readable after every destructor has run.
+constinit bool managerDestroyed = false;
+}  // namespace
+
 struct TimerManagerHolder {
   GlobalTimerTaskManager* manager = nullptr;
-  bool destroyed = false;
   ~TimerManagerHolder() {
-    destroyed = true;
+    managerDestroyed = true;
     delete manager;
     manager = nullptr;
   }
@@ -31,7 +35,7 @@ GlobalTimerTaskManager& GlobalTimerTaskManager::getInstance() {
   return *h.manager;
 }
 
-bool GlobalTimerTaskManager::isAlive() { return !holder().destroyed; }
+bool GlobalTimerTaskManager::isAlive() { return !managerDestroyed; }
 
 GlobalTimerTaskManager::GlobalTimerTaskManager() {
   const std::uint64_t now = getClockNs();
@@ -210,52 +214,64 @@ void TimerTask::insertIntoMain() {
 }
 
 namespace {
-std::uint64_t timerTimeNow() { return GlobalTimerTaskManager::getInstance().list().timerTime; }
+// Creates the manager before the clock is read for a schedule. False at process exit, once the
+// manager is gone: a task scheduled then stays idle.
+bool managerReady() {
+  if (!GlobalTimerTaskManager::isAlive()) return false;
+  GlobalTimerTaskManager::getInstance();
+  return true;
+}
+std::uint64_t timerTimeNow() {
+  return GlobalTimerTaskManager::isAlive() ? GlobalTimerTaskManager::getInstance().list().timerTime : getClockNs();
+}
 }  // namespace
 
 void TimerTask::scheduleOnce(std::uint32_t ms) {
-  GlobalTimerTaskManager::getInstance();
+  if (!managerReady()) return cancel();
   setSchedule(kOnce, getClockNs() + static_cast<std::uint64_t>(ms) * 1'000'000ull, 0);
   insertIntoMain();
 }
 
 void TimerTask::scheduleOnceNs(std::uint64_t ns) {
-  GlobalTimerTaskManager::getInstance();
+  if (!managerReady()) return cancel();
   setSchedule(kOnce, getClockNs() + ns, 0);
   insertIntoMain();
 }
 
 void TimerTask::scheduleOnceFromTimerTime(std::uint64_t ns) {
+  if (!managerReady()) return cancel();
   setSchedule(kOnce, timerTimeNow() + ns, 0);
   insertIntoMain();
 }
 
 void TimerTask::scheduleFixedRate(std::uint32_t firstMs, std::uint32_t intervalMs) {
-  GlobalTimerTaskManager::getInstance();
+  if (!managerReady()) return cancel();
   const std::uint64_t interval = static_cast<std::uint64_t>(intervalMs) * 1'000'000ull;
   setSchedule(kFixedRate, getClockNs() + static_cast<std::uint64_t>(firstMs) * 1'000'000ull, interval ? interval : 1);
   insertIntoMain();
 }
 
 void TimerTask::scheduleFixedRateFromTimerTime(std::uint64_t firstNs, std::uint64_t intervalNs) {
+  if (!managerReady()) return cancel();
   setSchedule(kFixedRate, timerTimeNow() + firstNs, intervalNs ? intervalNs : 1);
   insertIntoMain();
 }
 
 void TimerTask::scheduleEveryFrame() {
-  GlobalTimerTaskManager::getInstance();
+  if (!managerReady()) return cancel();
   setSchedule(kFixedRate, getClockNs() + kFrameIntervalNs, kFrameIntervalNs);
   insertIntoMain();
 }
 
 void TimerTask::scheduleFixedDelay(std::uint32_t firstMs, std::uint32_t intervalMs) {
-  GlobalTimerTaskManager::getInstance();
+  if (!managerReady()) return cancel();
   setSchedule(kFixedDelay, getClockNs() + static_cast<std::uint64_t>(firstMs) * 1'000'000ull,
               static_cast<std::uint64_t>(intervalMs) * 1'000'000ull);
   insertIntoMain();
 }
 
 void TimerTask::scheduleFixedDelayFromTimerTime(std::uint64_t firstNs, std::uint64_t intervalNs) {
+  if (!managerReady()) return cancel();
   setSchedule(kFixedDelay, timerTimeNow() + firstNs, intervalNs);
   insertIntoMain();
 }
