@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one preset: default (optimised) or asan (address + undefined sanitizers).
+# Further arguments name the targets to build (all when none is given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
@@ -14,4 +15,7 @@ if [ ! -f "$dir/CMakeCache.txt" ]; then
   cmake --preset "$preset" >/dev/null
 fi
 jobs="${VELL_JOBS:-$(nproc)}"
-cmake --build "$dir" -j "$jobs"
+shift || true
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build "$dir" -j "$jobs" "${targets[@]}"

@@ -3,5 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-bash scripts/build.sh default
+bash scripts/build.sh default tessaro09sys
 exec build/app/tessaro09sys "$@"
