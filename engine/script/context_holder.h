@@ -3,6 +3,8 @@
 // written, read back, and given a chance to re-link once every holder of its context was read.
 // The context manager calls the holders in the order they registered, which is the order of
 // their blocks in the saved data.
+#include <vector>
+
 namespace vell::io {
 class InputStream;
 class OutputStream;
@@ -20,5 +22,8 @@ class ContextHolder {
   // After every holder of the context was read; false reports a failed load.
   virtual bool afterRead() { return true; }
 };
+
+// The holders of one context in registration order (the order of their saved blocks).
+using ContextHolderList = std::vector<ContextHolder*>;
 
 }  // namespace kiv

@@ -1,0 +1,109 @@
+// The scenario pause counter and the script's own pause saved with the game.
+#include "engine/events/pause_state.h"
+
+#include <gtest/gtest.h>
+
+#include <span>
+
+#include "engine/script/native_call.h"
+#include "engine/script/native_function.h"
+#include "engine/script/vm_exception.h"
+#include "framework/io/stream_memory.h"
+#include "tests/support/context_manager_double.h"
+#include "tests/support/headless_test.h"
+#include "tests/support/scenario_runner_loop.h"
+
+namespace {
+
+using vell::testsupport::ContextManagerDouble;
+
+struct Listener : kiv::PauseListener {
+  std::vector<std::int32_t> events;
+  void paused(const kiv::PauseEvent& e) override { events.push_back(e.kind); }
+  void resumed(const kiv::PauseEvent& e) override { events.push_back(e.kind); }
+};
+
+class PauseStateTest : public vell::testsupport::HeadlessTest {};
+
+TEST_F(PauseStateTest, OnlyTheFirstPauseAndTheLastResumeAreTold) {
+  kiv::PauseState state;
+  Listener a, b;
+  state.addListener(&a);
+  state.addListener(&a);
+  state.addListener(&b);
+  state.pause();
+  state.pause();
+  state.resume();
+  EXPECT_TRUE(a.events.empty()) << "delivered through the message pump";
+  vell::testsupport::deliverMessages();
+  EXPECT_EQ(a.events, (std::vector<std::int32_t>{kiv::PauseEvent::kPaused}));
+  state.resume();
+  vell::testsupport::deliverMessages();
+  EXPECT_EQ(a.events, (std::vector<std::int32_t>{kiv::PauseEvent::kPaused, kiv::PauseEvent::kResumed}));
+  EXPECT_EQ(b.events, a.events);
+  state.removeListener(&b);
+  state.pause();
+  vell::testsupport::deliverMessages();
+  EXPECT_EQ(a.events.size(), 3u);
+  EXPECT_EQ(b.events.size(), 2u);
+}
+
+TEST_F(PauseStateTest, AListenerDestroyedBeforeDeliveryIsNotCalled) {
+  kiv::PauseState state;
+  auto l = std::make_unique<Listener>();
+  state.addListener(l.get());
+  state.pause();
+  state.removeListener(l.get());
+  l.reset();
+  vell::testsupport::deliverMessages();  // must not touch the destroyed listener
+}
+
+class ScenarioPauseTest : public vell::testsupport::HeadlessTest {
+ protected:
+  std::shared_ptr<kiv::PauseState> state = std::make_shared<kiv::PauseState>();
+  ContextManagerDouble context;
+  kiv::ScenarioPauseState scenario{state, context.gameHolders};
+};
+
+TEST_F(ScenarioPauseTest, HoldsOneCountAtMost) {
+  ASSERT_EQ(context.gameHolders, (kiv::ContextHolderList{&scenario}));
+  EXPECT_FALSE(scenario.setPausedByScript(true));
+  EXPECT_TRUE(scenario.setPausedByScript(true));
+  EXPECT_EQ(state->count(), 1);
+  state->pause();  // another holder
+  EXPECT_TRUE(scenario.setPausedByScript(false));
+  EXPECT_EQ(state->count(), 1);
+  EXPECT_TRUE(scenario.clear());
+  EXPECT_EQ(state->count(), 1) << "clear gives back only its own count";
+}
+
+TEST_F(ScenarioPauseTest, SavedPauseComesBackWithTheGame) {
+  scenario.setPausedByScript(true);
+  ContextManagerDouble::Bytes paused, unpaused;
+  ASSERT_TRUE(ContextManagerDouble::save(context.gameHolders, paused));
+  EXPECT_EQ(paused, (ContextManagerDouble::Bytes{1}));
+  scenario.setPausedByScript(false);
+  ASSERT_TRUE(ContextManagerDouble::save(context.gameHolders, unpaused));
+
+  ASSERT_TRUE(context.restoreHolders(paused));
+  EXPECT_TRUE(scenario.pausedByScript());
+  EXPECT_EQ(state->count(), 1);
+  ASSERT_TRUE(context.restoreHolders(unpaused));
+  EXPECT_FALSE(scenario.pausedByScript());
+  EXPECT_EQ(state->count(), 0) << "clear gave the count back before the read";
+  EXPECT_FALSE(context.restoreHolders({})) << "no byte: the load fails";
+}
+
+TEST_F(ScenarioPauseTest, NativesReadAndSetThePause) {
+  kiv::NativeFunctionManager natives;
+  scenario.initNativeFunctions(natives);
+  const kiv::NativeFunctionId isId{0x33116C1A, 0x5C57, 0x4D81, {0xA5, 0x58, 0xA1, 0x99, 0x85, 0x9F, 0xAB, 0x8D}};
+  const kiv::NativeFunctionId setId{0xEDC06A31, 0x7F96, 0x493F, {0x96, 0x3D, 0x12, 0x37, 0x1D, 0xB4, 0x69, 0x2A}};
+  ASSERT_TRUE(natives.hasFunction(isId.key()));
+  ASSERT_TRUE(natives.hasFunction(setId.key()));
+  // The key order of the registry: Data1, Data2, Data3 little-endian, then Data4.
+  EXPECT_EQ(kiv::hexKey(isId.key()), "1a6c1133575c814da558a199859fab8d");
+  EXPECT_EQ(kiv::hexKey(setId.key()), "316ac0ed967f3f49963d12371db4692a");
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include "tests/support/scenario_runner.h"
+
+#include <span>
+
+#include "framework/io/stream_memory.h"
+#include "tests/support/scenario_runner_loop.h"
+
+namespace vell::testsupport {
+
+ScenarioRunner::ScenarioRunner(const ByteVector& file, const std::u16string& path) {
+  vell::io::MemoryInputStream in(std::span<const std::uint8_t>(file.data(), file.size()));
+  if (!reader.open(in, path) || !reader.variableTypesValid()) return;
+  variables = std::make_unique<kiv::VariableManager>(reader);
+  random.clear();
+  readMarks = std::make_unique<kiv::ResourceReadCheckList>(reader);
+  reader.setReadCheckList(readMarks.get());
+  decoder = std::make_unique<kiv::Decoder>(variables.get(), &natives, &reader);
+  pauseState->addListener(decoder.get());
+
+  calcCommands = std::make_unique<kiv::CalcCmdExecutor>(*variables, random, natives);
+  resourceCommands = std::make_unique<kiv::ResourceCmdExecutor>(*readMarks);
+  imageCommands = std::make_unique<kiv::ImageResourceCmdExecutor>(reader);
+  execSpeedCommands = std::make_unique<kiv::ExecSpeedCmdExecutor>(execSpeed);
+  kiv::initResourceFunctions(natives, *readMarks);
+  kiv::initExecSpeedFunctions(natives, execSpeed);
+  kiv::initImageResourceFunctions(natives, reader);
+
+  decoder->addExecutor(&decoderCommands);
+  decoder->addExecutor(calcCommands.get());
+  decoder->addExecutor(resourceCommands.get());
+  decoder->addExecutor(imageCommands.get());
+  decoder->addExecutor(execSpeedCommands.get());
+  decoder->addExecutor(&text);
+  decoder->addExecutor(&click);
+  decoder->addExecutor(&wait);
+  decoder->addListener(this);
+
+  context.gameHolders = {&variables->gameContext(), &random, decoder.get()};
+  context.systemHolders = {&variables->systemContext(), readMarks.get()};
+
+  ok_ = natives.bindImports(reader.getOptionTuple("IMPORT_FUNS"));
+}
+
+ScenarioRunner::~ScenarioRunner() {
+  if (decoder) decoder->cancel();
+  click.cancel();
+  wait.cancel();
+}
+
+void ScenarioRunner::onDecoderStopped(kiv::Decoder&, std::int32_t reason) { stopReasons.push_back(reason); }
+
+void ScenarioRunner::deliverMessages() { vell::testsupport::deliverMessages(); }
+
+bool ScenarioRunner::pass() { return mainLoopPass(); }
+
+bool ScenarioRunner::runUntilStopped(std::size_t maxPasses) {
+  return runPassesUntil([this] { return decoder->state() == kiv::Decoder::kStopped; }, maxPasses);
+}
+
+bool ScenarioRunner::runUntilExecuting(std::int32_t code, std::size_t maxPasses) {
+  return runPassesUntil(
+      [this, code] {
+        const auto s = decoder->state();
+        return s == kiv::Decoder::kStopped ||
+               ((s == kiv::Decoder::kExecuting || s == kiv::Decoder::kExecutingPaused) &&
+                decoder->currentCode() == code);
+      },
+      maxPasses) &&
+         decoder->state() != kiv::Decoder::kStopped;
+}
+
+void ScenarioRunner::runForMs(std::uint64_t ms) { runPassesForMs(ms); }
+
+namespace {
+const std::uint8_t* memberData(const tolvex::Object* game, std::uint32_t member) {
+  if (!game) return nullptr;
+  tolvex::ObjectPosition p = tolvex::ObjectPosition::ofObject(tolvex::ObjectRef(const_cast<tolvex::Object*>(game)));
+  p.selectMember(member);
+  return p.object ? p.object->data() + p.offset : nullptr;
+}
+}  // namespace
+
+std::int32_t ScenarioRunner::intVar(std::uint32_t member) const {
+  const std::uint8_t* d = memberData(variables->gameVariables(), member);
+  return d ? tolvex::loadRaw<std::int32_t>(d) : 0;
+}
+
+double ScenarioRunner::doubleVar(std::uint32_t member) const {
+  const std::uint8_t* d = memberData(variables->gameVariables(), member);
+  return d ? tolvex::loadRaw<double>(d) : 0;
+}
+
+std::int32_t ScenarioRunner::byteVar(std::uint32_t member) const {
+  const std::uint8_t* d = memberData(variables->gameVariables(), member);
+  return d ? static_cast<std::int8_t>(*d) : 0;
+}
+
+std::u16string ScenarioRunner::stringVar(std::uint32_t member) const {
+  tolvex::ObjectPosition p = tolvex::ObjectPosition::ofObject(variables->gameVariablesRef());
+  p.selectMember(member);
+  tolvex::VariableRef ref(p);
+  return variables->getVariableString(ref);
+}
+
+}  // namespace vell::testsupport
