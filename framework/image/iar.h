@@ -22,7 +22,7 @@ namespace vell::image {
 
 constexpr int kIarMaxNesting = 32;
 constexpr int kIarMaxLoads = 4096;
-constexpr std::uint64_t kIarMaxBytes = std::uint64_t{1} << 30;
+constexpr std::uint64_t kIarMaxBytes = std::uint64_t{1} << 29;
 
 // The entries being loaded, innermost first, and the work budget shared by one outermost load.
 struct IarLoadChain;
