@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "framework/gl/clip.h"
@@ -59,8 +60,66 @@ Inverse3x3 invert3x3(const Matrix33f& a) {
 
 // ---- Scan conversion
 
+namespace {
+
+// Draws one row's span so that the pixels inside the clip come out exactly as they would
+// without the clip: the span function always gets the whole span (its interpolation and its
+// one depth value per span start at the span's first pixel), through a scratch row when the
+// span crosses the clip's sides, and only the part inside the clip is copied back.
+class ClippedSpans {
+ public:
+  ClippedSpans(gl::SpanFunction span, const gl::SpanTarget* target, const Rect& clip, int dstBytes)
+      : span_(span), target_(target), clip_(clip), bytes_(dstBytes) {}
+
+  void draw(int row, int xb, int xe, const gl::ClipVertex* l, const gl::ClipVertex* r) {
+    xb = std::max(xb, 0);
+    xe = std::min(xe, target_->targetWidth);
+    const std::int64_t cl = std::max<std::int64_t>(xb, clip_.x);
+    const std::int64_t cr = std::min<std::int64_t>(xe, clip_.right());
+    if (xb >= xe || cl >= cr) return;
+    if (xb >= clip_.x && xe <= clip_.right()) {
+      span_(target_, row, xb, xe, l, r);
+      return;
+    }
+    const std::size_t w = static_cast<std::size_t>(target_->targetWidth);
+    if (pixels_.empty()) {
+      pixels_.resize(w * static_cast<std::size_t>(bytes_));
+      if (target_->depthPixels) depth_.resize(static_cast<std::size_t>(target_->depthWidth));
+      scratch_ = *target_;
+      scratch_.targetPixels = pixels_.data();
+      scratch_.targetStride = 0;  // every row lands in the scratch row
+      if (target_->depthPixels) {
+        scratch_.depthPixels = depth_.data();
+        scratch_.depthStride = 0;
+      }
+    }
+    std::uint8_t* dstRow = target_->targetPixels + static_cast<std::ptrdiff_t>(row) * target_->targetStride;
+    std::memcpy(pixels_.data() + static_cast<std::size_t>(xb) * bytes_, dstRow + static_cast<std::ptrdiff_t>(xb) * bytes_,
+                static_cast<std::size_t>(xe - xb) * bytes_);
+    std::uint8_t* depthRow = nullptr;
+    if (target_->depthPixels) {
+      depthRow = reinterpret_cast<std::uint8_t*>(target_->depthPixels) + static_cast<std::ptrdiff_t>(row) * target_->depthStride;
+      std::memcpy(depth_.data() + xb, depthRow + static_cast<std::ptrdiff_t>(xb) * 4, static_cast<std::size_t>(xe - xb) * 4);
+    }
+    span_(&scratch_, row, xb, xe, l, r);
+    std::memcpy(dstRow + cl * bytes_, pixels_.data() + cl * bytes_, static_cast<std::size_t>(cr - cl) * bytes_);
+    if (depthRow) std::memcpy(depthRow + cl * 4, depth_.data() + cl, static_cast<std::size_t>(cr - cl) * 4);
+  }
+
+ private:
+  gl::SpanFunction span_;
+  const gl::SpanTarget* target_;
+  Rect clip_;
+  int bytes_;
+  gl::SpanTarget scratch_;
+  std::vector<std::uint8_t> pixels_;
+  std::vector<std::int32_t> depth_;
+};
+
+}  // namespace
+
 void scanConvertPolygon(const gl::ClipVertex* v, int count, gl::SpanFunction span, const gl::SpanTarget* target,
-                        const Rect& clip) {
+                        const Rect& clip, int dstBytes) {
   struct Edge {
     bool down;
     gl::ClipVertex top;
@@ -93,12 +152,14 @@ void scanConvertPolygon(const gl::ClipVertex* v, int count, gl::SpanFunction spa
   const bool firstIsRight = xAt(edges[0], midY) > xAt(edges[1], midY);
   const Edge* left = firstIsRight ? &edges[1] : &edges[0];
   const Edge* right = firstIsRight ? &edges[0] : &edges[1];
+  // Rows above the clip still step the edges, so every row sees the same values as in a
+  // drawing without clip.
   int row = edges[0].firstRow;
-  const int endRow = std::min(gl::ceilToInt(edges[n - 1].bottomY - 0.5f), clip.y + clip.height);
+  const int endRow = static_cast<int>(std::min<std::int64_t>(gl::ceilToInt(edges[n - 1].bottomY - 0.5f), clip.bottom()));
   gl::EdgeInterpolator li, ri;
   gl::setupSpanGradients(li, row, left->top, left->delta);
   gl::setupSpanGradients(ri, row, right->top, right->delta);
-  const std::int64_t clipRight = clip.right();
+  ClippedSpans spans(span, target, clip, dstBytes);
   int next = 2;
   for (; row < endRow; ++row) {
     while (next < n && row >= edges[next].firstRow) {
@@ -113,11 +174,9 @@ void scanConvertPolygon(const gl::ClipVertex* v, int count, gl::SpanFunction spa
       }
     }
     if (row >= clip.y) {
-      int xb = gl::ceilToInt(li.current.x - 0.5f);
-      int xe = gl::ceilToInt(ri.current.x - 0.5f);
-      xb = static_cast<int>(std::max<std::int64_t>(xb, clip.x));
-      xe = static_cast<int>(std::min<std::int64_t>(xe, clipRight));
-      if (xb < xe) span(target, row, xb, xe, &li.current, &ri.current);
+      const int xb = gl::ceilToInt(li.current.x - 0.5f);
+      const int xe = gl::ceilToInt(ri.current.x - 0.5f);
+      if (xb < xe) spans.draw(row, xb, xe, &li.current, &ri.current);
     }
     li.advance();
     ri.advance();
@@ -157,10 +216,13 @@ void drawImageTransformed(image::Image* dst, const image::Image* src, const gl::
     in[i] = gl::ClipVertex{cx * m[0] + cy * m[4] + m[12], cx * m[1] + cy * m[5] + m[13], cx * m[2] + cy * m[6] + m[14],
                            cx * m[3] + cy * m[7] + m[15], cx, cy};
   }
+  // The polygon is cut to the whole destination, and the clip is applied per row and span: the
+  // edge values then run through the same float steps whatever the clip, so a part painted in a
+  // dirty rectangle equals the same part of a full redraw to the last bit.
+  const Rect whole(0, 0, dst->width(), dst->height());
   gl::ClipVertex bufA[16], bufB[16], out[16];
-  gl::ClipVertex* end = gl::clipPolygon(in, in + 4, bufA, bufB, out, static_cast<float>(clip.x),
-                                        static_cast<float>(clip.y), static_cast<float>(clip.right()),
-                                        static_cast<float>(clip.bottom()));
+  gl::ClipVertex* end = gl::clipPolygon(in, in + 4, bufA, bufB, out, 0.0f, 0.0f, static_cast<float>(whole.width),
+                                        static_cast<float>(whole.height));
   const int count = static_cast<int>(end - out);
   if (count < 3) return;
   for (int i = 0; i < count; ++i) {
@@ -177,7 +239,7 @@ void drawImageTransformed(image::Image* dst, const image::Image* src, const gl::
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || !std::isfinite(p.w) ||
         !std::isfinite(p.u) || !std::isfinite(p.v))
       return;
-    gl::clampPointToRect(p, clip);
+    gl::clampPointToRect(p, whole);
   }
   gl::SpanTarget target(dstPixels, dst->rowStride(), dst->width(), dst->height(), srcPixels, src->rowStride(),
                         src->width(), src->height(), depth ? depth->pixels() : nullptr, depth ? depth->rowStride() : 0,
@@ -188,7 +250,7 @@ void drawImageTransformed(image::Image* dst, const image::Image* src, const gl::
   const gl::SpanFunction fn = depth ? gl::selectSpanFunctionDepth(dk, sk, blendMode != 0, translucent, bilinear)
                                     : gl::selectSpanFunction(dk, sk, blendMode != 0, translucent, bilinear);
   if (!fn) return;
-  scanConvertPolygon(out, count, fn, &target, clip);
+  scanConvertPolygon(out, count, fn, &target, clip, dk == 3 ? 4 : 3);
 }
 
 // ---- ImageDrawComponentImpl

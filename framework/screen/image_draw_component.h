@@ -32,9 +32,10 @@ void drawImageTransformed(image::Image* destination, const image::Image* source,
                           std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh, std::int32_t opacity,
                           std::int32_t blendMode, bool bilinear, gl::DepthBuffer* depth);
 
-// Scan-converts a divided convex polygon (vertices clamped into `clip`), one span per row.
+// Scan-converts a divided convex polygon, one span per row; only pixels inside `clip` change,
+// and they come out as they would without the clip. dstBytes: bytes of a target pixel.
 void scanConvertPolygon(const gl::ClipVertex* vertices, int count, gl::SpanFunction span, const gl::SpanTarget* target,
-                        const Rect& clip);
+                        const Rect& clip, int dstBytes);
 
 struct ImagePoint {
   std::int32_t x = 0;
