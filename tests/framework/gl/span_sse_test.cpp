@@ -416,6 +416,21 @@ TEST(SseSpanTest, WideTexturesDrawTheRightTexels) {
   }
 }
 
+// Beyond the size whose 1/512-texel coordinates fit 32 bits nothing is drawn (rather than a
+// wrapped coordinate reading outside the texture).
+TEST(SseSpanTest, TexturesBeyondTheSizeLimitDrawNothing) {
+  Pixels texture(sse::kMaxTextureSize + 1, 1, 3, 0x11);
+  for (int key : {0, 4, 16, 20}) {
+    for (Shape shape : kShapes) {
+      Pixels target(4, 1, 3, 0x22);
+      std::vector<std::int32_t> depth(4, 0x7FFFFFFF);
+      const SpanTarget t = makeTarget(target, texture, 255, 0, depth.data(), 16);
+      drawSse(key, shape, t, 0, 0, 4, affineEdges(0, 0, 4, 4194300.0f, 4194310.0f, 0.5f, 0.5f, 0.5f, 1.0f));
+      for (int x = 0; x < 4; ++x) EXPECT_EQ(target.at(x, 0)[0], 0x22) << key << " " << shapeName(shape);
+    }
+  }
+}
+
 // ---- Depth ----
 
 struct DepthRow {
@@ -519,6 +534,25 @@ TEST(SseDepthSpanTest, PassingPixelsGetTheSiblingsPixels) {
         }
       }
     }
+  }
+}
+
+// A depth buffer that does not cover the span is never written outside: the span draws nothing.
+TEST(SseDepthSpanTest, BufferSmallerThanTheSpanIsRefused) {
+  const Pixels texture = codedTexture(8, 4, 3);
+  for (int key = 16; key < 32; ++key) {
+    Pixels target(8, 2, dstBytes(key), 0x22);
+    const Pixels before = target;
+    std::vector<std::int32_t> cells(4 * 2, 0x7FFFFFFF);
+    SpanTarget t = makeTarget(target, texture, 200, 0, cells.data(), 16);
+    t.depthWidth = 4;
+    t.depthHeight = 2;
+    drawSse(key, Shape::kEntry, t, 1, 2, 6, depthEdges(Shape::kAffine, 4, 0.5f, 0));
+    t.depthWidth = 8;
+    t.depthHeight = 1;
+    drawSse(key, Shape::kEntry, t, 1, 0, 2, depthEdges(Shape::kAffine, 2, 0.5f, 0));
+    EXPECT_TRUE(target.bytes == before.bytes) << key;
+    for (std::int32_t c : cells) EXPECT_EQ(c, 0x7FFFFFFF) << key;
   }
 }
 
