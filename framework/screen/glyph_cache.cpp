@@ -10,11 +10,13 @@ constexpr std::uint32_t kFnvBasis = 2166136261u;
 constexpr std::uint32_t kFnvPrime = 16777619u;
 constexpr std::uint32_t kMix = 0xDEADBEEFu;
 
+// A plain flag of static storage: still readable by fonts destroyed after the cache.
+constinit bool cacheDestroyed = false;
+
 struct CacheHolder {
   GlyphCache* cache = nullptr;
-  bool destroyed = false;
   ~CacheHolder() {
-    destroyed = true;
+    cacheDestroyed = true;
     delete cache;
     cache = nullptr;
   }
@@ -50,7 +52,7 @@ GlyphCache& GlyphCache::instance() {
   return *h.cache;
 }
 
-bool GlyphCache::isAlive() { return !holder().destroyed; }
+bool GlyphCache::isAlive() { return !cacheDestroyed; }
 
 GlyphCache::~GlyphCache() { clear(); }
 
@@ -157,7 +159,7 @@ void RasterFont::setOutline(std::int32_t x, std::int32_t y, std::int32_t scale) 
 
 bool RasterFont::selectGlyph(std::int32_t character) {
   if (state_ == kGlyphSelected && character == currentChar_ && current_) return true;
-  if (state_ == kNoFont) return false;
+  if (state_ == kNoFont || !GlyphCache::isAlive()) return false;  // none once torn down at exit
   GlyphCache& cache = GlyphCache::instance();
   const GlyphCache::Key key(desc_, growth_, character);
   if (GlyphCache::Entry* e = cache.find(key)) {
