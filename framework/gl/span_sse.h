@@ -106,12 +106,21 @@ inline std::uint8_t mixByte(std::uint8_t d, std::uint8_t s, int a) {
 // ((s * a + d * g) * floor(65536 / oa)) >> 16, alpha oa. s * a + d * g <= 255 * oa fits a
 // 16-bit lane. oa = 1 (a scaled alpha of 0 over b = 1) would need the factor 65536, which has
 // no 16-bit form; the product is then the colour itself.
+// floor(65536 / oa) for oa = 2..255, looked up instead of divided per pixel.
+struct OverFactors {
+  std::uint16_t f[256];
+  constexpr OverFactors() : f() {
+    for (int i = 2; i < 256; ++i) f[i] = static_cast<std::uint16_t>(65536 / i);
+  }
+};
+inline constexpr OverFactors kOverFactors{};
+
 inline std::uint32_t over(std::uint32_t d, std::uint32_t s, int a, int b) {
   const int g = ((255 - a) * b + 255) >> 8;
   const int oa = a + g;
   __m128i x = _mm_add_epi16(_mm_mullo_epi16(widen(s), _mm_set1_epi16(static_cast<short>(a))),
                             _mm_mullo_epi16(widen(d), _mm_set1_epi16(static_cast<short>(g))));
-  if (oa > 1) x = _mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(65536 / oa)));
+  if (oa > 1) x = _mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(kOverFactors.f[oa])));
   return (narrow(x) & 0x00FFFFFFu) | (static_cast<std::uint32_t>(oa) << 24);
 }
 
