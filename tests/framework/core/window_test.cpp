@@ -204,7 +204,7 @@ TEST_F(WindowWin32Test, PlacementRoundTrips) {
 
 TEST_F(WindowWin32Test, WhileMaximisedSetClientSizeChangesOnlyTheRestoredSize) {
   // A panel at the top of the desktop: restored positions are kept in workspace coordinates.
-  hl::setMonitors({hl::Monitor{pf::RECT{0, 0, 1024, 768}, pf::RECT{0, 32, 1024, 768}}});
+  hl::setMonitors({hl::Monitor{pf::RECT{0, 0, 1024, 768}, pf::RECT{0, 32, 1024, 768}, {}, {}}});
   hl::setFrameInsets(2, 18, 2, 2);
   auto w = makeCreated(200, 150, 320, 200);
   const pf::HWND h = handle(*w);
