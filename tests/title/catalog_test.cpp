@@ -1,7 +1,6 @@
 // The game's built-in message catalog, as the build compiles it into the program.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "framework/io/i18n.h"
@@ -228,7 +227,6 @@ TEST_F(BuiltInCatalog, GivenRows) {
 
 TEST_F(BuiltInCatalog, EveryIdIsTranslatedWithItsDirectives) {
   ASSERT_EQ(std::size(kIds), 176u);
-  const std::regex directive("%[sd]");
   for (const char* id : kIds) {
     const char16_t* t = findTranslation(id);
     ASSERT_NE(t, nullptr) << id;
@@ -238,9 +236,12 @@ TEST_F(BuiltInCatalog, EveryIdIsTranslatedWithItsDirectives) {
     // The same directives in the same order.
     std::string ascii;
     for (char16_t ch : text) ascii.push_back(ch < 0x80 ? static_cast<char>(ch) : '_');
-    auto list = [&](const std::string& s) {
+    // The %s and %d directives of a text, in order.
+    auto list = [](const std::string& s) {
       std::string r;
-      for (std::sregex_iterator it(s.begin(), s.end(), directive), end; it != end; ++it) r += it->str();
+      for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+        if (s[i] == '%' && (s[i + 1] == 's' || s[i + 1] == 'd')) r += s.substr(i++, 2);
+      }
       return r;
     };
     EXPECT_EQ(list(ascii), list(id)) << id;
