@@ -35,7 +35,10 @@ ScenarioRunner::ScenarioRunner(const ByteVector& file, const std::u16string& pat
   decoder->addExecutor(&wait);
   decoder->addListener(this);
 
-  context.gameHolders = {&variables->gameContext(), &random, decoder.get()};
+  context.gameHolders = {&variables->gameContext(), &random};
+  scenarioPause = std::make_unique<kiv::ScenarioPauseState>(pauseState, context.gameHolders);
+  scenarioPause->initNativeFunctions(natives);
+  context.gameHolders.push_back(decoder.get());
   context.systemHolders = {&variables->systemContext(), readMarks.get()};
 
   ok_ = natives.bindImports(reader.getOptionTuple("IMPORT_FUNS"));

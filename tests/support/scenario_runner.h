@@ -75,6 +75,7 @@ class ScenarioRunner : public kiv::DecoderListener {
   kiv::CpmCheckBits checkBits;
   kiv::ExecSpeed execSpeed{&checkBits};
   std::unique_ptr<kiv::Decoder> decoder;
+  std::unique_ptr<kiv::ScenarioPauseState> scenarioPause;
 
   kiv::DecoderCmdExecutor decoderCommands;
   std::unique_ptr<kiv::CalcCmdExecutor> calcCommands;

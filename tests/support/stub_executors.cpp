@@ -135,7 +135,7 @@ void StubWaitExecutor::timedWait() {
       r.evalVoid();
     }
   }
-  begin(ms < 0 ? 0 : ms, decoder_->state() == kiv::Decoder::kExecutingPaused);
+  begin(ms < 0 ? -1 : ms, decoder_->state() == kiv::Decoder::kExecutingPaused);
 }
 
 void StubWaitExecutor::finish() {

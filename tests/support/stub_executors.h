@@ -77,7 +77,7 @@ class StubWaitExecutor final : public kiv::CodeCmdExecutorImpl<StubWaitExecutor>
  public:
   static constexpr std::uint32_t kStateMagic = 0x54494157;  // "WAIT"
   static const CommandRow* commandTable();
-  // Tag 0: the time in milliseconds (default 0).
+  // Tag 0: the time in milliseconds (default 0; negative: until finish() or a skip).
   void timedWait();
   void finish();
 
