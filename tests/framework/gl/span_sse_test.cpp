@@ -431,6 +431,56 @@ TEST(SseSpanTest, TexturesBeyondTheSizeLimitDrawNothing) {
   }
 }
 
+// Random, huge, infinite and non-number edge values over small textures of every layout
+// (padded and bottom-up rows): whatever the coordinates, a filler writes only pixels xBegin to
+// xEnd - 1 of its row and cells of those pixels, and reads only inside the texture (the
+// sanitizer build checks the reads: every buffer has its exact size).
+TEST(SseSpanTest, HostileCoordinatesStayInsideTheirBuffers) {
+  std::mt19937 rng(99);
+  const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 1e10f, -1e10f, 0.0f, -0.0f, 1e-30f, 16384.0f,
+                            -16384.0f, 3e9f};
+  std::uniform_real_distribution<float> any(-50.0f, 50.0f);
+  auto value = [&] {
+    const unsigned r = rng() % 8;
+    if (r == 0) return specials[rng() % std::size(specials)];
+    return any(rng);
+  };
+  for (int key = 0; key < 32; ++key) {
+    for (int i = 0; i < 150; ++i) {
+      const int tw = 1 + static_cast<int>(rng() % 9), th = 1 + static_cast<int>(rng() % 9);
+      const int bpp = texBytes(key);
+      const int pad = static_cast<int>(rng() % 3) * 5;
+      const bool bottomUp = rng() % 2 == 0;
+      const int rowBytes = tw * bpp + pad;
+      std::vector<std::uint8_t> texels(static_cast<std::size_t>(rowBytes * (th - 1) + tw * bpp), 0x77);
+      const std::uint8_t* first = bottomUp ? texels.data() + rowBytes * (th - 1) : texels.data();
+      Pixels target(7, 3, dstBytes(key), 0x31);
+      const Pixels before = target;
+      std::vector<std::int32_t> depth(7 * 3, 0x7FFFFFFF);
+      SpanTarget t = makeTarget(target, Pixels(1, 1, bpp), 100, 0, depth.data(), 28);
+      t.texturePixels = first;
+      t.textureStride = bottomUp ? -rowBytes : rowBytes;
+      t.textureWidth = tw;
+      t.textureHeight = th;
+      const int xBegin = static_cast<int>(rng() % 7);
+      const int xEnd = xBegin + 1 + static_cast<int>(rng() % static_cast<unsigned>(7 - xBegin));
+      const Edges e{ClipVertex{value(), 1.5f, value(), value(), value(), value()},
+                    ClipVertex{value(), 1.5f, value(), value(), value(), value()}};
+      const Shape shape = i % 4 == 0 ? Shape::kEntry : kShapes[i % 3];
+      drawSse(key, shape, t, 1, xBegin, xEnd, e);
+      for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 7; ++x) {
+          if (y == 1 && x >= xBegin && x < xEnd) continue;
+          ASSERT_EQ(0, std::memcmp(target.at(x, y), before.at(x, y), static_cast<std::size_t>(target.bpp)))
+              << "key " << key << " case " << i << " pixel " << x << "," << y;
+          ASSERT_EQ(depth[static_cast<std::size_t>(y * 7 + x)], 0x7FFFFFFF) << "key " << key << " case " << i;
+        }
+      }
+    }
+  }
+}
+
 // ---- Depth ----
 
 struct DepthRow {
