@@ -70,7 +70,12 @@ void maskColorRgb(std::uint8_t* d, const std::uint8_t* m, int n, std::uint32_t c
 
 void alphaOverArgb(std::uint8_t* d, const std::uint8_t* s, int n, int opacity, bool mmxRule) {
 #if VELL_IMAGE_SSE2
-  if (mmxRule) return simd::alphaOverArgb(d, s, n, opacity);
+  if (mmxRule) {
+#if defined(__x86_64__)
+    if (simd::haveAvx2()) return simd::alphaOverArgbAvx2(d, s, n, opacity);
+#endif
+    return simd::alphaOverArgb(d, s, n, opacity);
+  }
 #endif
   (void)mmxRule;
   if (opacity >= 255) {

@@ -17,6 +17,10 @@ void lerpRgbFromArgb(std::uint8_t* d, const std::uint8_t* s, int n, int opacity,
 void fillBlendRgb(std::uint8_t* d, int n, std::uint32_t color, unsigned a);
 void maskColorRgb(std::uint8_t* d, const std::uint8_t* m, int n, std::uint32_t color);
 void alphaOverArgb(std::uint8_t* d, const std::uint8_t* s, int n, int opacity);
+// The same rule eight pixels a step, where the processor has AVX2 and the usable bits hold
+// AVX (tests clear the bit to run the SSE2 form).
+bool haveAvx2();
+void alphaOverArgbAvx2(std::uint8_t* d, const std::uint8_t* s, int n, int opacity);
 void alphaOverArgbFromRgb(std::uint8_t* d, const std::uint8_t* s, int n, int opacity);
 
 }  // namespace vell::image::rows::simd

@@ -10,7 +10,8 @@ namespace vell::testsupport {
 enum class KernelMode {
   kSimd,          // switches on, usable bits as detected
   kSwitchesOff,   // the MMX and SSE switches off
-  kNoFeatureBits  // switches on, no usable feature bits
+  kNoFeatureBits,  // switches on, no usable feature bits
+  kNoAvx           // switches on, usable bits without AVX: the 128-bit forms of wider kernels
 };
 
 inline const char* kernelModeName(KernelMode m) {
@@ -19,6 +20,8 @@ inline const char* kernelModeName(KernelMode m) {
       return "simd";
     case KernelMode::kSwitchesOff:
       return "switches-off";
+    case KernelMode::kNoAvx:
+      return "no-avx";
     default:
       return "no-feature-bits";
   }
@@ -30,7 +33,9 @@ class ScopedKernelMode {
       : mmx_(image::enableMmxKernels), sse_(image::enableSseKernels) {
     image::enableMmxKernels = mode != KernelMode::kSwitchesOff;
     image::enableSseKernels = mode != KernelMode::kSwitchesOff;
-    image::setUsableFeatureMask(mode == KernelMode::kNoFeatureBits ? 0u : ~0u);
+    image::setUsableFeatureMask(mode == KernelMode::kNoFeatureBits ? 0u
+                                : mode == KernelMode::kNoAvx       ? ~image::CpuFeatures::kAvx
+                                                                   : ~0u);
   }
   ~ScopedKernelMode() {
     image::enableMmxKernels = mmx_;

@@ -408,7 +408,7 @@ TEST(CompositeTest, AgreesWithTheNaiveReferenceWithKernelsOnAndOff) {
     src.img->setOrigin(c.sox, c.soy);
     Picture mask = randomPicture(c.maskFmt, c.mw, c.mh);
     mask.img->setOrigin(c.mox, c.moy);
-    for (KernelMode mode : {KernelMode::kSimd, KernelMode::kSwitchesOff, KernelMode::kNoFeatureBits}) {
+    for (KernelMode mode : {KernelMode::kSimd, KernelMode::kSwitchesOff, KernelMode::kNoFeatureBits, KernelMode::kNoAvx}) {
       ScopedKernelMode scoped(mode);
       auto expected = base.img->clone();
       auto actual = base.img->clone();
@@ -442,7 +442,7 @@ TEST(CompositeTest, AlphaOverEveryPairOfAlphas) {
       src.img->pixelAddress(x, y)[3] = static_cast<std::uint8_t>(x);
     }
   }
-  for (KernelMode mode : {KernelMode::kSimd, KernelMode::kSwitchesOff}) {
+  for (KernelMode mode : {KernelMode::kSimd, KernelMode::kNoAvx, KernelMode::kSwitchesOff}) {
     ScopedKernelMode scoped(mode);
     for (int opacity : {255, 254, 200, 128, 100, 1}) {
       for (const Picture* s : {&src, &rgb}) {
@@ -489,11 +489,11 @@ TEST(CompositeTest, MmxRuleDiffersFromThePlainRuleWhereSpecified) {
       {0xFFFFFFFF, 0x80000000, 255, 0xFF7F7F7F, 0xFF7F7F7F},
   };
   for (const auto& r : rows) {
-    for (KernelMode mode : {KernelMode::kSimd, KernelMode::kSwitchesOff}) {
+    for (KernelMode mode : {KernelMode::kSimd, KernelMode::kNoAvx, KernelMode::kSwitchesOff}) {
       ScopedKernelMode scoped(mode);
       auto d = argb1(r.dst);
       d->drawImageOpacity(argb1(r.src).get(), 0, 0, 0, 0, 1, 1, r.opacity);
-      const std::uint32_t want = mode == KernelMode::kSimd ? r.mmx : r.plain;
+      const std::uint32_t want = mode != KernelMode::kSwitchesOff ? r.mmx : r.plain;
       EXPECT_EQ(d->getPixel(0, 0), want) << std::hex << r.dst << " <- " << r.src << " at " << std::dec
                                           << r.opacity << " " << testsupport::kernelModeName(mode);
     }

@@ -20,7 +20,7 @@ using testsupport::ScopedKernelMode;
 using namespace testsupport::ref;
 
 constexpr KernelMode kModes[] = {KernelMode::kSimd, KernelMode::kSwitchesOff,
-                                 KernelMode::kNoFeatureBits};
+                                 KernelMode::kNoFeatureBits, KernelMode::kNoAvx};
 
 struct Rects {
   double dx, dy, dw, dh, sx, sy, sw, sh;

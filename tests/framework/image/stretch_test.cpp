@@ -19,7 +19,7 @@ using testsupport::ScopedKernelMode;
 using namespace testsupport::ref;
 
 constexpr KernelMode kModes[] = {KernelMode::kSimd, KernelMode::kSwitchesOff,
-                                 KernelMode::kNoFeatureBits};
+                                 KernelMode::kNoFeatureBits, KernelMode::kNoAvx};
 
 enum class Op { kStretch, kOpacity, kAdd };
 

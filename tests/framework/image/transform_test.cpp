@@ -19,7 +19,7 @@ using testsupport::ScopedKernelMode;
 using namespace testsupport::ref;
 
 constexpr KernelMode kModes[] = {KernelMode::kSimd, KernelMode::kSwitchesOff,
-                                 KernelMode::kNoFeatureBits};
+                                 KernelMode::kNoFeatureBits, KernelMode::kNoAvx};
 
 const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
@@ -297,8 +297,12 @@ TEST(TransformTest, AgreesWithThePerPixelReferenceWithKernelsOnAndOff) {
           inRun = u >= spans.sourceX && u < spans.sourceX + spans.sourceWidth && v >= spans.sourceY &&
                   v < spans.sourceY + spans.sourceHeight;
         }
-        if (inside) ASSERT_TRUE(inRun) << "pixel " << px << "," << py << " iteration " << iteration << ": " << c.describe();
-        if (outside) ASSERT_FALSE(inRun) << "pixel " << px << "," << py << " iteration " << iteration << ": " << c.describe();
+        if (inside) {
+          ASSERT_TRUE(inRun) << "pixel " << px << "," << py << " iteration " << iteration << ": " << c.describe();
+        }
+        if (outside) {
+          ASSERT_FALSE(inRun) << "pixel " << px << "," << py << " iteration " << iteration << ": " << c.describe();
+        }
       }
     }
   }
