@@ -103,7 +103,11 @@ VELL_AVX2 inline void groupsOfEight(std::uint8_t* d, const std::uint8_t* s, int 
 }  // namespace
 
 bool haveAvx2() {
-  static const bool supported = __builtin_cpu_supports("avx2");
+  // Initialised here too, so a call from another static initialiser sees the real answer.
+  static const bool supported = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
   return supported && (usableFeatureBits() & CpuFeatures::kAvx) != 0;
 }
 
