@@ -66,6 +66,22 @@ TEST(ImageDrawComponent, BoundsExactnessAndOpacityFollowTheTransform) {
   }
 }
 
+TEST(ImageDrawComponent, TheImagesOwnScaleRatiosApplyBeforeTheMatrix) {
+  auto img = solid(false, 40, 30, 0xFF000000);
+  img->setAuxRects(std::make_unique<image::ImageAuxRects>(image::ImageAuxRects{Rect(), Rect(1, 2, 3, 1)}));
+  auto comp = make<ImageDrawComponent>();
+  comp->setImage(img);
+  comp->setMatrix(translation(5, 0));
+  comp->commitPendingChanges();
+  // x scaled by 1/2, y by 3, then moved: the translation is not scaled.
+  EXPECT_EQ(comp->getBounds(), Rect(5, 0, 20, 90));
+  EXPECT_FALSE(comp->isIdentityTransform());
+  const imagecompo::ImagePoint p = comp->mapToImage(5 + 10, 45);
+  ASSERT_TRUE(p.valid);
+  EXPECT_EQ(p.x, 21);
+  EXPECT_EQ(p.y, 15);
+}
+
 TEST(ImageDrawComponent, NonFiniteTransformsMapNothingAndDrawNothing) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
