@@ -50,6 +50,7 @@ ObjectWriter::ObjectWriter(kiv::ObjectWriterKIV5Stream adapter, std::shared_ptr<
     : adapter_(adapter), typeTable_(std::move(types)) {}
 
 void ObjectWriter::addConverter(const Type* type, WriterConverter converter) {
+  if (type && type->byteSize() == 0) zeroSizeConverter_ = true;
   converters_[type] = std::move(converter);
 }
 
@@ -179,6 +180,8 @@ void ObjectWriter::writeValue(Object* object, std::uint32_t offset, const Type* 
       if (a->byteSize()) adapter_.out.write(object->data() + offset, a->byteSize());
       return;
     }
+    // Elements without bytes hold no values to write, however many there are.
+    if (a->elementType()->byteSize() == 0 && !zeroSizeConverter_) return;
   }
   forEachMember(*c, [&](std::uint32_t at, const Type* member) { writeValue(object, offset + at, member); });
 }
@@ -269,6 +272,25 @@ class ObjectReader::Lookahead final : public vell::io::InputStream {
   explicit Lookahead(vell::io::InputStream& source) : source_(source) {}
 
   std::uint32_t read(void* buffer, std::uint32_t n) override {
+    const std::uint32_t done = readSome(buffer, n);
+    consumed_ += done;
+    return done;
+  }
+  int readByte() override {
+    const int b = nextByte();
+    if (b >= 0) ++consumed_;
+    return b;
+  }
+  std::uint64_t skip(std::uint64_t n) override {
+    const std::uint64_t done = skipSome(n);
+    consumed_ += done;
+    return done;
+  }
+  // Bytes taken by the reader so far.
+  std::uint64_t consumed() const { return consumed_; }
+
+ private:
+  std::uint32_t readSome(void* buffer, std::uint32_t n) {
     std::uint32_t done = 0;
     if (position_ < buffer_.size()) {
       done = static_cast<std::uint32_t>(std::min<std::size_t>(n, buffer_.size() - position_));
@@ -279,7 +301,7 @@ class ObjectReader::Lookahead final : public vell::io::InputStream {
     if (done < n) done += source_.read(static_cast<std::uint8_t*>(buffer) + done, n - done);
     return done;
   }
-  int readByte() override {
+  int nextByte() {
     if (position_ < buffer_.size()) {
       const int b = buffer_[position_++];
       compact();
@@ -287,13 +309,14 @@ class ObjectReader::Lookahead final : public vell::io::InputStream {
     }
     return source_.readByte();
   }
-  std::uint64_t skip(std::uint64_t n) override {
+  std::uint64_t skipSome(std::uint64_t n) {
     const std::uint64_t buffered = std::min<std::uint64_t>(n, buffer_.size() - position_);
     position_ += static_cast<std::size_t>(buffered);
     compact();
     return buffered + (buffered < n ? source_.skip(n - buffered) : 0);
   }
 
+ public:
   // At least n bytes lie ahead, or IOFormatException.
   void require(std::uint64_t n) {
     std::uint64_t have = buffer_.size() - position_;
@@ -327,6 +350,7 @@ class ObjectReader::Lookahead final : public vell::io::InputStream {
   vell::io::InputStream& source_;
   std::vector<std::uint8_t> buffer_;
   std::size_t position_ = 0;
+  std::uint64_t consumed_ = 0;
 };
 
 ObjectReader::ObjectReader(kiv::ObjectReaderKIV5Stream adapter, std::shared_ptr<TypeManager> types)
@@ -496,10 +520,12 @@ std::uint64_t ObjectReader::minimumBytes(const Type* saved, const Type* current,
       if (current->form() != kFormRecord) return 0;
       const auto* s = static_cast<const RecordType*>(saved);
       const auto* c = static_cast<const RecordType*>(current);
+      const auto& names = memberNames(c);
       std::uint64_t total = 0;
       for (std::uint32_t i = 0; i < s->memberCount(); ++i) {
-        const std::uint32_t j = c->memberIndexByName(s->member(i).name);
-        if (j >= c->memberCount()) return 0;
+        auto found = names.find(s->member(i).name);
+        if (found == names.end()) return 0;
+        const std::uint32_t j = found->second;
         total = saturatingAdd(total, minimumBytes(s->member(i).type.get(), c->memberType(j).get(), depth + 1));
       }
       return total;
@@ -572,7 +598,13 @@ void ObjectReader::readValue(const Type* saved, const Type* current, Object* obj
         return;
       }
       const std::uint32_t step = ce->byteSize();
-      for (std::uint32_t i = 0; i < s->elementCount(); ++i) readValue(se, ce, object, offset + i * step);
+      for (std::uint32_t i = 0; i < s->elementCount(); ++i) {
+        const std::uint64_t before = input_->consumed();
+        readValue(se, ce, object, offset + i * step);
+        // Elements that hold nothing (empty records, empty arrays) read nothing: the first one
+        // checked the types, the others would only spin through a count of up to 2^32.
+        if (i == 0 && input_->consumed() == before) break;
+      }
       return;
     }
     case kFormTuple: {
@@ -590,10 +622,12 @@ void ObjectReader::readValue(const Type* saved, const Type* current, Object* obj
       const auto* s = static_cast<const RecordType*>(saved);
       const auto* c = static_cast<const RecordType*>(current);
       if (c->memberCount() < s->memberCount()) fail(msg::kTooShortRecordSize);
+      const auto& names = memberNames(c);
       for (std::uint32_t i = 0; i < s->memberCount(); ++i) {
         const RecordType::Member& m = s->member(i);
-        const std::uint32_t j = c->memberIndexByName(m.name);
-        if (j >= c->memberCount()) fail(msg::kRecordMemberNotFound);
+        auto found = names.find(m.name);
+        if (found == names.end()) fail(msg::kRecordMemberNotFound);
+        const std::uint32_t j = found->second;
         readValue(m.type.get(), c->memberType(j).get(), object, offset + c->memberOffset(j));
       }
       return;
@@ -776,8 +810,10 @@ ObjectReader::ReadReference ObjectReader::readReference() {
       case kStepRecordMember: {
         const std::string name = vell::io::readString(in, kMaxSavedNameBytes);
         if (!c || c->form() != kFormRecord) fail("");
-        member = static_cast<const RecordType*>(c)->memberIndexByName(name);
-        if (member >= c->memberCount()) fail("");
+        const auto& names = memberNames(static_cast<const RecordType*>(c));
+        auto found = names.find(name);
+        if (found == names.end()) fail("");
+        member = found->second;
         break;
       }
       default:
@@ -809,6 +845,16 @@ void ObjectReader::resolvePending() {
     }
   }
   pending_.clear();
+}
+
+const std::unordered_map<std::string, std::uint32_t>& ObjectReader::memberNames(const RecordType* record) const {
+  // Saved records are matched member by member by name: an index per current record keeps
+  // records of many members linear.
+  auto [it, added] = memberNames_.try_emplace(record);
+  if (added) {
+    for (std::uint32_t i = 0; i < record->memberCount(); ++i) it->second.try_emplace(record->member(i).name, i);
+  }
+  return it->second;
 }
 
 ObjectRef ObjectReader::objectAt(std::uint32_t index) const {

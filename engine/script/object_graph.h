@@ -96,6 +96,7 @@ class ObjectWriter {
   std::vector<const Type*> types_;
   std::unordered_map<const Type*, std::uint32_t> typeIndexes_;
   std::unordered_map<const Type*, WriterConverter> converters_;
+  bool zeroSizeConverter_ = false;
 };
 
 class ObjectReader {
@@ -171,6 +172,8 @@ class ObjectReader {
   void convertPrimitive(std::int32_t savedKind, std::int32_t currentKind, Object* object, std::uint32_t offset);
   ReadReference readReference();
   std::uint64_t minimumBytes(const Type* saved, const Type* current, std::uint32_t depth) const;
+  // Member index by name of a current record type (the first member of a name).
+  const std::unordered_map<std::string, std::uint32_t>& memberNames(const RecordType* record) const;
 
   std::unique_ptr<Lookahead> input_;
   kiv::ObjectReaderKIV5Stream adapter_;
@@ -184,6 +187,7 @@ class ObjectReader {
     std::uint32_t minimumBytes;
   };
   std::unordered_map<const Type*, Converter> converters_;
+  mutable std::unordered_map<const RecordType*, std::unordered_map<std::string, std::uint32_t>> memberNames_;
 };
 
 }  // namespace tolvex

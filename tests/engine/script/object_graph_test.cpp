@@ -387,6 +387,29 @@ TEST(ObjectGraph, LargeSavedObjectsNeedTheirDataFirst) {
   EXPECT_EQ(r.objects[0]->data()[99999], static_cast<std::uint8_t>(99999));
 }
 
+TEST(ObjectGraph, ArraysOfEmptyElementsCostNothingPerElement) {
+  // 2^32 - 1 empty records: nothing to read or write for any of them, so neither direction
+  // walks the count.
+  const ByteVector bytes =
+      Bytes().u32(2).sized("").u8(3).u32(0).sized("").u8(1).u32(0xFFFFFFFFu).u32(0).u32(1).u32(1).take();
+  Read r = read(bytes, table({}));
+  ASSERT_EQ(r.objects.size(), 1u);
+  EXPECT_EQ(r.objects[0]->byteSize(), 0u);
+  const ByteVector again = write(table({}), {r.objects[0].get()});
+  EXPECT_EQ(again.size(), bytes.size());
+  EXPECT_EQ(read(again, table({})).objects.size(), 1u);
+  // A mismatch is still found at the first element.
+  auto t = table({{"E", record({})}, {"R", record({{"list", array(prim(kKindInt32), 3)}})}});
+  const ByteVector named = Bytes()
+                               .u32(3)
+                               .sized("R").u8(3).u32(1).sized("list").u32(1)
+                               .sized("").u8(1).u32(2).u32(2)
+                               .sized("E").u8(3).u32(0)
+                               .u32(1).u32(0)
+                               .take();
+  EXPECT_EQ(readError(named, t), "Type mismatch.");
+}
+
 TEST(ObjectGraph, AReferenceMustNameItsObjectsOwnType) {
   // Object 0 holds a reference to object 1 claiming object 1 is of type 0 (it is of type 1):
   // the path would be followed in the wrong layout.
