@@ -75,7 +75,9 @@ TEST(BmpWriter, RowsBottomUpWithPadding) {
     const auto path = testsupport::testOutputDir() / ("w" + std::to_string(width) + ".bmp");
     ASSERT_TRUE(saveBmp(path.u16string(), *img));
     EXPECT_EQ(readFile(path), expected) << width;
-    if (width == 4) EXPECT_EQ(expected.size(), 54u + 36u);
+    if (width == 4) {
+      EXPECT_EQ(expected.size(), 54u + 36u);
+    }
   }
 }
 
