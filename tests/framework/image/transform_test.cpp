@@ -2,7 +2,9 @@
 // reference that tests every destination pixel's fixed-point position on its own.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <limits>
 #include <sstream>
 
 #include "framework/image/image.h"
@@ -427,6 +429,47 @@ TEST(TransformTest, AddWeighsThreeByteSourcesByDivision) {
   auto half = ImageBRGB::create(1, 1);
   half->drawImageTransformedAdd(src.get(), kIdentity, 0, 0, 1, 1, 128);
   EXPECT_EQ(half->getPixelRgb(0, 0), 0x808080u);  // 255 * 128 div 255
+}
+
+}  // namespace
+}  // namespace vell::image
+
+namespace vell::image {
+namespace {
+
+TEST(TransformTest, ExtremeMatricesAndRectanglesStayInsideTheImages) {
+  // Nothing here may read or write outside the pictures (the sanitizer build checks); what is
+  // drawn must come from the source.
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+  const float matrices[][9] = {
+      {1e30f, 0, 0, 0, 1e30f, 0, 0, 0, 1},       {1e-30f, 0, 0, 0, 1e-30f, 0, 3, 3, 1},
+      {-1e6f, 1e6f, 0, 1e6f, 1e6f, 0, 5, 5, 1},  {1, 0, 0, 0, 1, 0, 1e20f, -1e20f, 1},
+      {inf, 0, 0, 0, 1, 0, 0, 0, 1},             {1, 0, nan, 0, 1, 0, 0, 0, 1},
+      {1, 0, 0, 0, 1, 0, 0, 0, 0},               {1, 0, -1, 0, 1, -1, 0, 0, 1},
+      {0.001f, 0, 0, 0, 1000, 0, 2, -4000, 1},   {-1, 0, 0, 0, -1, 0, 7, 5, 1},
+  };
+  const Rect rects[] = {Rect(0, 0, 6, 4), Rect(INT_MIN, INT_MIN, INT_MAX, INT_MAX),
+                        Rect(INT_MAX, 0, INT_MAX, 4), Rect(-5, -5, INT_MAX, INT_MAX),
+                        Rect(2, 1, 1, 1)};
+  auto src = ImageBARGB::create(6, 4);
+  src->setRect(0, 0, 6, 4, 0xFF204060u);
+  for (const auto& m : matrices) {
+    for (const Rect& r : rects) {
+      for (int origin : {0, INT_MIN / 2, INT_MAX / 2}) {
+        auto dst = ImageBRGB::create(9, 7);
+        dst->setOrigin(origin, -origin);
+        src->setOrigin(-origin, origin);
+        dst->drawImageTransformed(src.get(), m, r.x, r.y, r.width, r.height, INT_MAX);
+        dst->drawImageTransformedAdd(src.get(), m, r.x, r.y, r.width, r.height, 100);
+        for (int y = 0; y < 7; ++y) {
+          for (int x = 0; x < 9; ++x) {
+            const std::uint32_t p = dst->pixelAddress(x, y)[0];
+            EXPECT_TRUE(p == 0 || p == 0x60 || p == 0x60 * 100 / 255 || p == 0x60 + 0x60 * 100 / 255) << p;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
