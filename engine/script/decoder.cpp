@@ -71,7 +71,7 @@ void Decoder::start() {
   if (state_ != kStopped) return;
   reader_.setPosition(0);
   state_ = kRunning;
-  scheduleOnce(0);
+  scheduleNow();
 }
 
 void Decoder::beginCommand(std::int32_t code, CodeCmdExecutor* executor, std::uint32_t start) {
@@ -87,7 +87,7 @@ void Decoder::endCommand(bool completed) {
     state_ = kPaused;
   } else if (state_ == kExecuting) {
     state_ = kRunning;
-    scheduleOnce(0);
+    scheduleNow();
   }
   currentCode_ = kNoCode;
   currentExecutor_ = nullptr;
@@ -129,7 +129,7 @@ void Decoder::stepUnchecked() {
   const std::uint32_t unit = reader_.peekChar();
   if (unit == CodeReader::kUnitFiller) {
     reader_.nextChar();
-    scheduleOnce(0);
+    scheduleNow();
     return;
   }
   if (unit == CodeReader::kUnitEnd) {
@@ -145,7 +145,7 @@ void Decoder::stepUnchecked() {
       return;
     }
     reader_.skipArgs();
-    scheduleOnce(0);
+    scheduleNow();
     return;
   }
   if (defaultExecutor_) {
@@ -155,7 +155,7 @@ void Decoder::stepUnchecked() {
   }
   std::u16string dropped;
   reader_.readText(dropped);
-  scheduleOnce(0);
+  scheduleNow();
 }
 
 void Decoder::tick() {
@@ -186,7 +186,7 @@ void Decoder::runSkipFeed() {
     if (steps >= kSkipFeedStepLimit || static_cast<std::uint32_t>(nowMs() - begin) >= limitMs) {
       // Go on at the next pass; the task is scheduled already by the command that ended.
       skipPending_ = true;
-      scheduleOnce(0);
+      scheduleNow();
       return;
     }
     cancel();
@@ -208,7 +208,7 @@ void Decoder::resumed(const PauseEvent&) {
   if (--pauseCount_ != 0) return;
   if (state_ == kPaused) {
     state_ = kRunning;
-    scheduleOnce(0);
+    scheduleNow();
   } else if (state_ == kExecutingPaused) {
     state_ = kExecuting;
     if (currentExecutor_) currentExecutor_->resume();

@@ -87,6 +87,11 @@ class Decoder : public vell::core::TimerTask, public PauseListener, public Conte
 
  private:
   void beginCommand(std::int32_t code, CodeCmdExecutor* executor, std::uint32_t start);
+  // At the next pass; a run already scheduled at once stays as it is (re-inserting the task for
+  // every instant command would cost more than the command).
+  void scheduleNow() {
+    if (!isScheduled()) scheduleOnce(0);
+  }
   void stepUnchecked();
   void runSkipFeed();
   void reportCommandFailure(const char* what);
