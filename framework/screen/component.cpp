@@ -100,8 +100,10 @@ void Component::reorderChild(Component* child) {
   const bool lastOk = it + 1 == children_.end() || (*(it + 1))->z_ < child->z_;
   if (firstOk && lastOk) return;
   ComponentRef hold(child);
+  child->reordering_ = true;
   removeChild(child);
   if (!child->parent_) insertChild(child);
+  child->reordering_ = false;
 }
 
 void Component::setZ(std::int32_t z) {

@@ -68,6 +68,8 @@ class Component {
   bool isAncestorOf(const Component* component) const;
 
   Component* getParent() const { return parent_; }
+  // True while the parent takes this component out only to put it back at its new z.
+  bool isReordering() const { return reordering_; }
   const std::vector<Component*>& getChildren() const { return children_; }
   Component* getRoot();
 
@@ -147,6 +149,7 @@ class Component {
   bool childrenTakeInputWhenHidden_ = false;
   bool clipChildren_ = true;
   bool opaque_ = false;
+  bool reordering_ = false;
   std::int32_t pendingX_ = 0;
   std::int32_t pendingY_ = 0;
   Rect pendingRect_;

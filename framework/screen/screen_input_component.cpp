@@ -62,6 +62,9 @@ void ScreenInputComponent::onDescendantRemove(Component* component) {
   // not see a press that was on a component no longer (or never again) here.
   if (!component) return;
   if (hovered_ && component->isAncestorOf(hovered_)) hovered_ = nullptr;
+  // A change of z takes the component out only to put it back at once: a press on a window
+  // that comes to the front still ends in a click.
+  if (component->isReordering()) return;
   for (InputableComponent*& p : pressed_)
     if (p && component->isAncestorOf(p)) p = nullptr;
 }

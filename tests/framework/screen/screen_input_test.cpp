@@ -167,6 +167,12 @@ TEST_F(InputTest, ClicksNeedAPressAndReleaseOnTheSameComponent) {
                          }) != l.end();
     EXPECT_EQ(clicked, s.clicked) << s.press << " -> " << s.release;
   }
+  // A press whose component changes its z before the release still clicks.
+  root->onLeftPressed(410, 110, 1, false);
+  other->setZ(5);  // moves it in the child vector: taken out and put back
+  root->onLeftReleased(410, 110, 0);
+  Log raised = take();
+  EXPECT_EQ(std::count(raised.begin(), raised.end(), "other.clicked"), 1);
   // A press on nothing ends the earlier press: releasing over its component does not click.
   root->onLeftPressed(125, 125, 1, false);
   root->onLeftPressed(-10, -10, 1, false);
