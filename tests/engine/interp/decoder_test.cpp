@@ -53,6 +53,27 @@ class BlockingText final : public kiv::CodeCmdExecutorImpl<BlockingText> {
   std::u16string shown;
 };
 
+// Blocking text whose running state (the text being shown) is saved with the game.
+class SavedText final : public kiv::CodeCmdExecutorImpl<SavedText> {
+ public:
+  static const CommandRow* commandTable() {
+    static const CommandRow rows[] = {{-1, false, &SavedText::show}, {0, false, nullptr}};
+    return rows;
+  }
+  void show() { reader_->readText(showing); }
+  void skipFeed() override { endBlockingCommand(); }
+  void abort() override { endBlockingCommand(); }
+  void writeState(vell::io::OutputStream& out) override { vell::io::writeWString(out, showing); }
+  void readState(vell::io::InputStream& in, std::int32_t code, kiv::CodeReader& reader, kiv::Decoder& decoder,
+                 bool) override {
+    showing = vell::io::readWString(in, 1000);
+    restoredCode = code;
+    attach(reader, decoder);
+  }
+  std::u16string showing;
+  std::int32_t restoredCode = 0;
+};
+
 class DecoderTest : public InterpTest {};
 
 TEST_F(DecoderTest, ExecutorsRegisterUnderEachCodeAndLaterOnesReplace) {
@@ -93,6 +114,14 @@ TEST_F(DecoderTest, EndUnitStopsWithReasonOne) {
   decoder->start();
   EXPECT_TRUE(runToStop());
   EXPECT_EQ(stops.reasons, (std::vector<std::int32_t>{1, 1}));
+  // The end command stops from inside its handler and is not ended afterwards: the current
+  // command stays as it was.
+  load(StreamBuilder().text(u"x").command(0x01).text(u"never"));
+  decoder->start();
+  EXPECT_TRUE(runToStop());
+  EXPECT_EQ(stops.reasons, (std::vector<std::int32_t>{1, 1, 1}));
+  EXPECT_EQ(decoder->currentCode(), 0x01);
+  EXPECT_EQ(text.joined(), u"xx");
 }
 
 TEST_F(DecoderTest, CommandsWithoutExecutorAreSkippedAndTextGoesOn) {
@@ -108,23 +137,20 @@ TEST_F(DecoderTest, CommandsWithoutExecutorAreSkippedAndTextGoesOn) {
 }
 
 TEST_F(DecoderTest, DispatchRules) {
-  load(StreamBuilder()
-           .command(Command(0x30).option(0, value::integer(1)))
-           .command(Command(0x31))
-           .label("c")
-           .command(Command(0x32).option(0, value::integer(1)).option(1, value::integer(2)))
-           .label("afterC")
-           .end());
+  StreamBuilder s;
+  s.command(Command(0x30).option(0, value::integer(1)))
+      .command(Command(0x31))
+      .command(Command(0x32).option(0, value::integer(1)).option(1, value::integer(2)))
+      .label("afterC")
+      .end();
+  load(s);
   Counting counting;
   decoder->addExecutor(&counting);
-  int stopsSeen = 0;
   decoder->start();
   ASSERT_TRUE(runToStop());
-  stopsSeen = static_cast<int>(stops.reasons.size());
   EXPECT_EQ(counting.calls, 3);
-  EXPECT_EQ(counting.positionInHandler, bytes.empty() ? 0u : decoder->reader().codeLength() - 1)
-      << "the handler of a skip-first row starts after the end tag";
-  EXPECT_EQ(stopsSeen, 1);
+  EXPECT_EQ(counting.positionInHandler, s.offsetOf("afterC")) << "a skip-first row's handler starts after the end tag";
+  EXPECT_EQ(stops.reasons, (std::vector<std::int32_t>{1})) << "0x31 ended its command once";
   EXPECT_TRUE(reports->lines.empty());
 }
 
@@ -388,6 +414,28 @@ TEST_F(DecoderSaveTest, ASaveWhilePausedLoadsPausedAndTheCommandKnowsIt) {
   click.finish();
   ASSERT_TRUE(runToStop());
   EXPECT_EQ(text.joined(), u"z");
+}
+
+TEST_F(DecoderSaveTest, ASaveDuringTextResumesTheTextExecutor) {
+  load(StreamBuilder().text(u"typing").command(0x06).end());
+  SavedText saving;
+  decoder->addExecutor(&saving);
+  decoder->start();
+  ASSERT_TRUE(runToCode(-1));
+  const auto saved = save();
+  // The block after the reader's: code -1, the start, the state's length and the state.
+  const ByteVector state = Bytes().u32(6).raw(encodeText(u"typing", 1200)).take();
+  ASSERT_GE(saved.size(), state.size() + 13);
+  EXPECT_EQ(ByteVector(saved.end() - static_cast<std::ptrdiff_t>(state.size() + 13), saved.end()),
+            Bytes().i32(-1).u8(0).u32(0).u32(static_cast<std::uint32_t>(state.size())).raw(state).take());
+  saving.showing.clear();
+  ASSERT_TRUE(restore(saved));
+  EXPECT_EQ(saving.showing, u"typing");
+  EXPECT_EQ(saving.restoredCode, -1);
+  EXPECT_TRUE(decoder->isExecutingDefault());
+  decoder->skipFeed();
+  ASSERT_TRUE(runToStop());
+  EXPECT_EQ(stops.reasons, (std::vector<std::int32_t>{1}));
 }
 
 TEST_F(DecoderSaveTest, NoRunningCommandSavesMinusTwo) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/script/random_generator.h"
+#include "framework/io/stream_memory.h"
 #include "framework/platform/headless/headless.h"
 #include "tests/engine/interp/runner_harness.h"
 
@@ -139,13 +140,53 @@ TEST_F(RunnerTest, ASaveInsideABlockingCommandLoadsAndResumesIt) {
   second.reset();
 }
 
+// The kinds of the code pointers in a code reader block: the position, then the return
+// addresses oldest first.
+std::vector<int> pointerKinds(const ByteVector& block) {
+  std::vector<int> kinds;
+  std::size_t at = 4;
+  auto u32 = [&](std::size_t p) {
+    return std::uint32_t{block.at(p)} | std::uint32_t{block.at(p + 1)} << 8 | std::uint32_t{block.at(p + 2)} << 16 |
+           std::uint32_t{block.at(p + 3)} << 24;
+  };
+  auto pointer = [&] {
+    const int kind = block.at(at++);
+    kinds.push_back(kind);
+    if (kind == 0) {
+      at += 4;
+    } else if (kind == 2) {
+      at += 4 + u32(at) + 8;
+    } else {
+      at += 4 + u32(at);
+      const std::uint32_t l = u32(at + 4), r = u32(at + 8);
+      at += 12 + l + r;
+    }
+  };
+  pointer();
+  const std::uint32_t count = u32(at);
+  at += 4;
+  for (std::uint32_t i = 0; i < count; ++i) pointer();
+  EXPECT_EQ(at, block.size());
+  return kinds;
+}
+
+// Element i of the int32 array in game-variable member k.
+std::int32_t arrayElement(const ScenarioRunner& r, std::uint32_t k, std::uint32_t i) {
+  tolvex::ObjectPosition p = tolvex::ObjectPosition::ofObject(r.variables->gameVariablesRef());
+  p.selectMember(k);
+  p.moveToMember(i);
+  return tolvex::loadRaw<std::int32_t>(p.primitiveDataKind2());
+}
+
 // A save taken in one build of the scenario, loaded into the next, where code was inserted
-// before a zone and inside the zones. The saved positions: a return address before every zone
-// (kind 0), the wait's start and the position after it behind a mark (kind 2), a pushed return
-// address in a zone without marks (kind 1).
+// before a zone and inside the zones and the game variables changed shape. The saved positions:
+// a return address before every zone (kind 0), the wait's start and the position after it
+// behind a mark (kind 2), a pushed return address in a zone without marks (kind 1).
 TEST_F(RunnerTest, AV1SaveLoadsIntoARebuiltV2Scenario) {
   auto build = [](int version) {
     StreamBuilder s(65001, version);
+    s.command(set(0, 11)).command(set(1, 22));
+    s.command(cmd::statement(Expr().presetRef(0).member(2).element(2).i32(33).store(kind::i32).halt()));
     s.command(cmd::call("sub")).text(u"<back>").command(0x01);
     s.onlyIn(2, [](StreamBuilder& b) { b.text(u"<inserted before the zones>").command(0x06); });
     s.label("zoneA");
@@ -162,14 +203,27 @@ TEST_F(RunnerTest, AV1SaveLoadsIntoARebuiltV2Scenario) {
     ZoneSpec::Run marks;
     marks.marks = {"markA"};
     spec.zones = {{"A", "zoneA", {marks}}, {"B", "zoneB", {}}};
+    // v2 reorders the members, adds one in front and grows the array.
+    if (version == 1) {
+      spec.gameMembers = {{"first", TypeDesc::prim(2)}, {"second", TypeDesc::prim(2)},
+                          {"list", TypeDesc::array(3, TypeDesc::prim(2))}};
+    } else {
+      spec.gameMembers = {{"added", TypeDesc::prim(2)}, {"list", TypeDesc::array(5, TypeDesc::prim(2))},
+                          {"second", TypeDesc::prim(2)}, {"first", TypeDesc::prim(2)}};
+    }
     return interpScenario(s, spec).bytes();
   };
   run = std::make_unique<ScenarioRunner>(build(1));
   ASSERT_TRUE(run->ok());
   run->start();
   ASSERT_TRUE(run->runUntilExecuting(0x3C));
+  EXPECT_EQ(arrayElement(*run, 2, 2), 33);
   ContextManagerDouble::Bytes saved;
   ASSERT_TRUE(run->save(saved));
+  vell::io::ByteArrayOutputStream block;
+  run->decoder->reader().write(block);
+  EXPECT_EQ(pointerKinds(ByteVector(block.buffer(), block.buffer() + block.length())),
+            (std::vector<int>{2, 0, 1}));
   run.reset();
 
   run = std::make_unique<ScenarioRunner>(build(2));
@@ -177,9 +231,15 @@ TEST_F(RunnerTest, AV1SaveLoadsIntoARebuiltV2Scenario) {
   run->start();
   ASSERT_TRUE(run->load(saved));
   ASSERT_EQ(run->decoder->currentCode(), 0x3C);
+  EXPECT_EQ(run->intVar(0), 0) << "the added member starts at zero";
+  EXPECT_EQ(run->intVar(2), 22);
+  EXPECT_EQ(run->intVar(3), 11);
+  EXPECT_EQ(arrayElement(*run, 1, 2), 33);
+  EXPECT_EQ(arrayElement(*run, 1, 4), 0);
   ASSERT_TRUE(run->runUntilStopped());
   EXPECT_EQ(run->text.joined(), u"<after wait><in B><back>");
   EXPECT_EQ(run->stopReasons, (std::vector<std::int32_t>{1}));
+  EXPECT_TRUE(reports->lines.empty());
 }
 
 }  // namespace
