@@ -163,18 +163,34 @@ TEST(V3MRenderTest, RgbTextureOnArgbTargetIsOpaque) {
 }
 
 TEST(V3MRenderTest, BoneChainPlacesTheMesh) {
-  // Leaf, middle, root translations add up to (0.25, 0.125) model units: 2 and 1 pixels.
-  Scene s(w::boneChainFile(w::translation(0.125f, 0, 0), w::translation(0.125f, 0.125f, 0), w::identity()));
-  s.draw();
-  for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) {
-      const bool in = x >= 4 && x < 12 && y >= 2 && y < 10;
-      const std::uint32_t got = s.target->getPixel(x, y) | 0xFF000000u;
-      if (!in) {
-        ASSERT_EQ(got, 0xFF404040u) << x << "," << y;
-      } else {
-        ASSERT_EQ(got & 0xFF, static_cast<std::uint32_t>(30 * (x - 4) + 1)) << x << "," << y;
-        ASSERT_EQ((got >> 8) & 0xFF, static_cast<std::uint32_t>(30 * (y - 2) + 1)) << x << "," << y;
+  for (bool argbTarget : {false, true}) {
+    for (bool depth : {false, true}) {
+      // Leaf, middle, root translations add up to (0.25, 0.125) model units: 2 and 1 pixels.
+      Scene s(w::boneChainFile(w::translation(0.125f, 0, 0), w::translation(0.125f, 0.125f, 0), w::identity()),
+              argbTarget);
+      DepthBuffer buffer(kW, kH);
+      buffer.clear();
+      if (depth) {
+        s.state.depthPixels = buffer.pixels();
+        s.state.depthStride = buffer.rowStride();
+        s.state.depthWidth = kW;
+        s.state.depthHeight = kH;
+        s.state.depthTest = true;
+      }
+      s.draw();
+      for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+          const bool in = x >= 4 && x < 12 && y >= 2 && y < 10;
+          const std::uint32_t got = s.target->getPixel(x, y) | (argbTarget ? 0 : 0xFF000000u);
+          ASSERT_EQ(buffer.pixels()[y * kW + x], depth && in ? 1 << 29 : DepthBuffer::kFar) << x << "," << y;
+          if (!in) {
+            ASSERT_EQ(got, 0xFF404040u) << x << "," << y;
+          } else {
+            ASSERT_EQ(got, 0xFF070000u | static_cast<std::uint32_t>(30 * (y - 2) + 1) << 8 |
+                               static_cast<std::uint32_t>(30 * (x - 4) + 1))
+                << x << "," << y << " argb " << argbTarget << " depth " << depth;
+          }
+        }
       }
     }
   }
