@@ -67,6 +67,11 @@ std::uint32_t CodeReader::peekChar() const {
 
 void CodeReader::readText(std::u16string& out) {
   const std::uint32_t start = position_;
+  if (start >= length_) {
+    // A jump may have left the position beyond the code: no text there.
+    out.clear();
+    return;
+  }
   for (;;) {
     if (position_ >= length_ || length_ - position_ < unitSize_) break;
     const std::uint32_t c = peekChar();

@@ -33,6 +33,11 @@ TEST_F(CodeReaderTest, UnitsFollowTheTextCodePage) {
   EXPECT_EQ(r().peekChar(), 26u) << "one byte left is no 16-bit unit: the end";
   r().readText(t);
   EXPECT_EQ(t, u"");
+  // Beyond the code (a jump can put the position there): the end, and no text.
+  r().setPosition(r().codeLength() + 100);
+  EXPECT_EQ(r().peekChar(), 26u);
+  r().readText(t);
+  EXPECT_EQ(t, u"");
 }
 
 TEST_F(CodeReaderTest, ThirtyTwoBitUnitsAndTheStopUnits) {

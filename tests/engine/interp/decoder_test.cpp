@@ -122,6 +122,12 @@ TEST_F(DecoderTest, EndUnitStopsWithReasonOne) {
   EXPECT_EQ(stops.reasons, (std::vector<std::int32_t>{1, 1, 1}));
   EXPECT_EQ(decoder->currentCode(), 0x01);
   EXPECT_EQ(text.joined(), u"xx");
+  // A jump beyond the code reads the end there.
+  load(StreamBuilder().command(Command(0x02).option(1, Expr().addressAt(0x7FFFFFF0).halt())).text(u"never"));
+  decoder->start();
+  EXPECT_TRUE(runToStop());
+  EXPECT_EQ(stops.reasons.back(), 1);
+  EXPECT_EQ(text.joined(), u"xx");
 }
 
 TEST_F(DecoderTest, CommandsWithoutExecutorAreSkippedAndTextGoesOn) {
