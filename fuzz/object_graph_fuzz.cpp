@@ -30,17 +30,20 @@ struct Graph {
 // Reads types, objects and then table references while data remains.
 bool readGraph(const std::uint8_t* data, std::size_t size, Graph& g) {
   vell::io::MemoryInputStream in(data, data + size);
+  tolvex::ObjectReader r(kiv::ObjectReaderKIV5Stream{in, &scenario()}, scenario().types());
   try {
-    tolvex::ObjectReader r(kiv::ObjectReaderKIV5Stream{in, &scenario()}, scenario().types());
     r.readTypes();
     r.readObjects();
     r.resolvePending();
-    for (std::uint32_t i = 0; i < r.objectCount(); ++i) g.objects.push_back(r.objectAt(i));
     for (int i = 0; i < 8 && in.remaining() > 0; ++i) g.references.push_back(r.readTableReference());
+    for (std::uint32_t i = 0; i < r.objectCount(); ++i) g.objects.push_back(r.objectAt(i));
     return true;
   } catch (const tolvex::VMException&) {
   } catch (const vell::io::IOException&) {
   }
+  // A failed read leaves no cycles behind.
+  g.references.clear();
+  r.discard();
   return false;
 }
 

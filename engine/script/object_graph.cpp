@@ -826,13 +826,17 @@ ObjectReader::ReadReference ObjectReader::readReference() {
 }
 
 void ObjectReader::resolvePending() {
+  // Everything is checked before any slot is filled: filling makes the cycles (an object that
+  // refers to itself or to a later one), which must not be left behind by a failed read.
   for (const Pending& p : pending_) {
     if (p.index >= objects_.size()) fail(msg::kInvalidObjectIndex);
+    // The path was followed in the type the stream named: it must be the object's own.
+    if (p.reference && objects_[p.index]->type() != p.objectType) fail("");
+  }
+  for (const Pending& p : pending_) {
     Object* o = objects_[p.index].get();
     std::uint8_t* slot = p.owner->data() + p.slot;
     if (p.reference) {
-      // The path was followed in the type the stream named: it must be the object's own.
-      if (o->type() != p.objectType) fail("");
       const ReferenceSlot previous = loadReferenceSlot(slot);
       o->retain();
       storeReferenceSlot(slot, {o, p.offset, p.type});
@@ -855,6 +859,17 @@ const std::unordered_map<std::string, std::uint32_t>& ObjectReader::memberNames(
     for (std::uint32_t i = 0; i < record->memberCount(); ++i) it->second.try_emplace(record->member(i).name, i);
   }
   return it->second;
+}
+
+void ObjectReader::discard() {
+  pending_.clear();
+  // Every object is still held by the list, so releasing what they hold frees none of them
+  // during the walk; the list then frees them all, cycles included.
+  for (const ObjectRef& o : objects_) {
+    destroyValue(o.get(), 0, o->type());
+    std::memset(o->data(), 0, o->byteSize());
+  }
+  objects_.clear();
 }
 
 ObjectRef ObjectReader::objectAt(std::uint32_t index) const {

@@ -119,6 +119,10 @@ class ObjectReader {
   void readTypes();
   void readObjects();
   void resolvePending();
+  // For a read that fails after its objects were linked: empties every object read and drops
+  // them, so the links among them (cycles too) do not outlive the reader. Objects a user took
+  // from the reader are emptied as well.
+  void discard();
   // Null when the index is not below the object count.
   ObjectRef objectAt(std::uint32_t index) const;
   std::uint32_t objectCount() const { return static_cast<std::uint32_t>(objects_.size()); }

@@ -309,6 +309,15 @@ bool VariableManager::readGameContext(vell::io::InputStream& in) {
   reader.readTypes();
   reader.readObjects();
   reader.resolvePending();
+  try {
+    return takeGameContext(reader);
+  } catch (...) {
+    reader.discard();
+    throw;
+  }
+}
+
+bool VariableManager::takeGameContext(tolvex::ObjectReader& reader) {
   vell::io::InputStream& rest = reader.input();
 
   // The game variables must be an object of the game-variable type: every evaluation takes
@@ -360,6 +369,8 @@ bool VariableManager::readSystemContext(vell::io::InputStream& in) {
   reader.resolvePending();
   tolvex::ObjectRef system = reader.objectAt(0);
   if (!system || !system->type()->equals(typeAtIndex(reader_.systemVariableType()).get())) {
+    system.reset();
+    reader.discard();
     vell::io::throwFormatError();
   }
   systemVariables_ = std::move(system);

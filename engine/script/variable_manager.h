@@ -137,6 +137,8 @@ class VariableManager final : public SecReaderEventListener, public EvaluatorVar
   void registerConverters(tolvex::ObjectReader& reader) const;
   void writeGameContext(vell::io::OutputStream& out);
   bool readGameContext(vell::io::InputStream& in);
+  // The fields after the graph; nothing changes unless all of them read.
+  bool takeGameContext(tolvex::ObjectReader& reader);
   void writeSystemContext(vell::io::OutputStream& out);
   bool readSystemContext(vell::io::InputStream& in);
   // Positions of the live references, rebuilt when any ring changed since it was built.

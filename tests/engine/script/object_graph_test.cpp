@@ -429,6 +429,40 @@ TEST(ObjectGraph, AReferenceMustNameItsObjectsOwnType) {
   EXPECT_EQ(readError(bytes, t), "");
 }
 
+// LeakSanitizer checks these: a read that fails once objects refer to each other must not leave
+// the cycles behind.
+TEST(ObjectGraph, AFailedReadLeavesNoCycles) {
+  TypePtr node = record({{"self", prim(kKindObject)}, {"r", prim(kKindReference)}});
+  auto t = table({{"Node", node}});
+  // Object 0 refers to itself (pending) and holds a reference to object 1 claiming the wrong
+  // type: the check fails before any pending slot is filled.
+  const ByteVector bytes = Bytes()
+                               .u32(3)
+                               .sized("Node").u8(3).u32(2).sized("self").u32(1).sized("r").u32(2)
+                               .sized("").u8(0).u8(kKindObject)
+                               .sized("").u8(0).u8(kKindReference)
+                               .u32(2)
+                               .u32(0).u32(0).u8(1).u32(1).u32(1).u8(255)
+                               .u32(0).u32(1).u8(0)
+                               .take();
+  EXPECT_EQ(readError(bytes, t), "");
+  // A read that succeeded but whose user gives up discards what it read, cycles included.
+  ObjectRef o = Object::create(node);
+  o->retain();
+  storeObjectSlot(at(o, 0), o.get());
+  const ByteVector cyclic = write(t, {o.get()});
+  storeObjectSlot(at(o, 0), nullptr);
+  o->release();
+  vell::io::MemoryInputStream in(cyclic.data(), cyclic.data() + cyclic.size());
+  ObjectReader r(kiv::ObjectReaderKIV5Stream{in, nullptr}, t);
+  r.readTypes();
+  r.readObjects();
+  r.resolvePending();
+  ASSERT_EQ(loadObjectSlot(r.objectAt(0)->data()), r.objectAt(0).get());
+  r.discard();
+  EXPECT_FALSE(r.objectAt(0));
+}
+
 TEST(ObjectGraph, ConvertersComeFirst) {
   TypePtr id = prim(kKindInt32);
   auto t = table({{"Id", id}, {"R", record({{"id", id}, {"n", prim(kKindInt32)}})}});
