@@ -71,6 +71,11 @@ std::shared_ptr<image::Image> picture(bool alpha, int w, int h, std::uint32_t se
 class ScreenApp : public core::App {
  public:
   ScreenApp() : App(u"e2e screen") {}
+  // The window outlives the members (the application holds it too): unlink the counter.
+  ~ScreenApp() override {
+    if (core::WindowWin32* w = window ? core::WindowWin32::fromWindow(window.get()) : nullptr)
+      w->getRaw().removeListener(&paints);
+  }
   bool initialize() override {
     window = std::make_shared<core::Window>();
     window->setTitle(u"vell e2e screen");
