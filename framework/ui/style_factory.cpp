@@ -8,11 +8,6 @@ namespace vell::wul {
 
 namespace {
 
-std::shared_ptr<ImageLoader>& loaderSlot() {
-  static std::shared_ptr<ImageLoader> loader;
-  return loader;
-}
-
 const StyleValue* findValue(const PropertyMap& map, const std::string& name) {
   auto it = map.find(name);
   return it == map.end() ? nullptr : &it->second;
@@ -44,13 +39,6 @@ bool store(const std::function<std::shared_ptr<Base>(const Props&)>& make, Props
 }
 
 }  // namespace
-
-void setImageLoader(std::shared_ptr<ImageLoader> loader) { loaderSlot() = std::move(loader); }
-
-std::shared_ptr<image::Image> loadImage(std::int32_t id) {
-  if (id == -1 || !loaderSlot()) return nullptr;
-  return loaderSlot()->load(id);
-}
 
 // ---- Readers
 

@@ -13,10 +13,6 @@
 #include "framework/ui/style_value.h"
 #include "framework/ui/wsty_parser.h"
 
-namespace vell::image {
-class Image;
-}
-
 namespace vell::wul {
 
 // Turns the image names of a sheet into image ids; -1 for a name without an image.
@@ -25,18 +21,6 @@ class StringImageIdTranslator {
   virtual ~StringImageIdTranslator() = default;
   virtual std::int32_t translate(const std::string& name) = 0;
 };
-
-class ImageLoader {
- public:
-  virtual ~ImageLoader() = default;
-  // Empty when there is no image of that id.
-  virtual std::shared_ptr<image::Image> load(std::int32_t id) = 0;
-};
-
-// The process-wide loader (replaced, not chained).
-void setImageLoader(std::shared_ptr<ImageLoader> loader);
-// Empty for id -1 or without a loader.
-std::shared_ptr<image::Image> loadImage(std::int32_t id);
 
 // The constructors of the classes built from the factory's records. An empty entry keeps the
 // record itself as the value (a shared pointer to the const record), so a sheet still parses

@@ -61,8 +61,8 @@ bool StyleSheet::ruleOrderLess(const StyleRule& a, const StyleRule& b) {
   return score(ca) < score(cb);
 }
 
-void StyleSheet::addRule(const Selector& selector, const PropertyMap& properties) {
-  auto rule = std::make_unique<StyleRule>(StyleRule{selector, properties});
+void StyleSheet::addRule(Selector selector, PropertyMap properties) {
+  auto rule = std::make_unique<StyleRule>(StyleRule{std::move(selector), std::move(properties)});
   // After every rule that does not sort after the new one: the later of equal rules wins.
   auto at = std::upper_bound(rules_.begin(), rules_.end(), rule,
                              [](const std::unique_ptr<StyleRule>& a, const std::unique_ptr<StyleRule>& b) {

@@ -51,7 +51,7 @@ using StyleRuleList = std::vector<const StyleRule*>;
 class StyleSheet {
  public:
   void clear() { rules_.clear(); }
-  void addRule(const Selector& selector, const PropertyMap& properties);
+  void addRule(Selector selector, PropertyMap properties);
   // The empty value when no matching rule defines the name.
   const StyleValue& findProperty(const StyleTarget* target, const std::string& name) const;
   // Valid until the sheet is cleared.

@@ -192,7 +192,7 @@ StyleValue Parser::createObject(const std::string& typeName, const PropertyMap& 
 void Parser::parseRule(Token first, bool spaceAfterFirst) {
   Selector selector = parseSelector(std::move(first), spaceAfterFirst);
   PropertyMap properties = parsePropertyList();
-  sheet_.addRule(selector, properties);
+  sheet_.addRule(std::move(selector), std::move(properties));
 }
 
 Selector Parser::parseSelector(Token first, bool spaceAfterFirst) {
