@@ -167,6 +167,40 @@ TEST_F(CommandsTest, ImageResources) {
   EXPECT_TRUE(run->readMarks->isRead(0)) << "loading marks the resource seen";
 }
 
+TEST_F(CommandsTest, ResourceSpeedAndImageNatives) {
+  InterpScenarioSpec spec;
+  spec.resources = threeResources();
+  spec.imports = {"{C6649D54-A341-459F-BD5B-9F78825E333A}", "{8AC87D14-5FC2-4BB9-B402-9FB67084F949}",
+                  "{F481CDC6-CB9D-4B51-89D7-03F7F6B844D7}", "{B25A1C84-8602-4244-B884-7961126A32A5}",
+                  "{1C609885-BA7B-4B03-BAE7-92FCCCE384B3}"};
+  auto store = [](std::uint32_t k, std::uint32_t import, std::vector<Expr> args) {
+    return cmd::statement(Expr().assign(0, {k}, Expr().nativeCall(import, args), kind::i32).halt());
+  };
+  StreamBuilder s;
+  s.command(store(0, 0, {Expr().i32(1)}))
+      .command(store(1, 1, {Expr().i32(0)}))
+      .command(store(2, 2, {Expr().i32(1)}))
+      .command(store(3, 2, {Expr().i32(-1)}))
+      .command(store(4, 3, {}))
+      .command(store(5, 4, {Expr().i32(1)}))
+      .command(store(6, 0, {Expr().f64(1)}))
+      .command(0x01);
+  play(s, spec);
+  run->readMarks->markRead(std::int32_t{1});
+  run->execSpeed.mode = kiv::ExecSpeed::kAuto;
+  run->start();
+  ASSERT_TRUE(run->runUntilStopped());
+  EXPECT_EQ(run->intVar(0), 1);
+  EXPECT_EQ(run->intVar(1), 0);
+  EXPECT_EQ(run->intVar(2), 1);
+  EXPECT_EQ(run->intVar(3), 0);
+  EXPECT_EQ(run->intVar(4), 1) << "fast-forward on";
+  EXPECT_EQ(run->intVar(5), 0) << "the image archive is missing";
+  EXPECT_EQ(run->intVar(6), 0);
+  ASSERT_EQ(reports->lines.size(), 1u);
+  EXPECT_NE(reports->lines[0].find(u"Type mismatch."), std::u16string::npos);
+}
+
 TEST_F(CommandsTest, TheScriptPausesTheScenarioThroughItsNative) {
   InterpScenarioSpec spec;
   spec.imports = {"{EDC06A31-7F96-493F-963D-12371DB4692A}", "{33116C1A-5C57-4D81-A558-A199859FAB8D}"};
