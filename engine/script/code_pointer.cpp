@@ -242,12 +242,10 @@ class PathPool {
   std::int32_t free_ = kEmpty;
 };
 
-constexpr std::uint64_t kCompareBudget = std::uint64_t{1} << 28;
-
 }  // namespace
 
 std::vector<CommonRun> compareByteSequences(const std::uint8_t* a, std::uint32_t aLength, const std::uint8_t* b,
-                                            std::uint32_t bLength, std::uint32_t minRun) {
+                                            std::uint32_t bLength, std::uint32_t minRun, std::uint64_t maxSteps) {
   // The search needs the first sequence not longer than the second.
   const bool exchanged = bLength < aLength;
   const std::uint8_t* x = exchanged ? b : a;
@@ -305,7 +303,7 @@ std::vector<CommonRun> compareByteSequences(const std::uint8_t* a, std::uint32_t
     for (std::int64_t k = delta + p; k >= delta + 1; --k) step(k);
     step(delta);
     // Crafted saved data must not stall a load: give up on comparisons this costly.
-    if (work > kCompareBudget) return {};
+    if (work > maxSteps) return {};
   }
   // Runs were recorded with the caller's ranges; the chain gives them in forward order.
   return pool.collect(path[target]);

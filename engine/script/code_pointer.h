@@ -62,9 +62,13 @@ struct CommonRun {
 };
 // The common runs of at least minRun bytes along the path of an O(NP) sequence comparison (Wu,
 // Manber, Myers and Miller), in order. Shorter runs count as unequal. The work is bounded:
-// sequences that would need more than about 2^28 steps compare as having nothing in common.
+// sequences that would need more than maxSteps steps (diagonals visited and bytes compared)
+// compare as having nothing in common, so a crafted save against a large zone cannot stall a
+// load. The default allows a default window to be found in a zone of several MB after edits.
+inline constexpr std::uint64_t kDefaultCompareSteps = std::uint64_t{1} << 28;
 std::vector<CommonRun> compareByteSequences(const std::uint8_t* a, std::uint32_t aLength, const std::uint8_t* b,
-                                            std::uint32_t bLength, std::uint32_t minRun);
+                                            std::uint32_t bLength, std::uint32_t minRun,
+                                            std::uint64_t maxSteps = kDefaultCompareSteps);
 
 namespace testing {
 // Forgets the settings read, so the next scenario is read again.

@@ -252,5 +252,18 @@ TEST(CompareByteSequences, CommonRunsInOrder) {
   EXPECT_EQ(compare("abXdefgh", "abcdefgh", 2), (std::vector<CommonRun>{{0, 2, 0}, {3, 8, 3}}));
 }
 
+TEST(CompareByteSequences, TheWorkIsBounded) {
+  // Sequences that share nothing need about m * n steps; past the bound the comparison gives
+  // up with no runs, so a crafted save cannot stall a load.
+  const ByteVector a = scripttest::noise(50, 3000), b = scripttest::noise(51, 9000);
+  ByteVector joined = a;
+  joined.insert(joined.end(), b.begin(), b.end());
+  EXPECT_TRUE(compareByteSequences(a.data(), 3000, b.data(), 9000, 4, 100000).empty());
+  // The same bound still finds a window inside a large zone when little differs.
+  const auto runs = compareByteSequences(a.data(), 3000, joined.data(), 12000, 4, 100000);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0], (CommonRun{0, 3000, 0}));
+}
+
 }  // namespace
 }  // namespace kiv
