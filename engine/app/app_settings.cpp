@@ -1,0 +1,152 @@
+#include "engine/app/app_settings.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "engine/script/sec_reader.h"
+#include "framework/core/window.h"
+#include "framework/platform/window.h"
+#include "framework/screen/screen_window.h"
+
+namespace kiv {
+namespace {
+
+struct RegistryNames {
+  std::u16string manufacturer;
+  std::u16string application;
+  std::u16string category;
+};
+
+RegistryNames registryNames(const SecReader* reader) {
+  RegistryNames n;
+  if (!reader) return n;
+  const SecOptionMapPtr map = reader->getOptionMap("Registry");
+  n.manufacturer = getMapOptionString(map, "Manufacturer", u"");
+  n.application = getMapOptionString(map, "Application", u"");
+  n.category = getMapOptionString(map, "Category", u"");
+  return n;
+}
+
+// The part below SOFTWARE\M\A: [C][\subKey].
+std::u16string belowApplication(const RegistryNames& n, const std::u16string& subKey) {
+  std::u16string below = n.category;
+  if (!subKey.empty()) {
+    if (!below.empty()) below += u'\\';
+    below += subKey;
+  }
+  return below;
+}
+
+bool onSomeMonitor(const vell::platform::RECT& r) {
+  return vell::platform::monitorFromRect(r, vell::platform::MONITOR_DEFAULTTONULL) != 0;
+}
+
+}  // namespace
+
+AppSettingsBase::AppSettingsBase(bool create, const SecReader* reader, const std::u16string& subKey)
+    : AppSettings(registryNames(reader).manufacturer, registryNames(reader).application) {
+  const std::u16string below = belowApplication(registryNames(reader), subKey);
+  if (create)
+    impl().createKey(vell::util::HKEY_CURRENT_USER, below);
+  else
+    impl().openKey(vell::util::HKEY_CURRENT_USER, below);
+}
+
+AppSettingsBase::~AppSettingsBase() = default;
+
+std::u16string AppSettingsBase::keyPath(const SecReader* reader, const std::u16string& subKey) {
+  const RegistryNames n = registryNames(reader);
+  if (n.manufacturer.empty() || n.application.empty()) return {};
+  std::u16string path = u"SOFTWARE\\" + n.manufacturer + u"\\" + n.application;
+  const std::u16string below = belowApplication(n, subKey);
+  if (!below.empty()) path += u"\\" + below;
+  return path;
+}
+
+void saveWindowPlacement(const SecReader* reader, vell::core::Window* window) {
+  if (!window) return;
+  const vell::core::WindowPoint pos = window->getPosition();
+  const vell::core::WindowSize size = window->getClientSize();
+  const bool resizable = window->isResizable();
+  const bool maximized = window->isMaximized();
+  AppSettingsWriter settings(reader);
+  if (!settings.isOpen()) return;
+  settings.writeInt("MainWindowPosX", pos.x);
+  settings.writeInt("MainWindowPosY", pos.y);
+  settings.writeInt("MainWindowClientSizeX", size.width);
+  settings.writeInt("MainWindowClientSizeY", size.height);
+  settings.writeBool("MainWindowResizable", resizable);
+  settings.writeBool("MainWindowMaximized", maximized);
+}
+
+StoredWindowPosition readWindowPosition(const SecReader* reader, std::int32_t w, std::int32_t h) {
+  StoredWindowPosition result;
+  AppSettingsReader settings(reader);
+  if (!settings.isOpen() || !settings.hasValue("MainWindowPosX") || !settings.hasValue("MainWindowPosY")) return result;
+  const std::int32_t x = settings.readInt("MainWindowPosX", 0);
+  const std::int32_t y = settings.readInt("MainWindowPosY", 0);
+  // The window system does not tell the frame sizes: no frame, a caption one pixel high.
+  const std::int64_t fx = 0, fy = 0, c = 1;
+  const auto clamp32 = [](std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+  };
+  const vell::platform::RECT strip{clamp32(x + fx), clamp32(y + fy), clamp32(x + fx + w), clamp32(y + fy + c)};
+  const std::int64_t cx = x + fx + w / 2;
+  const std::int64_t cy = y + fy + c + h / 2;
+  const vell::platform::RECT centre{clamp32(cx), clamp32(cy), clamp32(cx + 1), clamp32(cy + 1)};
+  if (!onSomeMonitor(strip) || !onSomeMonitor(centre)) return result;
+  result.x = x;
+  result.y = y;
+  result.valid = true;
+  return result;
+}
+
+bool readWindowMaximized(const SecReader* reader) {
+  AppSettingsReader settings(reader);
+  return settings.readBool("MainWindowMaximized");
+}
+
+StoredClientSize readWindowClientSize(const SecReader* reader) {
+  StoredClientSize result;
+  AppSettingsReader settings(reader);
+  if (!settings.hasValue("MainWindowResizable") || !settings.hasValue("MainWindowClientSizeX") ||
+      !settings.hasValue("MainWindowClientSizeY") || !settings.readBool("MainWindowResizable"))
+    return result;
+  result.width = settings.readInt("MainWindowClientSizeX", 0);
+  result.height = settings.readInt("MainWindowClientSizeY", 0);
+  result.valid = true;
+  return result;
+}
+
+void readFullscreenModeSettings(const SecReader* reader, vell::screen2d::ScreenModeSettings& s) {
+  AppSettingsReader settings(reader);
+  if (!settings.isOpen()) return;
+  const std::int32_t width = settings.readInt("FullscreenWidth", 0);
+  const std::int32_t height = settings.readInt("FullscreenHeight", 0);
+  const std::int32_t bits = settings.readInt("FullscreenBits", 0);
+  const std::int32_t freq = settings.readInt("FullscreenFreq", 0);
+  const std::int32_t stretch = settings.readInt("FullscreenStretchMethod", -1);
+  if (width != 0 && height != 0) {
+    s.width = width;
+    s.height = height;
+  }
+  if (bits != 0) s.bits = bits;
+  if (freq != 0) s.frequency = freq;
+  if (stretch >= 0) s.fullscreenStretchMethod = stretch;
+}
+
+void readFullscreenModeSettings(const SecReader* reader) {
+  readFullscreenModeSettings(reader, vell::screen2d::screenModeSettings());
+}
+
+std::u16string makeGlobalAppId(const SecReader* reader) {
+  const std::u16string given = getSecOptionString(reader, "GlobalAppId", u"");
+  if (!given.empty()) return given;
+  const RegistryNames n = registryNames(reader);
+  if (n.manufacturer.empty() || n.application.empty()) return {};
+  std::u16string id = u"StudioVarnikAdventureSystemVersion5.GlobalAppId." + n.manufacturer + u"." + n.application;
+  if (id.size() > kMaxBuiltGlobalAppIdLength) id.resize(kMaxBuiltGlobalAppIdLength);
+  return id;
+}
+
+}  // namespace kiv
