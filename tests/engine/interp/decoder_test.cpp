@@ -283,7 +283,6 @@ TEST_F(DecoderTest, SkipFeedOverAPollingLoopYieldsToTheMainLoop) {
   // Each later run of the task goes on skipping for a bounded time and comes back again.
   // (The test runs the task itself: on the virtual clock a self-rescheduling task would keep
   // its firing pass going, since the clock does not move within a pass.)
-  const std::uint32_t before = decoder->reader().position();
   decoder->cancel();
   decoder->run();
   EXPECT_TRUE(decoder->isScheduled());
@@ -293,7 +292,6 @@ TEST_F(DecoderTest, SkipFeedOverAPollingLoopYieldsToTheMainLoop) {
   decoder->run();
   EXPECT_EQ(decoder->state(), Decoder::kPaused);
   EXPECT_FALSE(decoder->isScheduled());
-  (void)before;
 }
 
 TEST_F(DecoderTest, ScriptErrorsInsideACommandStopTheScenario) {
@@ -309,7 +307,7 @@ TEST_F(DecoderTest, ScriptErrorsInsideACommandStopTheScenario) {
 }
 
 TEST_F(DecoderTest, AJumpWhoseTargetFailsDoesNotRestartTheScenario) {
-  // The target option divides by zero... no: it pops an empty stack, a script error.
+  // The target option pops an empty stack: a script error, no address.
   load(StreamBuilder()
            .text(u"start")
            .command(Command(0x02).option(1, Expr().pop().halt()))
