@@ -78,7 +78,7 @@ void BM_SaveVariables(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(w->saved.size()));
 }
-BENCHMARK(BM_SaveVariables)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_SaveVariables)->Arg(10000)->Arg(30000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 void BM_LoadVariables(benchmark::State& state) {
   auto w = makeWorld(static_cast<std::uint32_t>(state.range(0)));
@@ -91,7 +91,7 @@ void BM_LoadVariables(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(w->saved.size()));
 }
-BENCHMARK(BM_LoadVariables)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_LoadVariables)->Arg(10000)->Arg(30000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 // Reference: copying the saved block's bytes.
 void BM_CopySavedBytes(benchmark::State& state) {
@@ -105,6 +105,6 @@ void BM_CopySavedBytes(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(w->saved.size()));
 }
-BENCHMARK(BM_CopySavedBytes)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_CopySavedBytes)->Arg(10000)->Arg(30000)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 }  // namespace
