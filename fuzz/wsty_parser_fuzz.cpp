@@ -32,7 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vell::io::MemoryInputStream in(data, data + size);
   StyleSheet sheet;
   Translator translator;
-  StyleSheetObjectFactory factory;
+  // Real objects but no fonts: opening a font per input would only slow the search down.
+  static const StyleObjectMakers makers = [] {
+    StyleObjectMakers m = defaultStyleObjectMakers();
+    m.textRenderer = nullptr;
+    return m;
+  }();
+  StyleSheetObjectFactory factory(makers);
   factory.setTranslator(&translator);
   wsty::ParseError error;
   const bool ok = wsty::parseStyleSheet(in, &error, sheet, factory);

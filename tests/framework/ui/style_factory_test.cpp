@@ -5,7 +5,10 @@
 #include <string>
 
 #include "framework/io/stream_memory.h"
+#include "framework/ui/layout.h"
+#include "framework/ui/shape.h"
 #include "framework/ui/style_factory.h"
+#include "framework/ui/text_renderer.h"
 #include "framework/ui/style_sheet.h"
 #include "framework/ui/wsty_parser.h"
 
@@ -346,6 +349,24 @@ ImageLabel { image-src: ImageId { name: "icon"; }; }
             background);
   EXPECT_EQ(recordOf<SliderViewProps>(*styleValueAs<std::shared_ptr<SliderViewBase>>(value("Slider", "view"))).trackLength, 100);
   EXPECT_EQ(*styleValueAs<std::int32_t>(value("ImageLabel", "image-src")), 12);
+}
+
+TEST(StyleFactory, DefaultMakersBuildTheToolkitClasses) {
+  Fixture f(defaultStyleObjectMakers());
+  ASSERT_TRUE(f.parse("b = FilledRectShape { };\n"
+                      "A { layout: FlowLayout { }; g: GridLayout { }; o: OverLayout { };\n"
+                      "    s: CompositeShape { bottom-shape: b; top-shape: RoundRectShape { }; };\n"
+                      "    t: TextRenderer { height: 12px; }; }"))
+      << f.error.message;
+  const PropertyMap& p = f.sheet.rule(0).properties;
+  auto layout = [&](const char* name) { return styleValueAs<std::shared_ptr<Layout>>(p.at(name))->get(); };
+  EXPECT_NE(dynamic_cast<FlowLayout*>(layout("layout")), nullptr);
+  EXPECT_NE(dynamic_cast<GridLayout*>(layout("g")), nullptr);
+  EXPECT_NE(dynamic_cast<OverLayout*>(layout("o")), nullptr);
+  const auto* shape = styleValueAs<std::shared_ptr<Shape>>(p.at("s"));
+  ASSERT_NE(shape, nullptr);
+  EXPECT_NE(dynamic_cast<CompositeShape*>(shape->get()), nullptr);
+  EXPECT_NE(styleValueAs<std::shared_ptr<TextRenderer>>(p.at("t")), nullptr);
 }
 
 }  // namespace
