@@ -1,0 +1,237 @@
+#include "engine/app/user_setting.h"
+
+#include "engine/app/app_settings.h"
+#include "engine/events/exec_speed.h"
+#include "tests/support/scenario_runner_loop.h"
+#include "tests/engine/app/app_test_env.h"
+
+namespace kiv::testing {
+namespace {
+
+class UserSettings : public AppTest {
+ protected:
+  std::shared_ptr<SecReader> scenario(std::vector<Opt::Entry> more = {}) {
+    more.push_back({"Registry", registry(u"M", u"A")});
+    return openScenario(scenarioWith(identity(std::move(more))));
+  }
+};
+
+// An item that holds its own value, as the items bound to engine objects do through them.
+class PlainChoice : public SettingItemChoice {
+ public:
+  PlainChoice(std::u16string name, std::int32_t value)
+      : SettingItemChoice(std::move(name), u"", {u"a", u"b"}), value_(value) {}
+  std::int32_t getValue() override { return value_; }
+  void setValue(std::int32_t v) override {
+    value_ = v;
+    ++sets;
+  }
+  std::int32_t value_;
+  int sets = 0;
+};
+
+class PlainBool : public SettingItemBool {
+ public:
+  using SettingItemBool::SettingItemBool;
+  bool getBool() override { return on; }
+  void setBool(bool v) override { on = v; }
+  bool on = false;
+};
+
+TEST_F(UserSettings, FastForwardSpeedScale) {
+  auto speed = std::make_shared<ExecSpeed>(nullptr);
+  SettingItemFastForwardSpeed item(speed);
+  struct {
+    std::int32_t slider, ms;
+  } const cases[] = {{0, 300}, {5, 75}, {10, 0}, {9, 3}, {1, 243}, {3, 147}};
+  for (const auto& c : cases) {
+    item.setValue(c.slider);
+    EXPECT_EQ(speed->speedSetting, c.ms) << c.slider;
+    EXPECT_EQ(item.getValue(), c.slider) << c.ms;
+  }
+  item.setValue(-100);  // far below the range: limited to 10 s
+  EXPECT_EQ(speed->speedSetting, 10000);
+  speed->speedSetting = -1;  // not set yet: reads as 0 ms
+  EXPECT_EQ(item.getValue(), 10);
+}
+
+TEST_F(UserSettings, UserMessageSpeedScale) {
+  auto delay = std::make_shared<std::int32_t>(100);
+  SettingItemUserMessageSpeed item(delay);
+  EXPECT_EQ(item.getValue(), 10);
+  item.setValue(20);
+  EXPECT_EQ(*delay, 0);
+  item.setValue(0);
+  EXPECT_EQ(*delay, 200);
+  item.setValue(25);
+  EXPECT_EQ(*delay, 0);
+  *delay = 1000;
+  EXPECT_EQ(item.getValue(), 0);
+}
+
+TEST_F(UserSettings, StoredValueOutsideTheRangeFallsBackToTheDefault) {
+  auto r = scenario();
+  {
+    AppSettingsWriter w(r.get());
+    w.writeInt("UserMessageSpeed", 25);
+    w.writeInt("FastForwardSpeed", 5);
+  }
+  auto delay = std::make_shared<std::int32_t>(100);
+  auto speed = std::make_shared<ExecSpeed>(nullptr);
+  speed->speedSetting = 300;
+  UserSettingManager m;
+  m.add(std::make_shared<SettingItemUserMessageSpeed>(delay));
+  m.add(std::make_shared<SettingItemFastForwardSpeed>(speed));
+  m.load(r.get());
+  EXPECT_EQ(*delay, 100);
+  EXPECT_EQ(m.findItem(u"UserMessageSpeed")->getDefault(), 10);
+  EXPECT_EQ(speed->speedSetting, 75);
+  EXPECT_EQ(m.findItem(u"FastForwardSpeed")->getDefault(), 0);
+  EXPECT_EQ(m.findItem(u"usermessagespeed"), nullptr);
+}
+
+TEST_F(UserSettings, ForcedSettings) {
+  auto r = scenario({{"SettingItemForcedStatus",
+                      Opt::map({{"ScreenMode", Opt::map({{"Changeable", Opt::integer(0)}, {"DefaultValue", Opt::integer(1)}})},
+                                {"Flag", Opt::map({{"DefaultValue", Opt::integer(3)}})},
+                                {"Name", Opt::map({{"DefaultValue", Opt::str(u"forced")}})}})}});
+  {
+    AppSettingsWriter w(r.get());
+    w.writeInt("ScreenMode", 0);
+    w.writeString("Name", u"stored");
+  }
+  auto screen = std::make_shared<PlainChoice>(u"ScreenMode", 0);
+  auto flag = std::make_shared<PlainBool>(u"Flag", u"");
+  flag->on = true;
+  auto name = std::make_shared<SettingItemString>(u"Name", u"");
+  auto fresh = std::make_shared<SettingItemString>(u"Fresh", u"");
+  UserSettingManager m;
+  m.add(screen);
+  m.add(flag);
+  m.add(name);
+  m.add(fresh);
+  m.load(r.get());
+  // Locked: the forced default, the stored 0 ignored, and gone from the manager.
+  EXPECT_EQ(screen->value_, 1);
+  EXPECT_EQ(m.findItem(u"ScreenMode"), nullptr);
+  ASSERT_EQ(m.items().size(), 3u);
+  // A forced default outside 0-1 keeps the current value as default.
+  EXPECT_EQ(flag->getDefault(), 1);
+  EXPECT_TRUE(flag->on);
+  EXPECT_EQ(name->getStringDefault(), u"forced");
+  EXPECT_EQ(name->getString(), u"stored");
+  EXPECT_EQ(fresh->getString(), u"");
+
+  // Saved: every item left, the locked one not.
+  flag->on = false;
+  m.save(r.get());
+  AppSettingsReader back(r.get());
+  EXPECT_EQ(back.readInt("Flag", 9), 0);
+  EXPECT_EQ(back.readString("Name", u""), u"stored");
+  EXPECT_EQ(back.readInt("ScreenMode", 9), 0);  // still the old stored value
+}
+
+TEST_F(UserSettings, ValueUnchangedIsNotSetAgain) {
+  auto r = scenario();
+  {
+    AppSettingsWriter w(r.get());
+    w.writeInt("Mode", 1);
+  }
+  auto same = std::make_shared<PlainChoice>(u"Mode", 1);
+  UserSettingManager m;
+  m.add(same);
+  m.load(r.get());
+  EXPECT_EQ(same->sets, 0);
+}
+
+TEST_F(UserSettings, SaveWritesNothingWithoutASection) {
+  auto r = openScenario(scenarioWith(identity()));
+  UserSettingManager m;
+  m.add(std::make_shared<PlainChoice>(u"Mode", 1));
+  m.save(r.get());
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "config" / "vell-registry"));
+}
+
+class CountingObserver : public SettingItemObserver {
+ public:
+  void settingItemChanged(SettingItemObservable&) override { ++calls; }
+  int calls = 0;
+};
+
+TEST_F(UserSettings, ScenarioDefinedItems) {
+  auto choices = Opt::tuple({Opt::str(u"one"), Opt::str(u"two"), Opt::integer(3), Opt::str(u"four")});
+  auto r = scenario({{"SettingItemAny",
+                      Opt::map({{"Items",
+                                 Opt::tuple({
+                                     Opt::map({{"Id", Opt::str(u"Lin")}, {"Title", Opt::str(u"Linear")},
+                                               {"Type", Opt::str(u"IntLinear")}, {"Min", Opt::integer(0)},
+                                               {"Max", Opt::integer(10)}, {"Default", Opt::integer(4)},
+                                               {"CaptionMin", Opt::str(u"lo")}}),
+                                     Opt::map({{"Id", Opt::str(u"Ch")}, {"Title", Opt::str(u"Choice")},
+                                               {"Type", Opt::str(u"IntChoice")}, {"Choices", choices}}),
+                                     Opt::map({{"Id", Opt::str(u"NoChoices")}, {"Title", Opt::str(u"x")},
+                                               {"Type", Opt::str(u"IntChoice")},
+                                               {"Choices", Opt::tuple({Opt::integer(1)})}}),
+                                     Opt::map({{"Id", Opt::str(u"NoTitle")}, {"Type", Opt::str(u"IntBool")}}),
+                                     Opt::map({{"Id", Opt::str(u"Odd")}, {"Title", Opt::str(u"x")},
+                                               {"Type", Opt::str(u"IntSomething")}}),
+                                     Opt::integer(5),
+                                     Opt::map({{"Id", Opt::str(u"B")}, {"Title", Opt::str(u"Bool")},
+                                               {"Type", Opt::str(u"IntBool")}, {"Max", Opt::integer(9)}}),
+                                 })}})}});
+  const auto items = makeScenarioSettingItems(r.get());
+  ASSERT_EQ(items.size(), 3u);
+  const auto& lin = items[0];
+  EXPECT_EQ(lin->getName(), u"Lin");
+  EXPECT_EQ(lin->getTitle(), u"Linear");
+  EXPECT_EQ(lin->getKind(), SettingItem::kLinear);
+  EXPECT_EQ(lin->getValue(), 4);
+  EXPECT_EQ(lin->getMinCaption(), std::optional<std::u16string>(u"lo"));
+  EXPECT_EQ(lin->getMaxCaption(), std::optional<std::u16string>(u""));
+  CountingObserver o;
+  lin->addObserver(&o);
+  lin->setValue(11);
+  EXPECT_EQ(lin->getValue(), 4);
+  EXPECT_EQ(o.calls, 0);
+  lin->setValue(10);
+  lin->setValue(10);
+  EXPECT_EQ(o.calls, 2);
+
+  const auto& ch = items[1];
+  EXPECT_EQ(ch->getMax(), 1);
+  EXPECT_EQ(ch->getChoiceCaption(1), std::optional<std::u16string>(u"two"));
+  EXPECT_EQ(ch->getChoiceCaption(2), std::nullopt);
+  EXPECT_EQ(ch->getMinCaption(), std::nullopt);
+
+  EXPECT_EQ(items[2]->getKind(), SettingItem::kBoolean);
+  EXPECT_EQ(items[2]->getMax(), 1);
+}
+
+class ReadStateCounter : public ExecSpeedListener {
+ public:
+  void modeChanged(const ExecSpeedEvent&) override {}
+  void readStateChanged(const ExecSpeedEvent&) override { ++calls; }
+  int calls = 0;
+};
+
+TEST_F(UserSettings, ExecSpeedFlagsTellTheListenersOnlyOnChange) {
+  auto speed = std::make_shared<ExecSpeed>(nullptr);
+  ReadStateCounter listener;
+  speed->addListener(&listener);
+  SettingItemFastForwardAuto autoItem(speed);
+  SettingItemFastForwardAlways always(speed);
+  autoItem.setBool(false);
+  vell::testsupport::deliverMessages();
+  EXPECT_EQ(listener.calls, 0);
+  autoItem.setValue(1);
+  always.setValue(2);  // not a boolean value: ignored
+  always.setValue(1);
+  vell::testsupport::deliverMessages();
+  EXPECT_EQ(listener.calls, 2);
+  EXPECT_TRUE(speed->autoFastForward);
+  EXPECT_TRUE(speed->alwaysFastForward);
+  speed->removeListener(&listener);
+}
+
+}  // namespace
+}  // namespace kiv::testing
