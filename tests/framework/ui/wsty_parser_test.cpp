@@ -270,6 +270,10 @@ TEST(WstyParser, AcceptedForms) {
     EXPECT_FALSE(error.has_value()) << c.text << ": " << (error ? error->message : "");
     EXPECT_EQ(sheet.size(), c.rules) << c.text;
   }
+  // The toolkit's own part classes begin with "-wul-".
+  StyleSheet parts;
+  ASSERT_FALSE(parseInto("ScrollBar > PushButton.-wul-thumb { }", parts));
+  EXPECT_EQ(parts.rule(0).selector.parts[1], (SelectorPart{"PushButton", "", "-wul-thumb"}));
   // "10 px" is "10px"; a later entry of the same name replaces the earlier one.
   StyleSheet sheet;
   ASSERT_FALSE(parseInto("a = 10 px; b = 10px; A { x: a; y: b; z: 1; z: 2; }", sheet));
