@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -181,8 +182,12 @@ std::uint32_t readContextCodePointer(vell::io::InputStream& in, const SecReader&
 
   // Otherwise find the saved window in the zone: the position must lie inside a common run,
   // after its first byte.
-  const std::vector<CommonRun> runs = compareByteSequences(window, back + fore, code + g,
-                                                           static_cast<std::uint32_t>(h - g), 4);
+  std::vector<CommonRun> runs;
+  try {
+    runs = compareByteSequences(window, back + fore, code + g, static_cast<std::uint32_t>(h - g), 4);
+  } catch (const std::bad_alloc&) {
+    vell::io::throwFormatError();  // a comparison that cannot be made cannot locate the position
+  }
   const std::uint32_t at = back;
   for (const CommonRun& r : runs) {
     if (at <= r.a0) break;
@@ -224,6 +229,7 @@ class PathPool {
       i = parent;
     }
   }
+  std::size_t allocated() const { return nodes_.size(); }
   // The chain from its oldest run to i.
   std::vector<CommonRun> collect(std::int32_t i) const {
     std::vector<CommonRun> out;
@@ -252,10 +258,14 @@ std::vector<CommonRun> compareByteSequences(const std::uint8_t* a, std::uint32_t
   const std::uint8_t* y = exchanged ? a : b;
   const std::int64_t m = exchanged ? bLength : aLength;
   const std::int64_t n = exchanged ? aLength : bLength;
+  // The furthest-point and path arrays cover every diagonal: sequences beyond this length
+  // (zones of tens of MB) are not compared, which bounds the memory as the step count bounds
+  // the time.
+  if (m + n > kMaxComparedLength) return {};
   const std::int64_t delta = n - m;
   const std::int64_t bias = m + 1;
   const std::size_t width = static_cast<std::size_t>(m + n + 3);
-  std::vector<std::int64_t> fp(width, -1);
+  std::vector<std::int32_t> fp(width, -1);
   std::vector<std::int32_t> path(width, PathPool::kEmpty);
   PathPool pool;
   std::uint64_t work = 0;
@@ -263,7 +273,7 @@ std::vector<CommonRun> compareByteSequences(const std::uint8_t* a, std::uint32_t
 
   auto step = [&](std::int64_t k) {
     const std::size_t at = static_cast<std::size_t>(k + bias);
-    const std::int64_t down = fp[at - 1] + 1, right = fp[at + 1];
+    const std::int64_t down = std::int64_t{fp[at - 1]} + 1, right = fp[at + 1];
     std::int64_t yy;
     std::int32_t chosen;
     if (down > right) {
@@ -291,7 +301,7 @@ std::vector<CommonRun> compareByteSequences(const std::uint8_t* a, std::uint32_t
     }
     pool.release(path[at]);
     path[at] = chosen;
-    fp[at] = yy;
+    fp[at] = static_cast<std::int32_t>(yy);
     ++work;
   };
 
@@ -302,8 +312,9 @@ std::vector<CommonRun> compareByteSequences(const std::uint8_t* a, std::uint32_t
     for (std::int64_t k = -p; k <= delta - 1; ++k) step(k);
     for (std::int64_t k = delta + p; k >= delta + 1; --k) step(k);
     step(delta);
-    // Crafted saved data must not stall a load: give up on comparisons this costly.
-    if (work > maxSteps) return {};
+    // Crafted saved data must not stall a load: give up on comparisons this costly, in time
+    // or in the runs kept for the paths.
+    if (work > maxSteps || pool.allocated() > static_cast<std::size_t>(kMaxComparedLength)) return {};
   }
   // Runs were recorded with the caller's ranges; the chain gives them in forward order.
   return pool.collect(path[target]);

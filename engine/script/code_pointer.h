@@ -66,6 +66,8 @@ struct CommonRun {
 // compare as having nothing in common, so a crafted save against a large zone cannot stall a
 // load. The default allows a default window to be found in a zone of several MB after edits.
 inline constexpr std::uint64_t kDefaultCompareSteps = std::uint64_t{1} << 28;
+// Sequences whose lengths add up to more than this are not compared (no runs).
+inline constexpr std::int64_t kMaxComparedLength = std::int64_t{1} << 25;
 std::vector<CommonRun> compareByteSequences(const std::uint8_t* a, std::uint32_t aLength, const std::uint8_t* b,
                                             std::uint32_t bLength, std::uint32_t minRun,
                                             std::uint64_t maxSteps = kDefaultCompareSteps);
