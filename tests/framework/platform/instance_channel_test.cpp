@@ -1,0 +1,161 @@
+#include "framework/platform/instance_channel.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+namespace vell::platform {
+namespace {
+
+class InstanceChannel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    folder_ = std::filesystem::temp_directory_path() / ("vell-channel-test-" + std::to_string(rd()));
+    std::filesystem::create_directories(folder_);
+    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all);
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    if (old) saved_ = old;
+    ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_.empty())
+      ::unsetenv("XDG_RUNTIME_DIR");
+    else
+      ::setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
+    std::filesystem::remove_all(folder_);
+  }
+  // Waits until the server has queued `n` messages (the server works on its own thread).
+  static std::deque<std::u16string> waitFor(InstanceChannelServer& server, std::size_t n) {
+    std::deque<std::u16string> all;
+    for (int i = 0; i < 200 && all.size() < n; ++i) {
+      for (auto& m : server.takeMessages()) all.push_back(std::move(m));
+      if (all.size() < n) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return all;
+  }
+  // A raw client: sends bytes as they are, answers whether an acknowledgement came.
+  static bool rawSend(const std::string& path, const std::string& bytes) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+    bool acked = false;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
+      (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      shutdown(fd, SHUT_WR);
+      char c = 0;
+      acked = recv(fd, &c, 1, 0) == 1;
+    }
+    close(fd);
+    return acked;
+  }
+
+  std::filesystem::path folder_;
+  std::string saved_;
+};
+
+TEST_F(InstanceChannel, MessagesArriveInOrderWithTheirWords) {
+  const std::u16string id = u"StudioVarnikAdventureSystemVersion5.GlobalAppId.Maker.Game";
+  InstanceChannelServer server;
+  ASSERT_TRUE(server.listen(id));
+  const std::u16string first = std::u16string(u"UserCmdExec") + u'\0' + u"Save";
+  const std::u16string second = std::u16string(u"UserCmdExec") + u'\0' + u"セーブ";
+  EXPECT_TRUE(sendToRunningInstance(id, first));
+  EXPECT_TRUE(sendToRunningInstance(id, second));
+  EXPECT_TRUE(sendToRunningInstance(id, u""));
+  const auto got = waitFor(server, 3);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], first);
+  EXPECT_EQ(got[1], second);
+  EXPECT_EQ(got[2], u"");
+  EXPECT_EQ(splitInstanceMessage(got[1]), (std::vector<std::u16string>{u"UserCmdExec", u"セーブ"}));
+  EXPECT_TRUE(splitInstanceMessage(got[2]).empty());
+  EXPECT_EQ(splitInstanceMessage(std::u16string(u"a") + u'\0'), (std::vector<std::u16string>{u"a", u""}));
+  EXPECT_TRUE(server.event().consumeIfSignalled());
+}
+
+TEST_F(InstanceChannel, NoServerNoDelivery) {
+  EXPECT_FALSE(sendToRunningInstance(u"nobody", u"x"));
+  InstanceChannelServer server;
+  ASSERT_TRUE(server.listen(u"one"));
+  EXPECT_FALSE(sendToRunningInstance(u"two", u"x"));
+  server.close();
+  EXPECT_FALSE(sendToRunningInstance(u"one", u"x"));
+}
+
+TEST_F(InstanceChannel, SocketIsPrivateAndNamedByHash) {
+  const std::u16string id(400, u'/');  // far longer than a socket path, and full of separators
+  const std::string path = instanceChannelPath(id);
+  ASSERT_FALSE(path.empty());
+  EXPECT_LT(path.size(), sizeof(sockaddr_un::sun_path));
+  EXPECT_EQ(path.rfind(folder_.string() + "/", 0), 0u);
+  EXPECT_EQ(path.find('/', folder_.string().size() + 1), path.rfind('/'));  // one folder below
+  EXPECT_NE(instanceChannelPath(u"a"), instanceChannelPath(u"b"));
+  InstanceChannelServer server;
+  ASSERT_TRUE(server.listen(id));
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(std::filesystem::path(path).parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(InstanceChannel, FolderOpenToOthersIsNotUsed) {
+  const auto shared = folder_ / "vell-instances";
+  std::filesystem::create_directories(shared);
+  std::filesystem::permissions(shared, std::filesystem::perms::all);
+  EXPECT_EQ(instanceChannelPath(u"x"), "");
+  InstanceChannelServer server;
+  EXPECT_FALSE(server.listen(u"x"));
+}
+
+TEST_F(InstanceChannel, OversizedOddAndShortMessagesAreDropped) {
+  InstanceChannelServer server;
+  ASSERT_TRUE(server.listen(u"id"));
+  const std::string path = instanceChannelPath(u"id");
+  const auto header = [](std::uint32_t n) {
+    return std::string{static_cast<char>(n & 255), static_cast<char>(n >> 8 & 255), static_cast<char>(n >> 16 & 255),
+                       static_cast<char>(n >> 24)};
+  };
+  EXPECT_FALSE(rawSend(path, header(kMaxInstanceMessageBytes + 2)));
+  EXPECT_FALSE(rawSend(path, header(3) + "abc"));
+  EXPECT_FALSE(rawSend(path, header(8) + "ab"));  // ends early
+  EXPECT_FALSE(rawSend(path, "\x01"));
+  EXPECT_FALSE(sendToRunningInstance(u"id", std::u16string(kMaxInstanceMessageBytes / 2 + 1, u'x')));
+  // The server is still there and takes a proper message.
+  EXPECT_TRUE(rawSend(path, header(4) + std::string("a\0b\0", 4)));
+  const auto got = waitFor(server, 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], u"ab");
+}
+
+TEST_F(InstanceChannel, StaleSocketOfADeadInstanceIsReplaced) {
+  {
+    InstanceChannelServer first;
+    ASSERT_TRUE(first.listen(u"id"));
+  }
+  // Left behind as a crashed instance would leave it.
+  const std::string path = instanceChannelPath(u"id");
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  close(fd);
+  InstanceChannelServer second;
+  ASSERT_TRUE(second.listen(u"id"));
+  EXPECT_TRUE(sendToRunningInstance(u"id", u"x"));
+}
+
+}  // namespace
+}  // namespace vell::platform
