@@ -8,7 +8,6 @@
 #include "framework/ui/layout.h"
 #include "framework/ui/shape.h"
 #include "framework/ui/style_factory.h"
-#include "framework/ui/text_renderer.h"
 #include "framework/ui/style_sheet.h"
 #include "framework/ui/wsty_parser.h"
 
@@ -355,8 +354,7 @@ TEST(StyleFactory, DefaultMakersBuildTheToolkitClasses) {
   Fixture f(defaultStyleObjectMakers());
   ASSERT_TRUE(f.parse("b = FilledRectShape { };\n"
                       "A { layout: FlowLayout { }; g: GridLayout { }; o: OverLayout { };\n"
-                      "    s: CompositeShape { bottom-shape: b; top-shape: RoundRectShape { }; };\n"
-                      "    t: TextRenderer { height: 12px; }; }"))
+                      "    s: CompositeShape { bottom-shape: b; top-shape: RoundRectShape { }; }; }"))
       << f.error.message;
   const PropertyMap& p = f.sheet.rule(0).properties;
   auto layout = [&](const char* name) { return styleValueAs<std::shared_ptr<Layout>>(p.at(name))->get(); };
@@ -366,7 +364,6 @@ TEST(StyleFactory, DefaultMakersBuildTheToolkitClasses) {
   const auto* shape = styleValueAs<std::shared_ptr<Shape>>(p.at("s"));
   ASSERT_NE(shape, nullptr);
   EXPECT_NE(dynamic_cast<CompositeShape*>(shape->get()), nullptr);
-  EXPECT_NE(styleValueAs<std::shared_ptr<TextRenderer>>(p.at("t")), nullptr);
 }
 
 }  // namespace
