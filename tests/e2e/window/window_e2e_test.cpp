@@ -1,5 +1,6 @@
 // The main window on the real SDL backend inside Xvfb: what the X server shows is checked with
 // screenshots of its root window.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -17,6 +18,7 @@
 #include "framework/core/window.h"
 #include "framework/core/window_win32.h"
 #include "framework/platform/platform.h"
+#include "framework/platform/sdl/sdl_window.h"
 #include "tests/support/x11_screenshot.h"
 
 namespace vell {
@@ -95,6 +97,36 @@ TEST(WindowE2e, MainWindowIsShownWhereAndAsLargeAsAskedAndASignalClosesIt) {
   EXPECT_EQ(resized, (PixelBox{100, 80, 520, 260}));
   EXPECT_EQ(app.exitCalls, 1);
   EXPECT_EQ(app.sizeAtExit, (core::WindowSize{520, 260}));
+  EXPECT_EQ(core::AppWin32::getInstance().getExitCode(), 0);
+}
+
+TEST(WindowE2e, ACloseRequestThatNobodyConsumesDestroysTheWindowAndEndsWithExitCodeZero) {
+  core::AppWin32::initializeProcess({u"e2e"});
+  E2eApp app;
+  bool pushed = false, timedOut = false;
+  // What SDL makes of the window manager's close request (WM_DELETE_WINDOW).
+  StepTask closer([&] {
+    SDL_Window* w = platform::sdl::findSdlWindow(core::WindowWin32::fromWindow(app.window.get())->getRaw().hwnd);
+    ASSERT_NE(w, nullptr);
+    SDL_Event ev{};
+    ev.type = SDL_WINDOWEVENT;
+    ev.window.event = SDL_WINDOWEVENT_CLOSE;
+    ev.window.windowID = SDL_GetWindowID(w);
+    pushed = SDL_PushEvent(&ev) == 1;
+  });
+  // Fails the test instead of hanging it when the request goes unanswered.
+  StepTask safety([&] {
+    timedOut = true;
+    platform::postQuitMessage(99);
+  });
+  closer.scheduleOnce(300);
+  safety.scheduleOnce(10000);
+  EXPECT_TRUE(app.run());
+  EXPECT_TRUE(pushed);
+  EXPECT_FALSE(timedOut);
+  EXPECT_EQ(app.exitCalls, 1);
+  EXPECT_EQ(app.sizeAtExit, (core::WindowSize{400, 300}));  // onExit saw the live window
+  EXPECT_EQ(core::WindowWin32::fromWindow(app.window.get())->getRaw().hwnd, 0u);
   EXPECT_EQ(core::AppWin32::getInstance().getExitCode(), 0);
 }
 
