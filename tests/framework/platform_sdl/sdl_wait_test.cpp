@@ -37,6 +37,35 @@ TEST(SdlWait, HandleSetFromAnotherThreadWakesAnUnlimitedWait) {
   EXPECT_EQ(platform::msgWaitForMultipleObjects(handles, 0), platform::WAIT_TIMEOUT);
 }
 
+TEST(SdlWait, MainLoopWithoutTimeoutsIsWokenByAHandleSetFromAnotherThread) {
+  struct Signal : core::MainLoopSignalWaitObject {
+    bool getHandle(platform::Event*& h) override {
+      h = &event;
+      return true;
+    }
+    bool onSignaled() override {
+      servedOn = std::this_thread::get_id();
+      return false;  // the one event ends the loop
+    }
+    platform::Event event{false};
+    std::thread::id servedOn;
+  } signal;
+  core::MainLoop loop;
+  core::MainLoopMsgPumpWin32 pump;
+  loop.addTimeWaitObject(&pump);  // no limit: only the handle can end the wait
+  loop.addSignalWaitObject(&signal);
+  const auto start = Clock::now();
+  std::thread setter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    signal.event.set();
+  });
+  loop.run();
+  setter.join();
+  EXPECT_EQ(signal.servedOn, std::this_thread::get_id());
+  EXPECT_GE(msSince(start), 70);
+  EXPECT_LT(msSince(start), 2000);
+}
+
 TEST(SdlWait, TimeoutElapsesOnTheMonotonicClock) {
   const auto start = Clock::now();
   EXPECT_EQ(platform::msgWaitForMultipleObjects({}, 120), platform::WAIT_TIMEOUT);
