@@ -94,7 +94,7 @@ bool Tokenizer::readString(std::string& out) {
       consume();
       return true;
     }
-    if (c < 0x20 && c != '\t') return false;
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
     out.push_back(static_cast<char>(consume()));
     if (isLeadByte(codePage_, c)) {
       // A double-byte character stays whole; a lead byte without its trail byte (at the end of

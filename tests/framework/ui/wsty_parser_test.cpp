@@ -119,6 +119,7 @@ TEST(WstyTokenizer, NumbersAndStrings) {
       {"\"abc", Invalid, 0},            // unterminated at the end of the input
       {"\"a\nb\"", Invalid, 0},         // a line end inside
       {"\"a\tb\"", String, 0},
+      {"\"a\x7F\"", Invalid, 0},       // DEL is a control byte too
       {"\"\x82\xA0\"", String, 0},      // a double-byte character
       {"\"\x82\"\"", Invalid, 0},       // a lead byte before the closing quote
       {"\"\x82", Invalid, 0},           // a lead byte at the end of the input
