@@ -223,8 +223,7 @@ TEST(StyleFactory, ButtonViewStateDefaults) {
   EXPECT_EQ(b.textAlignVer, 1);
   EXPECT_EQ(b.textRenderer, nullptr);
 
-  // The views are found by the typed getter; a shape-valued "shape" reaches every state.
-  ASSERT_TRUE(f.parse("PushButton { view: ButtonView { shape: FilledRectShape { }; }; }"));
+  // A "shape" reaches every state.
   struct Node : StyleTarget {
     std::string t = "PushButton", e;
     const std::string& getTypeName() const override { return t; }
@@ -232,7 +231,6 @@ TEST(StyleFactory, ButtonViewStateDefaults) {
     const std::string& getClassName() const override { return e; }
     const StyleTarget* getStyleParent() const override { return nullptr; }
   } node;
-  getStyleSheet().clear();
   ASSERT_TRUE(f.parse("PushButton { view: ButtonView { shape: FilledRectShape { }; }; }"));
   auto found = styleValueAs<std::shared_ptr<ButtonView>>(f.sheet.findProperty(&node, "view"));
   ASSERT_NE(found, nullptr);
