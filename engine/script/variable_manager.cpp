@@ -281,7 +281,18 @@ void VariableManager::writeGameContext(vell::io::OutputStream& out) {
   tolvex::ObjectWriter writer(adapter, types_);
   registerConverters(writer);
   writer.addObject(gameVariables_.get());
-  for (const AutoVariableFrame& f : frames_) writer.addObject(f.object.get());
+  // Frame i is read back as object i + 1: a frame without an object (one a save with fewer
+  // objects left behind) is written as an empty object so the frames after it keep theirs.
+  std::vector<tolvex::ObjectRef> placeholders;
+  for (const AutoVariableFrame& f : frames_) {
+    if (f.object) {
+      writer.addObject(f.object.get());
+    } else {
+      static const tolvex::TypePtr empty = std::make_shared<tolvex::RecordType>(std::vector<tolvex::RecordType::Member>{});
+      placeholders.push_back(tolvex::Object::create(empty));
+      writer.addObject(placeholders.back().get());
+    }
+  }
   // Live references, oldest first.
   for (const tolvex::VariableRef* r = sentinel_.prev(); r != &sentinel_; r = r->prev()) {
     writer.addObject(r->object.get());

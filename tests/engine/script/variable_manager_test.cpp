@@ -425,6 +425,18 @@ TEST_F(VariableManagerTest, SavedSerialCounters) {
   EXPECT_NE(vm->frames()[0].object, nullptr);
   EXPECT_EQ(vm->frames()[1].object, nullptr);
   EXPECT_EQ(vm->currentFrameObject(), nullptr);
+  // Saved again, the frames without objects keep the later frames in place.
+  vm->enterFrame(t.frame);
+  set<std::int32_t>(vm->currentFrameObject(), "x", 31);
+  const ByteVector again = saveGame();
+  vm->gameContext().clear();
+  vell::io::MemoryInputStream in(again.data(), again.data() + again.size());
+  ASSERT_TRUE(vm->gameContext().read(in));
+  ASSERT_EQ(vm->frames().size(), 4u);
+  ASSERT_NE(vm->currentFrameObject(), nullptr);
+  EXPECT_EQ(get<std::int32_t>(vm->currentFrameObject(), "x"), 31);
+  vm->leaveFrame(t.frame);
+  EXPECT_EQ(vm->frames().size(), 3u);
 }
 
 TEST_F(VariableManagerTest, ResourceNamesThatNoLongerExistFailTheLoad) {
