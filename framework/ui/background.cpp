@@ -16,8 +16,9 @@ bool anyUnbounded(const Insets& b) {
 UIComponentWithBG::UIComponentWithBG(imagecompo::Component* parent, std::string id, std::string className,
                                      std::string typeName)
     : UIComponent(parent, std::move(id), std::move(className), std::move(typeName)) {
-  opacity_ = getStyleLayoutProperty(this, "background-shape-opacity", LayoutProperty{LayoutProperty::Number, 255});
-  setBackgroundShape(getStyleShape(this, "background-shape"));
+  const StyleRuleList rules = getStyleSheet().collectMatchingRules(this);
+  opacity_ = findStyleLayoutProperty(rules, "background-shape-opacity", LayoutProperty{LayoutProperty::Number, 255});
+  setBackgroundShape(findStyleValueOr<std::shared_ptr<Shape>>(rules, "background-shape", nullptr));
 }
 
 UIComponentWithBG::~UIComponentWithBG() {

@@ -12,10 +12,12 @@ Panel::Panel(imagecompo::Component* parent, std::string id, std::string classNam
 
 ImageLabel::ImageLabel(imagecompo::Component* parent, std::string id, std::string className)
     : UIComponentWithBG(parent, std::move(id), std::move(className), "ImageLabel") {
-  setImage(loadImage(getStyleInt(this, "image-src", -1)));
-  imageWidth_ = getStyleLayoutProperty(this, "image-width", LayoutProperty{LayoutProperty::Percent, 100});
-  imageHeight_ = getStyleLayoutProperty(this, "image-height", LayoutProperty{LayoutProperty::Percent, 100});
-  imageOpacity_ = getStyleLayoutProperty(this, "image-opacity", LayoutProperty{LayoutProperty::Percent, 100});
+  const StyleRuleList rules = getStyleSheet().collectMatchingRules(this);
+  const LayoutProperty whole{LayoutProperty::Percent, 100};
+  setImage(loadImage(findStyleValueOr<std::int32_t>(rules, "image-src", -1)));
+  imageWidth_ = findStyleLayoutProperty(rules, "image-width", whole);
+  imageHeight_ = findStyleLayoutProperty(rules, "image-height", whole);
+  imageOpacity_ = findStyleLayoutProperty(rules, "image-opacity", whole);
   setVisible(true);
 }
 

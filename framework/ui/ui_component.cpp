@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 #include "framework/io/text_encoding.h"
 #include "framework/ui/key_command_map.h"
@@ -20,6 +22,29 @@ constexpr std::int32_t kInsetUnbounded = 999999;
 
 std::int32_t borderSide(std::int32_t v) { return v >= 1000000 ? 0 : v; }
 
+// The style properties every component reads, by index.
+enum Property : int {
+  kLayout, kWidth, kMinWidth, kMaxWidth, kHeight, kMinHeight, kMaxHeight, kZIndex, kVisible, kPosition,
+  kLeft, kTop, kMarginLeft, kMarginTop, kMarginRight, kMarginBottom, kPaddingLeft, kPaddingTop, kPaddingRight,
+  kPaddingBottom, kSpringLeft, kSpringTop, kSpringRight, kSpringBottom, kOpacity, kToolTipText, kKeyFocusLeft,
+  kKeyFocusRight, kKeyFocusUp, kKeyFocusDown, kPropertyCount
+};
+
+int propertyIndex(const std::string& name) {
+  static const std::unordered_map<std::string_view, int> names = {
+      {"layout", kLayout}, {"width", kWidth}, {"min-width", kMinWidth}, {"max-width", kMaxWidth},
+      {"height", kHeight}, {"min-height", kMinHeight}, {"max-height", kMaxHeight}, {"z-index", kZIndex},
+      {"visible", kVisible}, {"position", kPosition}, {"left", kLeft}, {"top", kTop},
+      {"margin-left", kMarginLeft}, {"margin-top", kMarginTop}, {"margin-right", kMarginRight},
+      {"margin-bottom", kMarginBottom}, {"padding-left", kPaddingLeft}, {"padding-top", kPaddingTop},
+      {"padding-right", kPaddingRight}, {"padding-bottom", kPaddingBottom}, {"spring-left", kSpringLeft},
+      {"spring-top", kSpringTop}, {"spring-right", kSpringRight}, {"spring-bottom", kSpringBottom},
+      {"opacity", kOpacity}, {"tooltip-text", kToolTipText}, {"key-focus-left", kKeyFocusLeft},
+      {"key-focus-right", kKeyFocusRight}, {"key-focus-up", kKeyFocusUp}, {"key-focus-down", kKeyFocusDown}};
+  const auto it = names.find(name);
+  return it == names.end() ? -1 : it->second;
+}
+
 }  // namespace
 
 void setToolTipMaker(ToolTipMaker maker) { toolTipMaker() = std::move(maker); }
@@ -29,33 +54,49 @@ UIComponent::UIComponent(imagecompo::Component* parent, std::string id, std::str
   // Joining first lets selectors with parent parts match from the start.
   if (parent) parent->addChild(this);
   const StyleRuleList rules = getStyleSheet().collectMatchingRules(this);
+  // One pass over the matched rules finds every property this class reads (the first rule that
+  // defines a name wins, as in the cascade), instead of one search of the list per name.
+  const StyleValue* found[kPropertyCount] = {};
+  for (const StyleRule* rule : rules) {
+    for (const auto& [name, value] : rule->properties) {
+      if (!value.has_value()) continue;
+      const int index = propertyIndex(name);
+      if (index >= 0 && !found[index]) found[index] = &value;
+    }
+  }
+  auto length = [&](Property p, LayoutProperty def) {
+    const LayoutProperty* v = found[p] ? styleValueAs<LayoutProperty>(*found[p]) : nullptr;
+    return v ? *v : def;
+  };
+  auto text = [&](Property p) {
+    const std::string* v = found[p] ? styleValueAs<std::string>(*found[p]) : nullptr;
+    return v ? *v : std::string();
+  };
   const LayoutProperty none{LayoutProperty::None, 0};
   const LayoutProperty autoValue{LayoutProperty::Auto, 0};
   const LayoutProperty zeroPixels{LayoutProperty::Pixels, 0};
   const LayoutProperty zeroNumber{LayoutProperty::Number, 0};
-  layout_ = findStyleLayout(rules, "layout");
-  width_ = findStyleLayoutProperty(rules, "width", autoValue);
-  minWidth_ = findStyleLayoutProperty(rules, "min-width", none);
-  maxWidth_ = findStyleLayoutProperty(rules, "max-width", none);
-  height_ = findStyleLayoutProperty(rules, "height", autoValue);
-  minHeight_ = findStyleLayoutProperty(rules, "min-height", none);
-  maxHeight_ = findStyleLayoutProperty(rules, "max-height", none);
-  zIndex_ = findStyleLayoutProperty(rules, "z-index", zeroNumber);
-  visible_ = findStyleLayoutProperty(rules, "visible", LayoutProperty{LayoutProperty::Number, -1});
-  position_ = findStyleLayoutProperty(rules, "position", LayoutProperty{LayoutProperty::Position, 0});
-  left_ = findStyleLayoutProperty(rules, "left", zeroPixels);
-  top_ = findStyleLayoutProperty(rules, "top", zeroPixels);
-  static const char* const kSides[4] = {"left", "top", "right", "bottom"};
+  if (found[kLayout])
+    if (const auto* l = styleValueAs<std::shared_ptr<Layout>>(*found[kLayout])) layout_ = *l;
+  width_ = length(kWidth, autoValue);
+  minWidth_ = length(kMinWidth, none);
+  maxWidth_ = length(kMaxWidth, none);
+  height_ = length(kHeight, autoValue);
+  minHeight_ = length(kMinHeight, none);
+  maxHeight_ = length(kMaxHeight, none);
+  zIndex_ = length(kZIndex, zeroNumber);
+  visible_ = length(kVisible, LayoutProperty{LayoutProperty::Number, -1});
+  position_ = length(kPosition, LayoutProperty{LayoutProperty::Position, 0});
+  left_ = length(kLeft, zeroPixels);
+  top_ = length(kTop, zeroPixels);
   for (int i = 0; i < 4; ++i) {
-    const std::string side = kSides[i];
-    margins_[i] = findStyleLayoutProperty(rules, "margin-" + side, zeroPixels);
-    paddings_[i] = findStyleLayoutProperty(rules, "padding-" + side, autoValue);
-    springs_[i] = findStyleLayoutProperty(rules, "spring-" + side, zeroNumber);
+    margins_[i] = length(static_cast<Property>(kMarginLeft + i), zeroPixels);
+    paddings_[i] = length(static_cast<Property>(kPaddingLeft + i), autoValue);
+    springs_[i] = length(static_cast<Property>(kSpringLeft + i), zeroNumber);
+    keyFocus_[i] = text(static_cast<Property>(kKeyFocusLeft + i));
   }
-  opacity_ = findStyleLayoutProperty(rules, "opacity", LayoutProperty{LayoutProperty::Number, 255});
-  static const char* const kFocus[4] = {"key-focus-left", "key-focus-right", "key-focus-up", "key-focus-down"};
-  for (int i = 0; i < 4; ++i) keyFocus_[i] = findStyleString(rules, kFocus[i]);
-  const std::string tipText = findStyleString(rules, "tooltip-text");
+  opacity_ = length(kOpacity, LayoutProperty{LayoutProperty::Number, 255});
+  const std::string tipText = text(kToolTipText);
 
   const std::int32_t n = zIndex_.kind == LayoutProperty::Number ? zIndex_.value : 0;
   // A larger z-index draws above: the tree puts smaller z values on top.
