@@ -92,8 +92,10 @@ void OverLayout::doLayout(UIComponent& container) {
 // ---------------------------------------------------------------- GridLayout
 
 Size GridLayout::getGridSize(std::int32_t n) const {
-  if (props_.cols != 0) return Size{props_.cols, (n + props_.cols - 1) / props_.cols};
-  if (props_.rows != 0) return Size{(n + props_.rows - 1) / props_.rows, props_.rows};
+  // In 64 bits: a count near the int range must not overflow the rounding up.
+  auto divUp = [n](std::int32_t d) { return static_cast<std::int32_t>((static_cast<std::int64_t>(n) + d - 1) / d); };
+  if (props_.cols != 0) return Size{props_.cols, divUp(props_.cols)};
+  if (props_.rows != 0) return Size{divUp(props_.rows), props_.rows};
   return Size{1, n};
 }
 
@@ -293,7 +295,8 @@ void FlowLayout::placeLines(Pass& pass) const {
   const std::int32_t mainLength = horizontal() ? area.width : area.height;
   std::int32_t lineOffset = 0;
   for (Line& line : pass.lines) {
-    std::int32_t p = props_.alignCol * (mainLength - line.usedMainLength) / 2;
+    // The column alignment is taken as it is, so any value must stay within 64 bits.
+    auto p = static_cast<std::int32_t>(static_cast<std::int64_t>(props_.alignCol) * (mainLength - line.usedMainLength) / 2);
     for (Item& item : line.items) {
       const std::int32_t cross = crossExtent(item);
       std::int32_t q = lineOffset;

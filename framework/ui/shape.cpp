@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "framework/screen/canvas.h"
 
@@ -113,29 +114,57 @@ void TiledImageShape::draw(image::Image& canvas, std::int32_t x, std::int32_t y,
   drawWhole(canvas, *images_[Piece::RT], x + w - R, y, opacity);
   drawWhole(canvas, *images_[Piece::LB], x, y + h - B, opacity);
   drawWhole(canvas, *images_[Piece::RB], x + w - R, y + h - B, opacity);
-  // A zero-sized tile would never advance; those rows and columns stay empty. The steps run in
-  // 64 bits so a rectangle near the int range cannot wrap the loop.
+  // A zero-sized tile would never advance; those rows and columns stay empty. Steps run in 64
+  // bits and only over the tiles that reach the clip, so a huge rectangle costs what is seen.
+  const std::int64_t colStart = static_cast<std::int64_t>(x) + L;
+  const std::int64_t rowStart = static_cast<std::int64_t>(y) + T;
   const std::int64_t colEnd = static_cast<std::int64_t>(x) + w - R;
   const std::int64_t rowEnd = static_cast<std::int64_t>(y) + h - B;
+  // The first tile position at or before `low`, and the end of the positions before `high`.
+  auto firstTile = [](std::int64_t start, std::int64_t step, std::int64_t low) {
+    return low <= start ? start : start + (low - start) / step * step;
+  };
+  // How far a tile drawn at a step position can reach (its size and origin shift).
+  std::int64_t reachX = 0, reachY = 0;
+  for (Piece p : {Piece::T, Piece::B, Piece::L, Piece::R, Piece::C}) {
+    const image::Image& img = *images_[p];
+    reachX = std::max<std::int64_t>(reachX, static_cast<std::int64_t>(img.width()) + std::abs(img.originX()));
+    reachY = std::max<std::int64_t>(reachY, static_cast<std::int64_t>(img.height()) + std::abs(img.originY()));
+  }
+  auto visibleCols = [&](std::int64_t& from, std::int64_t& to) {
+    const Rect clip = canvas.clipRect();
+    from = firstTile(colStart, tw, static_cast<std::int64_t>(clip.x) - canvas.originX() - reachX);
+    to = std::min(colEnd, clip.right() - canvas.originX() + reachX);
+  };
+  auto visibleRows = [&](std::int64_t& from, std::int64_t& to) {
+    const Rect clip = canvas.clipRect();
+    from = firstTile(rowStart, lh, static_cast<std::int64_t>(clip.y) - canvas.originY() - reachY);
+    to = std::min(rowEnd, clip.bottom() - canvas.originY() + reachY);
+  };
+  auto at = [](std::int64_t v) { return static_cast<std::int32_t>(v); };
+  std::int64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
   if (tw > 0) {
     screen2d::ImageClipScope clip(canvas, toPixels(canvas, x + L, y, w - L - R, h));
-    for (std::int64_t X = static_cast<std::int64_t>(x) + L; X < colEnd; X += tw) {
-      drawWhole(canvas, *images_[Piece::T], static_cast<std::int32_t>(X), y, opacity);
-      drawWhole(canvas, *images_[Piece::B], static_cast<std::int32_t>(X), y + h - B, opacity);
+    visibleCols(x0, x1);
+    for (std::int64_t X = x0; X < x1; X += tw) {
+      drawWhole(canvas, *images_[Piece::T], at(X), y, opacity);
+      drawWhole(canvas, *images_[Piece::B], at(X), y + h - B, opacity);
     }
   }
   if (lh > 0) {
     screen2d::ImageClipScope clip(canvas, toPixels(canvas, x, y + T, w, h - T - B));
-    for (std::int64_t Y = static_cast<std::int64_t>(y) + T; Y < rowEnd; Y += lh) {
-      drawWhole(canvas, *images_[Piece::L], x, static_cast<std::int32_t>(Y), opacity);
-      drawWhole(canvas, *images_[Piece::R], x + w - R, static_cast<std::int32_t>(Y), opacity);
+    visibleRows(y0, y1);
+    for (std::int64_t Y = y0; Y < y1; Y += lh) {
+      drawWhole(canvas, *images_[Piece::L], x, at(Y), opacity);
+      drawWhole(canvas, *images_[Piece::R], x + w - R, at(Y), opacity);
     }
   }
   if (tw > 0 && lh > 0) {
     screen2d::ImageClipScope clip(canvas, toPixels(canvas, x + L, y + T, w - L - R, h - T - B));
-    for (std::int64_t Y = static_cast<std::int64_t>(y) + T; Y < rowEnd; Y += lh)
-      for (std::int64_t X = static_cast<std::int64_t>(x) + L; X < colEnd; X += tw)
-        drawWhole(canvas, *images_[Piece::C], static_cast<std::int32_t>(X), static_cast<std::int32_t>(Y), opacity);
+    visibleCols(x0, x1);
+    visibleRows(y0, y1);
+    for (std::int64_t Y = y0; Y < y1; Y += lh)
+      for (std::int64_t X = x0; X < x1; X += tw) drawWhole(canvas, *images_[Piece::C], at(X), at(Y), opacity);
   }
 }
 
@@ -229,10 +258,12 @@ void CheckedRectShape::draw(image::Image& canvas, std::int32_t x, std::int32_t y
   if (visible(c.bottom)) canvas.fillRect(bx, by + s - 1, s, 1, c.bottom);
   if (visible(props_.colorCheck)) {
     const std::int32_t n = std::max(1, s / 5);
+    // Tenths in 64 bits: a huge box must not overflow the products.
+    auto tenths = [s](std::int64_t k) { return static_cast<std::int32_t>(k * s / 10); };
     for (std::int32_t i = 0; i < n; ++i) {
-      const std::int32_t x0 = bx + s / 5, y0 = by + 6 * s / 10 - i;
-      const std::int32_t x1 = bx + 4 * s / 10, y1 = by + 8 * s / 10 - i;
-      const std::int32_t x2 = bx + 8 * s / 10, y2 = by + 4 * s / 10 - i;
+      const std::int32_t x0 = bx + s / 5, y0 = by + tenths(6) - i;
+      const std::int32_t x1 = bx + tenths(4), y1 = by + tenths(8) - i;
+      const std::int32_t x2 = bx + tenths(8), y2 = by + tenths(4) - i;
       canvas.drawLine(x0, y0, x1, y1, props_.colorCheck);
       canvas.drawLine(x1, y1, x2, y2, props_.colorCheck);
     }

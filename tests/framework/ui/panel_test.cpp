@@ -10,6 +10,7 @@
 #include "framework/ui/layout.h"
 #include "framework/ui/panel.h"
 #include "framework/ui/style_factory.h"
+#include "framework/ui/text_renderer.h"
 #include "framework/ui/wsty_parser.h"
 #include "tests/support/image_dump.h"
 
@@ -74,6 +75,37 @@ class PanelTest : public ::testing::Test {
 
   Images images;
 };
+
+TEST_F(PanelTest, TheFactoryBuildsTheToolkitClasses) {
+  load("#x { l1: FlowLayout { flow-dir: 3; }; l2: GridLayout { }; l3: OverLayout { };"
+       " s1: SingleImageShape { image: \"photo\"; }; s3: FilledRectShape { };"
+       " s2: TiledImageShape { image-lt: 3; image-rt: 3; image-lb: 3; image-rb: 3; image-t: 3; image-l: 3;"
+       " image-r: 3; image-b: 3; image-c: 3; };"
+       " s4: RoundRectShape { }; s5: CheckedRectShape { box-size: 9px; }; s6: DoubleCircleShape { };"
+       " s7: TriangleInFilledRectShape { }; s8: CompositeShape { bottom-shape: FilledRectShape { };"
+       " top-shape: DoubleCircleShape { }; }; t: TextRenderer { height: 12px; }; }");
+  PanelRef p = makeComponent<Panel>(nullptr, "x", "");
+  auto layout = [&](const char* name) { return getStyleValueOr<std::shared_ptr<Layout>>(p.get(), name, nullptr); };
+  auto shape = [&](const char* name) { return getStyleShape(p.get(), name); };
+  auto flow = std::dynamic_pointer_cast<FlowLayout>(layout("l1"));
+  ASSERT_NE(flow, nullptr);
+  EXPECT_EQ(flow->getFlowDirection(), (Point{0, -1}));
+  EXPECT_NE(std::dynamic_pointer_cast<GridLayout>(layout("l2")), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<OverLayout>(layout("l3")), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<SingleImageShape>(shape("s1")), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<TiledImageShape>(shape("s2")), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<FilledRectShape>(shape("s3")), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<RoundRectShape>(shape("s4")), nullptr);
+  ASSERT_NE(std::dynamic_pointer_cast<CheckedRectShape>(shape("s5")), nullptr);
+  EXPECT_EQ(shape("s5")->getMinimumWidth(), 9);
+  EXPECT_NE(std::dynamic_pointer_cast<DoubleCircleShape>(shape("s6")), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<TriangleInFilledRectShape>(shape("s7")), nullptr);
+  ASSERT_NE(std::dynamic_pointer_cast<CompositeShape>(shape("s8")), nullptr);
+  EXPECT_EQ(shape("s8")->getMinimumWidth(), 25);
+  auto text = getStyleTextRenderer(p.get(), "t");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->getFontSize(), 12);
+}
 
 TEST_F(PanelTest, PanelIsShownAndFocusableWhateverTheSheetSays) {
   load("Panel { visible: 0; }");

@@ -196,6 +196,29 @@ TEST_F(TiledShapeTest, HitTestFindsThePieceAndWrapsInTheMiddle) {
   EXPECT_FALSE(shape.hitTest(19, 10, r));
 }
 
+TEST_F(TiledShapeTest, HugeRectanglesTileOnlyWhatTheClipShows) {
+  TiledImageShapeProps props = setUpPieces();
+  // A top tile of two columns, so the phase of the steps shows.
+  auto top = solid(2, 2, kRed);
+  top->setRect(1, 0, 1, 2, kBlue);
+  loader.images[104] = top;
+  loader.images[107] = top;
+  TiledImageShape shape(props);
+  shape.attach();
+  auto canvas = ImageBARGB::create(6, 5, true);
+  // Steps start at x + 2 = -999999: canvas column 0 is the second column of a tile.
+  shape.draw(*canvas, -1000001, 0, 2000000000, 5, 255);
+  auto expected = ImageBARGB::create(6, 5, true);
+  for (int x = 0; x < 6; ++x) {
+    const std::uint32_t c = x % 2 == 0 ? kBlue : kRed;
+    expected->setRect(x, 0, 1, 2, c);
+    // The one-pixel centre steps by the top tile's width.
+    if (x % 2 == 1) expected->setRect(x, 2, 1, 1, 0xFF900000);
+    expected->setRect(x, 3, 1, 2, c);
+  }
+  EXPECT_TRUE(imagesEqual(*expected, *canvas, "huge"));
+}
+
 TEST_F(TiledShapeTest, ZeroSizedTilesAreSkippedNotLoopedOver) {
   // A top tile of width 0 and a left tile of height 0 would never advance the tiling.
   TiledImageShape shape(setUpPieces(0, 0));
