@@ -124,6 +124,49 @@ inline std::uint32_t over(std::uint32_t d, std::uint32_t s, int a, int b) {
   return (narrow(x) & 0x00FFFFFFu) | (static_cast<std::uint32_t>(oa) << 24);
 }
 
+// Four 3-byte pixels as one 12-byte access (an 8-byte and a 4-byte one); the top byte of each
+// word never reaches memory.
+inline void load3x4(const std::uint8_t* p, std::uint32_t w[4]) {
+  std::uint64_t lo;
+  std::uint32_t hi;
+  std::memcpy(&lo, p, 8);
+  std::memcpy(&hi, p + 8, 4);
+  w[0] = static_cast<std::uint32_t>(lo) & 0xFFFFFFu;
+  w[1] = static_cast<std::uint32_t>(lo >> 24) & 0xFFFFFFu;
+  w[2] = static_cast<std::uint32_t>((lo >> 48) | (static_cast<std::uint64_t>(hi) << 16)) & 0xFFFFFFu;
+  w[3] = hi >> 8;
+}
+// a holds words 0 and 1, b words 2 and 3.
+inline void store3x4(std::uint8_t* p, std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t lo = (a & 0xFFFFFFu) | ((a >> 8) & 0xFFFFFF000000u) | (b << 48);
+  const std::uint32_t hi = static_cast<std::uint32_t>(((b >> 16) & 0xFFu) | ((b >> 24) & 0xFFFFFF00u));
+  std::memcpy(p, &lo, 8);
+  std::memcpy(p + 8, &hi, 4);
+}
+inline void store3x4(std::uint8_t* p, __m128i v) {
+  store3x4(p, static_cast<std::uint64_t>(_mm_cvtsi128_si64(v)),
+           static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v))));
+}
+
+// The low 16-bit half of each 32-bit lane over the four 16-bit lanes of its pixel: pixels 0 and
+// 1 in lo, 2 and 3 in hi.
+inline void spreadLanes(__m128i v, __m128i& lo, __m128i& hi) {
+  __m128i t = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 2, 0, 0));
+  t = _mm_shufflehi_epi16(t, _MM_SHUFFLE(2, 2, 0, 0));
+  lo = _mm_unpacklo_epi32(t, t);
+  hi = _mm_unpackhi_epi32(t, t);
+}
+
+// mix(d, s, a) of four pixels at once, a per pixel in the low half of its 32-bit lane.
+inline __m128i mix4(__m128i d, __m128i s, __m128i a) {
+  const __m128i z = _mm_setzero_si128();
+  __m128i alo, ahi;
+  spreadLanes(a, alo, ahi);
+  const __m128i lo = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(s, z), _mm_unpacklo_epi8(d, z)), alo);
+  const __m128i hi = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(s, z), _mm_unpackhi_epi8(d, z)), ahi);
+  return _mm_add_epi8(d, _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
+}
+
 // ---- Key traits ----
 
 template <int Key>
@@ -180,6 +223,38 @@ struct Keyed {
       storeWord<4>(dst, d);
     }
   }
+
+  // The pixel operation of four consecutive pixels: batched where the operation is the same
+  // for every pixel of the key, per pixel where it branches on the target's alpha.
+  static void combine4(std::uint8_t* dst, const std::uint32_t s[4], int op) {
+    if constexpr (kDstBytes == 3 && kTexBytes == 3 && !kOpacity) {
+      store3x4(dst, s[0] | (static_cast<std::uint64_t>(s[1]) << 32), s[2] | (static_cast<std::uint64_t>(s[3]) << 32));
+    } else if constexpr (kDstBytes == 4 && kTexBytes == 3 && !kOpacity) {
+      const std::uint64_t opaque = 0xFF000000FF000000u;
+      const std::uint64_t a = (s[0] | (static_cast<std::uint64_t>(s[1]) << 32)) | opaque;
+      const std::uint64_t b = (s[2] | (static_cast<std::uint64_t>(s[3]) << 32)) | opaque;
+      std::memcpy(dst, &a, 8);
+      std::memcpy(dst + 8, &b, 8);
+    } else if constexpr (kDstBytes == 3) {
+      std::uint32_t d[4];
+      load3x4(dst, d);
+      const __m128i dv = _mm_setr_epi32(static_cast<int>(d[0]), static_cast<int>(d[1]), static_cast<int>(d[2]),
+                                        static_cast<int>(d[3]));
+      const __m128i sv = _mm_setr_epi32(static_cast<int>(s[0]), static_cast<int>(s[1]), static_cast<int>(s[2]),
+                                        static_cast<int>(s[3]));
+      __m128i a;
+      if constexpr (kTexBytes == 3) {
+        a = _mm_set1_epi32(op);
+      } else {
+        a = _mm_srli_epi32(sv, 24);
+        // (A * op) >> 8 <= 253: the 16-bit product of the low half is exact.
+        if constexpr (kOpacity) a = _mm_srli_epi16(_mm_mullo_epi16(a, _mm_set1_epi32(op)), 8);
+      }
+      store3x4(dst, mix4(dv, sv, a));
+    } else {
+      for (int i = 0; i < 4; ++i) combine(dst + 4 * i, s[i], op);
+    }
+  }
 };
 
 // lerp(a, c, f) = a + floor((c - a) * f / 2^Bits) per 16-bit lane: (c - a) scaled by
@@ -222,10 +297,37 @@ inline void blockCopy(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
   while (n-- > 0) *d++ = *s++;
 }
 
-// Mixes n bytes of s into d with weight a, eight at a time, the rest one by one.
+// Mixes n bytes of s into d with weight a, sixteen and then eight at a time, the rest one by
+// one. The mix works on each byte alone, so the grouping does not change any result.
 inline void blendBlocks(std::uint8_t* d, const std::uint8_t* s, std::size_t n, int a) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i av = _mm_set1_epi16(static_cast<short>(a));
+  for (; n >= 16; n -= 16, d += 16, s += 16) {
+    const __m128i dd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    const __m128i ss = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i lo = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(ss, z), _mm_unpacklo_epi8(dd, z)), av);
+    const __m128i hi = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(ss, z), _mm_unpackhi_epi8(dd, z)), av);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                     _mm_add_epi8(dd, _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8))));
+  }
   for (; n >= 8; n -= 8, d += 8, s += 8) mix8(d, s, a);
   for (; n > 0; --n, ++d, ++s) *d = mixByte(*d, *s, a);
+}
+
+// The bilinear sample without branches: a tap of weight 0 is read at offset 0 instead (so no
+// texel outside the texture is read), and an interpolation of weight 0 returns its first
+// operand exactly, so all four cases of the rule come out as the branching form gives them.
+template <int TexBytes, int Bits>
+inline std::uint32_t sampleTaps(const std::uint8_t* t00, std::ptrdiff_t stride, int fx, int fy) {
+  const std::ptrdiff_t dx = fx != 0 ? TexBytes : 0;
+  const std::ptrdiff_t dy = fy != 0 ? stride : 0;
+  const std::uint64_t left = loadWord<TexBytes>(t00) | (static_cast<std::uint64_t>(loadWord<TexBytes>(t00 + dy)) << 32);
+  const std::uint64_t right =
+      loadWord<TexBytes>(t00 + dx) | (static_cast<std::uint64_t>(loadWord<TexBytes>(t00 + dy + dx)) << 32);
+  const __m128i z = _mm_setzero_si128();
+  const __m128i h = lerpLanes<Bits>(_mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(left)), z),
+                                    _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(right)), z), fx);
+  return narrow(lerpLanes<Bits>(h, _mm_unpackhi_epi64(h, h), fy));
 }
 
 enum class Shape { kPerspective, kAffine, kSingleRow };
@@ -306,6 +408,129 @@ struct Filler : Keyed<Key> {
     return _mm_setr_ps(static_cast<float>(c.width - 1) * s, static_cast<float>(c.height - 1) * s, 0, 0);
   }
 
+  // Texel offsets from a base address, and in bilinear members the weights, of four
+  // consecutive pixels.
+  struct Quad {
+    alignas(16) std::int32_t off[4];
+    alignas(16) std::int32_t fx[4];
+    alignas(16) std::int32_t fy[4];
+  };
+
+  // Draws count pixels four at a time: prepare(q) forms the offsets and weights of the next four
+  // pixels and advances past them (lanes beyond the last pixel are formed but never used);
+  // texel(q, i) reads the texel of pixel i of the four. Without depth test whole groups go
+  // through the key's four-pixel operation; with it every pixel is tested on its own and a
+  // failing one reads no texel.
+  template <bool StepDepth, class Prepare, class Texel>
+  static void runQuads(Ctx& c, std::uint32_t count, Prepare&& prepare, Texel&& texel) {
+    std::uint8_t* dst = c.dst;
+    const int op = c.op;
+    Quad q;
+    if constexpr (Depth) {
+      std::uint8_t* cell = c.cell;
+      std::int32_t depth = c.depth;
+      const std::int32_t depthStep = c.depthStep;
+      auto pixel = [&](std::uint32_t i) {
+        std::int32_t stored;
+        std::memcpy(&stored, cell, 4);
+        if (depth <= stored) {
+          std::memcpy(cell, &depth, 4);
+          K::combine(dst, texel(q, i), op);
+        }
+        cell += 4;
+        if constexpr (StepDepth) depth = wrapAdd(depth, depthStep);
+        dst += kDstBytes;
+      };
+      for (; count >= 4; count -= 4) {
+        prepare(q);
+        pixel(0);
+        pixel(1);
+        pixel(2);
+        pixel(3);
+      }
+      if (count > 0) {
+        prepare(q);
+        for (std::uint32_t i = 0; i < count; ++i) pixel(i);
+      }
+      c.cell = cell;
+      c.depth = depth;
+    } else {
+      for (; count >= 4; count -= 4) {
+        prepare(q);
+        const std::uint32_t s[4] = {texel(q, 0), texel(q, 1), texel(q, 2), texel(q, 3)};
+        K::combine4(dst, s, op);
+        dst += 4 * kDstBytes;
+      }
+      if (count > 0) {
+        prepare(q);
+        for (std::uint32_t i = 0; i < count; ++i, dst += kDstBytes) K::combine(dst, texel(q, i), op);
+      }
+    }
+    c.dst = dst;
+  }
+
+  // The texel (nearest) or the sample with Bits-bit weights (bilinear) of pixel i.
+  template <int Bits>
+  static auto quadTexel(const std::uint8_t* base, std::ptrdiff_t stride) {
+    return [base, stride](const Quad& q, std::uint32_t i) -> std::uint32_t {
+      const std::uint8_t* p = base + q.off[i];
+      if constexpr (!kBilinear) {
+        (void)stride;
+        return K::loadTexel(p);
+      } else {
+        return sampleTaps<kTexBytes, Bits>(p, stride, q.fx[i], q.fy[i]);
+      }
+    };
+  }
+
+  // Texel offsets as one multiply-add of the 16-bit (column, row) pairs with (bpp, stride),
+  // for textures whose clamped column, row and stride fit 16 signed bits; others take the
+  // one-pixel loops with full-width addresses.
+  static bool shortAddresses(const Ctx& c) {
+    return c.width <= 32768 && c.height <= 32768 && c.texStride >= -32768 && c.texStride <= 32767;
+  }
+  static __m128i addressPair(const Ctx& c) {
+    return _mm_set1_epi32(static_cast<int>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(c.texStride)) << 16) |
+                                           static_cast<std::uint32_t>(kTexBytes)));
+  }
+
+  // Clamps four coordinate pairs (min first, so a non-number takes the bound), truncates them
+  // and stores the offsets (and 9-bit weights) of the four texels.
+  static void quadAddresses(Quad& q, __m128 tu, __m128 tv, __m128 ub, __m128 vb, __m128i pair) {
+    const __m128 z = _mm_setzero_ps();
+    __m128i x = _mm_cvttps_epi32(_mm_max_ps(_mm_min_ps(tu, ub), z));
+    __m128i y = _mm_cvttps_epi32(_mm_max_ps(_mm_min_ps(tv, vb), z));
+    if constexpr (kBilinear) {
+      const __m128i m = _mm_set1_epi32(511);
+      _mm_store_si128(reinterpret_cast<__m128i*>(q.fx), _mm_and_si128(x, m));
+      _mm_store_si128(reinterpret_cast<__m128i*>(q.fy), _mm_and_si128(y, m));
+      x = _mm_srai_epi32(x, 9);
+      y = _mm_srai_epi32(y, 9);
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(q.off), _mm_madd_epi16(_mm_or_si128(x, _mm_slli_epi32(y, 16)), pair));
+  }
+
+  // Four lanes of one component for four consecutive pixels: lane k holds the value after k
+  // additions of the step, the same float additions that the one-pixel loop makes.
+  static void lanesOf(__m128 start, __m128 step, __m128& u, __m128& v, __m128& w) {
+    __m128 c0 = start;
+    __m128 c1 = _mm_add_ps(c0, step);
+    __m128 c2 = _mm_add_ps(c1, step);
+    __m128 c3 = _mm_add_ps(c2, step);
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    u = c0;
+    v = c1;
+    w = c2;
+  }
+  template <int Lane>
+  static __m128 broadcast(__m128 v) {
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(Lane, Lane, Lane, Lane));
+  }
+  // Four more additions per lane carry each pixel's value on to the pixel four to its right.
+  static __m128 advance4(__m128 x, __m128 s) {
+    return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(x, s), s), s), s);
+  }
+
   static void perspective(Ctx& c, std::uint32_t n) {
     __m128 cur = c.start;
     __m128 step = c.step;
@@ -314,6 +539,63 @@ struct Filler : Keyed<Key> {
       cur = _mm_mul_ps(cur, w512);
       step = _mm_mul_ps(step, w512);
     }
+    if (!shortAddresses(c)) return perspectivePerPixel(c, n, cur, step);
+    __m128 u, v, w;
+    lanesOf(cur, step, u, v, w);
+    const __m128 su = broadcast<0>(step), sv = broadcast<1>(step), sw = broadcast<2>(step);
+    const __m128 b = bound(c);
+    const __m128 ub = broadcast<0>(b), vb = broadcast<1>(b);
+    const __m128 half = _mm_set1_ps(256.0f);
+    const __m128i pair = addressPair(c);
+    runQuads<true>(
+        c, n,
+        [&](Quad& q) {
+          const __m128 r = reciprocal(w);
+          __m128 tu = _mm_mul_ps(u, r);
+          __m128 tv = _mm_mul_ps(v, r);
+          if constexpr (kBilinear) {
+            tu = _mm_sub_ps(tu, half);
+            tv = _mm_sub_ps(tv, half);
+          }
+          u = advance4(u, su);
+          v = advance4(v, sv);
+          w = advance4(w, sw);
+          quadAddresses(q, tu, tv, ub, vb, pair);
+        },
+        quadTexel<9>(c.tex, c.texStride));
+  }
+
+  static void affine(Ctx& c, std::uint32_t n) {
+    float w = _mm_cvtss_f32(_mm_shuffle_ps(c.start, c.start, _MM_SHUFFLE(2, 2, 2, 2)));
+    if constexpr (kBilinear) w = w / 512.0f;
+    const __m128 r = _mm_set1_ps(reciprocal(w));
+    const __m128 t = _mm_mul_ps(c.start, r);
+    const __m128 dt = _mm_mul_ps(c.step, r);
+    if (!shortAddresses(c)) return affinePerPixel(c, n, t, dt);
+    __m128 u, v, unused;
+    lanesOf(t, dt, u, v, unused);
+    const __m128 du = broadcast<0>(dt), dv = broadcast<1>(dt);
+    const __m128 b = bound(c);
+    const __m128 ub = broadcast<0>(b), vb = broadcast<1>(b);
+    const __m128 half = _mm_set1_ps(256.0f);
+    const __m128i pair = addressPair(c);
+    runQuads<true>(
+        c, n,
+        [&](Quad& q) {
+          __m128 tu = u, tv = v;
+          if constexpr (kBilinear) {
+            tu = _mm_sub_ps(tu, half);
+            tv = _mm_sub_ps(tv, half);
+          }
+          u = advance4(u, du);
+          v = advance4(v, dv);
+          quadAddresses(q, tu, tv, ub, vb, pair);
+        },
+        quadTexel<9>(c.tex, c.texStride));
+  }
+
+  // The one-pixel loops, for textures beyond the 16-bit address forms.
+  static void perspectivePerPixel(Ctx& c, std::uint32_t n, __m128 cur, __m128 step) {
     const __m128 b = bound(c);
     const __m128 half = _mm_set1_ps(kBilinear ? 256.0f : 0.0f);
     const std::uint8_t* const tex = c.tex;
@@ -328,13 +610,7 @@ struct Filler : Keyed<Key> {
         },
         [&] { cur = _mm_add_ps(cur, step); });
   }
-
-  static void affine(Ctx& c, std::uint32_t n) {
-    float w = _mm_cvtss_f32(_mm_shuffle_ps(c.start, c.start, _MM_SHUFFLE(2, 2, 2, 2)));
-    if constexpr (kBilinear) w = w / 512.0f;
-    const __m128 r = _mm_set1_ps(reciprocal(w));
-    __m128 t = _mm_mul_ps(c.start, r);
-    const __m128 dt = _mm_mul_ps(c.step, r);
+  static void affinePerPixel(Ctx& c, std::uint32_t n, __m128 t, __m128 dt) {
     const __m128 b = bound(c);
     const __m128 half = _mm_set1_ps(kBilinear ? 256.0f : 0.0f);
     const std::uint8_t* const tex = c.tex;
@@ -348,6 +624,14 @@ struct Filler : Keyed<Key> {
         [&] { t = _mm_add_ps(t, dt); });
   }
 
+  // Offsets k * bpp of consecutive texels, four more per group.
+  static auto consecutive() {
+    return [off = _mm_setr_epi32(0, kTexBytes, 2 * kTexBytes, 3 * kTexBytes)](Quad& q) mutable {
+      _mm_store_si128(reinterpret_cast<__m128i*>(q.off), off);
+      off = _mm_add_epi32(off, _mm_set1_epi32(4 * kTexBytes));
+    };
+  }
+
   // The unit-step run of consecutive texels from p, in the key's fast form.
   static void unitRun(Ctx& c, const std::uint8_t* p, std::uint32_t count) {
     if constexpr (FastPaths && !Depth && kTexBytes == 3 && kDstBytes == 3) {
@@ -359,7 +643,7 @@ struct Filler : Keyed<Key> {
       }
       c.dst += bytes;
     } else {
-      run<false>(c, count, [&] { return K::loadTexel(p); }, [&] { p += kTexBytes; });
+      runQuads<false>(c, count, consecutive(), [p](const Quad& q, std::uint32_t i) { return K::loadTexel(p + q.off[i]); });
     }
   }
 
@@ -398,7 +682,20 @@ struct Filler : Keyed<Key> {
     auto constantRun = [&](std::uint32_t count, std::int32_t pos) {
       if (count == 0) return;
       const std::uint32_t s = at(pos, 0);
-      run<false>(c, count, [s] { return s; }, [] {});
+      runQuads<false>(c, count, [](Quad&) {}, [s](const Quad&, std::uint32_t) { return s; });
+    };
+    // Positions insideStart + k * du of the inside run, which all lie in [0, limit]: the 32-bit
+    // lanes hold them exactly (lanes past the run may wrap; they are never used).
+    const auto wrapMul = [](std::int32_t a, std::uint32_t k) {
+      return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * k);
+    };
+    __m128i pos = _mm_setr_epi32(insideStart, wrapAdd(insideStart, du), wrapAdd(insideStart, wrapMul(du, 2)),
+                                 wrapAdd(insideStart, wrapMul(du, 3)));
+    const __m128i pos4 = _mm_set1_epi32(wrapMul(du, 4));
+    auto columnOffsets = [](__m128i p) {
+      const __m128i col = _mm_srai_epi32(p, 17);
+      if constexpr (kTexBytes == 4) return _mm_slli_epi32(col, 2);
+      return _mm_add_epi32(col, _mm_add_epi32(col, col));
     };
 
     constantRun(leadCount, leadPosition);
@@ -410,21 +707,39 @@ struct Filler : Keyed<Key> {
         if ((last >> 17) - (u0 >> 17) == static_cast<std::int64_t>(n) - 1) {
           unitRun(c, p, insideCount);
         } else {
-          std::int64_t pos = insideStart;
-          run<false>(c, insideCount, [&] { return at(static_cast<std::int32_t>(pos), 0); }, [&] { pos += du; });
+          runQuads<false>(
+              c, insideCount,
+              [&](Quad& q) {
+                _mm_store_si128(reinterpret_cast<__m128i*>(q.off), columnOffsets(pos));
+                pos = _mm_add_epi32(pos, pos4);
+              },
+              quadTexel<15>(row, stride));
         }
       } else if (du == 131072 && (u0 & 0x1FFFF) == 0 && (v & 0x1FFFF) == 0) {
         unitRun(c, p, insideCount);
       } else if (du == 131072) {
-        const int fx = (insideStart >> 2) & 0x7FFF;
-        run<false>(c, insideCount, [&] { return sample<kTexBytes, 15>(p, stride, fx, fy); },
-                   [&] { p += kTexBytes; });
-      } else {
-        std::int64_t pos = insideStart;
-        run<false>(
+        const __m128i fxv = _mm_set1_epi32((insideStart >> 2) & 0x7FFF);
+        const __m128i fyv = _mm_set1_epi32(fy);
+        runQuads<false>(
             c, insideCount,
-            [&] { return at(static_cast<std::int32_t>(pos), static_cast<int>((pos >> 2) & 0x7FFF)); },
-            [&] { pos += du; });
+            [&, next = consecutive()](Quad& q) mutable {
+              next(q);
+              _mm_store_si128(reinterpret_cast<__m128i*>(q.fx), fxv);
+              _mm_store_si128(reinterpret_cast<__m128i*>(q.fy), fyv);
+            },
+            quadTexel<15>(p, stride));
+      } else {
+        const __m128i fyv = _mm_set1_epi32(fy);
+        const __m128i fxMask = _mm_set1_epi32(0x7FFF);
+        runQuads<false>(
+            c, insideCount,
+            [&](Quad& q) {
+              _mm_store_si128(reinterpret_cast<__m128i*>(q.off), columnOffsets(pos));
+              _mm_store_si128(reinterpret_cast<__m128i*>(q.fx), _mm_and_si128(_mm_srai_epi32(pos, 2), fxMask));
+              _mm_store_si128(reinterpret_cast<__m128i*>(q.fy), fyv);
+              pos = _mm_add_epi32(pos, pos4);
+            },
+            quadTexel<15>(row, stride));
       }
     }
     constantRun(trailCount, trailPosition);

@@ -1,0 +1,150 @@
+// The SIMD span fillers in their fast forms (several pixels per step, batched stores) against
+// the frozen one-pixel-per-step form, bit for bit, over random spans, textures, targets and
+// depth buffers in every key and shape, plain and depth-tested.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "framework/gl/span_sse.h"
+#include "tests/framework/gl/span_sse_reference.h"
+
+namespace vell::gl {
+namespace {
+
+// The four entries (chosen shape, perspective, affine, single-row) of one filler.
+using Entries = std::array<SpanFunction, 4>;
+
+template <template <int, bool, bool> class F, bool Depth, bool Fast, std::size_t... I>
+std::array<Entries, 16> entries(std::index_sequence<I...>) {
+  return {Entries{&F<I, Depth, Fast>::entry, &F<I, Depth, Fast>::perspectiveEntry, &F<I, Depth, Fast>::affineEntry,
+                  &F<I, Depth, Fast>::singleRowEntry}...};
+}
+template <int K, bool D, bool F>
+using Now = sse::Filler<K, D, F>;
+template <int K, bool D, bool F>
+using Ref = sse_reference::Filler<K, D, F>;
+
+struct Tables {
+  std::array<Entries, 16> now, ref;
+};
+template <bool Depth, bool Fast>
+const Tables& tables() {
+  static const Tables t{entries<Now, Depth, Fast>(std::make_index_sequence<16>()),
+                        entries<Ref, Depth, Fast>(std::make_index_sequence<16>())};
+  return t;
+}
+
+// One random draw: a texture (any padding, either row order, sometimes wider than the 16-bit
+// stride), a one-row target and depth row, and edge vertices of one of the three shapes.
+struct Case {
+  std::vector<std::uint8_t> texture;
+  std::vector<std::uint8_t> target;
+  std::vector<std::int32_t> depth;
+  SpanTarget t;
+  ClipVertex left, right;
+  int xBegin = 0, xEnd = 0;
+};
+
+Case makeCase(std::mt19937& rng, int key) {
+  auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+  auto pick = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+  const int texBytes = (key & 1) ? 4 : 3;
+  const int dstBytes = (key & 2) ? 4 : 3;
+  Case c;
+  const bool wide = pick(0, 40) == 0;
+  const int W = wide ? pick(10923, 11100) : pick(1, 40);
+  const int H = wide ? pick(1, 3) : pick(1, 40);
+  const int stride = W * texBytes + pick(0, 5);
+  c.texture.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(H));
+  auto channel = [&](int i) -> std::uint8_t {
+    // Alphas of 0 and 255 are frequent so that every pixel-operation branch is taken.
+    if (texBytes == 4 && i % 4 == 3 && pick(0, 1) == 0) return pick(0, 1) ? 255 : 0;
+    return static_cast<std::uint8_t>(pick(0, 255));
+  };
+  for (std::size_t i = 0; i < c.texture.size(); ++i) c.texture[i] = channel(static_cast<int>(i % static_cast<std::size_t>(stride)));
+  const bool bottomUp = pick(0, 3) == 0;
+  const std::uint8_t* tex0 = bottomUp ? c.texture.data() + static_cast<std::size_t>(stride) * (H - 1) : c.texture.data();
+
+  const int targetWidth = pick(1, 70);
+  c.target.resize(static_cast<std::size_t>(targetWidth * dstBytes));
+  for (std::size_t i = 0; i < c.target.size(); ++i) {
+    const bool alpha = dstBytes == 4 && i % 4 == 3;
+    const int r = pick(0, 3);
+    c.target[i] = static_cast<std::uint8_t>(alpha && r == 0 ? 0 : alpha && r == 1 ? 255 : pick(0, 255));
+  }
+  c.depth.resize(static_cast<std::size_t>(targetWidth));
+  for (auto& d : c.depth) {
+    const int r = pick(0, 2);
+    d = r == 0 ? std::numeric_limits<std::int32_t>::max() : r == 1 ? pick(0, 1 << 30) : pick(-(1 << 30), 1 << 30);
+  }
+  const int opacity = (key & 8) ? pick(0, 254) : 255;
+  c.t = SpanTarget(c.target.data(), targetWidth * dstBytes, targetWidth, 1, tex0, bottomUp ? -stride : stride, W, H,
+                   c.depth.data(), targetWidth * 4, targetWidth, 1, opacity, 0);
+
+  c.xBegin = pick(0, targetWidth - 1);
+  c.xEnd = pick(c.xBegin + 1, targetWidth);
+  const float lx = static_cast<float>(c.xBegin) - uni(0, 2);
+  const float rx = static_cast<float>(c.xEnd) + uni(0, 2);
+  const int shape = pick(0, 2);  // perspective, affine, single-row
+  const float lw = uni(0.2f, 2.0f);
+  const float rw = shape == 0 ? uni(0.2f, 2.0f) : lw;
+  auto coord = [&](int size) {
+    const int r = pick(0, 30);
+    if (r == 0) return std::numeric_limits<float>::quiet_NaN();
+    if (r == 1) return uni(-1e6f, 1e6f);
+    return uni(-0.5f * static_cast<float>(size), 1.5f * static_cast<float>(size));
+  };
+  float lu = coord(W), ru = coord(W), lv = coord(H), rv = shape == 2 ? lv : coord(H);
+  if (shape == 2 && pick(0, 2) == 0) {
+    // One texel per pixel, from a texel centre or edge, so that the unit-step forms are taken.
+    lu = std::floor(lu) + (pick(0, 1) ? 0.5f : 0.0f);
+    ru = lu + (rx - lx);
+    if (pick(0, 1)) lv = rv = std::floor(lv) + 0.5f;
+  }
+  auto z = [&] {
+    const int r = pick(0, 30);
+    if (r == 0) return std::numeric_limits<float>::quiet_NaN();
+    if (r == 1) return uni(2.0f, 3.0f);
+    return uni(-0.2f, 1.2f);
+  };
+  c.left = ClipVertex{lx, 0.5f, z(), lw, lu * lw, lv * lw};
+  c.right = ClipVertex{rx, 0.5f, z(), rw, ru * rw, rv * rw};
+  return c;
+}
+
+template <bool Depth, bool Fast>
+void compareAll(std::uint32_t seed, int rounds) {
+  const Tables& tb = tables<Depth, Fast>();
+  std::mt19937 rng(seed);
+  for (int round = 0; round < rounds; ++round) {
+    for (int key = 0; key < 16; ++key) {
+      for (int entry = 0; entry < 4; ++entry) {
+        Case a = makeCase(rng, key);
+        Case b = a;
+        b.t.targetPixels = b.target.data();
+        b.t.depthPixels = b.depth.data();
+        tb.now[static_cast<std::size_t>(key)][static_cast<std::size_t>(entry)](&a.t, 0, a.xBegin, a.xEnd, &a.left, &a.right);
+        tb.ref[static_cast<std::size_t>(key)][static_cast<std::size_t>(entry)](&b.t, 0, b.xBegin, b.xEnd, &b.left, &b.right);
+        ASSERT_EQ(a.target, b.target) << "key " << key << " entry " << entry << " round " << round << " span "
+                                      << a.xBegin << ".." << a.xEnd << " texture " << a.t.textureWidth << "x"
+                                      << a.t.textureHeight;
+        ASSERT_EQ(a.depth, b.depth) << "key " << key << " entry " << entry << " round " << round;
+      }
+    }
+  }
+}
+
+TEST(SseSpanEquivalenceTest, PlainFillersMatchTheOnePixelForm) { compareAll<false, true>(1, 400); }
+TEST(SseSpanEquivalenceTest, DepthFillersMatchTheOnePixelForm) { compareAll<true, true>(2, 400); }
+TEST(SseSpanEquivalenceTest, PerPixelFastPathFormsMatchTheOnePixelForm) {
+  compareAll<false, false>(3, 150);
+  compareAll<true, false>(4, 150);
+}
+
+}  // namespace
+}  // namespace vell::gl

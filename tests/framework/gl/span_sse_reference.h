@@ -1,0 +1,509 @@
+#pragma once
+// A frozen copy of the SIMD span fillers in their first, one-pixel-per-step form: the oracle
+// that the faster forms in framework/gl/span_sse.h must match bit for bit.
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "framework/gl/clip_span.h"
+#include "framework/gl/span_target.h"
+
+namespace vell::gl::sse_reference {
+
+// Textures up to this size in either direction are drawn (coordinates in 1/512 texel still
+// fit 32 bits); larger ones draw nothing.
+inline constexpr std::int32_t kMaxTextureSize = 1 << 22;
+// The single-row shape holds positions in 15.17 fixed point; wider or taller textures take
+// the affine shape instead.
+inline constexpr std::int32_t kMaxSingleRowSize = 16384;
+
+// The refined reciprocal: the estimate r0 and one Newton step r = (r0 + r0) - (x * r0) * r0.
+inline __m128 reciprocal(__m128 x) {
+  const __m128 r0 = _mm_rcp_ps(x);
+  return _mm_sub_ps(_mm_add_ps(r0, r0), _mm_mul_ps(_mm_mul_ps(x, r0), r0));
+}
+inline float reciprocal(float x) { return _mm_cvtss_f32(reciprocal(_mm_set1_ps(x))); }
+
+inline std::int32_t truncate(float f) { return _mm_cvttss_si32(_mm_set_ss(f)); }
+inline std::int32_t roundNearest(float f) { return _mm_cvtss_si32(_mm_set_ss(f)); }
+
+inline std::int32_t wrapAdd(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+// A pixel word of n = 3 or 4 bytes. The 3-byte form is assembled from a 2-byte and a 1-byte
+// access: a 3-byte memcpy through a stack word would stall on store forwarding.
+template <int N>
+inline std::uint32_t loadWord(const std::uint8_t* p) {
+  if constexpr (N == 4) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+  } else {
+    std::uint16_t lo;
+    std::memcpy(&lo, p, 2);
+    return lo | static_cast<std::uint32_t>(p[2]) << 16;
+  }
+}
+template <int N>
+inline void storeWord(std::uint8_t* p, std::uint32_t w) {
+  if constexpr (N == 4) {
+    std::memcpy(p, &w, 4);
+  } else {
+    const std::uint16_t lo = static_cast<std::uint16_t>(w);
+    std::memcpy(p, &lo, 2);
+    p[2] = static_cast<std::uint8_t>(w >> 16);
+  }
+}
+
+// ---- Pixel arithmetic on 32-bit words (bytes B, G, R, A), in 16-bit lanes ----
+
+inline __m128i widen(std::uint32_t w) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(w)), _mm_setzero_si128()); }
+inline std::uint32_t narrow(__m128i v) {
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, _mm_setzero_si128())));
+}
+
+// d + floor((s - d) * a / 256) per byte: only bits 8..15 of the 16-bit product are needed,
+// added to d as a byte.
+inline std::uint32_t mix(std::uint32_t d, std::uint32_t s, int a) {
+  const __m128i dd = _mm_cvtsi32_si128(static_cast<int>(d));
+  const __m128i z = _mm_setzero_si128();
+  const __m128i p = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(s)), z),
+                                                  _mm_unpacklo_epi8(dd, z)),
+                                    _mm_set1_epi16(static_cast<short>(a)));
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_add_epi8(dd, _mm_packus_epi16(_mm_srli_epi16(p, 8), z))));
+}
+
+// The same on eight bytes at once (the byte-stream blend of the opacity fast path).
+inline void mix8(std::uint8_t* d, const std::uint8_t* s, int a) {
+  std::uint64_t dw, sw;
+  std::memcpy(&dw, d, 8);
+  std::memcpy(&sw, s, 8);
+  const __m128i z = _mm_setzero_si128();
+  const __m128i dd = _mm_cvtsi64_si128(static_cast<long long>(dw));
+  const __m128i p = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(sw)), z),
+                                                  _mm_unpacklo_epi8(dd, z)),
+                                    _mm_set1_epi16(static_cast<short>(a)));
+  const std::uint64_t r =
+      static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_add_epi8(dd, _mm_packus_epi16(_mm_srli_epi16(p, 8), z))));
+  std::memcpy(d, &r, 8);
+}
+inline std::uint8_t mixByte(std::uint8_t d, std::uint8_t s, int a) {
+  return static_cast<std::uint8_t>(d + (((s - d) * a) >> 8));
+}
+
+// The SIMD over of a source with alpha a (1..255 or, with a scaled alpha, 0) onto a target
+// pixel with alpha b (1..254): g = ((255 - a) * b + 255) >> 8, oa = a + g, each colour
+// ((s * a + d * g) * floor(65536 / oa)) >> 16, alpha oa. s * a + d * g <= 255 * oa fits a
+// 16-bit lane. oa = 1 (a scaled alpha of 0 over b = 1) would need the factor 65536, which has
+// no 16-bit form; the product is then the colour itself.
+// floor(65536 / oa) for oa = 2..255, looked up instead of divided per pixel.
+struct OverFactors {
+  std::uint16_t f[256];
+  constexpr OverFactors() : f() {
+    for (int i = 2; i < 256; ++i) f[i] = static_cast<std::uint16_t>(65536 / i);
+  }
+};
+inline constexpr OverFactors kOverFactors{};
+
+inline std::uint32_t over(std::uint32_t d, std::uint32_t s, int a, int b) {
+  const int g = ((255 - a) * b + 255) >> 8;
+  const int oa = a + g;
+  __m128i x = _mm_add_epi16(_mm_mullo_epi16(widen(s), _mm_set1_epi16(static_cast<short>(a))),
+                            _mm_mullo_epi16(widen(d), _mm_set1_epi16(static_cast<short>(g))));
+  if (oa > 1) x = _mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(kOverFactors.f[oa])));
+  return (narrow(x) & 0x00FFFFFFu) | (static_cast<std::uint32_t>(oa) << 24);
+}
+
+// ---- Key traits ----
+
+template <int Key>
+struct Keyed {
+  static constexpr int kTexBytes = (Key & 1) ? 4 : 3;
+  static constexpr int kDstBytes = (Key & 2) ? 4 : 3;
+  static constexpr bool kBilinear = (Key & 4) != 0;
+  static constexpr bool kOpacity = (Key & 8) != 0;
+
+  static std::uint32_t loadTexel(const std::uint8_t* p) { return loadWord<kTexBytes>(p); }
+
+  // The pixel operation of the key: s is the texel or sample, op the opacity's low byte.
+  static void combine(std::uint8_t* dst, std::uint32_t s, int op) {
+    if constexpr (kDstBytes == 3) {
+      if constexpr (kTexBytes == 3 && !kOpacity) {
+        storeWord<3>(dst, s);
+      } else if constexpr (kTexBytes == 3) {
+        storeWord<3>(dst, mix(loadWord<3>(dst), s, op));
+      } else {
+        const int A = static_cast<int>(s >> 24);
+        storeWord<3>(dst, mix(loadWord<3>(dst), s, kOpacity ? (A * op) >> 8 : A));
+      }
+    } else {
+      std::uint32_t d;
+      if constexpr (kTexBytes == 3 && !kOpacity) {
+        d = s | 0xFF000000u;
+      } else {
+        d = loadWord<4>(dst);
+        const int b = static_cast<int>(d >> 24);
+        int a;
+        if constexpr (kTexBytes == 3) {
+          a = op;
+        } else {
+          const int A = static_cast<int>(s >> 24);
+          if (A == 0) return;
+          if constexpr (!kOpacity) {
+            if (A == 255) {
+              storeWord<4>(dst, s);
+              return;
+            }
+            a = A;
+          } else {
+            a = (A * op) >> 8;
+          }
+        }
+        if (b == 0) {
+          d = (s & 0x00FFFFFFu) | (static_cast<std::uint32_t>(a) << 24);
+        } else if (b == 255) {
+          d = (mix(d, s, a) & 0x00FFFFFFu) | 0xFF000000u;
+        } else {
+          d = over(d, s, a, b);
+        }
+      }
+      storeWord<4>(dst, d);
+    }
+  }
+};
+
+// lerp(a, c, f) = a + floor((c - a) * f / 2^Bits) per 16-bit lane: (c - a) scaled by
+// 2^(16 - Bits) still fits a signed lane, and the signed high product floors.
+template <int Bits>
+inline __m128i lerpLanes(__m128i a, __m128i c, int f) {
+  return _mm_add_epi16(a, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(c, a), 16 - Bits),
+                                          _mm_set1_epi16(static_cast<short>(f))));
+}
+
+// The bilinear sample at t00 with weights of Bits bits; a right or lower tap is read only when
+// its weight is not 0.
+template <int TexBytes, int Bits>
+inline std::uint32_t sample(const std::uint8_t* t00, std::ptrdiff_t stride, int fx, int fy) {
+  auto load = [](const std::uint8_t* p) { return loadWord<TexBytes>(p); };
+  if (fx == 0) {
+    if (fy == 0) return load(t00);
+    return narrow(lerpLanes<Bits>(widen(load(t00)), widen(load(t00 + stride)), fy));
+  }
+  if (fy == 0) return narrow(lerpLanes<Bits>(widen(load(t00)), widen(load(t00 + TexBytes)), fx));
+  // Top row in the low four lanes, bottom row in the high four.
+  const __m128i z = _mm_setzero_si128();
+  const std::uint64_t left = load(t00) | (static_cast<std::uint64_t>(load(t00 + stride)) << 32);
+  const std::uint64_t right = load(t00 + TexBytes) | (static_cast<std::uint64_t>(load(t00 + stride + TexBytes)) << 32);
+  const __m128i h = lerpLanes<Bits>(_mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(left)), z),
+                                    _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(right)), z), fx);
+  return narrow(lerpLanes<Bits>(h, _mm_unpackhi_epi64(h, h), fy));
+}
+
+// Copies n bytes: byte by byte until the destination is 16-byte aligned, then 16 at a time
+// from an unaligned source, then the rest.
+inline void blockCopy(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+  while (n > 0 && (reinterpret_cast<std::uintptr_t>(d) & 15) != 0) {
+    *d++ = *s++;
+    --n;
+  }
+  for (; n >= 16; n -= 16, d += 16, s += 16) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+  }
+  while (n-- > 0) *d++ = *s++;
+}
+
+// Mixes n bytes of s into d with weight a, eight at a time, the rest one by one.
+inline void blendBlocks(std::uint8_t* d, const std::uint8_t* s, std::size_t n, int a) {
+  for (; n >= 8; n -= 8, d += 8, s += 8) mix8(d, s, a);
+  for (; n > 0; --n, ++d, ++s) *d = mixByte(*d, *s, a);
+}
+
+enum class Shape { kPerspective, kAffine, kSingleRow };
+
+// Key k of the plain (Depth false) or depth-tested table. FastPaths false draws the unit-step
+// runs of single-row spans pixel by pixel, the reference for the fast forms in the tests.
+template <int Key, bool Depth, bool FastPaths = true>
+struct Filler : Keyed<Key> {
+  using K = Keyed<Key>;
+  static constexpr int kTexBytes = K::kTexBytes;
+  static constexpr int kDstBytes = K::kDstBytes;
+  static constexpr bool kBilinear = K::kBilinear;
+
+  // What one call draws with. Lanes of the interpolant vectors: u, v, w, z.
+  struct Ctx {
+    std::uint8_t* dst;
+    std::uint8_t* cell;
+    std::int32_t depth;
+    std::int32_t depthStep;
+    int op;
+    const std::uint8_t* tex;
+    std::ptrdiff_t texStride;
+    std::int32_t width, height;
+    __m128 start, step;
+  };
+
+  // Calls fetch() for every passing pixel and advance() after every pixel, passed or failed.
+  // The running addresses are kept in locals: byte stores may alias anything in memory, which
+  // would make the compiler reload them per pixel.
+  template <bool StepDepth, class Fetch, class Advance>
+  static void run(Ctx& c, std::uint32_t count, Fetch&& fetch, Advance&& advance) {
+    std::uint8_t* dst = c.dst;
+    const int op = c.op;
+    if constexpr (Depth) {
+      std::uint8_t* cell = c.cell;
+      std::int32_t depth = c.depth;
+      const std::int32_t depthStep = c.depthStep;
+      for (; count > 0; --count) {
+        std::int32_t stored;
+        std::memcpy(&stored, cell, 4);
+        if (depth <= stored) {
+          std::memcpy(cell, &depth, 4);
+          K::combine(dst, fetch(), op);
+        }
+        cell += 4;
+        if constexpr (StepDepth) depth = wrapAdd(depth, depthStep);
+        advance();
+        dst += kDstBytes;
+      }
+      c.cell = cell;
+      c.depth = depth;
+    } else {
+      for (; count > 0; --count) {
+        K::combine(dst, fetch(), op);
+        advance();
+        dst += kDstBytes;
+      }
+    }
+    c.dst = dst;
+  }
+
+  // Clamps the coordinate pair in lanes 0 and 1 (min first, so a non-number takes the bound)
+  // and answers the texel, or the bilinear sample with 9-bit weights.
+  static std::uint32_t texelAt(const std::uint8_t* tex, std::ptrdiff_t stride, __m128 t, __m128 bound) {
+    const __m128i i = _mm_cvttps_epi32(_mm_max_ps(_mm_min_ps(t, bound), _mm_setzero_ps()));
+    const std::int32_t x = _mm_cvtsi128_si32(i);
+    const std::int32_t y = _mm_cvtsi128_si32(_mm_srli_si128(i, 4));
+    if constexpr (!kBilinear) {
+      return K::loadTexel(tex + static_cast<std::ptrdiff_t>(y) * stride + static_cast<std::ptrdiff_t>(x) * kTexBytes);
+    } else {
+      const std::uint8_t* t00 = tex + static_cast<std::ptrdiff_t>(y >> 9) * stride + static_cast<std::ptrdiff_t>(x >> 9) * kTexBytes;
+      return sample<kTexBytes, 9>(t00, stride, x & 511, y & 511);
+    }
+  }
+
+  static __m128 bound(const Ctx& c) {
+    const float s = kBilinear ? 512.0f : 1.0f;
+    return _mm_setr_ps(static_cast<float>(c.width - 1) * s, static_cast<float>(c.height - 1) * s, 0, 0);
+  }
+
+  static void perspective(Ctx& c, std::uint32_t n) {
+    __m128 cur = c.start;
+    __m128 step = c.step;
+    if constexpr (kBilinear) {
+      const __m128 w512 = _mm_setr_ps(1, 1, 1.0f / 512.0f, 1);
+      cur = _mm_mul_ps(cur, w512);
+      step = _mm_mul_ps(step, w512);
+    }
+    const __m128 b = bound(c);
+    const __m128 half = _mm_set1_ps(kBilinear ? 256.0f : 0.0f);
+    const std::uint8_t* const tex = c.tex;
+    const std::ptrdiff_t stride = c.texStride;
+    run<true>(
+        c, n,
+        [&] {
+          const __m128 r = reciprocal(_mm_shuffle_ps(cur, cur, _MM_SHUFFLE(2, 2, 2, 2)));
+          __m128 t = _mm_mul_ps(cur, r);
+          if constexpr (kBilinear) t = _mm_sub_ps(t, half);
+          return texelAt(tex, stride, t, b);
+        },
+        [&] { cur = _mm_add_ps(cur, step); });
+  }
+
+  static void affine(Ctx& c, std::uint32_t n) {
+    float w = _mm_cvtss_f32(_mm_shuffle_ps(c.start, c.start, _MM_SHUFFLE(2, 2, 2, 2)));
+    if constexpr (kBilinear) w = w / 512.0f;
+    const __m128 r = _mm_set1_ps(reciprocal(w));
+    __m128 t = _mm_mul_ps(c.start, r);
+    const __m128 dt = _mm_mul_ps(c.step, r);
+    const __m128 b = bound(c);
+    const __m128 half = _mm_set1_ps(kBilinear ? 256.0f : 0.0f);
+    const std::uint8_t* const tex = c.tex;
+    const std::ptrdiff_t stride = c.texStride;
+    run<true>(
+        c, n,
+        [&] {
+          if constexpr (kBilinear) return texelAt(tex, stride, _mm_sub_ps(t, half), b);
+          return texelAt(tex, stride, t, b);
+        },
+        [&] { t = _mm_add_ps(t, dt); });
+  }
+
+  // The unit-step run of consecutive texels from p, in the key's fast form.
+  static void unitRun(Ctx& c, const std::uint8_t* p, std::uint32_t count) {
+    if constexpr (FastPaths && !Depth && kTexBytes == 3 && kDstBytes == 3) {
+      const std::size_t bytes = static_cast<std::size_t>(count) * 3;
+      if constexpr (!K::kOpacity) {
+        blockCopy(c.dst, p, bytes);
+      } else {
+        blendBlocks(c.dst, p, bytes, c.op);
+      }
+      c.dst += bytes;
+    } else {
+      run<false>(c, count, [&] { return K::loadTexel(p); }, [&] { p += kTexBytes; });
+    }
+  }
+
+  static void singleRow(Ctx& c, std::uint32_t n) {
+    float f[4], d[4];
+    _mm_storeu_ps(f, _mm_div_ps(c.start, _mm_shuffle_ps(c.start, c.start, _MM_SHUFFLE(2, 2, 2, 2))));
+    _mm_storeu_ps(d, _mm_div_ps(c.step, _mm_shuffle_ps(c.start, c.start, _MM_SHUFFLE(2, 2, 2, 2))));
+    if constexpr (kBilinear) {
+      f[0] -= 0.5f;
+      f[1] -= 0.5f;
+    }
+    const std::int32_t u0 = roundNearest(f[0] * 131072.0f);
+    const std::int32_t du = roundNearest(d[0] * 131072.0f);
+    std::int32_t v = roundNearest(f[1] * 131072.0f);
+    const std::int32_t vMax = (c.height - 1) << 17;
+    v = v < 0 ? 0 : (v > vMax ? vMax : v);
+    const std::uint8_t* row = c.tex + static_cast<std::ptrdiff_t>(v >> 17) * c.texStride;
+    const int fy = (v >> 2) & 0x7FFF;
+    const std::ptrdiff_t stride = c.texStride;
+
+    unsigned leadCount, insideCount, trailCount;
+    int leadPosition, insideStart, trailPosition;
+    clipSpan(u0, du, n, (c.width - 1) << 17, leadCount, leadPosition, insideCount, insideStart, trailCount,
+             trailPosition);
+
+    // The texel at a position with horizontal weight fx.
+    auto at = [&](std::int32_t pos, int fx) {
+      const std::uint8_t* t = row + static_cast<std::ptrdiff_t>(pos >> 17) * kTexBytes;
+      if constexpr (!kBilinear) {
+        (void)fx;
+        return K::loadTexel(t);
+      } else {
+        return sample<kTexBytes, 15>(t, stride, fx, fy);
+      }
+    };
+    auto constantRun = [&](std::uint32_t count, std::int32_t pos) {
+      if (count == 0) return;
+      const std::uint32_t s = at(pos, 0);
+      run<false>(c, count, [s] { return s; }, [] {});
+    };
+
+    constantRun(leadCount, leadPosition);
+    if (insideCount > 0) {
+      const std::uint8_t* p = row + static_cast<std::ptrdiff_t>(insideStart >> 17) * kTexBytes;
+      if constexpr (!kBilinear) {
+        // Exact 64-bit arithmetic: in 32 bits a far position could wrap and pass the test.
+        const std::int64_t last = static_cast<std::int64_t>(u0) + static_cast<std::int64_t>(du) * (n - 1);
+        if ((last >> 17) - (u0 >> 17) == static_cast<std::int64_t>(n) - 1) {
+          unitRun(c, p, insideCount);
+        } else {
+          std::int64_t pos = insideStart;
+          run<false>(c, insideCount, [&] { return at(static_cast<std::int32_t>(pos), 0); }, [&] { pos += du; });
+        }
+      } else if (du == 131072 && (u0 & 0x1FFFF) == 0 && (v & 0x1FFFF) == 0) {
+        unitRun(c, p, insideCount);
+      } else if (du == 131072) {
+        const int fx = (insideStart >> 2) & 0x7FFF;
+        run<false>(c, insideCount, [&] { return sample<kTexBytes, 15>(p, stride, fx, fy); },
+                   [&] { p += kTexBytes; });
+      } else {
+        std::int64_t pos = insideStart;
+        run<false>(
+            c, insideCount,
+            [&] { return at(static_cast<std::int32_t>(pos), static_cast<int>((pos >> 2) & 0x7FFF)); },
+            [&] { pos += du; });
+      }
+    }
+    constantRun(trailCount, trailPosition);
+  }
+
+  // The shape of the span (before any limit of the texture size is applied).
+  static Shape chooseShape(const ClipVertex& l, const ClipVertex& r) {
+    const float d = (l.w - r.w) / r.w;
+    if (!(d < 0x1p-16f && d > -0x1p-16f)) return Shape::kPerspective;
+    const float q = reciprocal(l.w);
+    if constexpr (!kBilinear) {
+      return truncate(l.v * q) != truncate(r.v * q) ? Shape::kAffine : Shape::kSingleRow;
+    } else {
+      const float e = l.v * q - r.v * q;
+      return (e < 0x1p-16f && e > -0x1p-16f) ? Shape::kSingleRow : Shape::kAffine;
+    }
+  }
+
+  // Fills the span in the given shape; the call checks come first.
+  static void fillShape(const SpanTarget* t, int y, int xBegin, int xEnd, const ClipVertex* left,
+                        const ClipVertex* right, Shape shape) {
+    if (!(static_cast<std::uint32_t>(xBegin) <= static_cast<std::uint32_t>(xEnd) &&
+          static_cast<std::uint32_t>(xEnd) <= static_cast<std::uint32_t>(t->targetWidth)))
+      return;
+    if (xBegin == xEnd) return;
+    // Without texels there is nothing to sample; beyond the size limit coordinates no longer fit.
+    if (t->texturePixels == nullptr || t->textureWidth < 1 || t->textureHeight < 1 ||
+        t->textureWidth > kMaxTextureSize || t->textureHeight > kMaxTextureSize)
+      return;
+    if constexpr (Depth) {
+      // The callers guarantee a buffer that covers the target; a mismatched one draws nothing
+      // rather than reach cells outside it.
+      if (t->depthPixels == nullptr || y < 0 || y >= t->depthHeight || xEnd > t->depthWidth) return;
+    }
+    const ClipVertex& l = *left;
+    const ClipVertex& r = *right;
+    Ctx c;
+    const __m128 lv = _mm_setr_ps(l.u, l.v, l.w, l.z);
+    const __m128 rv = _mm_setr_ps(r.u, r.v, r.w, r.z);
+    c.step = _mm_div_ps(_mm_sub_ps(rv, lv), _mm_set1_ps(r.x - l.x));
+    const float o = (static_cast<float>(xBegin) + 0.5f) - l.x;
+    c.start = _mm_add_ps(lv, _mm_mul_ps(_mm_set1_ps(o), c.step));
+    c.dst = t->targetPixels + static_cast<std::ptrdiff_t>(y) * t->targetStride +
+            static_cast<std::ptrdiff_t>(xBegin) * kDstBytes;
+    c.op = t->opacity & 0xFF;
+    c.tex = t->texturePixels;
+    c.texStride = t->textureStride;
+    c.width = t->textureWidth;
+    c.height = t->textureHeight;
+    if constexpr (Depth) {
+      const __m128 scale = _mm_set1_ps(1073741824.0f);
+      c.cell = reinterpret_cast<std::uint8_t*>(t->depthPixels) + static_cast<std::ptrdiff_t>(y) * t->depthStride +
+               static_cast<std::ptrdiff_t>(xBegin) * 4;
+      c.depth = _mm_cvttss_si32(_mm_shuffle_ps(_mm_mul_ps(c.start, scale), c.start, _MM_SHUFFLE(3, 3, 3, 3)));
+      c.depthStep = _mm_cvttss_si32(_mm_shuffle_ps(_mm_mul_ps(c.step, scale), c.step, _MM_SHUFFLE(3, 3, 3, 3)));
+    } else {
+      c.cell = nullptr;
+      c.depth = c.depthStep = 0;
+    }
+    const std::uint32_t n = static_cast<std::uint32_t>(xEnd - xBegin);
+    if (shape == Shape::kSingleRow && (c.width > kMaxSingleRowSize || c.height > kMaxSingleRowSize)) {
+      shape = Shape::kAffine;
+    }
+    switch (shape) {
+      case Shape::kPerspective: return perspective(c, n);
+      case Shape::kAffine: return affine(c, n);
+      case Shape::kSingleRow: return singleRow(c, n);
+    }
+  }
+
+  static void entry(const SpanTarget* t, int y, int xBegin, int xEnd, const ClipVertex* left,
+                    const ClipVertex* right) {
+    fillShape(t, y, xBegin, xEnd, left, right, chooseShape(*left, *right));
+  }
+  static void perspectiveEntry(const SpanTarget* t, int y, int xBegin, int xEnd, const ClipVertex* left,
+                               const ClipVertex* right) {
+    fillShape(t, y, xBegin, xEnd, left, right, Shape::kPerspective);
+  }
+  static void affineEntry(const SpanTarget* t, int y, int xBegin, int xEnd, const ClipVertex* left,
+                          const ClipVertex* right) {
+    fillShape(t, y, xBegin, xEnd, left, right, Shape::kAffine);
+  }
+  static void singleRowEntry(const SpanTarget* t, int y, int xBegin, int xEnd, const ClipVertex* left,
+                             const ClipVertex* right) {
+    fillShape(t, y, xBegin, xEnd, left, right, Shape::kSingleRow);
+  }
+};
+
+}  // namespace vell::gl::sse_reference
