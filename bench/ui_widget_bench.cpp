@@ -24,6 +24,8 @@ using vell::imagecompo::makeComponent;
 constexpr int kGroups = 30;
 constexpr int kPerGroup = 9;  // 1 root + 30 groups + 270 leaves = 301 widgets
 
+const char* const kTypes[] = {"Frame", "Panel", "PushButton", "TextLabel", "ImageLabel", "Slider", "EditBox"};
+
 // Rules of every selector form over the tree's types, ids and classes.
 std::string generateSheet(int rules) {
   std::string s;
@@ -31,7 +33,8 @@ std::string generateSheet(int rules) {
     const char* type = i % 2 ? "ImageLabel" : "Panel";
     const bool groupRule = i % 6 == 5;
     switch (i % 6) {
-      case 0: s += type; break;
+      // Bare type rules spread over the toolkit's widget types, as a real sheet has them.
+      case 0: s += kTypes[i / 6 % 7]; break;
       case 1: s += std::string(type) + ".c" + std::to_string(i % 40); break;
       case 2: s += "Panel > " + std::string(type) + "#w" + std::to_string(i % 300); break;
       case 3: s += ".g" + std::to_string(i % kGroups) + " " + type; break;
