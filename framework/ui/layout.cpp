@@ -346,8 +346,17 @@ Size FlowLayout::getPreferredSize(UIComponent& container, Size available) {
   if (!pass.lines.empty()) crossSum += props_.gapLine * static_cast<std::int32_t>(pass.lines.size() - 1);
   const Size extent = horizontal() ? Size{mainMax, crossSum} : Size{crossSum, mainMax};
   if (props_.excludeAbsChildren || pass.absolutes.empty()) return extent;
-  Rect box = pass.absolutes.front().bounds;
-  for (const Item& item : pass.absolutes) box = Rect::unite(box, item.bounds);
+  // The plain bounding box of the absolute children, empty ones included.
+  std::int64_t left = pass.absolutes.front().bounds.x, top = pass.absolutes.front().bounds.y;
+  std::int64_t right = pass.absolutes.front().bounds.right(), bottom = pass.absolutes.front().bounds.bottom();
+  for (const Item& item : pass.absolutes) {
+    left = std::min<std::int64_t>(left, item.bounds.x);
+    top = std::min<std::int64_t>(top, item.bounds.y);
+    right = std::max(right, item.bounds.right());
+    bottom = std::max(bottom, item.bounds.bottom());
+  }
+  const Rect box(static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), static_cast<std::int32_t>(right - left),
+                 static_cast<std::int32_t>(bottom - top));
   const Rect u = Rect::unite(Rect(0, 0, extent.width, extent.height), box);
   return Size{std::max(0, u.width), std::max(0, u.height)};
 }
