@@ -1,0 +1,378 @@
+#include "engine/app/app_base_traits.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "engine/app/app_base.h"
+#include "engine/app/app_settings.h"
+#include "engine/app/instance_command_receiver.h"
+#include "engine/app/user_setting.h"
+#include "engine/events/exec_speed.h"
+#include "engine/events/pause_state.h"
+#include "engine/events/resource_commands.h"
+#include "engine/events/resource_read_check_list.h"
+#include "engine/script/calc_commands.h"
+#include "engine/script/decoder.h"
+#include "engine/script/decoder_commands.h"
+#include "engine/script/native_function.h"
+#include "engine/script/random_generator.h"
+#include "engine/script/sec_reader.h"
+#include "engine/script/variable_manager.h"
+#include "framework/core/log.h"
+#include "framework/core/window.h"
+#include "framework/io/i18n.h"
+#include "framework/io/user_data_folder.h"
+#include "framework/screen/screen_window.h"
+
+namespace kiv {
+namespace {
+
+void notBuilt(int step, const char* what) {
+  vell::core::logPrintf(4, u"Engine assembly step %d: %s: not built", step, what);
+}
+
+// ---- steps of the engine core
+
+bool step2NativesAndPause(AppBaseTraits& r) {
+  r.nativeFunctionManager = std::make_shared<NativeFunctionManager>();
+  r.pauseState = std::make_shared<PauseState>();
+  // Its constructor appends it to the game holders.
+  r.scenarioPauseState = std::make_shared<ScenarioPauseState>(r.pauseState, r.registrations.gameHolders);
+  r.registrations.gameHolderNames.push_back("ScenarioPauseState");
+  r.scenarioPauseState->initNativeFunctions(*r.nativeFunctionManager);
+  return true;
+}
+
+bool step3Variables(AppBaseTraits& r) {
+  r.variableManager = std::make_shared<VariableManager>(*r.secReader);
+  r.addGameHolder(&r.variableManager->gameContext(), "VariableManager.game");
+  r.addSystemHolder(&r.variableManager->systemContext(), "VariableManager.system");
+  return true;
+}
+
+bool step4Decoder(AppBaseTraits& r) {
+  r.decoder = std::make_shared<Decoder>(r.variableManager.get(), r.nativeFunctionManager.get(), r.secReader.get());
+  r.pauseState->addListener(r.decoder.get());
+  r.addGameHolder(r.decoder.get(), "Decoder");
+  return true;
+}
+
+bool step5ReadMarks(AppBaseTraits& r) {
+  r.resourceReadCheckList = std::make_shared<ResourceReadCheckList>(*r.secReader);
+  r.addSystemHolder(r.resourceReadCheckList.get(), "ResourceReadCheckList");
+  r.secReader->setReadCheckList(r.resourceReadCheckList.get());
+  return true;
+}
+
+bool step6DecoderCommands(AppBaseTraits& r) {
+  r.decoderCmdExecutor = std::make_shared<DecoderCmdExecutor>();
+  r.addExecutor(r.decoderCmdExecutor.get(), "DecoderCmdExecutor");
+  return true;
+}
+
+bool step7Screen(AppBaseTraits& r) {
+  readFullscreenModeSettings(r.secReader.get());
+  if (auto window = r.getMainWindow())
+    r.screen = std::make_shared<vell::screen2d::Screen2DByWindow>(window);
+  else
+    notBuilt(7, "Screen2DByWindow without a main window");
+  return true;
+}
+
+bool step8Random(AppBaseTraits& r) {
+  r.randomGenerator = std::make_shared<RandomGenerator>();
+  r.randomGenerator->seed(5489);
+  r.randomGenerator->seed(RandomGenerator::kGameSeed);
+  r.addGameHolder(r.randomGenerator.get(), "RandomGenerator");
+  return true;
+}
+
+bool step9Calc(AppBaseTraits& r) {
+  r.calcCmdExecutor =
+      std::make_shared<CalcCmdExecutor>(*r.variableManager, *r.randomGenerator, *r.nativeFunctionManager);
+  r.calcCmdExecutor->initNativeFunction(*r.nativeFunctionManager);
+  r.addExecutor(r.calcCmdExecutor.get(), "CalcCmdExecutor");
+  return true;
+}
+
+bool step10Resources(AppBaseTraits& r) {
+  r.resourceCmdExecutor = std::make_shared<ResourceCmdExecutor>(*r.resourceReadCheckList);
+  r.addExecutor(r.resourceCmdExecutor.get(), "ResourceCmdExecutor");
+  initResourceFunctions(*r.nativeFunctionManager, *r.resourceReadCheckList);
+  return true;
+}
+
+bool step11ImageResources(AppBaseTraits& r) {
+  r.imageResourceCmdExecutor = std::make_shared<ImageResourceCmdExecutor>(*r.secReader);
+  r.addExecutor(r.imageResourceCmdExecutor.get(), "ImageResourceCmdExecutor");
+  initImageResourceFunctions(*r.nativeFunctionManager, *r.secReader);
+  return true;
+}
+
+bool step15SettingManager(AppBaseTraits& r) {
+  r.userSettingManager = std::make_shared<UserSettingManager>();
+  return true;
+}
+
+bool step17ScenarioSettings(AppBaseTraits& r) {
+  for (auto& item : makeScenarioSettingItems(r.secReader.get())) r.userSettingManager->add(std::move(item));
+  return true;
+}
+
+bool step18DisplaySettings(AppBaseTraits& r) {
+  r.userSettingManager->add(std::make_shared<SettingItemNoChangeDisplayMode>());
+  notBuilt(18, "SettingItemFitScreenInFullscreenMode");
+  r.userSettingManager->add(std::make_shared<SettingItemScreenMode>(r.getMainWindow()));
+  notBuilt(18, "SettingItemWindowResizable");
+  return true;
+}
+
+bool step22CheckPoints(AppBaseTraits& r) {
+  // The bits live here until the check list (a holder of the system context) exists.
+  r.checkBits = std::make_shared<CpmCheckBits>();
+  notBuilt(22, "CpmCheckList");
+  return true;
+}
+
+bool step23FastForward(AppBaseTraits& r) {
+  r.execSpeed = std::make_shared<ExecSpeed>(r.checkBits.get());
+  r.execSpeed->mode = ExecSpeed::kOff;
+  r.execSpeed->speed = -1;
+  r.execSpeed->enabled = true;
+  notBuilt(23, "ExecSpeed as a game holder");
+  return true;
+}
+
+bool step24FastForwardCommands(AppBaseTraits& r) {
+  r.execSpeedCmdExecutor = std::make_shared<ExecSpeedCmdExecutor>(*r.execSpeed);
+  r.addExecutor(r.execSpeedCmdExecutor.get(), "ExecSpeedCmdExecutor");
+  initExecSpeedFunctions(*r.nativeFunctionManager, *r.execSpeed);
+  return true;
+}
+
+bool step26FastForwardSettings(AppBaseTraits& r) {
+  r.userSettingManager->add(std::make_shared<SettingItemFastForwardAlways>(r.execSpeed));
+  r.userSettingManager->add(std::make_shared<SettingItemFastForwardAuto>(r.execSpeed));
+  r.userSettingManager->add(std::make_shared<SettingItemFastForwardSpeed>(r.execSpeed));
+  return true;
+}
+
+bool step31MessageSpeed(AppBaseTraits& r) {
+  r.messageSpeed = std::make_shared<std::int32_t>(100);
+  r.userSettingManager->add(std::make_shared<SettingItemUserMessageSpeed>(r.messageSpeed));
+  return true;
+}
+
+bool step68ResumeSetting(AppBaseTraits& r) {
+  r.resumeOnStartup = std::make_shared<SettingItemResumeOnStartup>();
+  r.userSettingManager->add(r.resumeOnStartup);
+  return true;
+}
+
+bool step84ExternalCommands(AppBaseTraits& r) {
+  notBuilt(84, "AppExternalCommandReceiver (commands from other instances are logged)");
+  const std::u16string id = makeGlobalAppId(r.secReader.get());
+  if (id.empty() || !r.application) return true;
+  r.instanceReceiver = std::make_shared<InstanceCommandReceiver>(r.getMainWindow());
+  if (r.instanceReceiver->listen(id)) r.application->getMainLoop().addSignalWaitObject(r.instanceReceiver.get());
+  return true;
+}
+
+bool step85Imports(AppBaseTraits& r) {
+  return r.nativeFunctionManager->bindImports(r.secReader->getOptionTuple("IMPORT_FUNS"));
+}
+
+bool step88StoredSettings(AppBaseTraits& r) {
+  r.userSettingManager->load(r.secReader.get());
+  notBuilt(88, "key bindings");
+  r.settingsLoaded = true;
+  return true;
+}
+
+bool step89StartupComplete(AppBaseTraits& r) {
+  r.startupComplete = true;
+  return true;
+}
+
+bool step90InitializationComplete(AppBaseTraits& r) {
+  r.initializationComplete = true;
+  notBuilt(90, "user command key names and the main menu");
+  return true;
+}
+
+}  // namespace
+
+const std::vector<AssemblyStep>& AppBaseTraits::steps() {
+  static const std::vector<AssemblyStep> table = {
+      {1, "ContextManager", nullptr},
+      {2, "NativeFunctionManager, PauseState, ScenarioPauseState", step2NativesAndPause},
+      {3, "VariableManager", step3Variables},
+      {4, "Decoder", step4Decoder},
+      {5, "ResourceReadCheckList", step5ReadMarks},
+      {6, "DecoderCmdExecutor", step6DecoderCommands},
+      {7, "Screen2DByWindow", step7Screen},
+      {8, "RandomGenerator", step8Random},
+      {9, "CalcCmdExecutor", step9Calc},
+      {10, "ResourceCmdExecutor", step10Resources},
+      {11, "ImageResourceCmdExecutor", step11ImageResources},
+      {12, "MessageHistoryBuffer, MessageHistoryCmdExecutor", nullptr},
+      {13, "UserCmdManager", nullptr},
+      {14, "UserCmdCmdExecutor", nullptr},
+      {15, "UserSettingManager", step15SettingManager},
+      {16, "UserSettingCmdExecutor", nullptr},
+      {17, "SettingItemAny", step17ScenarioSettings},
+      {18, "display settings", step18DisplaySettings},
+      {19, "SettingItemGameController", nullptr},
+      {20, "SettingItemMouseHiding", nullptr},
+      {21, "SettingItemSuppressScreenSaver", nullptr},
+      {22, "CpmCheckList", step22CheckPoints},
+      {23, "ExecSpeed", step23FastForward},
+      {24, "ExecSpeedCmdExecutor", step24FastForwardCommands},
+      {25, "fast-forward user commands", nullptr},
+      {26, "fast-forward settings", step26FastForwardSettings},
+      {27, "AudioPlayer", nullptr},
+      {28, "AudioManager", nullptr},
+      {29, "AudioCmdExecutor", nullptr},
+      {30, "audio class settings", nullptr},
+      {31, "message speed", step31MessageSpeed},
+      {32, "VirtualFontNameTable", nullptr},
+      {33, "Camera3DManager, Camera3DCmdExecutor", nullptr},
+      {34, "LayerManager, LayerManagerCmdExecutor", nullptr},
+      {35, "screen tree", nullptr},
+      {36, "ScreenCmdExecutor, GraphCmdExecutor", nullptr},
+      {37, "SettingItemVisualEffect", nullptr},
+      {38, "frame hiding", nullptr},
+      {39, "UserLayerAttributeManager", nullptr},
+      {40, "image layers", nullptr},
+      {41, "color layers", nullptr},
+      {42, "adjustment layers", nullptr},
+      {43, "text layers", nullptr},
+      {44, "message area", nullptr},
+      {45, "composite layers", nullptr},
+      {46, "user command layers", nullptr},
+      {47, "movie layers", nullptr},
+      {48, "3D mesh layers", nullptr},
+      {49, "3D camera layers", nullptr},
+      {50, "audio layers", nullptr},
+      {51, "dynamic layers", nullptr},
+      {52, "layer cursors", nullptr},
+      {53, "ClickCmdExecutor", nullptr},
+      {54, "auto-click", nullptr},
+      {55, "InputStringCmdExecutorWul", nullptr},
+      {56, "WaitCmdExecutor", nullptr},
+      {57, "timers", nullptr},
+      {58, "events", nullptr},
+      {59, "FunctionalEventHandlerManager", nullptr},
+      {60, "layer events", nullptr},
+      {61, "timer events", nullptr},
+      {62, "summaries", nullptr},
+      {63, "thumbnail summary", nullptr},
+      {64, "text area summary", nullptr},
+      {65, "rich save-file header", nullptr},
+      {66, "play time", nullptr},
+      {67, "UserSaveLoadProxy, ContextCmdExecutor", nullptr},
+      {68, "SettingItemResumeOnStartup", step68ResumeSetting},
+      {69, "MessageBoxFactoryWul", nullptr},
+      {70, "KeyCmdSender", nullptr},
+      {71, "UserCmdMainMenuWul", nullptr},
+      {72, "UserCmdSkipCommand", nullptr},
+      {73, "UserCmdSkipFeed", nullptr},
+      {74, "UserCmdExit", nullptr},
+      {75, "UserCmdRestart", nullptr},
+      {76, "UserCmdRewind", nullptr},
+      {77, "save and load commands", nullptr},
+      {78, "UserCmdConfigWul", nullptr},
+      {79, "UserCmdMsgHistWul", nullptr},
+      {80, "UserCmdReplayLastVoice", nullptr},
+      {81, "WulVirtualFontMapper", nullptr},
+      {82, "Stage", nullptr},
+      {83, "LayerBmpCaptureCmdExecutor", nullptr},
+      {84, "external commands", step84ExternalCommands},
+      {85, "native imports", step85Imports},
+      {86, "system context", nullptr},
+      {87, "first save point", nullptr},
+      {88, "stored settings and key bindings", step88StoredSettings},
+      {89, "start-up complete", step89StartupComplete},
+      {90, "initialization complete", step90InitializationComplete},
+  };
+  return table;
+}
+
+std::vector<int> AppBaseTraits::notBuiltSteps() {
+  std::vector<int> out;
+  for (const auto& s : steps())
+    if (!s.run) out.push_back(s.number);
+  return out;
+}
+
+AppBaseTraits::AppBaseTraits() = default;
+AppBaseTraits::~AppBaseTraits() = default;
+
+bool AppBaseTraits::init() {
+  if (!secReader) return false;
+  try {
+    for (const AssemblyStep& s : steps()) {
+      if (!s.run) {
+        vell::core::logPrintf(4, u"Engine assembly step %d (%s): not built", s.number, s.name);
+        continue;
+      }
+      if (!s.run(*this)) return false;
+    }
+  } catch (const std::exception& e) {
+    // A constructor that throws (a reader meeting bad data) ends the start-up like a failed step.
+    vell::core::logPrintf(2, vell::i18n::translate("The engine could not be started.\n%s"), e.what());
+    return false;
+  } catch (...) {
+    vell::core::logPrintf(2, vell::i18n::translate("The engine could not be started.\n%s"), "");
+    return false;
+  }
+  return true;
+}
+
+std::shared_ptr<vell::core::Window> AppBaseTraits::getMainWindow() const {
+  return application ? application->getMainWindow() : nullptr;
+}
+
+std::u16string AppBaseTraits::resolveUserDataFolder(const std::u16string& manufacturer,
+                                                    const std::u16string& applicationName,
+                                                    const std::u16string& category, bool createMissing) const {
+  std::int32_t type = getSecOptionInt(secReader.get(), "ContextDirTypeDefault", 2);
+  if (type < 1 || type > 3) type = 2;
+  vell::util::UserDataFolder folder(manufacturer, applicationName, category, type);
+  folder.computeOnly = !createMissing;
+  if (secReader) folder.programFolder = secReader->folder();
+  std::u16string path = folder.getPath();
+  if (path.empty()) return secReader ? secReader->folder() : std::u16string();
+  if (path.back() != u'/') path += u'/';
+  return path;
+}
+
+std::u16string AppBaseTraits::getUserDataFolder() const {
+  const SecOptionMapPtr registry = secReader ? secReader->getOptionMap("Registry") : nullptr;
+  return resolveUserDataFolder(getMapOptionString(registry, "Manufacturer", u""),
+                               getMapOptionString(registry, "Application", u""),
+                               getMapOptionString(registry, "Category", u""), true);
+}
+
+void AppBaseTraits::shutdown() {
+  // The resume save, the save on exit and the system context save come with the context
+  // manager; until then only the settings are written.
+  if (settingsLoaded && secReader && userSettingManager) userSettingManager->save(secReader.get());
+}
+
+void AppBaseTraits::addGameHolder(ContextHolder* holder, const char* name) {
+  registrations.gameHolders.push_back(holder);
+  registrations.gameHolderNames.emplace_back(name);
+}
+
+void AppBaseTraits::addSystemHolder(ContextHolder* holder, const char* name) {
+  registrations.systemHolders.push_back(holder);
+  registrations.systemHolderNames.emplace_back(name);
+}
+
+void AppBaseTraits::addExecutor(CodeCmdExecutor* executor, const char* name) {
+  decoder->addExecutor(executor);
+  registrations.executorNames.emplace_back(name);
+}
+
+}  // namespace kiv

@@ -1,0 +1,239 @@
+#include "engine/app/app_base.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "engine/app/app_base_traits.h"
+#include "engine/app/app_settings.h"
+#include "engine/app/user_setting.h"
+#include "engine/events/exec_speed.h"
+#include "engine/script/decoder.h"
+#include "framework/core/app_win32.h"
+#include "framework/platform/instance_channel.h"
+#include "framework/platform/single_instance.h"
+#include "tests/engine/app/app_test_env.h"
+#include "tests/engine/app/log_capture.h"
+
+namespace kiv::testing {
+namespace {
+
+class AppStart : public AppTest {
+ protected:
+  // Runs the application on these arguments (the program path first); answers whether the
+  // main loop ran, and the exit code the program would return.
+  struct Result {
+    bool ran = false;
+    int exitCode = -1;
+    bool handedOff = false;
+  };
+  Result runApp(std::vector<std::u16string> args, const std::function<void(AppBase&)>& afterRun = {}) {
+    args.insert(args.begin(), root.wide("bin/tessaro09sys"));
+    // A process runs one application; each run here starts from a fresh platform (the window
+    // class named by the application id is registered once per process).
+    vell::testsupport::resetFrameworkState();
+    vell::core::AppWin32::initializeProcess(args);
+    Result r;
+    {
+      AppBase app(u"tessaro09sys");
+      r.ran = app.run();
+      r.exitCode = r.ran ? vell::core::AppWin32::getInstance().getExitCode() : app.startupExitCode();
+      r.handedOff = app.handedOff();
+      if (afterRun) afterRun(app);
+    }
+    return r;
+  }
+  Opt gameOptions(const std::u16string& maker, std::vector<Opt::Entry> more = {}) {
+    more.push_back({"Registry", registry(maker, u"Game")});
+    more.push_back({"Title", Opt::str(u"Test")});
+    return identity(std::move(more));
+  }
+};
+
+TEST_F(AppStart, RunsTheScenarioToItsEndAndExitsZero) {
+  LogCapture log;
+  const std::u16string path = writeScenario(scenarioWith(gameOptions(u"RunMaker")));
+  const Result r = runApp({u"-s", path});
+  EXPECT_TRUE(r.ran);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_FALSE(log.contains(u"Unsupported"));
+  // The user log was opened in the user data folder.
+  EXPECT_TRUE(std::filesystem::exists(root.path() / "data" / "RunMaker" / "Game" / "user.log"));
+}
+
+TEST_F(AppStart, RefusalsEndTheStartUpWithAnError) {
+  struct Case {
+    const char* what;
+    std::vector<std::u16string> args;
+    std::u16string expected;
+  };
+  const std::u16string unsupported =
+      writeScenario(scenarioWith(Opt::map({{"CODE_CMD_SYSTEM_NAME", Opt::str(u"other")}})), "unsupported.sec5");
+  const std::u16string codePage =
+      writeScenario(scenarioWith(gameOptions(u"CpMaker", {{"CodePage", Opt::integer(1252)}})), "cp.sec5");
+  const std::u16string missing = root.wide("nothing.sec5");
+  const Case cases[] = {
+      {"unsupported", {u"-s", unsupported}, u"Unsupported scenario file."},
+      {"code page", {u"-s", codePage}, u"Scenario file requires Code Page 1252."},
+      {"cannot open", {u"-s", missing}, u"Cannot open the scenario file.\n[" + missing + u"]"},
+      {"no scenario at all", {}, u"Cannot open the scenario file.\n[]"},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    const Result r = runApp(c.args);
+    EXPECT_FALSE(r.ran) << c.what;
+    EXPECT_NE(r.exitCode, 0) << c.what;
+    EXPECT_TRUE(log.contains(c.expected)) << c.what;
+  }
+}
+
+TEST_F(AppStart, FailedImportsEndTheStartUp) {
+  SecWriter w = scenarioWith(gameOptions(u"ImportMaker", {{"IMPORT_FUNS", Opt::tuple({Opt::integer(1)})}}));
+  const Result r = runApp({u"-s", writeScenario(w)});
+  EXPECT_FALSE(r.ran);
+  EXPECT_EQ(r.exitCode, 1);
+}
+
+TEST_F(AppStart, SettingsWrittenAtExitAreReadAtTheNextStart) {
+  // Two starts of the same game; the application ids differ only because one process can
+  // register a window class name once.
+  const std::u16string first = writeScenario(
+      scenarioWith(gameOptions(u"SettingsMaker", {{"GlobalAppId", Opt::str(u"SettingsRun1")}})), "first.sec5");
+  const std::u16string second = writeScenario(
+      scenarioWith(gameOptions(u"SettingsMaker", {{"GlobalAppId", Opt::str(u"SettingsRun2")}})), "second.sec5");
+  ASSERT_TRUE(runApp({u"-s", first}, [](AppBase& app) { app.traits().execSpeed->speedSetting = 75; }).ran);
+  std::int32_t seen = -1;
+  const Result again = runApp({u"-s", second}, [&](AppBase& app) {
+    if (app.traits().execSpeed) seen = app.traits().execSpeed->speedSetting;
+  });
+  ASSERT_TRUE(again.ran);
+  EXPECT_EQ(seen, 75);
+  auto reader = openScenario(scenarioWith(gameOptions(u"SettingsMaker")));
+  AppSettingsReader stored(reader.get());
+  EXPECT_EQ(stored.readInt("FastForwardSpeed", -1), 5);
+  // The window placement was stored when the window closed.
+  EXPECT_EQ(stored.readInt("MainWindowClientSizeX", 0), 640);
+  EXPECT_EQ(stored.readInt("MainWindowClientSizeY", 0), 480);
+  EXPECT_EQ(stored.readInt("MainWindowResizable", -1), 0);
+}
+
+// The second instance must be a process of its own: the single-instance lock belongs to the
+// process. This test re-runs the test binary on the hidden case below.
+TEST_F(AppStart, SecondInstanceHandsItsCommandsOverAndExitsZero) {
+  const std::u16string path = writeScenario(scenarioWith(gameOptions(u"SecondMaker")));
+  const std::u16string id = u"StudioVarnikAdventureSystemVersion5.GlobalAppId.SecondMaker.Game";
+  vell::platform::InstanceLock running;  // the first instance
+  ASSERT_EQ(running.acquire(id), vell::platform::InstanceLockResult::Acquired);
+  vell::platform::InstanceChannelServer server;
+  ASSERT_TRUE(server.listen(id));
+
+  const std::string scenario(path.begin(), path.end());  // test paths are ASCII
+  ::setenv("VELL_TEST_APP_ARGS", ("-s\n" + scenario + "\n-u\nFirst\n-u\nSecond").c_str(), 1);
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string command =
+      "'" + self + "' --gtest_also_run_disabled_tests --gtest_filter=AppChild.DISABLED_RunFromEnvironment > /dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  ::unsetenv("VELL_TEST_APP_ARGS");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const auto got = server.takeMessages();
+  const std::u16string nul(1, u'\0');
+  EXPECT_EQ(std::vector<std::u16string>(got.begin(), got.end()),
+            (std::vector<std::u16string>{u"UserCmdExec" + nul + u"First", u"UserCmdExec" + nul + u"Second",
+                                         u"MainWindow" + nul + u"Active"}));
+  // It created no window and wrote nothing.
+  EXPECT_FALSE(std::filesystem::exists(storeFile("SOFTWARE/SecondMaker/Game")));
+}
+
+// Runs the application on the arguments of VELL_TEST_APP_ARGS (lines) and ends the process with
+// its exit code: 0 after a hand-off, 10 + code when the main loop ran, 20 when it failed.
+TEST(AppChild, DISABLED_RunFromEnvironment) {
+  const char* env = std::getenv("VELL_TEST_APP_ARGS");
+  if (!env) GTEST_SKIP();
+  std::vector<std::u16string> args = {u"tessaro09sys"};
+  std::string all(env);
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t nl = all.find('\n', start);
+    const std::string a = all.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+    args.emplace_back(a.begin(), a.end());
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  vell::core::AppWin32::initializeProcess(args);
+  int code = 20;
+  {
+    AppBase app(u"tessaro09sys");
+    const bool ran = app.run();
+    if (ran)
+      code = 10 + vell::core::AppWin32::getInstance().getExitCode();
+    else if (app.handedOff())
+      code = app.startupExitCode();
+  }
+  std::_Exit(code);
+}
+
+TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
+  // This list only shrinks as the subsystems arrive.
+  const std::vector<int> expected = {1,  12, 13, 14, 16, 19, 20, 21, 25, 27, 28, 29, 30, 32, 33, 34, 35, 36,
+                                     37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54,
+                                     55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 69, 70, 71, 72, 73,
+                                     74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 86, 87};
+  EXPECT_EQ(AppBaseTraits::notBuiltSteps(), expected);
+  // The table holds every step once, in order.
+  int n = 0;
+  for (const auto& s : AppBaseTraits::steps()) EXPECT_EQ(s.number, ++n);
+  EXPECT_EQ(n, 90);
+
+  LogCapture log;
+  const std::u16string path = writeScenario(scenarioWith(gameOptions(u"StepsMaker")));
+  runApp({u"-s", path});
+  EXPECT_TRUE(log.contains(u"Engine assembly step 35 (screen tree): not built"));
+}
+
+// The orders below are the save-file layout and the command routing; while the engine is
+// incomplete, what is built must keep its relative order.
+TEST_F(AppStart, RegistrationOrders) {
+  const std::vector<std::string> gameOrder = {
+      "ScenarioPauseState", "VariableManager.game", "Decoder", "RandomGenerator", "MessageHistoryBuffer",
+      "UserCmdCmdExecutor", "ExecSpeed", "AudioManager", "Camera3DManager", "LayerManager", "ScreenArea",
+      "GraphArea", "GraphCmdExecutor", "FrameHiderCmdExecutor", "UserLayerAttributeManager", "TextAreaLayer",
+      "TextAreaLayerSelector", "SelectCmdExecutor", "DynamicLayerController", "LayerCursorManager",
+      "ClickCmdExecutor", "AutoClickManager", "TimerManager", "TimerEventSource", "EventManager",
+      "FunctionalEventHandlerManager", "ContextSummarizerChapter", "SaveEnableGroup", "LoadEnableGroup",
+      "UserSaveLoadProxy", "Stage"};
+  const std::vector<std::string> systemOrder = {"VariableManager.system", "ResourceReadCheckList", "CpmCheckList",
+                                                "UseTimeCounter", "StaticStageInfo"};
+  const std::vector<std::string> executorOrder = {
+      "DecoderCmdExecutor", "CalcCmdExecutor", "ResourceCmdExecutor", "ImageResourceCmdExecutor",
+      "MessageHistoryCmdExecutor", "UserCmdCmdExecutor", "UserSettingCmdExecutor", "ExecSpeedCmdExecutor",
+      "AudioCmdExecutor", "Camera3DCmdExecutor", "LayerManagerCmdExecutor", "ScreenCmdExecutor",
+      "GraphCmdExecutor", "FrameHiderCmdExecutor", "UserLayerAttributeCmdExecutor", "ImageLayerCmdExecutor",
+      "ColorLayerCmdExecutor", "AdjustmentLayerCmdExecutor", "TextLayerCmdExecutor", "TextAreaLayerCmdExecutor",
+      "SelectCmdExecutor", "CompositeLayerCmdExecutor", "UserCmdLayerCmdExecutor", "MovieLayerCmdExecutor",
+      "Mesh3DLayerCmdExecutor", "Camera3DLayerCmdExecutor", "AudioLayerCmdExecutor",
+      "DynamicLayerControllerCmdExecutor", "LayerCursorCmdExecutor", "ClickCmdExecutor", "AutoClickCmdExecutor",
+      "InputStringCmdExecutorWul", "WaitCmdExecutor", "EventManagerCmdExecutor", "LayerEventCmdExecutor",
+      "TimerEventCmdExecutor", "ContextCmdExecutor", "StageCmdExecutor", "LayerBmpCaptureCmdExecutor"};
+  // `built` must be `order` with entries left out, never reordered or added.
+  const auto isSubsequence = [](const std::vector<std::string>& built, const std::vector<std::string>& order) {
+    std::size_t k = 0;
+    for (const auto& name : order)
+      if (k < built.size() && built[k] == name) ++k;
+    return k == built.size();
+  };
+  AssemblyRegistrations seen;
+  const std::u16string path = writeScenario(scenarioWith(gameOptions(u"OrderMaker")));
+  runApp({u"-s", path}, [&](AppBase& app) { seen = app.traits().registrations; });
+  EXPECT_TRUE(isSubsequence(seen.gameHolderNames, gameOrder));
+  EXPECT_TRUE(isSubsequence(seen.systemHolderNames, systemOrder));
+  EXPECT_TRUE(isSubsequence(seen.executorNames, executorOrder));
+  EXPECT_EQ(seen.gameHolderNames,
+            (std::vector<std::string>{"ScenarioPauseState", "VariableManager.game", "Decoder", "RandomGenerator"}));
+  EXPECT_EQ(seen.gameHolders.size(), seen.gameHolderNames.size());
+  EXPECT_EQ(seen.systemHolders.size(), seen.systemHolderNames.size());
+  EXPECT_EQ(seen.executorNames.size(), 5u);
+}
+
+}  // namespace
+}  // namespace kiv::testing
