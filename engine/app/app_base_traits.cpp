@@ -179,7 +179,18 @@ bool step84ExternalCommands(AppBaseTraits& r) {
 }
 
 bool step85Imports(AppBaseTraits& r) {
-  return r.nativeFunctionManager->bindImports(r.secReader->getOptionTuple("IMPORT_FUNS"));
+  const SecOptionTuplePtr imports = r.secReader->getOptionTuple("IMPORT_FUNS");
+  // A missing function is reported by the binding; an entry that is no identifier at all is a
+  // broken scenario, which would otherwise end the start-up without a word.
+  if (imports) {
+    for (const SecOptionPtr& e : imports->items) {
+      if (!secOptionAs<SecOptionBinary>(e)) {
+        vell::core::logPrintf(2, u"%s", vell::i18n::translate("Unsupported scenario file."));
+        return false;
+      }
+    }
+  }
+  return r.nativeFunctionManager->bindImports(imports);
 }
 
 bool step88StoredSettings(AppBaseTraits& r) {

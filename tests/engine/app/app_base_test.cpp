@@ -88,10 +88,27 @@ TEST_F(AppStart, RefusalsEndTheStartUpWithAnError) {
 }
 
 TEST_F(AppStart, FailedImportsEndTheStartUp) {
-  SecWriter w = scenarioWith(gameOptions(u"ImportMaker", {{"IMPORT_FUNS", Opt::tuple({Opt::integer(1)})}}));
-  const Result r = runApp({u"-s", writeScenario(w)});
-  EXPECT_FALSE(r.ran);
-  EXPECT_EQ(r.exitCode, 1);
+  struct Case {
+    const char* what;
+    Opt imports;
+    std::u16string report;
+  } const cases[] = {
+      {"not an identifier", Opt::tuple({Opt::integer(1)}), u"Unsupported scenario file."},
+      {"unknown function", Opt::tuple({Opt::guid("{00000000-1111-2222-3333-444444444444}")}), u""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    LogCapture log(2);
+    const std::u16string maker = u"ImportMaker" + std::u16string(1, static_cast<char16_t>(u'A' + n++));
+    SecWriter w = scenarioWith(gameOptions(maker, {{"IMPORT_FUNS", c.imports}}));
+    const Result r = runApp({u"-s", writeScenario(w)});
+    EXPECT_FALSE(r.ran) << c.what;
+    EXPECT_EQ(r.exitCode, 1) << c.what;
+    EXPECT_FALSE(log.lines().empty()) << c.what << ": the player is told";
+    if (!c.report.empty()) {
+      EXPECT_TRUE(log.contains(c.report)) << c.what;
+    }
+  }
 }
 
 TEST_F(AppStart, SettingsWrittenAtExitAreReadAtTheNextStart) {
