@@ -6,6 +6,7 @@
 #include "engine/app/app_base.h"
 #include "engine/app/app_settings.h"
 #include "engine/app/instance_command_receiver.h"
+#include "engine/app/key_bindings.h"
 #include "engine/app/user_setting.h"
 #include "engine/events/exec_speed.h"
 #include "engine/events/pause_state.h"
@@ -195,7 +196,12 @@ bool step85Imports(AppBaseTraits& r) {
 
 bool step88StoredSettings(AppBaseTraits& r) {
   r.userSettingManager->load(r.secReader.get());
-  notBuilt(88, "key bindings");
+  vell::wul::KeyCommandMap stored;
+  readKeyBindings(r.secReader.get(), stored);
+  if (!stored.getAllBindings().empty())
+    stored.makeCurrent();
+  else
+    vell::wul::initCurrentKeyCommandMap();
   r.settingsLoaded = true;
   return true;
 }
@@ -368,7 +374,10 @@ std::u16string AppBaseTraits::getUserDataFolder() const {
 void AppBaseTraits::shutdown() {
   // The resume save, the save on exit and the system context save come with the context
   // manager; until then only the settings are written.
-  if (settingsLoaded && secReader && userSettingManager) userSettingManager->save(secReader.get());
+  if (settingsLoaded && secReader && userSettingManager) {
+    userSettingManager->save(secReader.get());
+    writeKeyBindings(secReader.get(), vell::wul::getKeyCommandMap());
+  }
 }
 
 void AppBaseTraits::addGameHolder(ContextHolder* holder, const char* name) {
