@@ -57,8 +57,24 @@ TEST_F(AppStart, RunsTheScenarioToItsEndAndExitsZero) {
   EXPECT_TRUE(r.ran);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_FALSE(log.contains(u"Unsupported"));
+  EXPECT_FALSE(log.contains(u"The scenario stopped because of an error."));
   // The user log was opened in the user data folder.
   EXPECT_TRUE(std::filesystem::exists(root.path() / "data" / "RunMaker" / "Game" / "user.log"));
+}
+
+TEST_F(AppStart, AScenarioEndingInAnErrorIsLoggedBeforeTheWindowCloses) {
+  SecWriter w;
+  w.charset(65001, 65001, 65001)
+      .options(gameOptions(u"BrokenMaker"))
+      .types({{"G", vell::testsupport::TypeDesc::record({{"a", vell::testsupport::TypeDesc::prim(2)}})}})
+      .variables(0, 0)
+      // A jump whose target expression is not valid byte code: the command fails.
+      .code(vell::testsupport::CodeBuilder().u8(27).u16(0x02).u8(1).u16(1).u8(0xEE).u8(0xFF).u8(26));
+  LogCapture log(3);
+  const Result r = runApp({u"-s", writeScenario(w)});
+  EXPECT_TRUE(r.ran);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(log.contains(u"The scenario stopped because of an error."));
 }
 
 TEST_F(AppStart, RefusalsEndTheStartUpWithAnError) {
