@@ -252,6 +252,8 @@ struct Keyed {
       }
       store3x4(dst, mix4(dv, sv, a));
     } else {
+      // ARGB targets branch on the target's alpha; per pixel the branches are cheaper than
+      // computing every case for four pixels and choosing.
       for (int i = 0; i < 4; ++i) combine(dst + 4 * i, s[i], op);
     }
   }
@@ -642,6 +644,8 @@ struct Filler : Keyed<Key> {
         blendBlocks(c.dst, p, bytes, c.op);
       }
       c.dst += bytes;
+    } else if constexpr (Depth) {
+      run<false>(c, count, [&] { return K::loadTexel(p); }, [&] { p += kTexBytes; });
     } else {
       runQuads<false>(c, count, consecutive(), [p](const Quad& q, std::uint32_t i) { return K::loadTexel(p + q.off[i]); });
     }
@@ -682,7 +686,11 @@ struct Filler : Keyed<Key> {
     auto constantRun = [&](std::uint32_t count, std::int32_t pos) {
       if (count == 0) return;
       const std::uint32_t s = at(pos, 0);
-      runQuads<false>(c, count, [](Quad&) {}, [s](const Quad&, std::uint32_t) { return s; });
+      if constexpr (Depth) {
+        run<false>(c, count, [s] { return s; }, [] {});
+      } else {
+        runQuads<false>(c, count, [](Quad&) {}, [s](const Quad&, std::uint32_t) { return s; });
+      }
     };
     // Positions insideStart + k * du of the inside run, which all lie in [0, limit]: the 32-bit
     // lanes hold them exactly (lanes past the run may wrap; they are never used).
@@ -706,6 +714,10 @@ struct Filler : Keyed<Key> {
         const std::int64_t last = static_cast<std::int64_t>(u0) + static_cast<std::int64_t>(du) * (n - 1);
         if ((last >> 17) - (u0 >> 17) == static_cast<std::int64_t>(n) - 1) {
           unitRun(c, p, insideCount);
+        } else if constexpr (Depth) {
+          // With a test per pixel the position arithmetic is too little to gain from lanes.
+          std::int64_t at64 = insideStart;
+          run<false>(c, insideCount, [&] { return at(static_cast<std::int32_t>(at64), 0); }, [&] { at64 += du; });
         } else {
           runQuads<false>(
               c, insideCount,
