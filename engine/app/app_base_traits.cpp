@@ -128,6 +128,21 @@ bool step18DisplaySettings(AppBaseTraits& r) {
   return true;
 }
 
+bool step19GameController(AppBaseTraits& r) {
+  r.userSettingManager->add(std::make_shared<SettingItemGameController>(r.getMainWindow()));
+  return true;
+}
+
+bool step20MouseHiding(AppBaseTraits& r) {
+  r.userSettingManager->add(std::make_shared<SettingItemMouseHiding>(r.getMainWindow()));
+  return true;
+}
+
+bool step21ScreenSaver(AppBaseTraits& r) {
+  r.userSettingManager->add(std::make_shared<SettingItemSuppressScreenSaver>(r.getMainWindow()));
+  return true;
+}
+
 bool step22CheckPoints(AppBaseTraits& r) {
   // The bits live here until the check list (a holder of the system context) exists.
   r.checkBits = std::make_shared<CpmCheckBits>();
@@ -239,9 +254,9 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {16, "UserSettingCmdExecutor", nullptr},
       {17, "SettingItemAny", step17ScenarioSettings},
       {18, "display settings", step18DisplaySettings},
-      {19, "SettingItemGameController", nullptr},
-      {20, "SettingItemMouseHiding", nullptr},
-      {21, "SettingItemSuppressScreenSaver", nullptr},
+      {19, "SettingItemGameController", step19GameController},
+      {20, "SettingItemMouseHiding", step20MouseHiding},
+      {21, "SettingItemSuppressScreenSaver", step21ScreenSaver},
       {22, "CpmCheckList", step22CheckPoints},
       {23, "ExecSpeed", step23FastForward},
       {24, "ExecSpeedCmdExecutor", step24FastForwardCommands},

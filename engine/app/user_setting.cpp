@@ -7,6 +7,9 @@
 #include "engine/events/exec_speed.h"
 #include "engine/script/sec_reader.h"
 #include "framework/core/window.h"
+#include "framework/core/window_joy_to_key.h"
+#include "framework/core/window_mouse_hider.h"
+#include "framework/core/window_screen_saver_suppressor.h"
 #include "framework/io/i18n.h"
 #include "framework/io/text_encoding.h"
 #include "framework/screen/screen_window.h"
@@ -279,6 +282,39 @@ bool SettingItemNoChangeDisplayMode::getBool() { return !vell::screen2d::screenM
 
 void SettingItemNoChangeDisplayMode::setBool(bool value) {
   vell::screen2d::screenModeSettings().useDisplayMode = !value;
+}
+
+namespace {
+
+template <class Feature>
+Feature* findFeature(const std::shared_ptr<vell::core::Window>& window) {
+  if (!window) return nullptr;
+  auto* p = window->findProperty<std::shared_ptr<Feature>>();
+  return p ? p->get() : nullptr;
+}
+
+template <class Feature>
+bool featureEnabled(const std::shared_ptr<vell::core::Window>& window) {
+  Feature* f = findFeature<Feature>(window);
+  return f && f->isEnabled();
+}
+
+template <class Feature>
+void enableFeature(const std::shared_ptr<vell::core::Window>& window, bool on) {
+  if (Feature* f = findFeature<Feature>(window)) f->setEnabled(on);
+}
+
+}  // namespace
+
+bool SettingItemGameController::getBool() { return featureEnabled<vell::core::WindowJoyToKey>(window()); }
+void SettingItemGameController::setBool(bool v) { enableFeature<vell::core::WindowJoyToKey>(window(), v); }
+bool SettingItemMouseHiding::getBool() { return featureEnabled<vell::core::WindowMouseHider>(window()); }
+void SettingItemMouseHiding::setBool(bool v) { enableFeature<vell::core::WindowMouseHider>(window(), v); }
+bool SettingItemSuppressScreenSaver::getBool() {
+  return featureEnabled<vell::core::WindowScreenSaverSuppressor>(window());
+}
+void SettingItemSuppressScreenSaver::setBool(bool v) {
+  enableFeature<vell::core::WindowScreenSaverSuppressor>(window(), v);
 }
 
 }  // namespace kiv

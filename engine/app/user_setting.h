@@ -296,4 +296,45 @@ class SettingItemNoChangeDisplayMode final : public SettingItemBool {
   void setBool(bool value) override;
 };
 
+// An item over the enabled flag of one of the main window's features (false, and setting
+// ignored, when the window has no such feature).
+class SettingItemWindowFeature : public SettingItemBool {
+ public:
+  SettingItemWindowFeature(std::u16string name, std::weak_ptr<vell::core::Window> window)
+      : SettingItemBool(std::move(name), u""), window_(std::move(window)) {}
+
+ protected:
+  std::shared_ptr<vell::core::Window> window() const { return window_.lock(); }
+
+ private:
+  std::weak_ptr<vell::core::Window> window_;
+};
+
+// "UseGameController": the joystick-to-key feature.
+class SettingItemGameController final : public SettingItemWindowFeature {
+ public:
+  explicit SettingItemGameController(std::weak_ptr<vell::core::Window> window)
+      : SettingItemWindowFeature(u"UseGameController", std::move(window)) {}
+  bool getBool() override;
+  void setBool(bool value) override;
+};
+
+// "HideMouseCursor": the mouse hider.
+class SettingItemMouseHiding final : public SettingItemWindowFeature {
+ public:
+  explicit SettingItemMouseHiding(std::weak_ptr<vell::core::Window> window)
+      : SettingItemWindowFeature(u"HideMouseCursor", std::move(window)) {}
+  bool getBool() override;
+  void setBool(bool value) override;
+};
+
+// "SuppressScreenSaver": the screen-saver suppressor.
+class SettingItemSuppressScreenSaver final : public SettingItemWindowFeature {
+ public:
+  explicit SettingItemSuppressScreenSaver(std::weak_ptr<vell::core::Window> window)
+      : SettingItemWindowFeature(u"SuppressScreenSaver", std::move(window)) {}
+  bool getBool() override;
+  void setBool(bool value) override;
+};
+
 }  // namespace kiv

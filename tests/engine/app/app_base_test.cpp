@@ -206,11 +206,30 @@ TEST(AppChild, DISABLED_RunFromEnvironment) {
   std::_Exit(code);
 }
 
+TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
+  const std::u16string path = writeScenario(scenarioWith(gameOptions(u"FeatureMaker")));
+  {
+    auto reader = openScenario(scenarioWith(gameOptions(u"FeatureMaker")));
+    AppSettingsWriter w(reader.get());
+    w.writeInt("HideMouseCursor", 1);
+    w.writeInt("SuppressScreenSaver", 1);
+    w.writeInt("UseGameController", 0);
+  }
+  std::vector<std::int32_t> values;
+  runApp({u"-s", path}, [&](AppBase& app) {
+    for (const char16_t* name : {u"UseGameController", u"HideMouseCursor", u"SuppressScreenSaver"}) {
+      auto item = app.traits().userSettingManager->findItem(name);
+      values.push_back(item ? item->getValue() : -1);
+    }
+  });
+  EXPECT_EQ(values, (std::vector<std::int32_t>{0, 1, 1}));
+}
+
 TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   // This list only shrinks as the subsystems arrive.
-  const std::vector<int> expected = {1,  12, 13, 14, 16, 19, 20, 21, 25, 27, 28, 29, 30, 32, 33, 34, 35, 36,
-                                     37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54,
-                                     55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 69, 70, 71, 72, 73,
+  const std::vector<int> expected = {1,  12, 13, 14, 16, 25, 27, 28, 29, 30, 32, 33, 34, 35, 36, 37, 38,
+                                     39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55,
+                                     56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 69, 70, 71, 72, 73,
                                      74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 86, 87};
   EXPECT_EQ(AppBaseTraits::notBuiltSteps(), expected);
   // The table holds every step once, in order.
