@@ -122,7 +122,7 @@ bool step17ScenarioSettings(AppBaseTraits& r) {
 
 bool step18DisplaySettings(AppBaseTraits& r) {
   r.userSettingManager->add(std::make_shared<SettingItemNoChangeDisplayMode>());
-  notBuilt(18, "SettingItemFitScreenInFullscreenMode");
+  r.userSettingManager->add(std::make_shared<SettingItemFitScreenInFullscreenMode>(r.screen));
   r.userSettingManager->add(std::make_shared<SettingItemScreenMode>(r.getMainWindow()));
   notBuilt(18, "SettingItemWindowResizable");
   return true;

@@ -284,6 +284,21 @@ void SettingItemNoChangeDisplayMode::setBool(bool value) {
   vell::screen2d::screenModeSettings().useDisplayMode = !value;
 }
 
+SettingItemFitScreenInFullscreenMode::SettingItemFitScreenInFullscreenMode(
+    std::shared_ptr<vell::screen2d::Screen2DByWindow> screen)
+    : SettingItemBool(u"FitScreenInFullscreenMode", u""), screen_(std::move(screen)) {}
+
+bool SettingItemFitScreenInFullscreenMode::getBool() {
+  return screen_ && screen_->getWin32() && screen_->getScreenModeSettings().fullscreenFit;
+}
+
+void SettingItemFitScreenInFullscreenMode::setBool(bool value) {
+  if (!screen_ || !screen_->getWin32()) return;
+  vell::screen2d::ScreenModeSettings s = screen_->getScreenModeSettings();
+  s.fullscreenFit = value;
+  screen_->getWin32()->setScreenModeSettings(s);
+}
+
 namespace {
 
 template <class Feature>

@@ -15,6 +15,9 @@
 namespace vell::core {
 class Window;
 }
+namespace vell::screen2d {
+class Screen2DByWindow;
+}
 
 namespace kiv {
 
@@ -294,6 +297,18 @@ class SettingItemNoChangeDisplayMode final : public SettingItemBool {
   SettingItemNoChangeDisplayMode();
   bool getBool() override;
   void setBool(bool value) override;
+};
+
+// "FitScreenInFullscreenMode": the full-screen fit flag of the window screen's settings (false,
+// and setting ignored, without a window screen).
+class SettingItemFitScreenInFullscreenMode final : public SettingItemBool {
+ public:
+  explicit SettingItemFitScreenInFullscreenMode(std::shared_ptr<vell::screen2d::Screen2DByWindow> screen);
+  bool getBool() override;
+  void setBool(bool value) override;
+
+ private:
+  std::shared_ptr<vell::screen2d::Screen2DByWindow> screen_;
 };
 
 // An item over the enabled flag of one of the main window's features (false, and setting

@@ -10,6 +10,7 @@
 #include "engine/events/exec_speed.h"
 #include "engine/script/decoder.h"
 #include "framework/core/app_win32.h"
+#include "framework/screen/screen_window.h"
 #include "framework/platform/instance_channel.h"
 #include "framework/platform/single_instance.h"
 #include "tests/engine/app/app_test_env.h"
@@ -214,15 +215,18 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
     w.writeInt("HideMouseCursor", 1);
     w.writeInt("SuppressScreenSaver", 1);
     w.writeInt("UseGameController", 0);
+    w.writeInt("FitScreenInFullscreenMode", 0);
   }
   std::vector<std::int32_t> values;
   runApp({u"-s", path}, [&](AppBase& app) {
-    for (const char16_t* name : {u"UseGameController", u"HideMouseCursor", u"SuppressScreenSaver"}) {
+    for (const char16_t* name :
+         {u"UseGameController", u"HideMouseCursor", u"SuppressScreenSaver", u"FitScreenInFullscreenMode"}) {
       auto item = app.traits().userSettingManager->findItem(name);
       values.push_back(item ? item->getValue() : -1);
     }
   });
-  EXPECT_EQ(values, (std::vector<std::int32_t>{0, 1, 1}));
+  EXPECT_EQ(values, (std::vector<std::int32_t>{0, 1, 1, 0}));
+  vell::screen2d::screenModeSettings() = vell::screen2d::ScreenModeSettings();
 }
 
 TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
