@@ -261,5 +261,25 @@ TEST_F(ButtonTest, PaintsEveryStateWithoutFault) {
   EXPECT_EQ(ok->getBorderInsets(), (Insets{1, 1, 1, 1}));
 }
 
+TEST_F(ButtonTest, AnIconStandsBeforeTheTextCentredVertically) {
+  ok->setText(u"OK");
+  const Size textOnly = ok->getContentSize();
+  auto icon = image::ImageBARGB::create(10, 12, true);
+  icon->setRect(0, 0, 10, 12, 0xFFFF0000);
+  ok->setIcon(icon);
+  const Size withIcon = ok->getContentSize();
+  EXPECT_EQ(withIcon.width, textOnly.width + 10);
+  EXPECT_EQ(withIcon.height, std::max(textOnly.height, 12 + 2));
+  paint();
+  const auto& canvas = *screen->getCanvas()->getImage();
+  // Content starts inside the 1-pixel inset; (22 - 12) / 2 below the content top.
+  const Point first = screenPoint(*ok, 1, 6);
+  const Point last = screenPoint(*ok, 10, 17);
+  EXPECT_EQ(canvas.getPixel(first.x, first.y) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(canvas.getPixel(last.x, last.y) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_NE(canvas.getPixel(first.x, first.y - 1) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_NE(canvas.getPixel(last.x + 1, last.y) & 0xFFFFFF, 0xFF0000u);
+}
+
 }  // namespace
 }  // namespace vell::wul

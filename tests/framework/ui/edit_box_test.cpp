@@ -235,5 +235,29 @@ TEST_F(EditBoxTest, PointerPlacesTheCaretAndDragsASelection) {
   EXPECT_EQ(edit->getHitIndex(area.x), -1);
 }
 
+TEST_F(EditBoxTest, TheCaretAndTheSelectionAreDrawnInverted) {
+  const auto& canvas = *screen->getCanvas()->getImage();
+  auto rgb = [&](std::int32_t x, std::int32_t y) {
+    const Point p = screenPoint(*edit, x, y);
+    return canvas.getPixel(p.x, p.y) & 0xFFFFFF;
+  };
+  const Rect area = edit->getTextArea();
+  paint();
+  ASSERT_TRUE(edit->isCaretVisible());
+  EXPECT_EQ(rgb(area.x + 1, area.y + 5), 0x7F7F7Fu);  // the box's grey, inverted
+  EXPECT_EQ(rgb(area.x + 5, area.y + 5), 0x808080u);
+  advance(500);
+  paint();
+  EXPECT_EQ(rgb(area.x + 1, area.y + 5), 0x808080u);  // blinked off
+  edit->setText(u"AB");
+  const std::int32_t adv = edit->getView()->textRenderer->getCharMetrics('A').advance();
+  edit->setSelection(0, 2);
+  paint();
+  const std::int32_t bottom = area.y + area.height - 1;
+  EXPECT_EQ(rgb(area.x + adv + 3, bottom), 0x7F7F7Fu);
+  EXPECT_EQ(rgb(area.x + 2 * adv + 3, bottom), 0x808080u);
+  EXPECT_EQ(edit->getContentSize().height, edit->getView()->textRenderer->measureText(u"ABCDEFGHIJKLMN", 2).height + 2);
+}
+
 }  // namespace
 }  // namespace vell::wul
