@@ -100,9 +100,9 @@ void DropDownList::onChanged(const ChangeEvent& e) {
 }
 
 void DropDownList::onLeftPressed(imagecompo::RoutedEventArgs& a) {
-  // Only a press that reached the box itself: outside it (through the capture) or on a part of
-  // it that nothing else handled.
-  if (!dropBox_ || a.current != dropBox_.get() || a.event.source != dropBox_.get()) return;
+  // A press that reached the box itself: outside it (through the capture) or on a part of it
+  // that no item or scroll-bar part handled.
+  if (!dropBox_ || a.current != dropBox_.get()) return;
   a.handled = true;
   closeDropBox();
 }

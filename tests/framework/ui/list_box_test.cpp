@@ -168,6 +168,21 @@ TEST_F(DropDownTest, OpensAtTheRootClosesOnAnOutsidePressAndSelectsAnotherItem) 
   EXPECT_EQ(log.back(), "change 16 0");
 }
 
+TEST_F(DropDownTest, ARightPressOutsideOrOnTheBoxsEmptyPartClosesIt) {
+  drop->openDropBox();
+  in().mousePressed(1, 600, 450, 2);
+  in().mouseReleased(1, 600, 450, 0);
+  drain();
+  EXPECT_EQ(drop->getDropBox(), nullptr);
+  drop->openDropBox();
+  ListBox* box = drop->getDropBox();
+  // Where a hidden item would be, the content panel takes the press and nothing handles it.
+  const Point gap = centerOf(*box->getGroup().getButton(1));
+  box->getGroup().getButton(1)->setVisible(false);
+  click(gap.x, gap.y);
+  EXPECT_EQ(drop->getDropBox(), nullptr);
+}
+
 TEST_F(DropDownTest, AnItemFactoryMakesTheDropBoxItems) {
   int made = 0;
   drop->setItemFactory([&](Panel* content, const std::u16string& text) -> AbstractButtonRef {
