@@ -96,9 +96,7 @@ TEST_F(ScrollbarTest, KeysThatReachTheBarGoToItsTrack) {
 class ScrollablePanelTest : public widgettest::FrameTest {
  protected:
   void build(const char* contentId) {
-    widgettest::WidgetTest::loadSheet(std::string(widgettest::kFixtureSheet) +
-                                      ".-wul-scrollablepanel-window { layout: OverLayout { }; }\n"
-                                      "#small { width: 50px; height: 40px; }\n");
+    widgettest::WidgetTest::loadSheet(std::string(widgettest::kFixtureSheet) + "#small { width: 50px; height: 40px; }\n");
     scroller = make<ScrollablePanel>(frame.get(), "scroller", "");
     content = make<Panel>(scroller->getWindow(), contentId, "");
     scroller->setContent(content.get());

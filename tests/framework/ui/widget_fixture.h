@@ -63,6 +63,7 @@ DropDownList { layout: FlowLayout { gap-col: 0px; }; background-shape: box; }
 .-wul-dropdownlist-button { view: bview; width: 20px; height: 20px; }
 .-wul-dropdownlist-listbox { width: 120px; height: 60px; }
 ScrollablePanel { width: 100px; height: 80px; }
+.-wul-scrollablepanel-window { layout: OverLayout { }; }
 .-wul-scrollablepanel-vscroll { layout: FlowLayout { flow-dir: 1; gap-col: 0px; }; width: 16px; }
 .-wul-scrollablepanel-hscroll { layout: FlowLayout { gap-col: 0px; }; height: 16px; }
 ToolTip { text-renderer: font; background-shape: box; width: 60px; height: 20px; }

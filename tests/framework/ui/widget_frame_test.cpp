@@ -31,10 +31,6 @@ class WidgetFrame : public widgettest::FrameTest {
   void SetUp() override {
     installToolTipMaker();
     FrameTest::SetUp();
-    widgettest::WidgetTest::loadSheet(std::string(widgettest::kFixtureSheet) +
-                                      ".-wul-scrollablepanel-window { layout: OverLayout { }; }\n");
-    root->removeChild(frame.get());  // built again under the extended sheet
-    frame = make<Frame>(root.get(), "frame", "");
     ok = make<PushButton>(frame.get(), "ok", "");
     cancel = make<PushButton>(frame.get(), "cancel", "");
     toggle = make<ToggleButton>(frame.get(), "toggle", "");
