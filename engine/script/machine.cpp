@@ -4,6 +4,7 @@
 // failures. Every instruction tests its operands before it changes a cell, so the state written
 // back on a failure is consistent.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -45,6 +46,51 @@ inline std::uint32_t popAddress(StackTop& t) {
   const std::uint32_t x = numeric::top(t, kTagCodeAddress).codeAddress();
   t.pop();
   return x;
+}
+
+// The longest pair of instructions the loop runs as one after an instruction that yields an
+// int32 (see VM_FUSED_INT32): a u32 constant (5 bytes), a comparison (1) and a conditional jump
+// with its address (5). Pairs are only looked for with that many bytes left before the end.
+constexpr std::ptrdiff_t kFusedSpan = 11;
+
+// The size of the int32 constant instruction at p (0x13, 0x14, 0x15 or 0x19) with its value in
+// v, or 0 for anything else. At least 5 bytes at p are readable. Branches rather than a table:
+// the sizes are then constants on each path, and the instruction pointer moved by them does not
+// wait for a load.
+inline std::ptrdiff_t int32Constant(const std::uint8_t* p, std::int32_t& v) {
+  const std::uint8_t o = *p;
+  if (o == kOpPushI8) {
+    v = static_cast<std::int8_t>(p[1]);
+    return 2;
+  }
+  if (o == kOpPushU32 || o == kOpPushU32b) {
+    v = static_cast<std::int32_t>(readLE<std::uint32_t>(p + 1));
+    return 5;
+  }
+  if (o == kOpPushI16) {
+    v = readLE<std::int16_t>(p + 1);
+    return 3;
+  }
+  return 0;
+}
+
+// The int32 comparisons as the outcomes they accept: 4 for less, 2 for equal, 1 for greater
+// (0 for every other byte), so a comparison is one mask test.
+constexpr std::array<std::uint8_t, 256> buildInt32Relations() {
+  std::array<std::uint8_t, 256> r{};
+  r[0xAA] = 2;      // ==
+  r[0xB0] = 4 | 1;  // !=
+  r[0xB6] = 4;      // <
+  r[0xBA] = 1;      // >
+  r[0xBE] = 4 | 2;  // <=
+  r[0xC2] = 2 | 1;  // >=
+  return r;
+}
+constexpr std::array<std::uint8_t, 256> kInt32Relations = buildInt32Relations();
+
+inline bool holds(std::uint8_t relation, std::int32_t a, std::int32_t b) {
+  if (a < b) return (relation & 4) != 0;
+  return (relation & (a == b ? 2 : 1)) != 0;
 }
 
 }  // namespace
@@ -115,6 +161,43 @@ void execute(ExecutionContext& c, NativeInvoker* natives) {
   } while (0)
 // Targets beyond the span are clamped to its end, which leaves nothing to execute.
 #define VM_JUMP(target) (pc = begin + std::min<std::uint32_t>((target), size))
+// Instructions the loop runs as one: an int32 `x` that the current instruction would push,
+// followed by an int32 constant and either a comparison with a conditional jump (a loop test
+// such as i < n: compared and the jump taken without a cell pushed), or an addition or
+// subtraction (the result pushed as one cell, or when a store to a local follows and `toLocal`
+// is true, stored there: i = i + 1). The caller has made sure that kFusedSpan bytes are left
+// and that the two pushes saved would not have grown the stack (growing can fail at the depth
+// limit); anything else is left to the instructions one by one.
+#define VM_FUSED_INT32(q, x, toLocal)                                                          \
+  do {                                                                                         \
+    std::int32_t k;                                                                            \
+    const std::ptrdiff_t n = int32Constant((q), k);                                            \
+    if (n == 0) break;                                                                         \
+    const std::uint8_t o = (q)[n];                                                             \
+    if (const std::uint8_t relation = kInt32Relations[o]; relation != 0) {                     \
+      if ((q)[n + 1] != kOpJumpIf) break;                                                      \
+      const auto target = readLE<std::uint32_t>((q) + n + 2);                                  \
+      const bool taken = holds(relation, (x), k);                                              \
+      pc = (q) + n + 6;                                                                        \
+      if (taken) VM_JUMP(target);                                                              \
+      VM_DISPATCH();                                                                           \
+    }                                                                                          \
+    if (o != 0x80 && o != 0x84) break;                                                         \
+    const std::int32_t sum = o == 0x80 ? numeric::wrapAdd((x), k) : numeric::wrapSub((x), k);  \
+    if ((toLocal) && (q)[n + 1] == kOpStoreLocal) {                                            \
+      /* Below the depth before the load: the cell the sum would be stored from is no target. */ \
+      const std::int64_t j = std::int64_t{frameBase} + static_cast<std::int8_t>((q)[n + 2]);   \
+      if (static_cast<std::uint64_t>(j) < t.depth()) {                                         \
+        pc = (q) + n + 3;                                                                      \
+        t.base[j].setInt32(sum);                                                               \
+        VM_DISPATCH_AHEAD();                                                                   \
+      }                                                                                        \
+    }                                                                                          \
+    pc = (q) + n + 1;                                                                          \
+    ::new (static_cast<void*>(t.sp)) StackValue(StackValue::ofInt32(sum));                     \
+    ++t.sp;                                                                                    \
+    VM_DISPATCH_AHEAD();                                                                       \
+  } while (0)
 #define VM_NEXT_OFFSET() static_cast<std::uint32_t>(pc - begin)
 
   // The handler of every opcode byte: the instructions run here, or the table's handler.
@@ -159,6 +242,8 @@ void execute(ExecutionContext& c, NativeInvoker* natives) {
     if (pc == end) fail(msg::kInstructionBufferOverrun); \
     goto* kLabels[*pc++];                                \
   } while (0)
+// The same where the instruction just run made sure that bytes are left.
+#define VM_DISPATCH_AHEAD() goto* kLabels[*pc++]
 
   try {
     VM_DISPATCH();
@@ -235,7 +320,8 @@ void execute(ExecutionContext& c, NativeInvoker* natives) {
     VM_OPERAND(std::int8_t, v);
     // A small constant added to an int32 (i = i + 1): the sum is made in place, as the push
     // and the add would leave it.
-    if (pc != end && (*pc == 0x80 || *pc == 0x84) && t.depth() != 0 && t.sp[-1].tag() == kTagInt32) {
+    // The push saved must have had room (growing can fail at the depth limit).
+    if (pc != end && (*pc == 0x80 || *pc == 0x84) && t.depth() != 0 && t.sp[-1].tag() == kTagInt32 && t.sp != limit) {
       StackValue& left = t.sp[-1];
       left.setInt32(*pc++ == 0x80 ? numeric::wrapAdd<std::int32_t>(left.int32(), v)
                                   : numeric::wrapSub<std::int32_t>(left.int32(), v));
@@ -285,6 +371,7 @@ void execute(ExecutionContext& c, NativeInvoker* natives) {
     // ---- stack and frames
   L_kOpDup: {
     if (t.depth() == 0) fail(msg::kShortStackSize);
+    if (t.sp[-1].tag() == kTagInt32 && end - pc >= kFusedSpan && limit - t.sp >= 2) VM_FUSED_INT32(pc, t.sp[-1].int32(), false);
     const std::size_t i = t.depth() - 1;
     VM_PUSH(t.base[i]);  // indexed after the push made room: growing moves the cells
     VM_DISPATCH();
@@ -320,6 +407,12 @@ void execute(ExecutionContext& c, NativeInvoker* natives) {
     VM_ELSEWHERE(c.leaveLocalFrame());
     VM_DISPATCH();
   L_kOpLoadLocal: {
+    // An int32 local and a pair run as one (see VM_FUSED_INT32): its tests, made first, are
+    // those of the load and of the pair's own.
+    if (end - pc > kFusedSpan && limit - t.sp >= 2) {
+      const auto i = static_cast<std::uint64_t>(std::int64_t{frameBase} + static_cast<std::int8_t>(*pc));
+      if (i < t.depth() && t.base[i].tag() == kTagInt32) VM_FUSED_INT32(pc + 1, t.base[i].int32(), true);
+    }
     VM_OPERAND(std::int8_t, d);
     const std::int64_t i = std::int64_t{frameBase} + d;
     cellAt(t, i);
@@ -393,7 +486,9 @@ void execute(ExecutionContext& c, NativeInvoker* natives) {
     if (owned) VM_SAVE();
     throw;
   }
+#undef VM_DISPATCH_AHEAD
 #undef VM_DISPATCH
+#undef VM_FUSED_INT32
 #undef VM_COMPARE_INT32
 #undef VM_NEXT_OFFSET
 #undef VM_JUMP
