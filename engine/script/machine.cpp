@@ -49,9 +49,10 @@ inline std::uint32_t popAddress(StackTop& t) {
 }
 
 // The longest pair of instructions the loop runs as one after an instruction that yields an
-// int32 (see VM_FUSED_INT32): a u32 constant (5 bytes), a comparison (1) and a conditional jump
-// with its address (5). Pairs are only looked for with that many bytes left before the end.
-constexpr std::ptrdiff_t kFusedSpan = 11;
+// int32 (see VM_FUSED_INT32), a u32 constant (5 bytes), a comparison (1) and a conditional jump
+// with its address (5), and the opcode after them. Pairs are only looked for with that many
+// bytes left before the end, so they read their bytes and dispatch the next without a test.
+constexpr std::ptrdiff_t kFusedSpan = 12;
 
 // The size of the int32 constant instruction at p (0x13, 0x14, 0x15 or 0x19) with its value in
 // v, or 0 for anything else. At least 5 bytes at p are readable. Branches rather than a table:
@@ -165,7 +166,7 @@ void execute(ExecutionContext& c, NativeInvoker* natives) {
 // followed by an int32 constant and either a comparison with a conditional jump (a loop test
 // such as i < n: compared and the jump taken without a cell pushed), or an addition or
 // subtraction (the result pushed as one cell, or when a store to a local follows and `toLocal`
-// is true, stored there: i = i + 1). The caller has made sure that kFusedSpan bytes are left
+// is true, stored there: i = i + 1). The caller has made sure that kFusedSpan bytes are left at q
 // and that the two pushes saved would not have grown the stack (growing can fail at the depth
 // limit); anything else is left to the instructions one by one.
 #define VM_FUSED_INT32(q, x, toLocal)                                                          \
@@ -177,10 +178,17 @@ void execute(ExecutionContext& c, NativeInvoker* natives) {
     if (const std::uint8_t relation = kInt32Relations[o]; relation != 0) {                     \
       if ((q)[n + 1] != kOpJumpIf) break;                                                      \
       const auto target = readLE<std::uint32_t>((q) + n + 2);                                  \
-      const bool taken = holds(relation, (x), k);                                              \
-      pc = (q) + n + 6;                                                                        \
-      if (taken) VM_JUMP(target);                                                              \
-      VM_DISPATCH();                                                                           \
+      if (holds(relation, (x), k)) {                                                           \
+        /* A target at or beyond the end is clamped to it, where there is no instruction. */   \
+        if (target >= size) {                                                                  \
+          pc = end;                                                                            \
+          fail(msg::kInstructionBufferOverrun);                                                \
+        }                                                                                      \
+        pc = begin + target;                                                                   \
+      } else {                                                                                 \
+        pc = (q) + n + 6;                                                                      \
+      }                                                                                        \
+      VM_DISPATCH_AHEAD();                                                                     \
     }                                                                                          \
     if (o != 0x80 && o != 0x84) break;                                                         \
     const std::int32_t sum = o == 0x80 ? numeric::wrapAdd((x), k) : numeric::wrapSub((x), k);  \
