@@ -11,6 +11,10 @@ case "$preset" in
   fuzz) dir=build-fuzz ;;
   *) echo "unknown preset $preset" >&2; exit 2 ;;
 esac
+# A sanitizer folder configured before it moved to clang is configured anew.
+if [ "$preset" = asan ] && [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$dir/CMakeCache.txt"; then
+  rm -rf "$dir"
+fi
 if [ ! -f "$dir/CMakeCache.txt" ]; then
   cmake --preset "$preset" >/dev/null
 fi

@@ -252,7 +252,7 @@ inline std::size_t slot(std::int32_t mode) {
 template <int... M>
 unsigned blendChannelOf(std::int32_t mode, unsigned d, unsigned s, std::integer_sequence<int, M...>) {
   unsigned r = 0;
-  ((mode == M + 1 ? (r = channel<M + 1>(d, s), true) : false) || ...);
+  (void)((mode == M + 1 ? (r = channel<M + 1>(d, s), true) : false) || ...);
   return r;
 }
 

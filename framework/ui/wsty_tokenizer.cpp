@@ -166,7 +166,7 @@ Token Tokenizer::next() {
       }
       if (isLetter(peek()) || peek() == '_') {
         t.kind = Identifier;
-        t.text = "-";
+        t.text.assign(1, '-');  // (a string literal here trips a false -Wrestrict in g++ 12)
         readName(t.text);
         return t;
       }

@@ -193,7 +193,7 @@ TEST_F(JoyToKeyTest, DeactivationForgetsHeldKeysAndActivationSearchesAgain) {
   impl().setRepeat(500, 100);
   joy->setEnabled(true);
   at(10, [] { hl::setJoystickState(0, kMid, kMid, 1); });
-  at(200, [this] { hl::userFocus(0); });
+  at(200, [] { hl::userFocus(0); });
   at(1000, [this] { hl::userFocus(hwnd()); });
   runUntil(1100);
   EXPECT_EQ(log.codes(), (std::vector<std::int32_t>{288, 288}));  // no release, no repeat, a fresh press
@@ -230,7 +230,7 @@ TEST_F(JoyToKeyTest, SamplesAheadOfTheTimerTimeWaitUnlessFarAhead) {
   joy->setEnabled(false);
   joy->setEnabled(true);
   const std::uint64_t now = hl::nowMs() - start;
-  at(now + 10, [this] {
+  at(now + 10, [] {
     // A minute or more ahead: taken at once.
     hl::pushJoystickSample(0, static_cast<std::uint32_t>(hl::nowMs() + 61'000), kMid, kMid, 0b10);
   });

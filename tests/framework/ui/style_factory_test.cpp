@@ -109,8 +109,8 @@ TEST(StyleFactory, ImageShapesNeedTheirImages) {
       "SingleImageShape { }",
       "SingleImageShape { image: 3px; }",
       "SingleImageShape { image: ImageId { name: \"bg\"; }; }",  // an image id object is no image
-      "TiledImageShape { image-lt: 1; image-rt: 2; image-lb: 3; image-rb: 4; image-t: 5; image-l: 6;"
-      " image-r: 7; image-b: 8; }",
+      ("TiledImageShape { image-lt: 1; image-rt: 2; image-lb: 3; image-rb: 4; image-t: 5; image-l: 6;"
+       " image-r: 7; image-b: 8; }"),
       "CompositeShape { bottom-shape: FilledRectShape { }; }",
       "CompositeShape { bottom-shape: 1; top-shape: 2; }",
       "NoSuchType { }",

@@ -72,7 +72,9 @@ TEST_F(UIComponentTest, ClampingLetsTheMaximumWinOverTheMinimum) {
     BoxRef box = makeComponent<Box>(nullptr, "b", "box");
     EXPECT_EQ(box->computeSize(Size{400, 300}).width, c.width) << c.rule;
     box->setSize(Size{400, 300}, Size{1000, 10});
-    if (std::string(c.rule).find("max-width: 250px") != std::string::npos) EXPECT_EQ(box->getRect().width, 250);
+    if (std::string(c.rule).find("max-width: 250px") != std::string::npos) {
+      EXPECT_EQ(box->getRect().width, 250);
+    }
   }
 }
 
