@@ -6,6 +6,7 @@
 
 #include "framework/ui/layout.h"
 #include "framework/ui/shape.h"
+#include "framework/ui/slider.h"
 #include "framework/ui/text_renderer.h"
 
 namespace vell::wul {
@@ -26,6 +27,8 @@ StyleObjectMakers defaultStyleObjectMakers() {
   };
   makers.compositeShape = [](const CompositeShapeProps& p) { return std::make_shared<CompositeShape>(p); };
   makers.textRenderer = [](const TextRendererProps& p) { return std::make_shared<TextRenderer>(p); };
+  makers.scrollTrackView = [](const ScrollTrackViewProps& p) { return std::make_shared<ScrollTrackView>(p); };
+  makers.sliderView = [](const SliderViewProps& p) { return std::make_shared<SliderView>(p); };
   return makers;
 }
 

@@ -89,16 +89,18 @@ Size ToolTip::getContentSize() {
   return computePreferredSize(s.width, s.height);
 }
 
-void installToolTipMaker() {
-  setToolTipMaker([](imagecompo::Component* parent, const std::string& id,
-                     const std::string& className) -> std::shared_ptr<ToolTipLink> {
+ToolTipMaker toolTipWidgetMaker() {
+  return [](imagecompo::Component* parent, const std::string& id,
+            const std::string& className) -> std::shared_ptr<ToolTipLink> {
     ToolTip* tip = new ToolTip(parent, id, className);
     return std::shared_ptr<ToolTip>(tip, [](ToolTip* t) {
       t->setOwner(nullptr);
       if (imagecompo::Component* p = t->getParent()) p->removeChild(t);
       t->release();
     });
-  });
+  };
 }
+
+void installToolTipMaker() { setToolTipMaker(toolTipWidgetMaker()); }
 
 }  // namespace vell::wul

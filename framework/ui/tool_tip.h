@@ -44,8 +44,10 @@ class ToolTip : public UIComponentWithBG,
   UIComponent* owner_ = nullptr;
 };
 
-// Lets "tooltip-text" make ToolTips: each tip lives under the root of its owner's tree and goes
-// from it when its owner lets it go.
+// What "tooltip-text" makes by default: a ToolTip that lives under the root of its owner's tree
+// and goes from it when its owner lets it go.
+ToolTipMaker toolTipWidgetMaker();
+// Puts that maker back after another was set.
 void installToolTipMaker();
 
 }  // namespace vell::wul

@@ -8,13 +8,14 @@
 #include "framework/io/text_encoding.h"
 #include "framework/ui/key_command_map.h"
 #include "framework/ui/layout.h"
+#include "framework/ui/tool_tip.h"
 
 namespace vell::wul {
 
 namespace {
 
 ToolTipMaker& toolTipMaker() {
-  static ToolTipMaker maker;
+  static ToolTipMaker maker = toolTipWidgetMaker();
   return maker;
 }
 
