@@ -7,6 +7,7 @@
 #include "framework/io/stream_memory.h"
 #include "framework/ui/layout.h"
 #include "framework/ui/shape.h"
+#include "framework/ui/slider.h"
 #include "framework/ui/style_factory.h"
 #include "framework/ui/style_sheet.h"
 #include "framework/ui/wsty_parser.h"
@@ -352,7 +353,8 @@ TEST(StyleFactory, DefaultMakersBuildTheToolkitClasses) {
   Fixture f(defaultStyleObjectMakers());
   ASSERT_TRUE(f.parse("b = FilledRectShape { };\n"
                       "A { layout: FlowLayout { }; g: GridLayout { }; o: OverLayout { };\n"
-                      "    s: CompositeShape { bottom-shape: b; top-shape: RoundRectShape { }; }; }"))
+                      "    s: CompositeShape { bottom-shape: b; top-shape: RoundRectShape { }; };\n"
+                      "    t: ScrollTrackView { }; v: SliderView { }; }"))
       << f.error.message;
   const PropertyMap& p = f.sheet.rule(0).properties;
   auto layout = [&](const char* name) { return styleValueAs<std::shared_ptr<Layout>>(p.at(name))->get(); };
@@ -362,6 +364,9 @@ TEST(StyleFactory, DefaultMakersBuildTheToolkitClasses) {
   const auto* shape = styleValueAs<std::shared_ptr<Shape>>(p.at("s"));
   ASSERT_NE(shape, nullptr);
   EXPECT_NE(dynamic_cast<CompositeShape*>(shape->get()), nullptr);
+  auto view = [&](const char* name) { return styleValueAs<std::shared_ptr<SliderViewBase>>(p.at(name))->get(); };
+  EXPECT_NE(dynamic_cast<ScrollTrackView*>(view("t")), nullptr);
+  EXPECT_NE(dynamic_cast<SliderView*>(view("v")), nullptr);
 }
 
 }  // namespace
