@@ -62,6 +62,14 @@ int applyCodePageRule(int codePage) {
 
 int systemCodePage() { return platform::systemCodePage(); }
 
+bool isLeadByte(int codePage, int byte) {
+  return byte >= 0 && byte <= 0xFF && platform::isLeadByte(codePage, static_cast<unsigned char>(byte));
+}
+
+bool isTrailByte(int codePage, int byte) {
+  return byte >= 0 && byte <= 0xFF && platform::isTrailByte(codePage, static_cast<unsigned char>(byte));
+}
+
 std::u16string bytesToWide(const char* begin, const char* end, int codePage) {
   return multiByteToWide(begin, end, applyCodePageRule(codePage));
 }

@@ -23,6 +23,11 @@ int applyCodePageRule(int codePage);
 // The process-wide system ANSI code page (932 unless configured).
 int systemCodePage();
 
+// Whether the byte starts a double-byte character of exactly the code page given, and whether it
+// can be the second byte of one. A value outside 0..255 (an end of input) is neither.
+bool isLeadByte(int codePage, int byte);
+bool isTrailByte(int codePage, int byte);
+
 // Code-page rule, then `multiByteToWide` / `wideToMultiByte`.
 std::u16string bytesToWide(const char* begin, const char* end, int codePage);
 std::string wideToBytes(const char16_t* begin, const char16_t* end, int codePage);

@@ -77,28 +77,6 @@ ConverterCache& converters() {
   return cache;
 }
 
-// A byte that starts a double-byte character, and the range of the second byte, for the
-// double-byte code pages: an invalid pair is replaced as one character, an invalid lead byte
-// followed by a byte outside the trail range as one character for the lead byte alone.
-bool isLeadByte(int cp, unsigned char b) {
-  switch (cp) {
-    case 932: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-    case 936:
-    case 949:
-    case 950: return b >= 0x81 && b <= 0xFE;
-    default: return false;
-  }
-}
-bool isTrailByte(int cp, unsigned char b) {
-  switch (cp) {
-    case 932: return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-    case 936:
-    case 949: return b >= 0x41 && b <= 0xFE;
-    case 950: return (b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE);
-    default: return false;
-  }
-}
-
 int resolve(int cp) {
   if (cp == CP_ACP || cp == CP_OEMCP || cp == CP_THREAD_ACP) return systemCodePage();
   return cp;
@@ -146,7 +124,9 @@ bool decodeIconv(int cp, std::string_view bytes, std::u16string& out) {
     const int err = errno;
     appendUtf16Bytes(out, buffer, sizeof buffer - oLeft);
     if (r != static_cast<std::size_t>(-1) || err == E2BIG) continue;
-    // EILSEQ, or EINVAL for a sequence cut off at the end: one replacement character.
+    // EILSEQ, or EINVAL for a sequence cut off at the end: one replacement character, for an
+    // invalid double-byte pair as a whole, for a lead byte before a byte outside the trail range
+    // alone.
     out.push_back(u'\uFFFD');
     std::size_t skip = 1;
     if (err == EILSEQ && inLeft >= 2 && isLeadByte(cp, static_cast<unsigned char>(in[0])) &&
@@ -192,6 +172,26 @@ bool encodeIconv(int cp, std::u16string_view text, std::string& out) {
 }
 
 }  // namespace
+
+bool isLeadByte(int codePage, unsigned char b) {
+  switch (codePage) {
+    case 932: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    case 936:
+    case 949:
+    case 950: return b >= 0x81 && b <= 0xFE;
+    default: return false;
+  }
+}
+
+bool isTrailByte(int codePage, unsigned char b) {
+  switch (codePage) {
+    case 932: return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+    case 936:
+    case 949: return b >= 0x41 && b <= 0xFE;
+    case 950: return (b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE);
+    default: return false;
+  }
+}
 
 int systemCodePage() {
   auto& slot = systemCodePageSlot();

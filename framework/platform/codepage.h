@@ -24,6 +24,11 @@ bool setSystemCodePage(int codePage);
 // True when bytes of the code page can be converted (0, 1 and 3 mean the system code page).
 bool isCodePageSupported(int codePage);
 
+// Whether the byte starts a double-byte character of the code page, and whether it can be the
+// second byte of one (932, 936, 949 and 950; no other code page, 0 included, has either).
+bool isLeadByte(int codePage, unsigned char b);
+bool isTrailByte(int codePage, unsigned char b);
+
 // Appends the UTF-16 form of the bytes to `out`. False, with `out` unchanged, when the code
 // page is not supported. Any thread.
 bool codePageToUtf16(int codePage, std::string_view bytes, std::u16string& out);

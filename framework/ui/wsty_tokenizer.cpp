@@ -19,26 +19,6 @@ int hexDigitValue(int c) {
   return -1;
 }
 
-bool isLeadByte(int codePage, int b) {
-  switch (codePage) {
-    case 932: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-    case 936:
-    case 949:
-    case 950: return b >= 0x81 && b <= 0xFE;
-    default: return false;
-  }
-}
-
-bool isTrailByte(int codePage, int b) {
-  switch (codePage) {
-    case 932: return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-    case 936:
-    case 949: return b >= 0x41 && b <= 0xFE;
-    case 950: return (b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE);
-    default: return false;
-  }
-}
-
 }  // namespace
 
 Tokenizer::Tokenizer(io::InputStream& in, int codePage)
@@ -96,10 +76,10 @@ bool Tokenizer::readString(std::string& out) {
     }
     if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
     out.push_back(static_cast<char>(consume()));
-    if (isLeadByte(codePage_, c)) {
+    if (text::isLeadByte(codePage_, c)) {
       // A double-byte character stays whole; a lead byte without its trail byte (at the end of
       // the input, or before the closing quote) is a malformed string.
-      if (!isTrailByte(codePage_, peek())) return false;
+      if (!text::isTrailByte(codePage_, peek())) return false;
       out.push_back(static_cast<char>(consume()));
     }
   }
