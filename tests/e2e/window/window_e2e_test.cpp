@@ -5,10 +5,7 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <random>
 #include <memory>
 #include <string>
 
@@ -128,31 +125,6 @@ TEST(WindowE2e, ACloseRequestThatNobodyConsumesDestroysTheWindowAndEndsWithExitC
   EXPECT_EQ(app.sizeAtExit, (core::WindowSize{400, 300}));  // onExit saw the live window
   EXPECT_EQ(core::WindowWin32::fromWindow(app.window.get())->getRaw().hwnd, 0u);
   EXPECT_EQ(core::AppWin32::getInstance().getExitCode(), 0);
-}
-
-TEST(WindowE2e, TheProgramOpensItsCentredWindowAndEndsWithExitCodeZeroOnTermination) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("vell-e2e-" + std::to_string(std::random_device{}()));
-  fs::create_directories(dir);
-  const fs::path shotFile = dir / "root.xwd", codeFile = dir / "code";
-  const fs::path scriptFile = dir / "run.sh";
-  {
-    std::ofstream script(scriptFile);
-    script << "'" << VELL_PROGRAM_PATH << "' & pid=$!\n"
-           << "timeout 20 xdotool search --sync --name '^tessaro09sys$' >/dev/null && sleep 0.5\n"
-           << "xwd -root -silent -out '" << shotFile.string() << "'\n"
-           << "kill -TERM $pid\nwait $pid\necho $? > '" << codeFile.string() << "'\n";
-  }
-  ASSERT_EQ(std::system(("bash '" + scriptFile.string() + "'").c_str()), 0);
-  auto shot = testsupport::readXwd(shotFile.string());
-  ASSERT_TRUE(shot.has_value());
-  // 640 x 480 centred on the 1280 x 1024 screen.
-  EXPECT_EQ(testsupport::findColourBox(*shot, kWhite), (PixelBox{320, 272, 640, 480}));
-  std::ifstream code(codeFile);
-  int exitCode = -1;
-  code >> exitCode;
-  EXPECT_EQ(exitCode, 0);
-  fs::remove_all(dir);
 }
 
 }  // namespace

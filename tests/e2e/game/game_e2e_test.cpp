@@ -1,0 +1,150 @@
+// The game program started with no argument inside Xvfb: it opens its main window on the sample
+// scenario beside it, plays the scenario to its end and exits with code 0. The window lives only
+// as long as the scenario runs, so the test watches the X server's notifications about the
+// root window's children, which the server sends however briefly a window exists.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+// Last: its macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SeenWindow {
+  int width = 0, height = 0;
+  bool mapped = false;
+  bool destroyed = false;
+};
+
+// Windows may vanish before a request about them arrives: such errors are expected here.
+int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+class GameE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("vell-game-e2e-" + std::to_string(std::random_device{}()));
+    for (const char* sub : {"config", "data", "run"}) fs::create_directories(dir / sub);
+    fs::permissions(dir / "run", fs::perms::owner_all);
+    display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XSetErrorHandler(ignoreXErrors);
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
+  }
+  void TearDown() override {
+    if (child > 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+    }
+    if (display) XCloseDisplay(display);
+    fs::remove_all(dir);
+  }
+
+  // Starts the program with these arguments and its settings, data and runtime folders in the
+  // test's folder.
+  void start(std::vector<std::string> args) {
+    args.insert(args.begin(), VELL_PROGRAM_PATH);
+    child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+      ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+      ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      std::_Exit(127);
+    }
+  }
+
+  // Collects the notifications until the program has ended (or the time is up); answers its
+  // exit status as waitpid gives it, -1 when it did not end in time.
+  int watchUntilExit(std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = -1;
+    for (;;) {
+      while (XPending(display) > 0) {
+        XEvent e;
+        XNextEvent(display, &e);
+        if (e.type == CreateNotify) {
+          windows[e.xcreatewindow.window] = SeenWindow{e.xcreatewindow.width, e.xcreatewindow.height};
+        } else if (e.type == ConfigureNotify) {
+          auto& w = windows[e.xconfigure.window];
+          w.width = e.xconfigure.width;
+          w.height = e.xconfigure.height;
+        } else if (e.type == MapNotify) {
+          auto& w = windows[e.xmap.window];
+          w.mapped = true;
+          XWindowAttributes a;
+          if (XGetWindowAttributes(display, e.xmap.window, &a)) {
+            w.width = a.width;
+            w.height = a.height;
+          }
+        } else if (e.type == DestroyNotify) {
+          windows[e.xdestroywindow.window].destroyed = true;
+        }
+      }
+      if (child > 0 && ::waitpid(child, &status, WNOHANG) == child) {
+        child = -1;
+        XSync(display, False);
+        if (XPending(display) == 0) return status;
+        continue;  // the last notifications first
+      }
+      if (child < 0) return status;
+      if (std::chrono::steady_clock::now() > deadline) return -1;
+      ::usleep(2000);
+    }
+  }
+
+  std::vector<SeenWindow> mappedWindows() const {
+    std::vector<SeenWindow> out;
+    for (const auto& [id, w] : windows)
+      if (w.mapped) out.push_back(w);
+    return out;
+  }
+
+  fs::path dir;
+  Display* display = nullptr;
+  pid_t child = -1;
+  std::map<Window, SeenWindow> windows;
+};
+
+TEST_F(GameE2e, WithNoArgumentItShowsItsWindowOnTheSampleScenarioAndExitsZeroAtItsEnd) {
+  ASSERT_TRUE(fs::exists(VELL_SAMPLE_SCENARIO)) << "the build writes the sample beside the program";
+  ASSERT_EQ(fs::path(VELL_SAMPLE_SCENARIO).parent_path(), fs::path(VELL_PROGRAM_PATH).parent_path());
+  start({});
+  const int status = watchUntilExit(std::chrono::seconds(30));
+  ASSERT_NE(status, -1) << "the program did not end with the scenario";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  // One main window was shown, at the size the sample sets, and was gone when the program ended.
+  const auto mapped = mappedWindows();
+  ASSERT_EQ(mapped.size(), 1u);
+  EXPECT_EQ(mapped[0].width, 640);
+  EXPECT_EQ(mapped[0].height, 480);
+  EXPECT_TRUE(mapped[0].destroyed);
+
+  // It ran on the sample: the user log sits in the sample's data folder, and the window
+  // placement was stored in the sample's settings section at exit.
+  EXPECT_TRUE(fs::exists(dir / "data" / "Vell" / "tessaro09sys" / "Sample" / "user.log"));
+  std::ifstream values(dir / "config" / "vell-registry" / "SOFTWARE" / "Vell" / "tessaro09sys" / "Sample" / ".values");
+  const std::string stored((std::istreambuf_iterator<char>(values)), std::istreambuf_iterator<char>());
+  EXPECT_NE(stored.find("MainWindowClientSizeX"), std::string::npos);
+}
+
+}  // namespace
