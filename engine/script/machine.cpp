@@ -75,6 +75,17 @@ inline std::ptrdiff_t int32Constant(const std::uint8_t* p, std::int32_t& v) {
   return 0;
 }
 
+// The int32 constant instructions by form: 1 for 0x13 (i8), 2 for 0x14 (i16), 3 for 0x15 and
+// 0x19 (u32), 0 for every other byte.
+constexpr std::array<std::uint8_t, 256> buildInt32ConstantForms() {
+  std::array<std::uint8_t, 256> f{};
+  f[kOpPushI8] = 1;
+  f[kOpPushI16] = 2;
+  f[kOpPushU32] = f[kOpPushU32b] = 3;
+  return f;
+}
+constexpr std::array<std::uint8_t, 256> kInt32ConstantForms = buildInt32ConstantForms();
+
 // The int32 comparisons as the outcomes they accept: 4 for less, 2 for equal, 1 for greater
 // (0 for every other byte), so a comparison is one mask test.
 constexpr std::array<std::uint8_t, 256> buildInt32Relations() {
@@ -109,6 +120,10 @@ void execute(ExecutionContext& c, NativeInvoker* natives) {
   StackValue* limit = s.data() + s.capacity();
   std::int32_t frameBase = c.frameBase();
   bool owned = true;  // false while the context's own fields are the current ones
+  // The instructions a local load takes together (see L_kOpLoadLocal): where they start and the
+  // local's value. Kept out here as the labels of the constant's forms are reached by a jump.
+  const std::uint8_t* fusedAt = begin;
+  std::int32_t fusedValue = 0;
 
 // The loop's state lives in locals so that it stays in registers; these macros are the only
 // places that move it between the locals and the context.
@@ -169,16 +184,13 @@ void execute(ExecutionContext& c, NativeInvoker* natives) {
 // is true, stored there: i = i + 1). The caller has made sure that kFusedSpan bytes are left at q
 // and that the two pushes saved would not have grown the stack (growing can fail at the depth
 // limit); anything else is left to the instructions one by one.
-#define VM_FUSED_INT32(q, x, toLocal)                                                          \
+#define VM_FUSED_INT32_AFTER(q, x, k, n, toLocal)                                                          \
   do {                                                                                         \
-    std::int32_t k;                                                                            \
-    const std::ptrdiff_t n = int32Constant((q), k);                                            \
-    if (n == 0) break;                                                                         \
     const std::uint8_t o = (q)[n];                                                             \
     if (const std::uint8_t relation = kInt32Relations[o]; relation != 0) {                     \
       if ((q)[n + 1] != kOpJumpIf) break;                                                      \
       const auto target = readLE<std::uint32_t>((q) + n + 2);                                  \
-      if (holds(relation, (x), k)) {                                                           \
+      if (holds(relation, (x), (k))) {                                                           \
         /* A target at or beyond the end is clamped to it, where there is no instruction. */   \
         if (target >= size) {                                                                  \
           pc = end;                                                                            \
@@ -191,7 +203,7 @@ void execute(ExecutionContext& c, NativeInvoker* natives) {
       VM_DISPATCH_AHEAD();                                                                     \
     }                                                                                          \
     if (o != 0x80 && o != 0x84) break;                                                         \
-    const std::int32_t sum = o == 0x80 ? numeric::wrapAdd((x), k) : numeric::wrapSub((x), k);  \
+    const std::int32_t sum = o == 0x80 ? numeric::wrapAdd<std::int32_t>((x), (k)) : numeric::wrapSub<std::int32_t>((x), (k));  \
     if ((toLocal) && (q)[n + 1] == kOpStoreLocal) {                                            \
       /* Below the depth before the load: the cell the sum would be stored from is no target. */ \
       const std::int64_t j = std::int64_t{frameBase} + static_cast<std::int8_t>((q)[n + 2]);   \
@@ -205,6 +217,14 @@ void execute(ExecutionContext& c, NativeInvoker* natives) {
     ::new (static_cast<void*>(t.sp)) StackValue(StackValue::ofInt32(sum));                     \
     ++t.sp;                                                                                    \
     VM_DISPATCH_AHEAD();                                                                       \
+  } while (0)
+// The same with the constant k, of n bytes, read.
+#define VM_FUSED_INT32(q, x, toLocal)                     \
+  do {                                                    \
+    std::int32_t k;                                       \
+    const std::ptrdiff_t n = int32Constant((q), k);       \
+    if (n == 0) break;                                    \
+    VM_FUSED_INT32_AFTER((q), (x), k, n, (toLocal));      \
   } while (0)
 #define VM_NEXT_OFFSET() static_cast<std::uint32_t>(pc - begin)
 
@@ -416,11 +436,28 @@ void execute(ExecutionContext& c, NativeInvoker* natives) {
     VM_DISPATCH();
   L_kOpLoadLocal: {
     // An int32 local and a pair run as one (see VM_FUSED_INT32): its tests, made first, are
-    // those of the load and of the pair's own.
-    if (end - pc > kFusedSpan && limit - t.sp >= 2) {
+    // those of the load and of the pair's own. The constant's form is dispatched on, so that
+    // each form goes on with its size known.
+    if (end - pc > kFusedSpan && limit - t.sp >= 2) [[likely]] {
       const auto i = static_cast<std::uint64_t>(std::int64_t{frameBase} + static_cast<std::int8_t>(*pc));
-      if (i < t.depth() && t.base[i].tag() == kTagInt32) VM_FUSED_INT32(pc + 1, t.base[i].int32(), true);
+      if (i < t.depth() && t.base[i].tag() == kTagInt32) [[likely]] {
+        static const void* const kForms[4] = {&&L_localPlain, &&L_localI8, &&L_localI16, &&L_localU32};
+        fusedAt = pc + 1;
+        fusedValue = t.base[i].int32();
+        goto* kForms[kInt32ConstantForms[*fusedAt]];
+      L_localI8:
+        VM_FUSED_INT32_AFTER(fusedAt, fusedValue, static_cast<std::int8_t>(fusedAt[1]), 2, true);
+        goto L_localPlain;
+      L_localI16:
+        VM_FUSED_INT32_AFTER(fusedAt, fusedValue, readLE<std::int16_t>(fusedAt + 1), 3, true);
+        goto L_localPlain;
+      L_localU32:
+        VM_FUSED_INT32_AFTER(fusedAt, fusedValue, static_cast<std::int32_t>(readLE<std::uint32_t>(fusedAt + 1)), 5,
+                             true);
+        goto L_localPlain;
+      }
     }
+  L_localPlain:
     VM_OPERAND(std::int8_t, d);
     const std::int64_t i = std::int64_t{frameBase} + d;
     cellAt(t, i);
@@ -497,6 +534,7 @@ void execute(ExecutionContext& c, NativeInvoker* natives) {
 #undef VM_DISPATCH_AHEAD
 #undef VM_DISPATCH
 #undef VM_FUSED_INT32
+#undef VM_FUSED_INT32_AFTER
 #undef VM_COMPARE_INT32
 #undef VM_NEXT_OFFSET
 #undef VM_JUMP
