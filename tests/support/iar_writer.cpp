@@ -2,24 +2,12 @@
 
 #include <cstring>
 
+#include "tests/support/byte_buffer.h"
 #include "tests/support/lz_writer.h"
 
 namespace vell::testsupport {
 
 namespace {
-
-void put16(std::vector<std::uint8_t>& out, unsigned v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  put16(out, v & 0xFFFF);
-  put16(out, v >> 16);
-}
-void put64(std::vector<std::uint8_t>& out, std::uint64_t v) {
-  put32(out, static_cast<std::uint32_t>(v));
-  put32(out, static_cast<std::uint32_t>(v >> 32));
-}
 
 std::vector<std::uint8_t> body(const IarEntry& e, std::uint16_t major) {
   const std::vector<std::uint8_t> palette =

@@ -3,18 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tests/support/byte_buffer.h"
+
 namespace vell::testsupport {
 
 namespace {
-
-void put16(std::vector<std::uint8_t>& out, unsigned v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put32At(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 // Calls row(y, out) for each row after the offset table, filling the table as it goes.
 template <class RowFn>

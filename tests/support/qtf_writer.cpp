@@ -2,20 +2,12 @@
 
 #include <cstring>
 
+#include "tests/support/byte_buffer.h"
 #include "tests/support/lz_writer.h"
 
 namespace vell::testsupport {
 
 namespace {
-
-void put16(std::vector<std::uint8_t>& out, unsigned v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  put16(out, v & 0xFFFF);
-  put16(out, v >> 16);
-}
 
 // Rows top first, `stride` bytes each (the row bytes, then zero padding).
 std::vector<std::uint8_t> rowsOf(const image::Image& img, std::size_t stride) {

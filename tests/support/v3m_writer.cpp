@@ -3,17 +3,15 @@
 #include <cstring>
 #include <utility>
 
+#include "tests/support/byte_buffer.h"
+
 namespace vell::testsupport::v3m {
 namespace {
-
-void putU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 
 void putF32(std::vector<std::uint8_t>& out, float f) {
   std::uint32_t bits;
   std::memcpy(&bits, &f, 4);
-  putU32(out, bits);
+  put32(out, bits);
 }
 
 Obj make(const std::string& tag, std::uint32_t id, std::vector<std::vector<Obj>> lists, std::vector<std::uint8_t> body) {
@@ -28,7 +26,7 @@ Obj make(const std::string& tag, std::uint32_t id, std::vector<std::vector<Obj>>
 }  // namespace
 
 Body& Body::u32(std::uint32_t v) {
-  putU32(bytes, v);
+  put32(bytes, v);
   return *this;
 }
 Body& Body::f32(float v) {
@@ -36,7 +34,7 @@ Body& Body::f32(float v) {
   return *this;
 }
 Body& Body::str(const std::string& s) {
-  putU32(bytes, static_cast<std::uint32_t>(s.size()));
+  put32(bytes, static_cast<std::uint32_t>(s.size()));
   bytes.insert(bytes.end(), s.begin(), s.end());
   return *this;
 }
@@ -48,14 +46,14 @@ Body& Body::raw(const std::vector<std::uint8_t>& b) {
 void writeTo(std::vector<std::uint8_t>& out, const Obj& o) {
   std::vector<std::uint8_t> children;
   for (const auto& list : o.lists) {
-    putU32(children, static_cast<std::uint32_t>(list.size()));
+    put32(children, static_cast<std::uint32_t>(list.size()));
     for (const auto& child : list) writeTo(children, child);
   }
   for (int i = 0; i < 4; ++i) out.push_back(i < static_cast<int>(o.tag.size()) ? static_cast<std::uint8_t>(o.tag[static_cast<std::size_t>(i)]) : 0);
-  putU32(out, o.id);
-  putU32(out, o.childListCount.value_or(static_cast<std::uint32_t>(o.lists.size())));
-  putU32(out, o.childDataSize.value_or(static_cast<std::uint32_t>(children.size())));
-  putU32(out, o.bodySize.value_or(static_cast<std::uint32_t>(o.body.size())));
+  put32(out, o.id);
+  put32(out, o.childListCount.value_or(static_cast<std::uint32_t>(o.lists.size())));
+  put32(out, o.childDataSize.value_or(static_cast<std::uint32_t>(children.size())));
+  put32(out, o.bodySize.value_or(static_cast<std::uint32_t>(o.body.size())));
   out.insert(out.end(), children.begin(), children.end());
   out.insert(out.end(), o.body.begin(), o.body.end());
 }
@@ -153,7 +151,7 @@ std::vector<std::uint8_t> packIndices16(const std::vector<std::uint32_t>& indice
 
 std::vector<std::uint8_t> packIndices32(const std::vector<std::uint32_t>& indices) {
   std::vector<std::uint8_t> out;
-  for (std::uint32_t i : indices) putU32(out, i);
+  for (std::uint32_t i : indices) put32(out, i);
   return out;
 }
 
