@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <random>
 
 #include "framework/platform/resources.h"
+#include "tests/framework/image/archive_test_support.h"
 #include "tests/support/iar_writer.h"
 #include "tests/support/image_dump.h"
 #include "tests/support/lz_writer.h"
@@ -26,26 +26,10 @@ using testsupport::PackedPicture;
 using testsupport::writeIar;
 using Bytes = std::vector<std::uint8_t>;
 
-std::u16string writeFile(const Bytes& bytes, const std::string& name) {
-  const auto path = testsupport::testOutputDir() / name;
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-  return path.u16string();
-}
+using archivetest::writeFile;
 
 std::shared_ptr<Image> randomImage(int format, int w, int h, unsigned seed) {
-  std::shared_ptr<Image> img;
-  switch (format) {
-    case kFormatBRGB: img = ImageBRGB::create(w, h); break;
-    case kFormatBARGB: img = ImageBARGB::create(w, h); break;
-    case kFormatBS: img = ImageBS::create(w, h); break;
-    default: img = ImageBI::create(w, h); break;
-  }
-  std::mt19937 rng(seed);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w * img->bytesPerPixel(); ++x) img->pixelAddress(0, y)[x] = static_cast<std::uint8_t>(rng());
-  }
-  return img;
+  return archivetest::randomImage(format, w, h, seed, [](std::uint32_t r) { return static_cast<std::uint8_t>(r); });
 }
 
 std::shared_ptr<Image> solid(int format, int w, int h, std::uint32_t color) {

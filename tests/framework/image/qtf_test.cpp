@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
 
 #include "framework/platform/resources.h"
+#include "tests/framework/image/archive_test_support.h"
 #include "tests/support/image_dump.h"
 #include "tests/support/lz_writer.h"
 #include "tests/support/packed_image_writer.h"
@@ -27,26 +27,10 @@ using testsupport::QtfOptions;
 using testsupport::writeQtf;
 using Bytes = std::vector<std::uint8_t>;
 
-std::u16string writeFile(const Bytes& bytes, const std::string& name) {
-  const auto path = testsupport::testOutputDir() / name;
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-  return path.u16string();
-}
+using archivetest::writeFile;
 
 std::shared_ptr<Image> randomImage(int format, int w, int h, unsigned seed) {
-  std::shared_ptr<Image> img;
-  switch (format) {
-    case kFormatBRGB: img = ImageBRGB::create(w, h); break;
-    case kFormatBARGB: img = ImageBARGB::create(w, h); break;
-    case kFormatBS: img = ImageBS::create(w, h); break;
-    default: img = ImageBI::create(w, h); break;
-  }
-  std::mt19937 rng(seed);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w * img->bytesPerPixel(); ++x) img->pixelAddress(0, y)[x] = static_cast<std::uint8_t>(rng() % 7 * 37);
-  }
-  return img;
+  return archivetest::randomImage(format, w, h, seed, [](std::uint32_t r) { return static_cast<std::uint8_t>(r % 7 * 37); });
 }
 
 PackedPicture randomPicture(int w, int h, unsigned seed) {
