@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -83,6 +85,27 @@ int runBashScript(const std::string& script) {
   std::filesystem::remove(file, ec);
   if (status == -1) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+PixelBox windowClientGeometry(const std::string& title) {
+  const std::string file = "/tmp/vell-e2e-geometry-" + std::to_string(std::random_device{}());
+  PixelBox b;
+  if (runBashScript("xwininfo -name '" + title + "' > '" + file + "'") == 0) {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+      auto value = [&](const char* key, int& out) {
+        const auto at = line.find(key);
+        if (at != std::string::npos) out = std::stoi(line.substr(at + std::strlen(key)));
+      };
+      value("Absolute upper-left X:", b.x);
+      value("Absolute upper-left Y:", b.y);
+      value("Width:", b.width);
+      value("Height:", b.height);
+    }
+  }
+  std::remove(file.c_str());
+  return b;
 }
 
 PixelBox findColourBox(const Screenshot& shot, std::uint32_t rgb) {

@@ -27,6 +27,10 @@ std::optional<Screenshot> readXwd(const std::string& path);
 // Runs a bash script (written to a temporary file, so no quoting passes through another
 // shell); answers its exit status, -1 when it could not run.
 int runBashScript(const std::string& script);
+// The client area of the top-level window with this title as the X server has it (the window
+// manager's frame around it may have the same colours, so a screenshot alone does not tell the
+// client's edges); empty when xwininfo finds no such window.
+PixelBox windowClientGeometry(const std::string& title);
 // The bounding box of the pixels of one colour; empty when there is none.
 PixelBox findColourBox(const Screenshot& shot, std::uint32_t rgb);
 

@@ -3,9 +3,6 @@
 // where it was.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -19,26 +16,13 @@
 #include "framework/core/window_win32.h"
 #include "framework/platform/platform.h"
 #include "tests/framework/core/fullscreen_double.h"
+#include "tests/support/timed_steps.h"
 #include "tests/support/x11_screenshot.h"
 
 namespace vell {
 namespace {
 
 using testsupport::PixelBox;
-
-class Steps : public core::TimerTask {
- public:
-  explicit Steps(std::vector<std::function<void()>> steps) : steps_(std::move(steps)) {}
-  void run() override {
-    if (next_ < steps_.size()) steps_[next_++]();
-    if (next_ < steps_.size()) scheduleOnce(400);
-    else platform::postQuitMessage(0);
-  }
-
- private:
-  std::vector<std::function<void()>> steps_;
-  std::size_t next_ = 0;
-};
 
 class FullscreenApp : public core::App {
  public:
@@ -60,26 +44,7 @@ class FullscreenApp : public core::App {
 
 // The window's client area as the X server has it (the window manager's frame around it may
 // have white in it too, so the screenshot alone does not tell the client's edges).
-PixelBox clientGeometry() {
-  const std::string file = "/tmp/vell-e2e-geometry-" + std::to_string(std::random_device{}());
-  PixelBox b;
-  if (testsupport::runBashScript("xwininfo -name 'vell e2e fullscreen' > '" + file + "'") == 0) {
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-      auto value = [&](const char* key, int& out) {
-        const auto at = line.find(key);
-        if (at != std::string::npos) out = std::stoi(line.substr(at + std::strlen(key)));
-      };
-      value("Absolute upper-left X:", b.x);
-      value("Absolute upper-left Y:", b.y);
-      value("Width:", b.width);
-      value("Height:", b.height);
-    }
-  }
-  std::remove(file.c_str());
-  return b;
-}
+PixelBox clientGeometry() { return testsupport::windowClientGeometry("vell e2e fullscreen"); }
 
 // The client area, when the screenshot shows it all white; else empty.
 PixelBox whiteBox() {
@@ -119,7 +84,7 @@ TEST(FullscreenE2e, EntersAndLeavesRestoringThePlacement) {
   FullscreenApp app;
   std::vector<PixelBox> boxes;
   std::vector<bool> entered;
-  Steps steps({
+  testsupport::TimedSteps steps(400, {
       [&] { boxes.push_back(whiteBox()); },
       [&] {
         app.screen->noChangeDisplayMode = true;
@@ -156,7 +121,7 @@ TEST(FullscreenE2e, MaximisedWindowsAnswerTheirRestoredPlacement) {
   core::WindowPoint before, whileMaximised;
   core::WindowSize sizeWhileMaximised, currentWhileMaximised, afterRestore;
   bool maximised = false, restored = false;
-  Steps steps({
+  testsupport::TimedSteps steps(400, {
       [&] {
         before = app.window->getPosition();
         app.window->showMaximized();

@@ -14,23 +14,10 @@
 #include "framework/core/window_joy_to_key.h"
 #include "framework/core/window_keyboard.h"
 #include "framework/platform/platform.h"
+#include "tests/support/timed_steps.h"
 
 namespace vell {
 namespace {
-
-class Steps : public core::TimerTask {
- public:
-  explicit Steps(std::vector<std::function<void()>> steps) : steps_(std::move(steps)) {}
-  void run() override {
-    if (next_ < steps_.size()) steps_[next_++]();
-    if (next_ < steps_.size()) scheduleOnce(150);
-    else platform::postQuitMessage(0);
-  }
-
- private:
-  std::vector<std::function<void()>> steps_;
-  std::size_t next_ = 0;
-};
 
 struct Presses : core::WindowKeyboardListener {
   void onKey(core::WindowKeyboardEvent& e) override {
@@ -63,7 +50,7 @@ TEST(JoystickE2e, AVirtualControllersStickAndButtonBecomeKeys) {
   core::AppWin32::initializeProcess({u"e2e"});
   JoyApp app;
   SDL_Joystick* stick = nullptr;
-  Steps steps({
+  testsupport::TimedSteps steps(150, {
       [&] {
         // Video (and with it the controllers) is up once the application runs.
         const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);

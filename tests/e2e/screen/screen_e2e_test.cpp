@@ -3,11 +3,8 @@
 // repaints when uncovered and switches full screen on Alt+Enter.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -24,26 +21,13 @@
 #include "framework/screen/image_draw_component.h"
 #include "framework/screen/screen_input_component.h"
 #include "framework/screen/screen_window.h"
+#include "tests/support/timed_steps.h"
 #include "tests/support/x11_screenshot.h"
 
 namespace vell {
 namespace {
 
 using testsupport::PixelBox;
-
-class Steps : public core::TimerTask {
- public:
-  explicit Steps(std::vector<std::function<void()>> steps) : steps_(std::move(steps)) {}
-  void run() override {
-    if (next_ < steps_.size()) steps_[next_++]();
-    if (next_ < steps_.size()) scheduleOnce(500);
-    else platform::postQuitMessage(0);
-  }
-
- private:
-  std::vector<std::function<void()>> steps_;
-  std::size_t next_ = 0;
-};
 
 // Counts the window's paint messages (it sees them before the screen does).
 class PaintCounter final : public core::WindowWin32RawListener {
@@ -128,26 +112,7 @@ class ScreenApp : public core::App {
   PaintCounter paints;
 };
 
-PixelBox clientGeometry() {
-  const std::string file = "/tmp/vell-e2e-screen-geometry-" + std::to_string(std::random_device{}());
-  PixelBox b;
-  if (testsupport::runBashScript("xwininfo -name 'vell e2e screen' > '" + file + "'") == 0) {
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-      auto value = [&](const char* key, int& out) {
-        const auto at = line.find(key);
-        if (at != std::string::npos) out = std::stoi(line.substr(at + std::strlen(key)));
-      };
-      value("Absolute upper-left X:", b.x);
-      value("Absolute upper-left Y:", b.y);
-      value("Width:", b.width);
-      value("Height:", b.height);
-    }
-  }
-  std::remove(file.c_str());
-  return b;
-}
+PixelBox clientGeometry() { return testsupport::windowClientGeometry("vell e2e screen"); }
 
 // "" when the X server shows the canvas scaled into the drawing area with black around it.
 std::string compareWithCanvas(ScreenApp& app) {
@@ -201,7 +166,7 @@ TEST(ScreenE2e, TheWindowShowsTheCanvasUnderEveryStretchMethod) {
     app.sprite->commitPendingChanges();
   });
   steps.push_back([&] { results.push_back("after a move " + compareWithCanvas(app)); });
-  Steps driver(steps);
+  testsupport::TimedSteps driver(500, steps);
   driver.scheduleOnce(500);
   EXPECT_TRUE(app.run());
   const std::vector<std::string> expected{"1:1 ",     "method 0 ", "method 1 ",
@@ -217,7 +182,7 @@ TEST(ScreenE2e, UncoveringRepaintsAndAltEnterSwitchesFullScreen) {
   int paintsBefore = 0;
   bool fullscreen = false, windowedAgain = false;
   int keyRc = -1;
-  Steps driver({
+  testsupport::TimedSteps driver(500, {
       [&] { results.push_back(compareWithCanvas(app)); },
       [&] {
         cover = std::make_shared<core::Window>();

@@ -23,6 +23,7 @@
 #include "framework/ui/key_command_map.h"
 #include "framework/ui/style_factory.h"
 #include "framework/ui/wsty_parser.h"
+#include "tests/support/timed_steps.h"
 #include "tests/support/x11_screenshot.h"
 
 namespace vell {
@@ -39,20 +40,6 @@ EditBox { view: EditBoxView { shape: box; }; }
 #ok { position: abs; left: 20px; top: 20px; width: 100px; height: 30px; }
 #edit { position: abs; left: 20px; top: 100px; width: 200px; height: 30px; }
 )";
-
-class Steps : public core::TimerTask {
- public:
-  explicit Steps(std::vector<std::function<void()>> steps) : steps_(std::move(steps)) {}
-  void run() override {
-    if (next_ < steps_.size()) steps_[next_++]();
-    if (next_ < steps_.size()) scheduleOnce(700);
-    else platform::postQuitMessage(0);
-  }
-
- private:
-  std::vector<std::function<void()>> steps_;
-  std::size_t next_ = 0;
-};
 
 class Actions : public core::ActionListener {
  public:
@@ -117,7 +104,7 @@ TEST(WidgetsE2e, AClickPressesTheButtonAndTypedTextReachesTheEditBox) {
   WidgetApp app;
   int clickRc = -1, typeRc = -1;
   std::vector<std::int32_t> actionsAfterClick;
-  Steps driver({
+  testsupport::TimedSteps driver(700, {
       [&] {
         // The frame's content starts one pixel in (its background shape's inset).
         clickRc = testsupport::runBashScript(
