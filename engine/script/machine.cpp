@@ -120,10 +120,6 @@ void execute(ExecutionContext& c, NativeInvoker* natives) {
   StackValue* limit = s.data() + s.capacity();
   std::int32_t frameBase = c.frameBase();
   bool owned = true;  // false while the context's own fields are the current ones
-  // The instructions a local load takes together (see L_kOpLoadLocal): where they start and the
-  // local's value. Kept out here as the labels of the constant's forms are reached by a jump.
-  const std::uint8_t* fusedAt = begin;
-  std::int32_t fusedValue = 0;
 
 // The loop's state lives in locals so that it stays in registers; these macros are the only
 // places that move it between the locals and the context.
@@ -441,20 +437,21 @@ void execute(ExecutionContext& c, NativeInvoker* natives) {
     if (end - pc > kFusedSpan && limit - t.sp >= 2) [[likely]] {
       const auto i = static_cast<std::uint64_t>(std::int64_t{frameBase} + static_cast<std::int8_t>(*pc));
       if (i < t.depth() && t.base[i].tag() == kTagInt32) [[likely]] {
+        // The forms find the local again from the operand (pc stays on it until they move it):
+        // state kept across the jump would live in memory.
         static const void* const kForms[4] = {&&L_localPlain, &&L_localI8, &&L_localI16, &&L_localU32};
-        fusedAt = pc + 1;
-        fusedValue = t.base[i].int32();
-        goto* kForms[kInt32ConstantForms[*fusedAt]];
+        goto* kForms[kInt32ConstantForms[pc[1]]];
+#define VM_LOCAL_INT32() t.base[std::int64_t{frameBase} + static_cast<std::int8_t>(*pc)].int32()
       L_localI8:
-        VM_FUSED_INT32_AFTER(fusedAt, fusedValue, static_cast<std::int8_t>(fusedAt[1]), 2, true);
+        VM_FUSED_INT32_AFTER(pc + 1, VM_LOCAL_INT32(), static_cast<std::int8_t>(pc[2]), 2, true);
         goto L_localPlain;
       L_localI16:
-        VM_FUSED_INT32_AFTER(fusedAt, fusedValue, readLE<std::int16_t>(fusedAt + 1), 3, true);
+        VM_FUSED_INT32_AFTER(pc + 1, VM_LOCAL_INT32(), readLE<std::int16_t>(pc + 2), 3, true);
         goto L_localPlain;
       L_localU32:
-        VM_FUSED_INT32_AFTER(fusedAt, fusedValue, static_cast<std::int32_t>(readLE<std::uint32_t>(fusedAt + 1)), 5,
-                             true);
+        VM_FUSED_INT32_AFTER(pc + 1, VM_LOCAL_INT32(), static_cast<std::int32_t>(readLE<std::uint32_t>(pc + 2)), 5, true);
         goto L_localPlain;
+#undef VM_LOCAL_INT32
       }
     }
   L_localPlain:
