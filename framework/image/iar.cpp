@@ -140,12 +140,8 @@ bool headerValid(const EntryHeader& e, int version) {
   return true;
 }
 
-// Rows of a difference image: base index, first row, row count, then per row its runs.
-std::shared_ptr<Image> buildDifference(const EntryHeader& e, const std::uint8_t* data, std::size_t size, int bpp,
-                                       IarSource& source) {
-  if (size < 12) return nullptr;
-  const std::uint32_t baseIndex = le32(data), first = le32(data + 4), rows = le32(data + 8);
-  if (baseIndex > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) return nullptr;
+// The cleared picture a difference or composite entry is built on, at the entry's origin.
+std::shared_ptr<Image> blankCanvas(const EntryHeader& e, int bpp) {
   std::shared_ptr<Image> canvas;
   if (bpp == 4) {
     canvas = ImageBARGB::create(e.width, e.height, true);
@@ -153,6 +149,16 @@ std::shared_ptr<Image> buildDifference(const EntryHeader& e, const std::uint8_t*
     canvas = ImageBRGB::create(e.width, e.height, 1, false);
   }
   canvas->setOrigin(e.originX, e.originY);
+  return canvas;
+}
+
+// Rows of a difference image: base index, first row, row count, then per row its runs.
+std::shared_ptr<Image> buildDifference(const EntryHeader& e, const std::uint8_t* data, std::size_t size, int bpp,
+                                       IarSource& source) {
+  if (size < 12) return nullptr;
+  const std::uint32_t baseIndex = le32(data), first = le32(data + 4), rows = le32(data + 8);
+  if (baseIndex > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) return nullptr;
+  std::shared_ptr<Image> canvas = blankCanvas(e, bpp);
   std::shared_ptr<Image> base = source.loadEntry(static_cast<std::int32_t>(baseIndex));
   if (!base) return nullptr;
   canvas->copyImage(base.get(), -base->originX(), -base->originY(), -base->originX(), -base->originY(),
@@ -185,13 +191,7 @@ std::shared_ptr<Image> buildDifference(const EntryHeader& e, const std::uint8_t*
 // A command list: draw (0x00), mask (0x20) and move (0x21).
 std::shared_ptr<Image> buildComposite(const EntryHeader& e, const std::uint8_t* data, std::size_t size, int bpp,
                                       IarSource& source) {
-  std::shared_ptr<Image> canvas;
-  if (bpp == 4) {
-    canvas = ImageBARGB::create(e.width, e.height, true);
-  } else {
-    canvas = ImageBRGB::create(e.width, e.height, 1, false);
-  }
-  canvas->setOrigin(e.originX, e.originY);
+  std::shared_ptr<Image> canvas = blankCanvas(e, bpp);
   // Moves add up in 64 bits; a part placed beyond the 32-bit range can land on no pixel.
   std::int64_t x = 0, y = 0;
   auto fits = [](std::int64_t v) {
