@@ -20,6 +20,21 @@ void Canvas::clearDepthUnder(const imagecompo::Component& component) {
 
 namespace vell::imagecompo {
 
+namespace {
+
+// A change of the visual bounds repaints both boxes: as one where they meet, else each apart.
+void invalidateBoth(Component& c, const Rect& before, const Rect& after) {
+  if (before.intersects(after)) {
+    const Rect u = Rect::unite(before, after);
+    if (!u.isEmpty()) c.invalidateRect(u);
+  } else {
+    if (!before.isEmpty()) c.invalidateRect(before);
+    if (!after.isEmpty()) c.invalidateRect(after);
+  }
+}
+
+}  // namespace
+
 Component::~Component() {
   setVisible(false);
   std::vector<Component*> children;
@@ -279,13 +294,7 @@ void Component::setRect(const Rect& rect) {
   const Rect before = getVisualBounds();
   rect_ = rect;
   const Rect after = getVisualBounds();
-  if (before.intersects(after)) {
-    const Rect u = Rect::unite(before, after);
-    if (!u.isEmpty()) invalidateRect(u);
-  } else {
-    if (!before.isEmpty()) invalidateRect(before);
-    if (!after.isEmpty()) invalidateRect(after);
-  }
+  invalidateBoth(*this, before, after);
 }
 
 void Component::setPosition(std::int32_t x, std::int32_t y) {
@@ -359,13 +368,7 @@ bool Component::commitPendingChanges() {
   const Rect after = getVisualBounds();
   bool result = false;
   if (rectChanged || childrenChanged) {
-    if (before.intersects(after)) {
-      const Rect u = Rect::unite(before, after);
-      if (!u.isEmpty()) invalidateRect(u);
-    } else {
-      if (!before.isEmpty()) invalidateRect(before);
-      if (!after.isEmpty()) invalidateRect(after);
-    }
+    invalidateBoth(*this, before, after);
     result = true;
   } else if (moved || visibleChanged) {
     if (before.intersects(after)) {

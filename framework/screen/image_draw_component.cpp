@@ -19,6 +19,15 @@ std::int32_t roundHalfDown(double v) {
   return static_cast<std::int32_t>(std::ceil(v - 0.5));
 }
 
+// The pixel the homogeneous point (X, Y, W) stands for; none at infinity or beyond the numbers.
+ImagePoint projectedPixel(float X, float Y, float W) {
+  if (W == 0) return ImagePoint{};
+  const double vx = static_cast<double>(X / W);
+  const double vy = static_cast<double>(Y / W);
+  if (!std::isfinite(vx) || !std::isfinite(vy)) return ImagePoint{};
+  return ImagePoint{roundHalfDown(vx), roundHalfDown(vy), true};
+}
+
 gl::Matrix44 identityMatrix() {
   gl::Matrix44 m;
   m.identity();
@@ -429,11 +438,7 @@ ImagePoint ImageDrawComponentImpl::mapToImage(std::int32_t x, std::int32_t y) co
   const float X = cx * i[0] + cy * i[3] + i[6];
   const float Y = cx * i[1] + cy * i[4] + i[7];
   const float W = cx * i[2] + cy * i[5] + i[8];
-  if (W == 0) return ImagePoint{};
-  const double vx = static_cast<double>(X / W);
-  const double vy = static_cast<double>(Y / W);
-  if (!std::isfinite(vx) || !std::isfinite(vy)) return ImagePoint{};
-  return ImagePoint{roundHalfDown(vx), roundHalfDown(vy), true};
+  return projectedPixel(X, Y, W);
 }
 
 ImagePoint ImageDrawComponentImpl::mapFromImage(std::int32_t x, std::int32_t y) const {
@@ -443,11 +448,7 @@ ImagePoint ImageDrawComponentImpl::mapFromImage(std::int32_t x, std::int32_t y) 
   const float X = cx * m[0] + cy * m[4] + m[12];
   const float Y = cx * m[1] + cy * m[5] + m[13];
   const float W = cx * m[3] + cy * m[7] + m[15];
-  if (W == 0) return ImagePoint{};
-  const double vx = static_cast<double>(X / W);
-  const double vy = static_cast<double>(Y / W);
-  if (!std::isfinite(vx) || !std::isfinite(vy)) return ImagePoint{};
-  return ImagePoint{roundHalfDown(vx), roundHalfDown(vy), true};
+  return projectedPixel(X, Y, W);
 }
 
 std::uint32_t ImageDrawComponentImpl::getAlphaAt(std::int32_t x, std::int32_t y) const {
