@@ -15,7 +15,9 @@
 #include <cstring>
 
 #include "framework/gl/clip_span.h"
+#include "framework/gl/span_sse_avx2.h"
 #include "framework/gl/span_target.h"
+#include "framework/image/pixel_rows_simd.h"
 
 namespace vell::gl::sse {
 
@@ -443,12 +445,31 @@ struct Filler : Keyed<Key> {
         if constexpr (StepDepth) depth = wrapAdd(depth, depthStep);
         dst += kDstBytes;
       };
+      // Four tests at once; when all four pass, the cells are stored together and the pixels
+      // go through the four-pixel operation. Each test reads only its own cell, so the order
+      // of the writes changes nothing.
+      const std::int32_t step1 = StepDepth ? depthStep : 0;
+      const __m128i steps = _mm_setr_epi32(0, step1, wrapAdd(step1, step1), wrapAdd(wrapAdd(step1, step1), step1));
       for (; count >= 4; count -= 4) {
         prepare(q);
-        pixel(0);
-        pixel(1);
-        pixel(2);
-        pixel(3);
+        const __m128i values = _mm_add_epi32(_mm_set1_epi32(depth), steps);
+        const __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell));
+        const int fail = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(values, cells)));
+        if (fail == 0) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), values);
+          const std::uint32_t s[4] = {texel(q, 0), texel(q, 1), texel(q, 2), texel(q, 3)};
+          K::combine4(dst, s, op);
+          cell += 16;
+          dst += 4 * kDstBytes;
+          if constexpr (StepDepth) {
+            depth = wrapAdd(depth, wrapAdd(wrapAdd(depthStep, depthStep), wrapAdd(depthStep, depthStep)));
+          }
+        } else {
+          pixel(0);
+          pixel(1);
+          pixel(2);
+          pixel(3);
+        }
       }
       if (count > 0) {
         prepare(q);
@@ -644,8 +665,6 @@ struct Filler : Keyed<Key> {
         blendBlocks(c.dst, p, bytes, c.op);
       }
       c.dst += bytes;
-    } else if constexpr (Depth) {
-      run<false>(c, count, [&] { return K::loadTexel(p); }, [&] { p += kTexBytes; });
     } else {
       runQuads<false>(c, count, consecutive(), [p](const Quad& q, std::uint32_t i) { return K::loadTexel(p + q.off[i]); });
     }
@@ -686,11 +705,7 @@ struct Filler : Keyed<Key> {
     auto constantRun = [&](std::uint32_t count, std::int32_t pos) {
       if (count == 0) return;
       const std::uint32_t s = at(pos, 0);
-      if constexpr (Depth) {
-        run<false>(c, count, [s] { return s; }, [] {});
-      } else {
-        runQuads<false>(c, count, [](Quad&) {}, [s](const Quad&, std::uint32_t) { return s; });
-      }
+      runQuads<false>(c, count, [](Quad&) {}, [s](const Quad&, std::uint32_t) { return s; });
     };
     // Positions insideStart + k * du of the inside run, which all lie in [0, limit]: the 32-bit
     // lanes hold them exactly (lanes past the run may wrap; they are never used).
@@ -714,13 +729,25 @@ struct Filler : Keyed<Key> {
         const std::int64_t last = static_cast<std::int64_t>(u0) + static_cast<std::int64_t>(du) * (n - 1);
         if ((last >> 17) - (u0 >> 17) == static_cast<std::int64_t>(n) - 1) {
           unitRun(c, p, insideCount);
-        } else if constexpr (Depth) {
-          // With a test per pixel the position arithmetic is too little to gain from lanes.
-          std::int64_t at64 = insideStart;
-          run<false>(c, insideCount, [&] { return at(static_cast<std::int32_t>(at64), 0); }, [&] { at64 += du; });
         } else {
+          std::uint32_t done = 0;
+          if constexpr (kTexBytes == 3 && (Key == 0 || Key == 2 || Key == 8)) {
+            // Magnifying runs: the AVX2 byte shuffle takes four texels from one load.
+            if (du > 0 && du <= 131072 && image::rows::simd::haveAvx2()) {
+              constexpr avx2::RowOp rowOp = Key == 0 ? avx2::RowOp::kCopy
+                                            : Key == 2 ? avx2::RowOp::kCopyOpaque
+                                                       : avx2::RowOp::kMix;
+              // Single-row spans hold one depth value for the whole span.
+              done = avx2::gatherRow3(c.dst, row, insideStart, du, insideCount, c.width - 6, rowOp, c.op,
+                                      Depth ? c.cell : nullptr, c.depth);
+              c.dst += static_cast<std::size_t>(done) * kDstBytes;
+              if constexpr (Depth) c.cell += static_cast<std::size_t>(done) * 4;
+              const std::int32_t rest = wrapAdd(insideStart, wrapMul(du, done));
+              pos = _mm_setr_epi32(rest, wrapAdd(rest, du), wrapAdd(rest, wrapMul(du, 2)), wrapAdd(rest, wrapMul(du, 3)));
+            }
+          }
           runQuads<false>(
-              c, insideCount,
+              c, insideCount - done,
               [&](Quad& q) {
                 _mm_store_si128(reinterpret_cast<__m128i*>(q.off), columnOffsets(pos));
                 pos = _mm_add_epi32(pos, pos4);

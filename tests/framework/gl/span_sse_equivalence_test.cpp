@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/gl/span_sse.h"
+#include "framework/image/cpu_features.h"
 #include "tests/framework/gl/span_sse_reference.h"
 
 namespace vell::gl {
@@ -141,6 +142,13 @@ void compareAll(std::uint32_t seed, int rounds) {
 
 TEST(SseSpanEquivalenceTest, PlainFillersMatchTheOnePixelForm) { compareAll<false, true>(1, 400); }
 TEST(SseSpanEquivalenceTest, DepthFillersMatchTheOnePixelForm) { compareAll<true, true>(2, 400); }
+// The SSE2 forms where the AVX2 ones would otherwise be taken.
+TEST(SseSpanEquivalenceTest, FillersWithoutAvx2MatchTheOnePixelForm) {
+  image::setUsableFeatureMask(~image::CpuFeatures::kAvx);
+  compareAll<false, true>(5, 200);
+  compareAll<true, true>(6, 100);
+  image::setUsableFeatureMask(~0u);
+}
 TEST(SseSpanEquivalenceTest, PerPixelFastPathFormsMatchTheOnePixelForm) {
   compareAll<false, false>(3, 150);
   compareAll<true, false>(4, 150);
