@@ -38,7 +38,8 @@ namespace op = vell::testsupport::op;
 constexpr std::int32_t kLoopCount = 1000000;
 
 // i = 0; while (i < n) i = i + 1;  with i a frame local, as a compiler of the language lays out
-// a local variable: 8 instructions per iteration.
+// a local variable: 8 instructions per iteration. (The machine takes "i + 1 into i" and "i < n,
+// jump" together, so it dispatches twice per iteration; instructions are counted as written.)
 ByteVector frameLoop(std::int32_t n) {
   return Expr()
       .op(op::zero)  // the result, below the frame
@@ -63,7 +64,8 @@ ByteVector frameLoop(std::int32_t n) {
 }
 constexpr int kFrameLoopInstructionsPerIteration = 8;
 
-// The counter kept on the stack: 6 instructions per iteration.
+// The counter kept on the stack: 6 instructions per iteration (dispatched twice: "+ 1" and
+// "copy, < n, jump" are each taken together).
 ByteVector stackLoop(std::int32_t n) {
   return Expr().op(op::zero).label("loop").i32(1).op(op::add32).dup().i32(n).op(op::lt32).jumpIf("loop").halt().bytes();
 }
@@ -91,7 +93,8 @@ void BM_CountingLoop_Tolvex_StackTop(benchmark::State& state) {
 }
 BENCHMARK(BM_CountingLoop_Tolvex_StackTop)->Unit(benchmark::kMillisecond);
 
-// The same loop in Lua 5.4 with a local variable (LT, JMP, ADDI, JMP per iteration).
+// The same loop in Lua 5.4 with a local variable, in a register slot of Lua's stack as ours is in
+// a stack cell (LT with its JMP, ADDI skipping its MMBINI, JMP: three dispatches per iteration).
 void BM_CountingLoop_Lua54(benchmark::State& state) {
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
