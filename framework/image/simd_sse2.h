@@ -99,54 +99,38 @@ inline __m128i lerpPixels(__m128i d, __m128i s, __m128i w) {
 // or weight 255 takes the source colour with alpha w; an opaque destination moves toward the
 // source by w and stays opaque; otherwise k = ((255 - w) * dA + 255) >> 8, A = w + k and each
 // colour is ((s * w + d * k) * (65536 div A, kept in 16 bits)) >> 16 with alpha A.
+// All four cases are one product here, c = ((s * E + d * K) * R) >> 16 per byte: the source
+// (E = 256, K = 0, R = 256), the lerp (E = w, K = 256 - w, R = 256) or the reciprocal step
+// (E = w, K = k, R = 65536 div A). The reciprocal step's own k and A are already right for the
+// first two in most pixels (k = 0 over a transparent destination or under weight 255; k = 255 - w
+// and A = 255, so R = 257, over an opaque one); only the rest is patched in.
 inline __m128i alphaOverMmx(__m128i d, __m128i s, __m128i w, __m128i keep) {
   const __m128i z = _mm_setzero_si128();
   const __m128i c255 = _mm_set1_epi32(255);
-  const __m128i colorMask = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i c256 = _mm_set1_epi32(256);
   const __m128i da = _mm_srli_epi32(d, 24);
   const __m128i daOpaque = _mm_cmpeq_epi32(da, c255);
   const __m128i replace = _mm_or_si128(_mm_cmpeq_epi32(da, z), _mm_cmpeq_epi32(w, c255));
-  const int replaceBits = laneBits(replace);
-  const int opaqueBits = laneBits(daOpaque) & ~replaceBits;
-  const int generalBits = 0xF & ~(replaceBits | laneBits(daOpaque));
-
-  __m128i res = _mm_or_si128(_mm_and_si128(s, colorMask), _mm_slli_epi32(w, 24));
-  if (opaqueBits | generalBits) {
-    const __m128i dl = _mm_unpacklo_epi8(d, z), dh = _mm_unpackhi_epi8(d, z);
-    const __m128i sl = _mm_unpacklo_epi8(s, z), sh = _mm_unpackhi_epi8(s, z);
-    __m128i wl, wh;
-    spread(w, wl, wh);
-    const __m128i swl = _mm_mullo_epi16(sl, wl), swh = _mm_mullo_epi16(sh, wh);
-    if (opaqueBits) {
-      const __m128i c256 = _mm_set1_epi16(256);
-      const __m128i lo = _mm_srli_epi16(
-          _mm_add_epi16(_mm_mullo_epi16(dl, _mm_sub_epi16(c256, wl)), swl), 8);
-      const __m128i hi = _mm_srli_epi16(
-          _mm_add_epi16(_mm_mullo_epi16(dh, _mm_sub_epi16(c256, wh)), swh), 8);
-      const __m128i lerp = _mm_or_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(-16777216));
-      res = select(_mm_andnot_si128(replace, daOpaque), lerp, res);
-    }
-    if (generalBits) {
-      // Products stay within 16 bits: (255 - w) * dA + 255 <= 65280, s * w + d * k <= 255 * A.
-      const __m128i k = _mm_srli_epi16(
-          _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(c255, w), da), c255), 8);
-      const __m128i a = _mm_add_epi32(w, k);
-      // 65536 / A rounded down: the single-precision quotient never crosses the next integer
-      // for A up to 255; A = 1 gives 65536, which 16 bits keep as 0.
-      const __m128i safeA = _mm_max_epi16(a, _mm_set1_epi32(1));
-      const __m128i r = _mm_and_si128(
-          _mm_cvttps_epi32(_mm_div_ps(_mm_set1_ps(65536.0f), _mm_cvtepi32_ps(safeA))),
-          _mm_set1_epi32(0xFFFF));
-      __m128i kl, kh, rl, rh;
-      spread(k, kl, kh);
-      spread(r, rl, rh);
-      const __m128i lo = _mm_mulhi_epu16(_mm_add_epi16(swl, _mm_mullo_epi16(dl, kl)), rl);
-      const __m128i hi = _mm_mulhi_epu16(_mm_add_epi16(swh, _mm_mullo_epi16(dh, kh)), rh);
-      const __m128i general =
-          _mm_or_si128(_mm_and_si128(_mm_packus_epi16(lo, hi), colorMask), _mm_slli_epi32(a, 24));
-      res = select(_mm_or_si128(replace, daOpaque), res, general);
-    }
-  }
+  // Products stay within 16 bits: (255 - w) * dA + 255 <= 65280, s * E + d * K <= 65280.
+  const __m128i k = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(c255, w), da), c255), 8);
+  const __m128i a = _mm_add_epi32(w, k);
+  // 65536 / A rounded down: the single-precision quotient never crosses the next integer for A
+  // up to 255; A = 1 gives 65536, whose low 16 bits (all that the spreading takes) are 0.
+  const __m128i safeA = _mm_max_epi16(a, _mm_set1_epi32(1));
+  const __m128i r = _mm_cvttps_epi32(_mm_div_ps(_mm_set1_ps(65536.0f), _mm_cvtepi32_ps(safeA)));
+  const __m128i e = select(replace, c256, w);
+  const __m128i kk = _mm_andnot_si128(replace, _mm_sub_epi32(k, daOpaque));
+  const __m128i rr = select(replace, c256, _mm_add_epi32(r, daOpaque));
+  __m128i el, eh, kl, kh, rl, rh;
+  spread(e, el, eh);
+  spread(kk, kl, kh);
+  spread(rr, rl, rh);
+  const __m128i lo = _mm_mulhi_epu16(
+      _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, z), el), _mm_mullo_epi16(_mm_unpacklo_epi8(d, z), kl)), rl);
+  const __m128i hi = _mm_mulhi_epu16(
+      _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, z), eh), _mm_mullo_epi16(_mm_unpackhi_epi8(d, z), kh)), rh);
+  const __m128i res =
+      _mm_or_si128(_mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF)), _mm_slli_epi32(a, 24));
   return select(keep, d, res);
 }
 
