@@ -17,7 +17,11 @@ namespace vell::image::rows::simd {
 
 namespace {
 
-VELL_AVX2 inline int laneBits(__m256i mask) { return _mm256_movemask_ps(_mm256_castsi256_ps(mask)); }
+// mask ? b : a for masks that are all ones or all zeros in each 32-bit lane.
+VELL_AVX2 inline __m256i pick(__m256i a, __m256i b, __m256i mask) {
+  return _mm256_castps_si256(
+      _mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _mm256_castsi256_ps(mask)));
+}
 
 // See sse2::alphaOverMmx for the rule and the bounds of every product. Every case is one
 // formula here, c = ((s * E + d * K) * R) >> 16 per colour byte, with weights chosen per pixel:
@@ -50,10 +54,10 @@ VELL_AVX2 inline __m256i alphaOverMmx(__m256i d, __m256i s, __m256i opacityHigh)
   const __m256i safeA = _mm256_max_epi16(a, _mm256_set1_epi32(1));
   const __m256i r = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_set1_ps(65536.0f), _mm256_cvtepi32_ps(safeA)));
 
-  const __m256i e = _mm256_blendv_epi8(w, c256, replace);
+  const __m256i e = pick(w, c256, replace);
   __m256i kk = _mm256_sub_epi32(k, daOpaque);
   if (FullOpacity) kk = _mm256_andnot_si256(replace, kk);  // w = 255 over an opaque destination
-  const __m256i rr = _mm256_blendv_epi8(_mm256_add_epi32(r, daOpaque), c256, replace);
+  const __m256i rr = pick(_mm256_add_epi32(r, daOpaque), c256, replace);
 
   // The low 16 bits of each pixel's lane over its four 16-bit lanes, as unpacking bytes lays
   // them out: pixels 0 and 1 of each half, and pixels 2 and 3.
@@ -71,7 +75,7 @@ VELL_AVX2 inline __m256i alphaOverMmx(__m256i d, __m256i s, __m256i opacityHigh)
       _mm256_shuffle_epi8(rr, spreadHi));
   const __m256i res = _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), _mm256_slli_epi32(a, 24),
                                          _mm256_set1_epi32(-16777216));
-  return _mm256_blendv_epi8(res, d, keep);
+  return pick(res, d, keep);
 }
 
 VELL_AVX2 inline __m256i load32(const std::uint8_t* p) {
@@ -107,14 +111,13 @@ bool haveAvx2() {
 }
 
 VELL_AVX2 void alphaOverArgbAvx2(std::uint8_t* d, const std::uint8_t* s, int n, int opacity) {
-  const __m256i z = _mm256_setzero_si256();
+  const __m256i alpha = _mm256_set1_epi32(-16777216);
   if (opacity >= 255) {
     groupsOfEight(d, s, n, [&](std::uint8_t* dp, const std::uint8_t* sp) VELL_AVX2 {
       const __m256i sv = load32(sp);
-      const __m256i sa = _mm256_srli_epi32(sv, 24);
-      const __m256i keep = _mm256_cmpeq_epi32(sa, z);
-      if (laneBits(keep) == 0xFF) return;
-      if (laneBits(_mm256_cmpeq_epi32(sa, _mm256_set1_epi32(255))) == 0xFF) {
+      // Runs of transparent or of opaque source pixels (most of a sprite) need no arithmetic.
+      if (_mm256_testz_si256(sv, alpha)) return;
+      if (_mm256_testc_si256(sv, alpha)) {
         store32(dp, sv);
         return;
       }
@@ -125,9 +128,7 @@ VELL_AVX2 void alphaOverArgbAvx2(std::uint8_t* d, const std::uint8_t* s, int n, 
   const __m256i opHigh = _mm256_set1_epi32(opacity << 8);
   groupsOfEight(d, s, n, [&](std::uint8_t* dp, const std::uint8_t* sp) VELL_AVX2 {
     const __m256i sv = load32(sp);
-    const __m256i sa = _mm256_srli_epi32(sv, 24);
-    const __m256i keep = _mm256_cmpeq_epi32(sa, z);
-    if (laneBits(keep) == 0xFF) return;
+    if (_mm256_testz_si256(sv, alpha)) return;
     store32(dp, alphaOverMmx<false>(load32(dp), sv, opHigh));
   });
 }
