@@ -465,6 +465,38 @@ TEST(CompositeTest, AlphaOverEveryPairOfAlphas) {
   }
 }
 
+TEST(CompositeTest, AlphaOverEveryPairOfAlphasAtEveryOpacityWithExtremeColours) {
+  // The kernels weigh s and d by up to 256 in 16-bit products: colour bytes 0 and 255 on either
+  // side are where a wrong weight or an overflow shows. B: s 255 over d 0, G: s 0 over d 255,
+  // R: 255 over 255; source alpha x over destination alpha y.
+  Picture dst = randomPicture(kFormatBARGB, 256, 256);
+  Picture src = randomPicture(kFormatBARGB, 256, 256);
+  for (int y = 0; y < 256; ++y) {
+    for (int x = 0; x < 256; ++x) {
+      std::uint8_t* d = dst.img->pixelAddress(x, y);
+      std::uint8_t* s = src.img->pixelAddress(x, y);
+      d[0] = 0, d[1] = 255, d[2] = 255, d[3] = static_cast<std::uint8_t>(y);
+      s[0] = 255, s[1] = 0, s[2] = 255, s[3] = static_cast<std::uint8_t>(x);
+    }
+  }
+  for (KernelMode mode : {KernelMode::kSimd, KernelMode::kNoAvx}) {
+    ScopedKernelMode scoped(mode);
+    for (int opacity = 1; opacity <= 255; opacity += opacity < 8 || opacity > 247 ? 1 : 7) {
+      auto expected = dst.img->clone();
+      auto actual = dst.img->clone();
+      Case c{};
+      c.op = Op::kDraw;
+      c.dstFmt = kFormatBARGB;
+      c.w = c.h = 256;
+      c.opacity = opacity;
+      reference(c, *expected, src, nullptr, true);
+      actual->drawImageOpacity(src.img.get(), 0, 0, 0, 0, 256, 256, opacity);
+      ASSERT_TRUE(testsupport::imagesEqual(*expected, *actual, "alpha-extremes"))
+          << "opacity " << opacity << " kernels " << testsupport::kernelModeName(mode);
+    }
+  }
+}
+
 // ---------------------------------------------------------------- the listed cases
 
 std::shared_ptr<ImageBARGB> argb1(std::uint32_t pixel) {
