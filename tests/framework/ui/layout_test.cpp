@@ -3,11 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/io/stream_memory.h"
 #include "framework/ui/layout.h"
 #include "framework/ui/panel.h"
 #include "framework/ui/style_factory.h"
-#include "framework/ui/wsty_parser.h"
+#include "tests/framework/ui/style_sheet_loader.h"
 
 namespace vell::wul {
 namespace {
@@ -19,12 +18,8 @@ using PanelRef = boost::intrusive_ptr<Panel>;
 class SheetTest : public ::testing::Test {
  protected:
   void load(const std::string& text) {
-    getStyleSheet().clear();
     StyleSheetObjectFactory factory;
-    io::MemoryInputStream in(text.data(), text.data() + text.size());
-    wsty::ParseError error;
-    ASSERT_TRUE(wsty::parseStyleSheet(in, &error, getStyleSheet(), factory))
-        << error.message << " at " << error.line << ":" << error.column;
+    loadTestStyleSheet(text, factory);
   }
   void TearDown() override { getStyleSheet().clear(); }
 

@@ -5,13 +5,12 @@
 #include <vector>
 
 #include "framework/image/image.h"
-#include "framework/io/stream_memory.h"
 #include "framework/ui/image_label.h"
 #include "framework/ui/layout.h"
 #include "framework/ui/panel.h"
 #include "framework/ui/style_factory.h"
 #include "framework/ui/text_renderer.h"
-#include "framework/ui/wsty_parser.h"
+#include "tests/framework/ui/style_sheet_loader.h"
 #include "tests/support/image_dump.h"
 
 namespace vell::wul {
@@ -63,13 +62,9 @@ class PanelTest : public ::testing::Test {
     setImageLoader(nullptr);
   }
   void load(const std::string& text) {
-    getStyleSheet().clear();
     StyleSheetObjectFactory factory;
     factory.setTranslator(&images);
-    io::MemoryInputStream in(text.data(), text.data() + text.size());
-    wsty::ParseError error;
-    ASSERT_TRUE(wsty::parseStyleSheet(in, &error, getStyleSheet(), factory))
-        << error.message << " at " << error.line << ":" << error.column;
+    loadTestStyleSheet(text, factory);
   }
   static Rect placed(const UIComponent& c) { return Rect(c.getX(), c.getY(), c.getRect().width, c.getRect().height); }
 

@@ -3,12 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "framework/io/stream_memory.h"
 #include "framework/ui/key_command_map.h"
 #include "framework/ui/layout.h"
 #include "framework/ui/style_factory.h"
 #include "framework/ui/ui_component.h"
-#include "framework/ui/wsty_parser.h"
+#include "tests/framework/ui/style_sheet_loader.h"
 
 namespace vell::wul {
 namespace {
@@ -38,12 +37,8 @@ using BoxRef = boost::intrusive_ptr<Box>;
 class UIComponentTest : public ::testing::Test {
  protected:
   void load(const std::string& text) {
-    getStyleSheet().clear();
     StyleSheetObjectFactory factory;
-    io::MemoryInputStream in(text.data(), text.data() + text.size());
-    wsty::ParseError error;
-    ASSERT_TRUE(wsty::parseStyleSheet(in, &error, getStyleSheet(), factory))
-        << error.message << " at " << error.line << ":" << error.column;
+    loadTestStyleSheet(text, factory);
   }
   void TearDown() override {
     getStyleSheet().clear();

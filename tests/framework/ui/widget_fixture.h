@@ -16,7 +16,6 @@
 #include "framework/core/event_message.h"
 #include "framework/core/message.h"
 #include "framework/core/timer_task.h"
-#include "framework/io/stream_memory.h"
 #include "framework/platform/font.h"
 #include "framework/platform/headless/headless.h"
 #include "framework/screen/screen_input_component.h"
@@ -25,7 +24,7 @@
 #include "framework/ui/slider.h"
 #include "framework/ui/style_factory.h"
 #include "framework/ui/style_sheet.h"
-#include "framework/ui/wsty_parser.h"
+#include "tests/framework/ui/style_sheet_loader.h"
 #include "tests/support/headless_test.h"
 
 namespace vell::wul::widgettest {
@@ -134,12 +133,8 @@ class WidgetTest : public testsupport::HeadlessTest {
   }
 
   static void loadSheet(const std::string& text) {
-    getStyleSheet().clear();
     StyleSheetObjectFactory factory(widgetMakers());
-    io::MemoryInputStream in(text.data(), text.data() + text.size());
-    wsty::ParseError error;
-    ASSERT_TRUE(wsty::parseStyleSheet(in, &error, getStyleSheet(), factory))
-        << error.message << " at " << error.line << ":" << error.column;
+    loadTestStyleSheet(text, factory);
   }
 
   screen2d::MemoryScreen2DInput& in() { return screen->input(); }
