@@ -1,21 +1,16 @@
 // Writes the seed corpus of the LZ decoder's fuzz target: streams of every code form made by
 // the test-support encoder, and greedy compressions of small pictures.
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "fuzz/seed_files.h"
 #include "tests/support/lz_writer.h"
 
 using namespace vell::testsupport;
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  const std::string dir = argv[1];
-  int n = 0;
-  auto put = [&](const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(dir + "/seed" + std::to_string(n++) + ".lz", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  };
+  SeedFiles put(argv[1], ".lz");
   put(LzWriter().end().bytes());
   put(LzWriter().literals("abcdefghijklmnopq").end().bytes());
   std::vector<std::uint8_t> prefix;

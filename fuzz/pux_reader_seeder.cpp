@@ -1,19 +1,16 @@
 // Writes the seed corpus of the pux reader's fuzz target: small archives with nested, shared,
 // external and damaged entries, built by the test-support writer.
-#include <fstream>
 #include <string>
 
+#include "fuzz/seed_files.h"
 #include "tests/support/pux_writer.h"
 
 using namespace vell::testsupport;
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  const std::string dir = argv[1];
-  int n = 0;
-  auto put = [&](const PuxArchive& archive) {
-    std::ofstream(dir + "/seed" + std::to_string(n++) + ".pux", std::ios::binary) << writePux(archive);
-  };
+  SeedFiles seeds(argv[1], ".pux");
+  auto put = [&](const PuxArchive& archive) { seeds(writePux(archive)); };
   PuxArchive nested;
   nested.blocks.push_back({0, puxCollection({{puxCollectionChild("a", 1), puxDataChild("x", 3),
                                               puxExternalChild("e", "ext", 8, 16)}})});

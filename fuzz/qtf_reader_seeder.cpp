@@ -1,10 +1,10 @@
 // Writes the seed corpus of the QTF reader's fuzz target: small archives of every kind, stored
 // and LZ-compressed, made by the test-support writer.
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "framework/image/image.h"
+#include "fuzz/seed_files.h"
 #include "tests/support/qtf_writer.h"
 
 using namespace vell;
@@ -12,12 +12,7 @@ using namespace vell::testsupport;
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  const std::string dir = argv[1];
-  int n = 0;
-  auto put = [&](const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(dir + "/seed" + std::to_string(n++) + ".qtf", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  };
+  SeedFiles put(argv[1], ".qtf");
   auto rgb = image::ImageBRGB::create(5, 3);
   auto argb = image::ImageBARGB::create(4, 2);
   auto gray = image::ImageBS::create(3, 3);

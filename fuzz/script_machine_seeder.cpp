@@ -1,22 +1,17 @@
 // Writes the seed corpus of the script machine's fuzz target: expressions built with the
 // expression builder over the fuzz target's presets (game variables: a record of an array of
 // all-kinds records and a reference; system variables: an all-kinds record).
-#include <fstream>
 #include <string>
 
+#include "fuzz/seed_files.h"
 #include "tests/support/expr_builder.h"
 
 using namespace vell::testsupport;
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  const std::string dir = argv[1];
-  int n = 0;
-  auto put = [&](const Expr& e) {
-    const ByteVector b = e.bytes();
-    std::ofstream(dir + "/seed" + std::to_string(n++), std::ios::binary)
-        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-  };
+  SeedFiles seeds(argv[1], "");
+  auto put = [&](const Expr& e) { seeds(e.bytes()); };
   put(Expr().i32(5).halt());
   put(Expr().i32(7).i32(3).op(op::add32).i64(-1).op(op::i64ToI32).op(op::mul32).halt());
   put(Expr().f64(2.5).op(op::f64ToI32).f32(-0.0f).op(op::lnot32 + 2).halt());

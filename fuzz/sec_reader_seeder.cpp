@@ -2,15 +2,15 @@
 // chunk, built by the test-support writer.
 #include <string>
 
+#include "fuzz/seed_files.h"
 #include "tests/support/sec_writer.h"
 
 using namespace vell::testsupport;
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  const std::string dir = argv[1];
-  int n = 0;
-  auto put = [&](const SecWriter& w) { w.writeFile(dir + "/seed" + std::to_string(n++) + ".sec5"); };
+  SeedFiles seeds(argv[1], ".sec5");
+  auto put = [&](const SecWriter& w) { w.writeFile(seeds.next()); };
 
   put(basicScenario());
   CodeBuilder code;

@@ -1,21 +1,16 @@
 // Writes the seed corpus of the model reader's fuzz target: the fixture quad in both windings,
 // the bone chain, u32 indices and a bare root, built by the test-support writer.
-#include <fstream>
 #include <string>
 
+#include "fuzz/seed_files.h"
 #include "tests/support/v3m_writer.h"
 
 using namespace vell::testsupport::v3m;
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  const std::string dir = argv[1];
-  int n = 0;
-  auto put = [&](const Obj& o) {
-    const auto bytes = write(o);
-    std::ofstream(dir + "/seed" + std::to_string(n++) + ".v3m", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  };
+  SeedFiles seeds(argv[1], ".v3m");
+  auto put = [&](const Obj& o) { seeds(write(o)); };
   put(file());
   put(quadFile(true));
   put(quadFile(false));

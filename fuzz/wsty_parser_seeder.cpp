@@ -1,15 +1,12 @@
 // Writes the seed corpus of the style-sheet parser's fuzz target: sheets with every token kind,
 // nested constants, every selector form and every object type, and a few broken ones.
-#include <fstream>
 #include <string>
+
+#include "fuzz/seed_files.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  const std::string dir = argv[1];
-  int n = 0;
-  auto put = [&](const std::string& text) {
-    std::ofstream(dir + "/seed" + std::to_string(n++) + ".wsty", std::ios::binary) << text;
-  };
+  SeedFiles put(argv[1], ".wsty");
   put("// every value form\n"
       "len = 10px; pct = 50 %; num = -3; col = #80FF0000; hex = #8abc; neg = -#10;\n"
       "str = \"\x82\xa0 text\"; a = @auto; n = @none; p = @position-absolute; r = @position-relative;\n"
