@@ -1,6 +1,7 @@
 // Triangle setup and the scalar span functions: triangles per second through rasterizeTriangle
 // with a span that does nothing, pixels per second of every scalar key and shape (the baseline
-// of the SIMD span fillers), and of the blend-operator keys per blend mode.
+// of the SIMD span fillers) beside the SIMD fillers, and of the blend-operator keys per blend
+// mode.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -14,6 +15,7 @@
 #include "framework/gl/span_sse.h"
 #include "framework/gl/span_tables.h"
 #include "framework/gl/span_target.h"
+#include "framework/image/cpu_features.h"
 
 namespace {
 
@@ -131,6 +133,22 @@ void BM_SseSpan(benchmark::State& state) {
   runSpan(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 0, true);
 }
 BENCHMARK(BM_SseSpan)->Apply(scalarArgs)->MinTime(0.05);
+
+// The single-row spans that have an AVX2 form, in their SSE2 form (AVX masked off).
+void BM_SseSpanWithoutAvx2(benchmark::State& state) {
+  vell::image::setUsableFeatureMask(~vell::image::CpuFeatures::kAvx);
+  runSpan(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 0, true);
+  vell::image::setUsableFeatureMask(~0u);
+}
+BENCHMARK(BM_SseSpanWithoutAvx2)
+    ->ArgNames({"key", "shape"})
+    ->Args({0, kSingleRow})
+    ->Args({2, kSingleRow})
+    ->Args({8, kSingleRow})
+    ->Args({32, kSingleRow})
+    ->Args({34, kSingleRow})
+    ->Args({40, kSingleRow})
+    ->MinTime(0.05);
 
 void BM_BlendSpan(benchmark::State& state) {
   runSpan(state, static_cast<int>(state.range(0)), kAffine, static_cast<int>(state.range(1)));

@@ -226,6 +226,9 @@ struct Keyed {
     }
   }
 
+  // Whether combine4 below has a batched form; ARGB targets combine per pixel.
+  static constexpr bool kBatched = kDstBytes == 3 || (kTexBytes == 3 && !kOpacity);
+
   // The pixel operation of four consecutive pixels: batched where the operation is the same
   // for every pixel of the key, per pixel where it branches on the target's alpha.
   static void combine4(std::uint8_t* dst, const std::uint32_t s[4], int op) {
@@ -480,9 +483,15 @@ struct Filler : Keyed<Key> {
     } else {
       for (; count >= 4; count -= 4) {
         prepare(q);
-        const std::uint32_t s[4] = {texel(q, 0), texel(q, 1), texel(q, 2), texel(q, 3)};
-        K::combine4(dst, s, op);
-        dst += 4 * kDstBytes;
+        if constexpr (kBilinear) {
+          // Samples go straight into their pixels; holding four of them costs more than the
+          // batched operation saves.
+          for (std::uint32_t i = 0; i < 4; ++i, dst += kDstBytes) K::combine(dst, texel(q, i), op);
+        } else {
+          const std::uint32_t s[4] = {texel(q, 0), texel(q, 1), texel(q, 2), texel(q, 3)};
+          K::combine4(dst, s, op);
+          dst += 4 * kDstBytes;
+        }
       }
       if (count > 0) {
         prepare(q);
@@ -746,39 +755,34 @@ struct Filler : Keyed<Key> {
               pos = _mm_setr_epi32(rest, wrapAdd(rest, du), wrapAdd(rest, wrapMul(du, 2)), wrapAdd(rest, wrapMul(du, 3)));
             }
           }
-          runQuads<false>(
-              c, insideCount - done,
-              [&](Quad& q) {
-                _mm_store_si128(reinterpret_cast<__m128i*>(q.off), columnOffsets(pos));
-                pos = _mm_add_epi32(pos, pos4);
-              },
-              quadTexel<15>(row, stride));
+          if constexpr (!K::kBatched) {
+            // Pixels combined one at a time gain nothing from positions in lanes.
+            std::int64_t at64 = insideStart;
+            run<false>(c, insideCount, [&] { return at(static_cast<std::int32_t>(at64), 0); }, [&] { at64 += du; });
+          } else {
+            runQuads<false>(
+                c, insideCount - done,
+                [&](Quad& q) {
+                  _mm_store_si128(reinterpret_cast<__m128i*>(q.off), columnOffsets(pos));
+                  pos = _mm_add_epi32(pos, pos4);
+                },
+                quadTexel<15>(row, stride));
+          }
         }
       } else if (du == 131072 && (u0 & 0x1FFFF) == 0 && (v & 0x1FFFF) == 0) {
         unitRun(c, p, insideCount);
       } else if (du == 131072) {
-        const __m128i fxv = _mm_set1_epi32((insideStart >> 2) & 0x7FFF);
-        const __m128i fyv = _mm_set1_epi32(fy);
-        runQuads<false>(
-            c, insideCount,
-            [&, next = consecutive()](Quad& q) mutable {
-              next(q);
-              _mm_store_si128(reinterpret_cast<__m128i*>(q.fx), fxv);
-              _mm_store_si128(reinterpret_cast<__m128i*>(q.fy), fyv);
-            },
-            quadTexel<15>(p, stride));
+        // Filtered runs stay one pixel per step: the sampling dominates, and its weight tests
+        // predict well along one row.
+        const int fx = (insideStart >> 2) & 0x7FFF;
+        run<false>(c, insideCount, [&] { return sample<kTexBytes, 15>(p, stride, fx, fy); },
+                   [&] { p += kTexBytes; });
       } else {
-        const __m128i fyv = _mm_set1_epi32(fy);
-        const __m128i fxMask = _mm_set1_epi32(0x7FFF);
-        runQuads<false>(
+        std::int64_t at64 = insideStart;
+        run<false>(
             c, insideCount,
-            [&](Quad& q) {
-              _mm_store_si128(reinterpret_cast<__m128i*>(q.off), columnOffsets(pos));
-              _mm_store_si128(reinterpret_cast<__m128i*>(q.fx), _mm_and_si128(_mm_srai_epi32(pos, 2), fxMask));
-              _mm_store_si128(reinterpret_cast<__m128i*>(q.fy), fyv);
-              pos = _mm_add_epi32(pos, pos4);
-            },
-            quadTexel<15>(row, stride));
+            [&] { return at(static_cast<std::int32_t>(at64), static_cast<int>((at64 >> 2) & 0x7FFF)); },
+            [&] { at64 += du; });
       }
     }
     constantRun(trailCount, trailPosition);
