@@ -41,6 +41,17 @@ auto asIOFailure(F&& f) {
   }
 }
 
+// Runs f; false when a script-level fault stopped it (whatever it had stored so far stays).
+template <class F>
+bool withoutVmFault(F&& f) {
+  try {
+    f();
+    return true;
+  } catch (const tolvex::VMException&) {
+    return false;
+  }
+}
+
 void requireInt32Primitive(const tolvex::Type* type) {
   const tolvex::PrimitiveType* p = tolvex::asPrimitive(type);
   if (!p || p->kind() != tolvex::kKindInt32) throw tolvex::VMException(tolvex::msg::kResourceIdNotInt32);
@@ -201,15 +212,14 @@ tolvex::ObjectRef VariableManager::newString(const std::u16string& text) const {
 
 void VariableManager::setVariableString(const tolvex::VariableRef& ref, const std::u16string& text) {
   if (ref.empty()) return;
-  try {
+  withoutVmFault([&] {
     std::uint8_t* slot = tolvex::primitivePointer(ref);
     tolvex::ObjectRef string = newString(text);
     tolvex::Object* previous = tolvex::loadObjectSlot(slot);
     string->retain();
     tolvex::storeObjectSlot(slot, string.get());
     if (previous) previous->release();
-  } catch (const tolvex::VMException&) {
-  }
+  });
 }
 
 std::u16string VariableManager::getVariableString(const tolvex::VariableRef& ref) const {
@@ -223,27 +233,15 @@ std::u16string VariableManager::getVariableString(const tolvex::VariableRef& ref
 }
 
 void setVariableInt(const tolvex::VariableRef& ref, std::int32_t value) {
-  if (ref.empty()) return;
-  try {
-    tolvex::storeRaw(ref.primitiveDataKind2(), value);
-  } catch (const tolvex::VMException&) {
-  }
+  if (!ref.empty()) withoutVmFault([&] { tolvex::storeRaw(ref.primitiveDataKind2(), value); });
 }
 
 void setVariableBool(const tolvex::VariableRef& ref, bool value) {
-  if (ref.empty()) return;
-  try {
-    tolvex::storeRaw(ref.primitiveDataKind0(), static_cast<std::int8_t>(value ? 1 : 0));
-  } catch (const tolvex::VMException&) {
-  }
+  if (!ref.empty()) withoutVmFault([&] { tolvex::storeRaw(ref.primitiveDataKind0(), static_cast<std::int8_t>(value ? 1 : 0)); });
 }
 
 void setVariableDouble(const tolvex::VariableRef& ref, double value) {
-  if (ref.empty()) return;
-  try {
-    tolvex::storeRaw(ref.primitiveDataKind5(), value);
-  } catch (const tolvex::VMException&) {
-  }
+  if (!ref.empty()) withoutVmFault([&] { tolvex::storeRaw(ref.primitiveDataKind5(), value); });
 }
 
 // ---- saved blocks
@@ -389,12 +387,7 @@ bool VariableManager::readSystemContext(vell::io::InputStream& in) {
 }
 
 bool VariableManager::GameContextProxy::clear() {
-  try {
-    owner_.resetGameState();
-    return true;
-  } catch (const tolvex::VMException&) {
-    return false;
-  }
+  return withoutVmFault([&] { owner_.resetGameState(); });
 }
 
 void VariableManager::GameContextProxy::write(vell::io::OutputStream& out) {
@@ -406,12 +399,7 @@ bool VariableManager::GameContextProxy::read(vell::io::InputStream& in) {
 }
 
 bool VariableManager::SystemContextProxy::clear() {
-  try {
-    owner_.resetSystemVariables();
-    return true;
-  } catch (const tolvex::VMException&) {
-    return false;
-  }
+  return withoutVmFault([&] { owner_.resetSystemVariables(); });
 }
 
 void VariableManager::SystemContextProxy::write(vell::io::OutputStream& out) {
