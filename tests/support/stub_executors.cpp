@@ -77,6 +77,46 @@ void StubBlockingBase::readTimer(vell::io::InputStream& in, bool paused) {
   if (!paused && left >= 0) scheduleOnce(static_cast<std::uint32_t>(left));
 }
 
+// ---- the executor side
+
+template <class T>
+void StubBlockingExecutor<T>::finish() {
+  if (!running_) return;
+  stopTimer();
+  ++completed;
+  this->endBlockingCommand();
+}
+
+template <class T>
+void StubBlockingExecutor<T>::skipFeed() {
+  ++skips;
+  finish();
+}
+
+template <class T>
+void StubBlockingExecutor<T>::abort() {
+  ++aborted;
+  stopTimer();
+  this->endBlockingCommand();
+}
+
+template <class T>
+void StubBlockingExecutor<T>::writeState(vell::io::OutputStream& out) {
+  vell::io::writeUInt32(out, T::kStateMagic);
+  writeTimer(out);
+}
+
+template <class T>
+void StubBlockingExecutor<T>::readState(vell::io::InputStream& in, std::int32_t, kiv::CodeReader& reader,
+                                        kiv::Decoder& decoder, bool paused) {
+  if (vell::io::readUInt32(in) != T::kStateMagic) throw vell::io::IOFormatException();
+  readTimer(in, paused);
+  this->attach(reader, decoder);
+}
+
+template class StubBlockingExecutor<StubClickExecutor>;
+template class StubBlockingExecutor<StubWaitExecutor>;
+
 // ---- click wait
 
 const StubClickExecutor::CommandRow* StubClickExecutor::commandTable() {
@@ -86,36 +126,6 @@ const StubClickExecutor::CommandRow* StubClickExecutor::commandTable() {
 
 void StubClickExecutor::clickWait() {
   begin(delayMs, decoder_->state() == kiv::Decoder::kExecutingPaused);
-}
-
-void StubClickExecutor::finish() {
-  if (!running_) return;
-  stopTimer();
-  ++completed;
-  endBlockingCommand();
-}
-
-void StubClickExecutor::skipFeed() {
-  ++skips;
-  finish();
-}
-
-void StubClickExecutor::abort() {
-  ++aborted;
-  stopTimer();
-  endBlockingCommand();
-}
-
-void StubClickExecutor::writeState(vell::io::OutputStream& out) {
-  vell::io::writeUInt32(out, kStateMagic);
-  writeTimer(out);
-}
-
-void StubClickExecutor::readState(vell::io::InputStream& in, std::int32_t, kiv::CodeReader& reader,
-                                  kiv::Decoder& decoder, bool paused) {
-  if (vell::io::readUInt32(in) != kStateMagic) throw vell::io::IOFormatException();
-  readTimer(in, paused);
-  attach(reader, decoder);
 }
 
 // ---- timed wait
@@ -136,36 +146,6 @@ void StubWaitExecutor::timedWait() {
     }
   }
   begin(ms < 0 ? -1 : ms, decoder_->state() == kiv::Decoder::kExecutingPaused);
-}
-
-void StubWaitExecutor::finish() {
-  if (!running_) return;
-  stopTimer();
-  ++completed;
-  endBlockingCommand();
-}
-
-void StubWaitExecutor::skipFeed() {
-  ++skips;
-  finish();
-}
-
-void StubWaitExecutor::abort() {
-  ++aborted;
-  stopTimer();
-  endBlockingCommand();
-}
-
-void StubWaitExecutor::writeState(vell::io::OutputStream& out) {
-  vell::io::writeUInt32(out, kStateMagic);
-  writeTimer(out);
-}
-
-void StubWaitExecutor::readState(vell::io::InputStream& in, std::int32_t, kiv::CodeReader& reader,
-                                 kiv::Decoder& decoder, bool paused) {
-  if (vell::io::readUInt32(in) != kStateMagic) throw vell::io::IOFormatException();
-  readTimer(in, paused);
-  attach(reader, decoder);
 }
 
 }  // namespace vell::testsupport

@@ -54,41 +54,41 @@ class StubBlockingBase : public vell::core::TimerTask {
   std::int32_t remaining_ = 0;  // while paused (or not yet started), -1 for no time limit
 };
 
-class StubClickExecutor final : public kiv::CodeCmdExecutorImpl<StubClickExecutor>, public StubBlockingBase {
+// The executor side of both blocking stubs: finish, skip, abort, pause and resume, and the saved
+// state (T::kStateMagic, then the timer).
+template <class T>
+class StubBlockingExecutor : public kiv::CodeCmdExecutorImpl<T>, public StubBlockingBase {
+ public:
+  // Ends the command as its own end (a click, the time running out) would.
+  void finish();
+
+  void run() override { finish(); }
+  void pause() override { onPause(); }
+  void resume() override { onResume(); }
+  void skipFeed() override;
+  void abort() override;
+  void writeState(vell::io::OutputStream& out) override;
+  void readState(vell::io::InputStream& in, std::int32_t code, kiv::CodeReader& reader, kiv::Decoder& decoder,
+                 bool paused) override;
+};
+
+class StubClickExecutor final : public StubBlockingExecutor<StubClickExecutor> {
  public:
   static constexpr std::uint32_t kStateMagic = 0x4B43494C;  // "LICK"
   StubClickExecutor() { delayMs = 0; }
   static const CommandRow* commandTable();
   void clickWait();
-  // Ends the wait as a click would.
-  void finish();
-
-  void run() override { finish(); }
-  void pause() override { onPause(); }
-  void resume() override { onResume(); }
-  void skipFeed() override;
-  void abort() override;
-  void writeState(vell::io::OutputStream& out) override;
-  void readState(vell::io::InputStream& in, std::int32_t code, kiv::CodeReader& reader, kiv::Decoder& decoder,
-                 bool paused) override;
 };
 
-class StubWaitExecutor final : public kiv::CodeCmdExecutorImpl<StubWaitExecutor>, public StubBlockingBase {
+class StubWaitExecutor final : public StubBlockingExecutor<StubWaitExecutor> {
  public:
   static constexpr std::uint32_t kStateMagic = 0x54494157;  // "WAIT"
   static const CommandRow* commandTable();
   // Tag 0: the time in milliseconds (default 0; negative: until finish() or a skip).
   void timedWait();
-  void finish();
-
-  void run() override { finish(); }
-  void pause() override { onPause(); }
-  void resume() override { onResume(); }
-  void skipFeed() override;
-  void abort() override;
-  void writeState(vell::io::OutputStream& out) override;
-  void readState(vell::io::InputStream& in, std::int32_t code, kiv::CodeReader& reader, kiv::Decoder& decoder,
-                 bool paused) override;
 };
+
+extern template class StubBlockingExecutor<StubClickExecutor>;
+extern template class StubBlockingExecutor<StubWaitExecutor>;
 
 }  // namespace vell::testsupport
