@@ -434,14 +434,17 @@ void execute(ExecutionContext& c, NativeInvoker* natives) {
     // An int32 local and a pair run as one (see VM_FUSED_INT32): its tests, made first, are
     // those of the load and of the pair's own. The constant's form is dispatched on, so that
     // each form goes on with its size known.
+    // (No named local here: the forms' labels are targets of indirect jumps, which may not
+    // bypass an initialised variable.)
+#define VM_LOCAL_INDEX() (std::int64_t{frameBase} + static_cast<std::int8_t>(*pc))
     if (end - pc > kFusedSpan && limit - t.sp >= 2) [[likely]] {
-      const auto i = static_cast<std::uint64_t>(std::int64_t{frameBase} + static_cast<std::int8_t>(*pc));
-      if (i < t.depth() && t.base[i].tag() == kTagInt32) [[likely]] {
+      if (static_cast<std::uint64_t>(VM_LOCAL_INDEX()) < t.depth() && t.base[VM_LOCAL_INDEX()].tag() == kTagInt32)
+          [[likely]] {
         // The forms find the local again from the operand (pc stays on it until they move it):
         // state kept across the jump would live in memory.
         static const void* const kForms[4] = {&&L_localPlain, &&L_localI8, &&L_localI16, &&L_localU32};
         goto* kForms[kInt32ConstantForms[pc[1]]];
-#define VM_LOCAL_INT32() t.base[std::int64_t{frameBase} + static_cast<std::int8_t>(*pc)].int32()
+#define VM_LOCAL_INT32() t.base[VM_LOCAL_INDEX()].int32()
       L_localI8:
         VM_FUSED_INT32_AFTER(pc + 1, VM_LOCAL_INT32(), static_cast<std::int8_t>(pc[2]), 2, true);
         goto L_localPlain;
@@ -454,6 +457,7 @@ void execute(ExecutionContext& c, NativeInvoker* natives) {
 #undef VM_LOCAL_INT32
       }
     }
+#undef VM_LOCAL_INDEX
   L_localPlain:
     VM_OPERAND(std::int8_t, d);
     const std::int64_t i = std::int64_t{frameBase} + d;
