@@ -571,7 +571,8 @@ struct Filler : Keyed<Key> {
       cur = _mm_mul_ps(cur, w512);
       step = _mm_mul_ps(step, w512);
     }
-    if (!shortAddresses(c)) return perspectivePerPixel(c, n, cur, step);
+    // Short spans do not repay forming four lanes.
+    if (n < 8 || !shortAddresses(c)) return perspectivePerPixel(c, n, cur, step);
     __m128 u, v, w;
     lanesOf(cur, step, u, v, w);
     const __m128 su = broadcast<0>(step), sv = broadcast<1>(step), sw = broadcast<2>(step);
@@ -603,7 +604,7 @@ struct Filler : Keyed<Key> {
     const __m128 r = _mm_set1_ps(reciprocal(w));
     const __m128 t = _mm_mul_ps(c.start, r);
     const __m128 dt = _mm_mul_ps(c.step, r);
-    if (!shortAddresses(c)) return affinePerPixel(c, n, t, dt);
+    if (n < 8 || !shortAddresses(c)) return affinePerPixel(c, n, t, dt);
     __m128 u, v, unused;
     lanesOf(t, dt, u, v, unused);
     const __m128 du = broadcast<0>(dt), dv = broadcast<1>(dt);
@@ -742,7 +743,7 @@ struct Filler : Keyed<Key> {
           std::uint32_t done = 0;
           if constexpr (kTexBytes == 3 && (Key == 0 || Key == 2 || Key == 8)) {
             // Magnifying runs: the AVX2 byte shuffle takes four texels from one load.
-            if (du > 0 && du <= 131072 && image::rows::simd::haveAvx2()) {
+            if (insideCount >= 16 && du > 0 && du <= 131072 && image::rows::simd::haveAvx2()) {
               constexpr avx2::RowOp rowOp = Key == 0 ? avx2::RowOp::kCopy
                                             : Key == 2 ? avx2::RowOp::kCopyOpaque
                                                        : avx2::RowOp::kMix;
@@ -755,10 +756,11 @@ struct Filler : Keyed<Key> {
               pos = _mm_setr_epi32(rest, wrapAdd(rest, du), wrapAdd(rest, wrapMul(du, 2)), wrapAdd(rest, wrapMul(du, 3)));
             }
           }
-          if constexpr (!K::kBatched) {
-            // Pixels combined one at a time gain nothing from positions in lanes.
-            std::int64_t at64 = insideStart;
-            run<false>(c, insideCount, [&] { return at(static_cast<std::int32_t>(at64), 0); }, [&] { at64 += du; });
+          if (!K::kBatched || insideCount - done < 8) {
+            // Pixels combined one at a time, and short runs, gain nothing from positions in lanes.
+            std::int64_t at64 = insideStart + static_cast<std::int64_t>(du) * done;
+            run<false>(c, insideCount - done, [&] { return at(static_cast<std::int32_t>(at64), 0); },
+                       [&] { at64 += du; });
           } else {
             runQuads<false>(
                 c, insideCount - done,
