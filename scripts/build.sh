@@ -3,6 +3,8 @@
 # Further arguments name the targets to build (all when none is given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Paths relative to the checkout, so ccache (when installed) serves every clone of it.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 preset="${1:-default}"
 dir=build
 case "$preset" in
