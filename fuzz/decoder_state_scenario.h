@@ -29,11 +29,11 @@ inline ByteVector scenarioBytes() {
       .command(cmd::ret());
   s.label("zoneB").text(u"zone B, long enough for a context window around its positions");
   s.command(0x06).label("inB").text(u"in B").command(cmd::ret());
-  InterpScenarioSpec spec;
-  ZoneSpec::Run marks;
+  InterpScenarioPlan plan;
+  ZonePlan::Run marks;
   marks.marks = {"markA", "markA2"};
-  spec.zones = {{"A", "zoneA", {marks}}, {"B", "zoneB", {}}};
-  return interpScenario(s, spec).bytes();
+  plan.zones = {{"A", "zoneA", {marks}}, {"B", "zoneB", {}}};
+  return interpScenario(s, plan).bytes();
 }
 
 struct Interpreter {

@@ -35,8 +35,8 @@ testsupport::SecWriter sampleScenario() {
       .command(set(kDoubled, intOf(kCounter).i32(2).op(op::mul32)))
       .command(cmd::ret());
 
-  testsupport::InterpScenarioSpec spec;
-  spec.extraOptions = {
+  testsupport::InterpScenarioPlan plan;
+  plan.extraOptions = {
       {"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
       {"Title", Opt::str(kSampleTitle)},
       {"Registry", Opt::map({{"Manufacturer", Opt::str(u"Vell")},
@@ -45,7 +45,7 @@ testsupport::SecWriter sampleScenario() {
       {"MainWindow",
        Opt::map({{"ClientWidth", Opt::integer(kSampleWidth)}, {"ClientHeight", Opt::integer(kSampleHeight)}})},
   };
-  return testsupport::interpScenario(s, spec);
+  return testsupport::interpScenario(s, plan);
 }
 
 }  // namespace vell::samples

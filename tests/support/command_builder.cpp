@@ -52,17 +52,17 @@ Command pace(bool continuous, std::int32_t sliceMs) {
 Command statement(const Expr& statement) { return Command(0x10).option(1, statement); }
 }  // namespace cmd
 
-SecWriter interpScenario(const StreamBuilder& stream, const InterpScenarioSpec& spec) {
-  std::vector<TypeDesc::Member> game = spec.gameMembers;
+SecWriter interpScenario(const StreamBuilder& stream, const InterpScenarioPlan& plan) {
+  std::vector<TypeDesc::Member> game = plan.gameMembers;
   if (game.empty()) {
     for (int i = 0; i < 16; ++i) game.emplace_back("v" + std::to_string(i), TypeDesc::prim(2));
     game.emplace_back("d", TypeDesc::prim(5));
     game.emplace_back("s", TypeDesc::prim(6));
     game.emplace_back("b", TypeDesc::prim(0));
   }
-  std::vector<TypeDesc::Member> system = spec.systemMembers;
+  std::vector<TypeDesc::Member> system = plan.systemMembers;
   if (system.empty()) system.emplace_back("seen", TypeDesc::prim(2));
-  std::vector<TypeDesc::Member> frame = spec.frameMembers;
+  std::vector<TypeDesc::Member> frame = plan.frameMembers;
   if (frame.empty()) {
     frame.emplace_back("a", TypeDesc::prim(2));
     frame.emplace_back("b", TypeDesc::prim(2));
@@ -72,24 +72,24 @@ SecWriter interpScenario(const StreamBuilder& stream, const InterpScenarioSpec& 
       {"f64", TypeDesc::prim(5)},         {"obj", TypeDesc::prim(6)},          {"Game", TypeDesc::record(game)},
       {"System", TypeDesc::record(system)}, {"Frame", TypeDesc::record(frame)},
   };
-  types.insert(types.end(), spec.extraTypes.begin(), spec.extraTypes.end());
+  types.insert(types.end(), plan.extraTypes.begin(), plan.extraTypes.end());
 
   std::vector<Opt::Entry> options = {
       {"CODE_CMD_SYSTEM_NAME", Opt::str(u"tessaro09sys")},
       {"CODE_CMD_COMPATIBLE_VER", Opt::integer(0)},
   };
-  if (!spec.imports.empty()) {
+  if (!plan.imports.empty()) {
     std::vector<Opt> ids;
-    for (const std::string& g : spec.imports) ids.push_back(Opt::guid(g));
+    for (const std::string& g : plan.imports) ids.push_back(Opt::guid(g));
     options.emplace_back("IMPORT_FUNS", Opt::tuple(std::move(ids)));
   }
-  for (const auto& o : spec.extraOptions) options.push_back(o);
+  for (const auto& o : plan.extraOptions) options.push_back(o);
 
   SecWriter w;
-  w.charset(65001, spec.textCodePage, spec.stringCodePage).options(Opt::map(std::move(options)));
-  if (!spec.resources.empty()) w.resources(spec.resources);
+  w.charset(65001, plan.textCodePage, plan.stringCodePage).options(Opt::map(std::move(options)));
+  if (!plan.resources.empty()) w.resources(plan.resources);
   w.types(std::move(types)).variables(interp::kGameType, interp::kSystemType).code(stream.code());
-  if (!spec.zones.empty()) w.zones(spec.zones);
+  if (!plan.zones.empty()) w.zones(plan.zones);
   return w;
 }
 

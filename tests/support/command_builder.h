@@ -77,7 +77,7 @@ inline constexpr std::uint32_t kI8 = 0, kI16 = 1, kI32 = 2, kF64 = 3, kObject = 
 inline constexpr std::uint32_t kGameType = 5, kSystemType = 6, kFrameType = 7;
 }  // namespace interp
 
-struct InterpScenarioSpec {
+struct InterpScenarioPlan {
   std::uint32_t textCodePage = 65001;
   std::uint32_t stringCodePage = 65001;
   // Members of the game-variable record (after the fixed primitives); the default is sixteen
@@ -89,7 +89,7 @@ struct InterpScenarioSpec {
   std::vector<std::pair<std::string, Opt>> extraOptions;
   std::vector<ResEntry> resources;
   std::vector<std::string> imports;  // GUID texts of IMPORT_FUNS, in import-index order
-  std::vector<ZoneSpec> zones;
+  std::vector<ZonePlan> zones;
 };
 
 // Member indexes of the default game-variable record.
@@ -98,6 +98,6 @@ inline constexpr std::uint32_t kV0 = 0, kD = 16, kS = 17, kB = 18;
 }
 
 // A whole scenario around the stream.
-SecWriter interpScenario(const StreamBuilder& stream, const InterpScenarioSpec& spec = {});
+SecWriter interpScenario(const StreamBuilder& stream, const InterpScenarioPlan& plan = {});
 
 }  // namespace vell::testsupport

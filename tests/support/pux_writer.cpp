@@ -25,15 +25,15 @@ std::string puxInt64(std::uint64_t value) {
   return out;
 }
 
-PuxChildSpec puxDataChild(std::string_view name, std::int32_t blockId) {
+PuxChildPlan puxDataChild(std::string_view name, std::int32_t blockId) {
   return {{{"NAME", puxString(name)}, {"BID", puxInt32(blockId)}}};
 }
 
-PuxChildSpec puxCollectionChild(std::string_view name, std::int32_t blockId) {
+PuxChildPlan puxCollectionChild(std::string_view name, std::int32_t blockId) {
   return {{{"NAME", puxString(name)}, {"CTYPE", puxInt32(1)}, {"BID", puxInt32(blockId)}}};
 }
 
-PuxChildSpec puxExternalChild(std::string_view name, std::string_view path, std::uint64_t offset, std::uint64_t size) {
+PuxChildPlan puxExternalChild(std::string_view name, std::string_view path, std::uint64_t offset, std::uint64_t size) {
   return {{{"NAME", puxString(name)},
            {"CTYPE", puxInt32(2)},
            {"EXTF-PATH", puxString(path)},
@@ -41,10 +41,10 @@ PuxChildSpec puxExternalChild(std::string_view name, std::string_view path, std:
            {"EXTF-SIZE", puxInt64(size)}}};
 }
 
-std::string puxCollection(const PuxCollectionSpec& spec) {
+std::string puxCollection(const PuxCollectionPlan& plan) {
   std::string names;
   std::map<std::string, std::uint32_t> nameOffsets;
-  for (const PuxChildSpec& child : spec.children) {
+  for (const PuxChildPlan& child : plan.children) {
     for (const PuxProperty& p : child.properties) {
       if (nameOffsets.count(p.name)) continue;
       nameOffsets[p.name] = static_cast<std::uint32_t>(names.size());
@@ -54,11 +54,11 @@ std::string puxCollection(const PuxCollectionSpec& spec) {
   }
   std::string out;
   putLe(out, 0x12345678u, 4);
-  putLe(out, spec.nameTableSize.value_or(static_cast<std::uint32_t>(names.size())), 4);
+  putLe(out, plan.nameTableSize.value_or(static_cast<std::uint32_t>(names.size())), 4);
   out += names;
   putLe(out, 0x9ABCDEF0u, 4);
-  putLe(out, spec.childCount.value_or(static_cast<std::uint32_t>(spec.children.size())), 4);
-  for (const PuxChildSpec& child : spec.children) {
+  putLe(out, plan.childCount.value_or(static_cast<std::uint32_t>(plan.children.size())), 4);
+  for (const PuxChildPlan& child : plan.children) {
     putLe(out, child.properties.size(), 4);
     for (const PuxProperty& p : child.properties) {
       putLe(out, p.nameOffset.value_or(nameOffsets[p.name]), 4);

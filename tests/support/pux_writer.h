@@ -3,7 +3,7 @@
 // header (a block without id), the data blocks in the order given, then the block allocation
 // table as the last block (without id). Every field can be replaced on purpose: the table through
 // `PuxArchive::editTable`, a collection's sizes, name offsets and value lengths through the
-// overrides of `PuxCollectionSpec` and `PuxProperty`.
+// overrides of `PuxCollectionPlan` and `PuxProperty`.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -29,26 +29,26 @@ struct PuxProperty {
   std::optional<std::uint32_t> valueLength;
 };
 
-struct PuxChildSpec {
+struct PuxChildPlan {
   std::vector<PuxProperty> properties;
 };
 
 // Common children.
-PuxChildSpec puxDataChild(std::string_view name, std::int32_t blockId);
-PuxChildSpec puxCollectionChild(std::string_view name, std::int32_t blockId);
-PuxChildSpec puxExternalChild(std::string_view name, std::string_view path, std::uint64_t offset, std::uint64_t size);
+PuxChildPlan puxDataChild(std::string_view name, std::int32_t blockId);
+PuxChildPlan puxCollectionChild(std::string_view name, std::int32_t blockId);
+PuxChildPlan puxExternalChild(std::string_view name, std::string_view path, std::uint64_t offset, std::uint64_t size);
 
-struct PuxCollectionSpec {
-  PuxCollectionSpec(std::vector<PuxChildSpec> children = {}, std::optional<std::uint32_t> nameTableSize = std::nullopt,
+struct PuxCollectionPlan {
+  PuxCollectionPlan(std::vector<PuxChildPlan> children = {}, std::optional<std::uint32_t> nameTableSize = std::nullopt,
                     std::optional<std::uint32_t> childCount = std::nullopt)
       : children(std::move(children)), nameTableSize(nameTableSize), childCount(childCount) {}
-  std::vector<PuxChildSpec> children;
+  std::vector<PuxChildPlan> children;
   // Replace the name table's stored size N and the child count K.
   std::optional<std::uint32_t> nameTableSize;
   std::optional<std::uint32_t> childCount;
 };
 // A collection's bytes. The name table holds every property name once, in order of first use.
-std::string puxCollection(const PuxCollectionSpec& spec);
+std::string puxCollection(const PuxCollectionPlan& plan);
 
 struct PuxBlockEntry {
   std::int32_t id = -1;

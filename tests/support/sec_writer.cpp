@@ -399,7 +399,7 @@ SecWriter& SecWriter::variables(std::uint32_t gameType, std::uint32_t systemType
   return add("VARI", [body](const SecWriter&) { return body; });
 }
 
-SecWriter& SecWriter::exports(std::vector<SecExportSpec> exports) {
+SecWriter& SecWriter::exports(std::vector<SecExportPlan> exports) {
   return add("EXPL", [exports = std::move(exports)](const SecWriter& w) {
     Bytes b;
     b.u32(static_cast<std::uint32_t>(exports.size()));
@@ -408,7 +408,7 @@ SecWriter& SecWriter::exports(std::vector<SecExportSpec> exports) {
   });
 }
 
-SecWriter& SecWriter::zones(std::vector<ZoneSpec> zones, bool withMarks) {
+SecWriter& SecWriter::zones(std::vector<ZonePlan> zones, bool withMarks) {
   return add("CZIT", [zones = std::move(zones), withMarks](const SecWriter& w) {
     Bytes b;
     b.u32(static_cast<std::uint32_t>(zones.size()));
@@ -421,7 +421,7 @@ SecWriter& SecWriter::zones(std::vector<ZoneSpec> zones, bool withMarks) {
     }
     if (!withMarks) return b.take();
     b.raw("CZPT");
-    for (const ZoneSpec& z : zones) {
+    for (const ZonePlan& z : zones) {
       const std::uint32_t start = w.code_.offsetOf(z.startLabel);
       auto relative = [&](const std::string& label) {
         const std::uint32_t at = w.code_.offsetOf(label);
@@ -431,7 +431,7 @@ SecWriter& SecWriter::zones(std::vector<ZoneSpec> zones, bool withMarks) {
       b.u32(static_cast<std::uint32_t>(z.runs.size()));
       std::optional<std::uint32_t> previousBase;
       std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
-      for (const ZoneSpec::Run& r : z.runs) {
+      for (const ZonePlan::Run& r : z.runs) {
         if (r.marks.empty()) misuse("a run needs marks");
         const std::uint32_t base = relative(r.baseLabel ? *r.baseLabel : r.marks.front());
         if (previousBase && base <= *previousBase) misuse("runs must ascend in " + z.name);

@@ -156,7 +156,7 @@ class CodeBuilder {
 
 // A code zone and its mark runs, all given as labels; the writer computes the offsets relative
 // to the zone and asserts ascending zones, runs and marks.
-struct ZoneSpec {
+struct ZonePlan {
   struct Run {
     std::uint32_t firstIndex = 0;
     std::vector<std::string> marks;
@@ -176,7 +176,7 @@ struct DspiEntry {
   std::vector<std::uint16_t> secondArray;
 };
 
-struct SecExportSpec {
+struct SecExportPlan {
   std::string name;
   std::string label;
 };
@@ -195,8 +195,8 @@ class SecWriter {
   SecWriter& code(CodeBuilder code);  // its labels serve options, exports and zones
   SecWriter& types(std::vector<TypeDesc::Member> entries);
   SecWriter& variables(std::uint32_t gameType, std::uint32_t systemType);
-  SecWriter& exports(std::vector<SecExportSpec> exports);
-  SecWriter& zones(std::vector<ZoneSpec> zones, bool withMarks = true);
+  SecWriter& exports(std::vector<SecExportPlan> exports);
+  SecWriter& zones(std::vector<ZonePlan> zones, bool withMarks = true);
   SecWriter& dspi(std::u16string name, std::vector<DspiEntry> entries);
   SecWriter& chunk(std::string tag, ByteVector body);  // any tag, any body
   // Malformed variants: the last chunk's length field says this instead of its body's size.

@@ -183,13 +183,13 @@ TEST_F(CalcTest, LeavingAFrameWithoutItsTypeStopsTheScenarioInsteadOfTheProcess)
 }
 
 TEST_F(CalcTest, NativeFunctions) {
-  InterpScenarioSpec spec;
-  spec.imports = {"{2CA78A24-78E5-46E8-B62E-E9DBC952558C}", "{2E81EE6A-CB78-4BBB-BF9E-5F7FEFB23A4E}",
+  InterpScenarioPlan plan;
+  plan.imports = {"{2CA78A24-78E5-46E8-B62E-E9DBC952558C}", "{2E81EE6A-CB78-4BBB-BF9E-5F7FEFB23A4E}",
                   "{E91B3867-17B0-4379-A658-8BF86C81EB9D}", "{C209175F-8666-4348-9C2A-22175F8B42E6}",
                   "{286A6CFE-3CB0-4952-9816-DC278F60EEDF}", "{27BEFB37-5E18-4A7F-8B7F-229525648F6C}",
                   "{F57112C1-9E74-4C5D-9B8F-B6F2945693D9}", "{1194086E-644D-435F-89EB-819BFD5D8419}",
                   "{E021453F-BC13-4119-8CE8-998FFC66C757}", "{E4244749-689E-46EC-8EF6-B87B096EA3D0}"};
-  spec.gameMembers = {};
+  plan.gameMembers = {};
   const Command untilFinished = Command(0x3C).option(0, value::integer(-1));
   StreamBuilder s;
   s.command(storeNative(0, 0, {Expr().f64(-2.9)}, kind::i32))
@@ -226,7 +226,7 @@ TEST_F(CalcTest, NativeFunctions) {
                    .option(1, setInt(12, 1)))
       .command(cmd::jumpIf(Expr().append(intOf(11)).i32(200).op(op::lt32).halt(), "rand"))
       .command(0x01);
-  play(s, spec);
+  play(s, plan);
   std::vector<std::u16string> strings;
   std::vector<double> doubles;
   run->start();

@@ -19,11 +19,11 @@ class CodeReaderTest : public InterpTest {
 };
 
 TEST_F(CodeReaderTest, UnitsFollowTheTextCodePage) {
-  InterpScenarioSpec spec;
-  spec.textCodePage = 1200;
+  InterpScenarioPlan plan;
+  plan.textCodePage = 1200;
   StreamBuilder s(1200);
   s.text(u"Hello").command(0x60).raw(CodeBuilder().u8(0x41));  // a lone byte at the end
-  load(s, spec);
+  load(s, plan);
   std::u16string t;
   r().readText(t);
   EXPECT_EQ(t, u"Hello");
@@ -41,11 +41,11 @@ TEST_F(CodeReaderTest, UnitsFollowTheTextCodePage) {
 }
 
 TEST_F(CodeReaderTest, ThirtyTwoBitUnitsAndTheStopUnits) {
-  InterpScenarioSpec spec;
-  spec.textCodePage = 12000;
+  InterpScenarioPlan plan;
+  plan.textCodePage = 12000;
   StreamBuilder s(12000);
   s.text(u"ab\U0001F600").filler().text(u"c").end();
-  load(s, spec);
+  load(s, plan);
   std::u16string t;
   r().readText(t);
   EXPECT_EQ(t, u"ab\U0001F600");

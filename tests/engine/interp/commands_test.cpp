@@ -25,9 +25,9 @@ std::vector<ResEntry> threeResources() {
 
 class CommandsTest : public RunnerTest {
  protected:
-  void playWith(const StreamBuilder& s, InterpScenarioSpec spec = {}) {
-    spec.resources = threeResources();
-    play(s, spec);
+  void playWith(const StreamBuilder& s, InterpScenarioPlan plan = {}) {
+    plan.resources = threeResources();
+    play(s, plan);
   }
 };
 
@@ -58,9 +58,9 @@ TEST_F(CommandsTest, SeenResources) {
 
 TEST_F(CommandsTest, ReadMarksAreSavedByName) {
   const ByteVector file = interpScenario(StreamBuilder().end(), [] {
-                            InterpScenarioSpec spec;
-                            spec.resources = threeResources();
-                            return spec;
+                            InterpScenarioPlan plan;
+                            plan.resources = threeResources();
+                            return plan;
                           }()).bytes();
   ScenarioRunner first(file);
   first.readMarks->markRead(std::int32_t{2});
@@ -70,7 +70,7 @@ TEST_F(CommandsTest, ReadMarksAreSavedByName) {
   EXPECT_EQ(saved, Bytes().sized("r0").sized("r2").u32(0).take());
 
   // Into a scenario whose table was renumbered and lost a name.
-  InterpScenarioSpec other;
+  InterpScenarioPlan other;
   other.resources = {{"r2", "image", "file-iar", {}}, {"new", "image", "file-iar", {}}, {"r0", "image", "file-iar", {}}};
   ScenarioRunner second(interpScenario(StreamBuilder().end(), other).bytes());
   second.readMarks->markRead(std::int32_t{1});
@@ -147,10 +147,10 @@ TEST_F(CommandsTest, ImageResources) {
       .label("ok")
       .command(Command(0x35).option(1, ref(gv::kB)).option(2, ref(8)))
       .command(0x01);
-  InterpScenarioSpec spec;
-  spec.resources = threeResources();
+  InterpScenarioPlan plan;
+  plan.resources = threeResources();
   const std::string path = (dir / "game.sec5").string();
-  run = std::make_unique<ScenarioRunner>(interpScenario(s, spec).bytes(), std::u16string(path.begin(), path.end()));
+  run = std::make_unique<ScenarioRunner>(interpScenario(s, plan).bytes(), std::u16string(path.begin(), path.end()));
   ASSERT_TRUE(run->ok());
   run->start();
   ASSERT_TRUE(run->runUntilStopped());
@@ -168,9 +168,9 @@ TEST_F(CommandsTest, ImageResources) {
 }
 
 TEST_F(CommandsTest, ResourceSpeedAndImageNatives) {
-  InterpScenarioSpec spec;
-  spec.resources = threeResources();
-  spec.imports = {"{C6649D54-A341-459F-BD5B-9F78825E333A}", "{8AC87D14-5FC2-4BB9-B402-9FB67084F949}",
+  InterpScenarioPlan plan;
+  plan.resources = threeResources();
+  plan.imports = {"{C6649D54-A341-459F-BD5B-9F78825E333A}", "{8AC87D14-5FC2-4BB9-B402-9FB67084F949}",
                   "{F481CDC6-CB9D-4B51-89D7-03F7F6B844D7}", "{B25A1C84-8602-4244-B884-7961126A32A5}",
                   "{1C609885-BA7B-4B03-BAE7-92FCCCE384B3}"};
   auto store = [](std::uint32_t k, std::uint32_t import, std::vector<Expr> args) {
@@ -185,7 +185,7 @@ TEST_F(CommandsTest, ResourceSpeedAndImageNatives) {
       .command(store(5, 4, {Expr().i32(1)}))
       .command(store(6, 0, {Expr().f64(1)}))
       .command(0x01);
-  play(s, spec);
+  play(s, plan);
   run->readMarks->markRead(std::int32_t{1});
   run->execSpeed.mode = kiv::ExecSpeed::kAuto;
   run->start();
@@ -202,8 +202,8 @@ TEST_F(CommandsTest, ResourceSpeedAndImageNatives) {
 }
 
 TEST_F(CommandsTest, TheScriptPausesTheScenarioThroughItsNative) {
-  InterpScenarioSpec spec;
-  spec.imports = {"{EDC06A31-7F96-493F-963D-12371DB4692A}", "{33116C1A-5C57-4D81-A558-A199859FAB8D}"};
+  InterpScenarioPlan plan;
+  plan.imports = {"{EDC06A31-7F96-493F-963D-12371DB4692A}", "{33116C1A-5C57-4D81-A558-A199859FAB8D}"};
   StreamBuilder s;
   s.command(cmd::statement(Expr().assign(0, {0}, Expr().nativeCall(0, {Expr().i32(1)}), kind::i32).halt()))
       .command(cmd::statement(Expr().assign(0, {1}, Expr().nativeCall(1, {}), kind::i32).halt()))
@@ -211,7 +211,7 @@ TEST_F(CommandsTest, TheScriptPausesTheScenarioThroughItsNative) {
       .command(Command(0x3C).option(0, value::integer(10)))
       .text(u"later")
       .command(0x01);
-  play(s, spec);
+  play(s, plan);
   run->start();
   // The paused event arrives as a message: the command running then is paused with it.
   run->runForMs(100);

@@ -57,7 +57,7 @@ class InterpTest : public HeadlessTest {
   }
 
   // Opens the scenario and builds the decoder with the control-flow commands and the stubs.
-  void load(const StreamBuilder& stream, const InterpScenarioSpec& spec = {}) { loadBytes(interpScenario(stream, spec).bytes()); }
+  void load(const StreamBuilder& stream, const InterpScenarioPlan& plan = {}) { loadBytes(interpScenario(stream, plan).bytes()); }
   void loadBytes(const ByteVector& file) {
     bytes = file;
     vell::io::MemoryInputStream in(std::span<const std::uint8_t>(bytes.data(), bytes.size()));

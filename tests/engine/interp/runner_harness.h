@@ -29,8 +29,8 @@ class RunnerTest : public InterpTest {
     run.reset();
     InterpTest::TearDown();
   }
-  void play(const StreamBuilder& s, const InterpScenarioSpec& spec = {}) {
-    run = std::make_unique<ScenarioRunner>(interpScenario(s, spec).bytes());
+  void play(const StreamBuilder& s, const InterpScenarioPlan& plan = {}) {
+    run = std::make_unique<ScenarioRunner>(interpScenario(s, plan).bytes());
     ASSERT_TRUE(run->ok());
   }
   std::unique_ptr<ScenarioRunner> run;

@@ -74,9 +74,9 @@ TEST_F(RunnerTest, AScenarioRunsFromStartToEnd) {
       .label("sub")
       .command(cmd::statement(addInt(7, 10)))
       .command(cmd::ret());
-  InterpScenarioSpec spec;
-  spec.resources = {{"bg0", "image", "file-qtf", {{"path", "bg0.qtf"}}}, {"bg1", "image", "file-qtf", {{"path", "bg1.qtf"}}}};
-  play(s, spec);
+  InterpScenarioPlan plan;
+  plan.resources = {{"bg0", "image", "file-qtf", {{"path", "bg0.qtf"}}}, {"bg1", "image", "file-qtf", {{"path", "bg1.qtf"}}}};
+  play(s, plan);
   run->calcCommands->setClock([] { return kSunday; });
   run->start();
   ASSERT_TRUE(run->runUntilStopped());
@@ -199,19 +199,19 @@ TEST_F(RunnerTest, AV1SaveLoadsIntoARebuiltV2Scenario) {
     s.label("zoneB").text(u"<B head, long enough to give the context window room>");
     s.onlyIn(2, [](StreamBuilder& b) { b.text(u"<inside B>"); });
     s.command(0x06).label("inB").text(u"<in B>").command(cmd::ret());
-    InterpScenarioSpec spec;
-    ZoneSpec::Run marks;
+    InterpScenarioPlan plan;
+    ZonePlan::Run marks;
     marks.marks = {"markA"};
-    spec.zones = {{"A", "zoneA", {marks}}, {"B", "zoneB", {}}};
+    plan.zones = {{"A", "zoneA", {marks}}, {"B", "zoneB", {}}};
     // v2 reorders the members, adds one in front and grows the array.
     if (version == 1) {
-      spec.gameMembers = {{"first", TypeDesc::prim(2)}, {"second", TypeDesc::prim(2)},
+      plan.gameMembers = {{"first", TypeDesc::prim(2)}, {"second", TypeDesc::prim(2)},
                           {"list", TypeDesc::array(3, TypeDesc::prim(2))}};
     } else {
-      spec.gameMembers = {{"added", TypeDesc::prim(2)}, {"list", TypeDesc::array(5, TypeDesc::prim(2))},
+      plan.gameMembers = {{"added", TypeDesc::prim(2)}, {"list", TypeDesc::array(5, TypeDesc::prim(2))},
                           {"second", TypeDesc::prim(2)}, {"first", TypeDesc::prim(2)}};
     }
-    return interpScenario(s, spec).bytes();
+    return interpScenario(s, plan).bytes();
   };
   run = std::make_unique<ScenarioRunner>(build(1));
   ASSERT_TRUE(run->ok());

@@ -19,7 +19,7 @@ using vell::testsupport::Bytes;
 using vell::testsupport::CodeBuilder;
 using vell::testsupport::Opt;
 using vell::testsupport::SecWriter;
-using vell::testsupport::ZoneSpec;
+using vell::testsupport::ZonePlan;
 
 using scripttest::Build;
 using scripttest::kEnd;
@@ -158,7 +158,7 @@ TEST_F(CodePointerTest, ContextThatCannotBeLocatedFails) {
   put(c, noise(1, 16)).label("intro");
   put(c, noise(3, 10)).label("main");
   put(c, noise(20, 300));
-  w.charset(65001, 65001, 65001).code(c).zones({ZoneSpec{"intro", "intro", {}}, ZoneSpec{"main", "main", {}}});
+  w.charset(65001, 65001, 65001).code(c).zones({ZonePlan{"intro", "intro", {}}, ZonePlan{"main", "main", {}}});
   SecReader other;
   ASSERT_TRUE(scripttest::openBytes(other, w.bytes()));
   EXPECT_TRUE(loadFails(save(*v1, kMain + 60), other));
@@ -194,7 +194,7 @@ TEST_F(CodePointerTest, SettingsAreClampedSoEverySaveCanBeRead) {
       .options(Opt::map({{"CodePointer", Opt::map({{"ContextLenBack", Opt::integer(100000)},
                                                    {"ContextLenFore", Opt::integer(-5)}})}}))
       .code(c)
-      .zones({ZoneSpec{"big", "big", {}}});
+      .zones({ZonePlan{"big", "big", {}}});
   SecReader r;
   ASSERT_TRUE(scripttest::openBytes(r, w.bytes()));
   EXPECT_EQ(codePointerSettings(r).contextLenBack, 65536);

@@ -22,7 +22,7 @@ using vell::testsupport::Opt;
 using vell::testsupport::ResEntry;
 using vell::testsupport::SecWriter;
 using vell::testsupport::TypeDesc;
-using vell::testsupport::ZoneSpec;
+using vell::testsupport::ZonePlan;
 
 struct Build {
   std::uint32_t insertBefore = 0;  // bytes inserted before the first zone
@@ -146,11 +146,11 @@ inline SecWriter rebuiltScenario(const Build& b) {
       .variables(t.game, t.system)
       .code(c);
   if (b.withZones) {
-    ZoneSpec::Run introRun, mainRun;
+    ZonePlan::Run introRun, mainRun;
     introRun.marks = {"introMark"};
     mainRun.firstIndex = 5;
     mainRun.marks = {"mark0", "mark1"};
-    w.zones({ZoneSpec{"intro", "intro", {introRun}}, ZoneSpec{"main", "main", {mainRun}}});
+    w.zones({ZonePlan{"intro", "intro", {introRun}}, ZonePlan{"main", "main", {mainRun}}});
   }
   return w;
 }

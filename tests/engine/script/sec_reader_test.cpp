@@ -21,7 +21,7 @@ using vell::testsupport::Opt;
 using vell::testsupport::ResEntry;
 using vell::testsupport::SecWriter;
 using vell::testsupport::TypeDesc;
-using vell::testsupport::ZoneSpec;
+using vell::testsupport::ZonePlan;
 
 const std::u16string kPath = u"/tmp/scenario/game.sec5";
 

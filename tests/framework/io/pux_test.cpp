@@ -33,7 +33,7 @@ std::string readAll(vell::io::InputStream& in) {
 // a (block 1): b.dat (block 2)
 PuxArchive sampleArchive() {
   PuxArchive archive;
-  PuxChildSpec partial = puxExternalChild("partial", "movie.mpg", 0, 0);
+  PuxChildPlan partial = puxExternalChild("partial", "movie.mpg", 0, 0);
   partial.properties.erase(partial.properties.begin() + 3);  // EXTF-OFF
   archive.blocks.push_back({0, puxCollection({{puxCollectionChild("a", 1), puxDataChild("top.dat", 3),
                                                puxDataChild("plain", 3),
@@ -148,7 +148,7 @@ TEST_F(PuxTest, ExternalPathsStayInTheArchiveFolder) {
 
 TEST_F(PuxTest, EntriesWithoutContent) {
   PuxArchive archive;
-  PuxChildSpec odd = puxDataChild("odd", 0);
+  PuxChildPlan odd = puxDataChild("odd", 0);
   odd.properties.push_back({"CTYPE", puxInt64(7)});  // stored as 64-bit: counts as absent, so type 0
   archive.blocks.push_back({0, puxCollection({{puxCollectionChild("dir", 1), puxDataChild("nowhere", 9), odd,
                                                {{{"NAME", puxString("nobid")}, {"CTYPE", puxInt32(2)}}}}})});
@@ -221,19 +221,19 @@ TEST_F(PuxTest, DamagedHeaderAndBlockTableFailTheOpen) {
 // Collections damaged in the root (failing the open) or below it (failing the full read).
 TEST_F(PuxTest, DamagedCollectionsFail) {
   auto withName = [](std::string name, std::vector<PuxProperty> more) {
-    PuxChildSpec c{{{"NAME", puxString(name)}}};
+    PuxChildPlan c{{{"NAME", puxString(name)}}};
     c.properties.insert(c.properties.end(), more.begin(), more.end());
     return c;
   };
-  PuxChildSpec nameOutside = puxDataChild("n", 2);
+  PuxChildPlan nameOutside = puxDataChild("n", 2);
   nameOutside.properties[0].nameOffset = 1000;
-  PuxChildSpec nameZero = puxDataChild("n", 2);
+  PuxChildPlan nameZero = puxDataChild("n", 2);
   nameZero.properties[1].nameOffset = 2;  // the 'A' of "NAME" read as a length byte: 65, past the table
   const std::u16string badChild = u"読み込んだ子要素をコレクションへ追加できませんでした。";
   const std::u16string badName = u"プロパティ名の位置が正しくありません。";
   struct Case {
     const char* name;
-    PuxCollectionSpec spec;
+    PuxCollectionPlan plan;
     std::u16string message;
   } cases[] = {
       {"no NAME", {{{{{"BID", puxInt32(2)}}}}}, badChild},
@@ -251,14 +251,14 @@ TEST_F(PuxTest, DamagedCollectionsFail) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PuxArchive root;
-    root.blocks.push_back({0, puxCollection(c.spec)});
+    root.blocks.push_back({0, puxCollection(c.plan)});
     root.blocks.push_back({2, "data"});
     pux::PuxFile file;
     EXPECT_EQ(file.open(write("root.pux", root)), msg(c.message));
 
     PuxArchive below;
     below.blocks.push_back({0, puxCollection({{puxCollectionChild("sub", 1)}})});
-    below.blocks.push_back({1, puxCollection(c.spec)});
+    below.blocks.push_back({1, puxCollection(c.plan)});
     below.blocks.push_back({2, "data"});
     pux::PuxFile belowFile;
     EXPECT_EQ(openAll(below, belowFile), msg(c.message));
@@ -276,7 +276,7 @@ TEST_F(PuxTest, DamagedCollectionsFail) {
 
 TEST_F(PuxTest, LaterPropertyOfTheSameNameWins) {
   PuxArchive archive;
-  PuxChildSpec child = puxDataChild("x", 5);
+  PuxChildPlan child = puxDataChild("x", 5);
   child.properties.push_back({"BID", puxInt32(2)});
   archive.blocks.push_back({0, puxCollection({{child}})});
   archive.blocks.push_back({2, "two"});
@@ -290,19 +290,19 @@ TEST_F(PuxTest, LaterPropertyOfTheSameNameWins) {
 // Lengths stored in a collection are checked against its block before anything is allocated for
 // them (under the sanitizer build a 4 GiB allocation would end the test).
 TEST_F(PuxTest, HugeLengthsFailWithoutHugeAllocations) {
-  PuxChildSpec hugeValue = puxDataChild("x", 2);
+  PuxChildPlan hugeValue = puxDataChild("x", 2);
   hugeValue.properties[0].valueLength = 0xFFFFFFF0u;
-  PuxChildSpec pastBlock = puxDataChild("x", 2);
+  PuxChildPlan pastBlock = puxDataChild("x", 2);
   pastBlock.properties[0].valueLength = 40;  // inside the file (the next block), not the collection's
-  const PuxCollectionSpec specs[] = {
+  const PuxCollectionPlan plans[] = {
       {{puxDataChild("x", 2)}, 0xFFFFFFF0u},
       {{puxDataChild("x", 2)}, 0x7FFFFFFFu},
       {{hugeValue}},
       {{pastBlock}},
   };
-  for (const PuxCollectionSpec& spec : specs) {
+  for (const PuxCollectionPlan& plan : plans) {
     PuxArchive archive;
-    archive.blocks.push_back({0, puxCollection(spec)});
+    archive.blocks.push_back({0, puxCollection(plan)});
     archive.blocks.push_back({2, std::string(100, 'd')});
     pux::PuxFile file;
     EXPECT_EQ(file.open(write("huge.pux", archive)), msg(u"ファイルの読み込みに失敗しました。"));

@@ -54,13 +54,13 @@ class SceneTest : public testsupport::HeadlessTest {
       float angle;
       bool depth;
       float z;
-    } specs[] = {
+    } plans[] = {
         {200, 300, 200, 255, 0, false, 0},       {120, 90, 255, 160, 0, false, 0},
         {160, 160, 230, 255, 0.5f, false, 0},    {180, 140, 255, 255, 0, true, 0.25f},
         {180, 140, 255, 255, 0, true, 0.75f},    {64, 64, 128, 90, 0, false, 0},
     };
     int i = 0;
-    for (const auto& s : specs) {
+    for (const auto& s : plans) {
       Sprite sp;
       sp.c = make<ImageDrawComponent>();
       root->addChild(sp.c.get());
