@@ -1,11 +1,11 @@
-// Program entry of the game: records the process arguments, runs the engine's application
+// Program entry of the game: records the process arguments, runs the title's application
 // (start-up, the scenario in the main loop, teardown) and returns the exit code.
-#include "engine/app/app_base.h"
 #include "framework/core/app_win32.h"
 #include "framework/core/log.h"
 #include "framework/core/window_win32.h"
 #include "framework/io/i18n.h"
 #include "framework/platform/platform.h"
+#include "title/tessaro09sys_app.h"
 
 int main(int argc, char** argv) {
   vell::core::AppWin32& process = vell::core::AppWin32::initializeProcess(argc, argv);
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   vell::core::installUnhandledExceptionLogging();
   int exitCode = 0;
   {
-    kiv::AppBase app(u"tessaro09sys");
+    tessaro09sys::Tessaro09SysApp app(u"tessaro09sys");
     // The quit message's code when the main loop ran; otherwise the start-up ended early: 0
     // after handing the commands to a running instance, non-zero when it failed (the reason
     // was reported).

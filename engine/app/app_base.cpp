@@ -72,10 +72,7 @@ bool AppBase::initialize() {
 bool AppBase::startUp() {
   if (vell::i18n::loadCatalog(kApplicationName)) vell::i18n::selectDomain(kApplicationName);
   commandLine_.scenarioPath = getDefaultScenarioPath();
-  std::vector<std::u16string> args;
-  if (auto* platform = getPlatform())
-    for (int i = 0; i < platform->getArgumentCount(); ++i) args.push_back(platform->getArgument(i));
-  commandLine_.parse(args);
+  parseCommandLine();
 
   AppBaseTraits& r = *traits_;
   if (!openAndCheckScenario(r, commandLine_.scenarioPath, appName(), kCompatibleVersion, kExtensionVersion))
@@ -86,7 +83,7 @@ bool AppBase::startUp() {
 
   const std::u16string id = makeGlobalAppId(r.secReader.get());
   if (!id.empty() && getPlatform() && !getPlatform()->acquireSingleInstance(id)) {
-    handOffToRunningInstance(id, commandLine_, r.secReader.get());
+    handOffToRunningInstance(id);
     handedOff_ = true;
     return false;
   }
@@ -109,9 +106,24 @@ bool AppBase::startUp() {
 
   // The resume file and a save file named on the command line are loaded through the context
   // manager, which is not part of the program yet.
-  if (!loadContextFromArgs(r.secReader.get(), commandLine_.fileArguments).empty())
+  if (!loadContextFromArgs().empty())
     vell::core::logPrintf(4, u"Loading a save file: not built");
   return true;
+}
+
+void AppBase::parseCommandLine() {
+  std::vector<std::u16string> args;
+  if (auto* platform = getPlatform())
+    for (int i = 0; i < platform->getArgumentCount(); ++i) args.push_back(platform->getArgument(i));
+  commandLine_.parse(args);
+}
+
+std::u16string AppBase::loadContextFromArgs() {
+  return kiv::loadContextFromArgs(traits_->secReader.get(), commandLine_.fileArguments);
+}
+
+void AppBase::handOffToRunningInstance(const std::u16string& globalAppId) {
+  kiv::handOffToRunningInstance(globalAppId, commandLine_, traits_->secReader.get());
 }
 
 void AppBase::onExit() { saveWindowPlacement(traits_->secReader.get(), getMainWindow().get()); }

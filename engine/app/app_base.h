@@ -27,6 +27,15 @@ class AppBase : public vell::core::App, public DecoderListener {
 
   bool initialize() override;
   void onExit() override;
+
+  // The steps of the start-up a title may replace. Reads the process arguments into the
+  // command line (the scenario path holds the default already).
+  virtual void parseCommandLine();
+  // The save file named on the command line, absolute; empty when there is none.
+  virtual std::u16string loadContextFromArgs();
+  // Passes this command line to the running instance of `globalAppId`.
+  virtual void handOffToRunningInstance(const std::u16string& globalAppId);
+
   void onDecoderStopped(Decoder& decoder, std::int32_t reason) override;
 
   // The process exit code after `run`: 0 normally and after a hand-off to a running instance,

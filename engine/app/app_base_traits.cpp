@@ -7,6 +7,7 @@
 #include "engine/app/app_settings.h"
 #include "engine/app/instance_command_receiver.h"
 #include "engine/app/key_bindings.h"
+#include "engine/app/save_header_choice.h"
 #include "engine/app/user_setting.h"
 #include "engine/events/exec_speed.h"
 #include "engine/events/pause_state.h"
@@ -179,6 +180,12 @@ bool step31MessageSpeed(AppBaseTraits& r) {
   return true;
 }
 
+bool step65RichHeader(AppBaseTraits& r) {
+  // The choice is the scenario's; the header provider comes with the save files.
+  if (chooseRichFileHeader(r.secReader.get()).wanted) notBuilt(65, "ContextFileHeaderRich (rich save-file header)");
+  return true;
+}
+
 bool step68ResumeSetting(AppBaseTraits& r) {
   r.resumeOnStartup = std::make_shared<SettingItemResumeOnStartup>();
   r.userSettingManager->add(r.resumeOnStartup);
@@ -300,7 +307,7 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {62, "summaries", nullptr},
       {63, "thumbnail summary", nullptr},
       {64, "text area summary", nullptr},
-      {65, "rich save-file header", nullptr},
+      {65, "rich save-file header", step65RichHeader},
       {66, "play time", nullptr},
       {67, "UserSaveLoadProxy, ContextCmdExecutor", nullptr},
       {68, "SettingItemResumeOnStartup", step68ResumeSetting},

@@ -233,7 +233,7 @@ TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   // This list only shrinks as the subsystems arrive.
   const std::vector<int> expected = {1,  12, 13, 14, 16, 25, 27, 28, 29, 30, 32, 33, 34, 35, 36, 37, 38,
                                      39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55,
-                                     56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 69, 70, 71, 72, 73,
+                                     56, 57, 58, 59, 60, 61, 62, 63, 64, 66, 67, 69, 70, 71, 72, 73,
                                      74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 86, 87};
   EXPECT_EQ(AppBaseTraits::notBuiltSteps(), expected);
   // The table holds every step once, in order.
@@ -245,6 +245,51 @@ TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   const std::u16string path = writeScenario(scenarioWith(gameOptions(u"StepsMaker")));
   runApp({u"-s", path});
   EXPECT_TRUE(log.contains(u"Engine assembly step 35 (screen tree): not built"));
+}
+
+// The rich header is the scenario's choice (an id and a title); only the provider is missing.
+TEST_F(AppStart, RichHeaderStepFollowsTheScenario) {
+  struct Case {
+    const char* what;
+    std::u16string maker;
+    const char16_t* guid;
+    bool wanted;
+  } const cases[] = {
+      {"id and title", u"HeaderMakerA", u"{00112233-4455-6677-8899-AABBCCDDEEFF}", true},
+      {"31 digits", u"HeaderMakerB", u"{00112233-4455-6677-8899-AABBCCDDEEF}", false},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    const std::u16string path =
+        writeScenario(scenarioWith(gameOptions(c.maker, {{"ContextFileGameGuid", Opt::str(c.guid)}})));
+    EXPECT_TRUE(runApp({u"-s", path}).ran) << c.what;
+    EXPECT_EQ(log.contains(u"Engine assembly step 65: ContextFileHeaderRich"), c.wanted) << c.what;
+  }
+}
+
+// A title replaces start-up steps by overriding them; the start-up calls them, not its own.
+TEST_F(AppStart, StartUpGoesThroughTheOverridableSteps) {
+  struct RecordingApp : AppBase {
+    using AppBase::AppBase;
+    void parseCommandLine() override {
+      ++parsed;
+      AppBase::parseCommandLine();
+    }
+    std::u16string loadContextFromArgs() override {
+      ++asked;
+      return u"/saves/named.sdt";
+    }
+    int parsed = 0, asked = 0;
+  };
+  LogCapture log;
+  const std::u16string path = writeScenario(scenarioWith(gameOptions(u"OverrideMaker")));
+  vell::testsupport::resetFrameworkState();
+  vell::core::AppWin32::initializeProcess({root.wide("bin/tessaro09sys"), u"-s", path});
+  RecordingApp app(u"tessaro09sys");
+  EXPECT_TRUE(app.run());
+  EXPECT_EQ(app.parsed, 1);
+  EXPECT_EQ(app.asked, 1);
+  EXPECT_TRUE(log.contains(u"Loading a save file: not built"));
 }
 
 // The orders below are the save-file layout and the command routing; while the engine is
