@@ -1,0 +1,168 @@
+// Start-up of the game measured from process start: the built program is spawned on the
+// headless platform on a scenario whose first Decoder step ends it, in a private settings, data
+// and runtime folder. Beside it the reference: spawning /bin/true, the cost of a process alone.
+//
+// The time to the first Decoder step is read from the program's own log: with
+// "--log-level DebugString:4" the information lines go to standard error, and the title's
+// exit line ("Autosave removal at exit") is written while the main window closes, which the end
+// of the scenario at its first step causes; the last assembly line marks the end of the
+// engine assembly. Each arrives through a pipe as it is written.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/sec_writer.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::filesystem::path& sandbox();
+void removeSandbox() {
+  std::error_code ignored;
+  std::filesystem::remove_all(sandbox(), ignored);
+}
+
+const std::filesystem::path& sandbox() {
+  // Never destroyed: the removal at exit still needs it.
+  static const std::filesystem::path& root = *new std::filesystem::path([] {
+    const auto p = std::filesystem::temp_directory_path() / ("vell_bench_app_process_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(p);
+    for (const char* sub : {"config", "data", "run"}) std::filesystem::create_directories(p / sub);
+    std::filesystem::permissions(p / "run", std::filesystem::perms::owner_all);
+    // Inherited by the spawned programs.
+    ::setenv("VELL_PLATFORM", "headless", 1);
+    ::setenv("XDG_CONFIG_HOME", (p / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (p / "data").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (p / "run").c_str(), 1);
+    vell::testsupport::basicScenario().writeFile((p / "startup.sec5").string());
+    std::atexit(removeSandbox);
+    return p;
+  }());
+  return root;
+}
+
+struct Spawned {
+  pid_t pid = -1;
+  int errFd = -1;  // read end of the child's standard error, when piped
+};
+
+// Standard output always goes to /dev/null; standard error to a pipe or to /dev/null.
+Spawned spawn(const std::vector<std::string>& args, bool pipeErr) {
+  Spawned s;
+  int fds[2] = {-1, -1};
+  if (pipeErr && ::pipe2(fds, O_CLOEXEC) != 0) return s;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (pipeErr)
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  if (::posix_spawn(&s.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) s.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  if (pipeErr) {
+    ::close(fds[1]);
+    s.errFd = fds[0];
+  }
+  return s;
+}
+
+int waitExit(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> gameArgs(bool verbose) {
+  std::vector<std::string> a = {VELL_PROGRAM_PATH, "-s", (sandbox() / "startup.sec5").string()};
+  if (verbose) a.insert(a.end(), {"--log-level", "DebugString:4"});
+  return a;
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Iteration time: spawn to the first Decoder step. Counters: spawn to the end of the assembly
+// and spawn to exit (means over the iterations).
+void BM_GameToFirstStep(benchmark::State& state) {
+  const auto args = gameArgs(true);
+  double assemblyMs = 0, exitMs = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    Spawned s = spawn(args, true);
+    if (s.pid < 0) {
+      state.SkipWithError("cannot spawn the game");
+      break;
+    }
+    Clock::time_point assemblyAt{}, firstStepAt{};
+    std::string seen;
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = ::read(s.errFd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      seen.append(buf, static_cast<std::size_t>(n));
+      if (assemblyAt == Clock::time_point{} && seen.find("Engine assembly step 90") != std::string::npos)
+        assemblyAt = Clock::now();
+      if (firstStepAt == Clock::time_point{} && seen.find("Autosave removal at exit") != std::string::npos)
+        firstStepAt = Clock::now();
+    }
+    ::close(s.errFd);
+    const int code = waitExit(s.pid);
+    const auto t2 = Clock::now();
+    if (code != 0 || firstStepAt == Clock::time_point{} || assemblyAt == Clock::time_point{}) {
+      state.SkipWithError("the game did not run to its first step and exit 0");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(firstStepAt - t0).count());
+    assemblyMs += ms(assemblyAt - t0);
+    exitMs += ms(t2 - t0);
+  }
+  state.counters["assembly_ms"] = benchmark::Counter(assemblyMs, benchmark::Counter::kAvgIterations);
+  state.counters["exit_ms"] = benchmark::Counter(exitMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_GameToFirstStep)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The player's case: default log levels, spawn to exit.
+void BM_GameToExit(benchmark::State& state) {
+  const auto args = gameArgs(false);
+  for (auto _ : state) {
+    Spawned s = spawn(args, false);
+    if (s.pid < 0 || waitExit(s.pid) != 0) {
+      state.SkipWithError("the game did not exit 0");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_GameToExit)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Reference: a process that does nothing.
+void BM_ReferenceSpawnTrue(benchmark::State& state) {
+  sandbox();  // the same environment as the game's
+  const std::vector<std::string> args = {"/bin/true"};
+  for (auto _ : state) {
+    Spawned s = spawn(args, false);
+    if (s.pid < 0 || waitExit(s.pid) != 0) {
+      state.SkipWithError("/bin/true failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_ReferenceSpawnTrue)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
