@@ -41,14 +41,15 @@ CpuFeatures identify() {
   if (!__get_cpuid(0, &a, &b, &c, &d)) return CpuFeatures{};
   const std::uint32_t vendor[3] = {b, d, c};
   const std::uint32_t highest = a;
-  std::uint32_t sig = 0, ecx = 0, edx = 0, xcr0 = 0;
+  std::uint32_t sig = 0, ecx = 0, edx = 0, xcr0 = 0, leaf7Ebx = 0;
   if (highest >= 1 && __get_cpuid(1, &a, &b, &c, &d)) {
     sig = a;
     ecx = c;
     edx = d;
     if ((ecx >> 27) & 1) xcr0 = readXcr0();
   }
-  return CpuFeatures::fromIdentification(highest, vendor, sig, ecx, edx, xcr0);
+  if (highest >= 7 && __get_cpuid_count(7, 0, &a, &b, &c, &d)) leaf7Ebx = b;
+  return CpuFeatures::fromIdentification(highest, vendor, sig, ecx, edx, xcr0, leaf7Ebx);
 #else
   return CpuFeatures{};  // no processor-specific kernels: plain loops only
 #endif
@@ -62,7 +63,8 @@ const bool detectedAtStartup = (CpuFeatures::detect(), true);
 CpuFeatures CpuFeatures::fromIdentification(std::uint32_t highestLeaf,
                                             const std::uint32_t vendor[3],
                                             std::uint32_t signature, std::uint32_t ecx,
-                                            std::uint32_t edx, std::uint32_t xcr0) {
+                                            std::uint32_t edx, std::uint32_t xcr0,
+                                            std::uint32_t leaf7Ebx) {
   CpuFeatures f;
   // On x86-64 the alignment-check and identification flags always toggle, so the family is at
   // least 4 and the identification instruction exists.
@@ -82,10 +84,17 @@ CpuFeatures CpuFeatures::fromIdentification(std::uint32_t highestLeaf,
   if (edx & (1u << 25)) f.processorBits |= kSse;
   if (edx & (1u << 26)) f.processorBits |= kSse2;
   if (ecx & (1u << 28)) f.processorBits |= kAvx;
+  if (highestLeaf >= 7) {
+    f.extendedFeatureEbx = leaf7Ebx;
+    const std::uint32_t avx512 = (1u << 16) | (1u << 30) | (1u << 31);  // F, BW, VL
+    if ((leaf7Ebx & avx512) == avx512) f.processorBits |= kAvx512;
+  }
   // MMX, SSE and SSE2 are part of the architecture's state that the system always saves, so
   // their instructions cannot fault; AVX needs the system to save the YMM state.
   f.systemBits = kMmx | kSse | kSse2;
   if (osxsave && (f.extendedStateMask & 6) == 6) f.systemBits |= kAvx;
+  // AVX-512 also needs the opmask, the upper halves of ZMM0-15 and ZMM16-31 saved (bits 5-7).
+  if (osxsave && (f.extendedStateMask & 0xE6) == 0xE6) f.systemBits |= kAvx512;
   f.usableBits = f.processorBits & f.systemBits;
   return f;
 }

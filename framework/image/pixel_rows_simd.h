@@ -21,6 +21,10 @@ void alphaOverArgb(std::uint8_t* d, const std::uint8_t* s, int n, int opacity);
 // AVX (tests clear the bit to run the SSE2 form).
 bool haveAvx2();
 void alphaOverArgbAvx2(std::uint8_t* d, const std::uint8_t* s, int n, int opacity);
+// Sixteen pixels a step, where the usable bits hold AVX and AVX-512 (tests clear the AVX-512
+// bit to run the AVX2 form).
+bool haveAvx512();
+void alphaOverArgbAvx512(std::uint8_t* d, const std::uint8_t* s, int n, int opacity);
 void alphaOverArgbFromRgb(std::uint8_t* d, const std::uint8_t* s, int n, int opacity);
 
 }  // namespace vell::image::rows::simd
