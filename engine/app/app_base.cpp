@@ -123,7 +123,8 @@ std::u16string AppBase::loadContextFromArgs() {
 }
 
 void AppBase::handOffToRunningInstance(const std::u16string& globalAppId) {
-  kiv::handOffToRunningInstance(globalAppId, commandLine_, traits_->secReader.get());
+  // The save file as this application finds it, so a title's choice reaches the running one.
+  sendCommandLineToRunningInstance(globalAppId, commandLine_, loadContextFromArgs());
 }
 
 void AppBase::onExit() { saveWindowPlacement(traits_->secReader.get(), getMainWindow().get()); }

@@ -109,12 +109,16 @@ std::u16string makeQuickLoadMessage(const std::u16string& path) { return std::u1
 std::u16string makeActivateMessage() { return std::u16string(u"MainWindow") + u'\0' + u"Active"; }
 
 void handOffToRunningInstance(const std::u16string& id, const CommandLine& commandLine, const SecReader* reader) {
+  sendCommandLineToRunningInstance(id, commandLine, loadContextFromArgs(reader, commandLine.fileArguments));
+}
+
+void sendCommandLineToRunningInstance(const std::u16string& id, const CommandLine& commandLine,
+                                      const std::u16string& saveFile) {
   for (const auto& command : commandLine.userCommands)
     if (!command.empty()) vell::platform::sendToRunningInstance(id, makeUserCmdExecMessage(command));
   if (!commandLine.noActivate) vell::platform::sendToRunningInstance(id, makeActivateMessage());
   if (commandLine.reload) vell::platform::sendToRunningInstance(id, makeUserCmdExecMessage(u"ReloadSec"));
-  const std::u16string save = loadContextFromArgs(reader, commandLine.fileArguments);
-  if (!save.empty()) vell::platform::sendToRunningInstance(id, makeQuickLoadMessage(save));
+  if (!saveFile.empty()) vell::platform::sendToRunningInstance(id, makeQuickLoadMessage(saveFile));
 }
 
 }  // namespace kiv

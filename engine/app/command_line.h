@@ -59,5 +59,8 @@ std::u16string makeActivateMessage();
 // command, "MainWindow" "Active" unless -na, "ReloadSec" with -r, "QuickLoad" of a save file
 // argument. Sends that find no instance do nothing.
 void handOffToRunningInstance(const std::u16string& id, const CommandLine& commandLine, const SecReader* reader);
+// The same with the save file already found (empty: none).
+void sendCommandLineToRunningInstance(const std::u16string& id, const CommandLine& commandLine,
+                                      const std::u16string& saveFile);
 
 }  // namespace kiv
