@@ -66,10 +66,11 @@ VELL_AVX512 inline __m512i alphaOverMmx(__m512i d, __m512i s, __m512i opacityHig
   const __m512i r = lowTwice(_mm512_maskz_cvttps_epi32(dVisible, quotient));
 
   // k is already 0 over a transparent destination and under weight 255; over an opaque one it
-  // is 255 - w and A is 255 (R = 257), so K = k + 1 and R = 256 make the lerp.
+  // is 255 - w and A is 255 (R = 257), so K = k + 1 and R = 256 make the lerp. Weight 255 over
+  // an opaque destination gets K = 1 beside E = 256 and R = 256, which still gives
+  // (256 * s + d) >> 8 = s, so that case needs no patch of its own.
   const __m512i e = _mm512_mask_mov_epi32(w, replace, _mm512_set1_epi32(0x01000100));
-  const __m512i kk = _mm512_mask_add_epi32(k, static_cast<__mmask16>(dOpaque & ~replace), k,
-                                           _mm512_set1_epi32(0x00010001));
+  const __m512i kk = _mm512_mask_add_epi32(k, dOpaque, k, _mm512_set1_epi32(0x00010001));
   const __m512i rr = _mm512_mask_mov_epi32(r, static_cast<__mmask16>(replace | dOpaque),
                                            _mm512_set1_epi32(0x01000100));
 

@@ -11,7 +11,8 @@ enum class KernelMode {
   kSimd,          // switches on, usable bits as detected
   kSwitchesOff,   // the MMX and SSE switches off
   kNoFeatureBits,  // switches on, no usable feature bits
-  kNoAvx           // switches on, usable bits without AVX: the 128-bit forms of wider kernels
+  kNoAvx,          // switches on, usable bits without AVX: the 128-bit forms of wider kernels
+  kNoAvx512        // switches on, usable bits without AVX-512: at most the 256-bit forms
 };
 
 inline const char* kernelModeName(KernelMode m) {
@@ -22,6 +23,8 @@ inline const char* kernelModeName(KernelMode m) {
       return "switches-off";
     case KernelMode::kNoAvx:
       return "no-avx";
+    case KernelMode::kNoAvx512:
+      return "no-avx512";
     default:
       return "no-feature-bits";
   }
@@ -35,6 +38,7 @@ class ScopedKernelMode {
     image::enableSseKernels = mode != KernelMode::kSwitchesOff;
     image::setUsableFeatureMask(mode == KernelMode::kNoFeatureBits ? 0u
                                 : mode == KernelMode::kNoAvx       ? ~image::CpuFeatures::kAvx
+                                : mode == KernelMode::kNoAvx512    ? ~image::CpuFeatures::kAvx512
                                                                    : ~0u);
   }
   ~ScopedKernelMode() {

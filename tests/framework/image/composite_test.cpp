@@ -340,6 +340,9 @@ void reference(const Case& c, Image& dst, const Picture& src, const Picture* mas
   const Op op = c.op == Op::kCopyMasked && !maskIsGray ? Op::kCopyOpacity : c.op;
   const int opacity = c.op == Op::kCopyMasked ? c.outside : c.opacity;
   if ((op == Op::kDraw || op == Op::kAdd) && opacity <= 0) return;
+  // Packed RGB runs are only ever copied: below full opacity they draw nothing (unlike the
+  // opaque runs of packed ARGB, which are moved toward by the opacity).
+  if (op == Op::kDraw && s.pixelFormat() == kFormatCRGB && opacity < 255) return;
   if (op == Op::kCopyOpacity && opacity <= 0 && c.dstFmt == kFormatBARGB) {
     // Cleared over the destination rectangle alone, whatever the source covers.
     int x0 = c.dx, y0 = c.dy, w = c.w, h = c.h;
@@ -408,7 +411,8 @@ TEST(CompositeTest, AgreesWithTheNaiveReferenceWithKernelsOnAndOff) {
     src.img->setOrigin(c.sox, c.soy);
     Picture mask = randomPicture(c.maskFmt, c.mw, c.mh);
     mask.img->setOrigin(c.mox, c.moy);
-    for (KernelMode mode : {KernelMode::kSimd, KernelMode::kSwitchesOff, KernelMode::kNoFeatureBits, KernelMode::kNoAvx}) {
+    for (KernelMode mode : {KernelMode::kSimd, KernelMode::kSwitchesOff, KernelMode::kNoFeatureBits,
+                            KernelMode::kNoAvx, KernelMode::kNoAvx512}) {
       ScopedKernelMode scoped(mode);
       auto expected = base.img->clone();
       auto actual = base.img->clone();
@@ -442,7 +446,7 @@ TEST(CompositeTest, AlphaOverEveryPairOfAlphas) {
       src.img->pixelAddress(x, y)[3] = static_cast<std::uint8_t>(x);
     }
   }
-  for (KernelMode mode : {KernelMode::kSimd, KernelMode::kNoAvx, KernelMode::kSwitchesOff}) {
+  for (KernelMode mode : {KernelMode::kSimd, KernelMode::kNoAvx512, KernelMode::kNoAvx, KernelMode::kSwitchesOff}) {
     ScopedKernelMode scoped(mode);
     for (int opacity : {255, 254, 200, 128, 100, 1}) {
       for (const Picture* s : {&src, &rgb}) {
@@ -479,7 +483,7 @@ TEST(CompositeTest, AlphaOverEveryPairOfAlphasAtEveryOpacityWithExtremeColours) 
       s[0] = 255, s[1] = 0, s[2] = 255, s[3] = static_cast<std::uint8_t>(x);
     }
   }
-  for (KernelMode mode : {KernelMode::kSimd, KernelMode::kNoAvx}) {
+  for (KernelMode mode : {KernelMode::kSimd, KernelMode::kNoAvx512, KernelMode::kNoAvx}) {
     ScopedKernelMode scoped(mode);
     for (int opacity = 1; opacity <= 255; opacity += opacity < 8 || opacity > 247 ? 1 : 7) {
       auto expected = dst.img->clone();
@@ -521,7 +525,8 @@ TEST(CompositeTest, MmxRuleDiffersFromThePlainRuleWhereSpecified) {
       {0xFFFFFFFF, 0x80000000, 255, 0xFF7F7F7F, 0xFF7F7F7F},
   };
   for (const auto& r : rows) {
-    for (KernelMode mode : {KernelMode::kSimd, KernelMode::kNoAvx, KernelMode::kSwitchesOff}) {
+    for (KernelMode mode :
+         {KernelMode::kSimd, KernelMode::kNoAvx512, KernelMode::kNoAvx, KernelMode::kSwitchesOff}) {
       ScopedKernelMode scoped(mode);
       auto d = argb1(r.dst);
       d->drawImageOpacity(argb1(r.src).get(), 0, 0, 0, 0, 1, 1, r.opacity);

@@ -122,25 +122,37 @@ TEST(CpuFeaturesTest, IdentificationRules) {
   const std::uint32_t vendor[3] = {0x68747541, 0x69746e65, 0x444d4163};  // "AuthenticAMD"
   const std::uint32_t mmxSse = (1u << 23) | (1u << 25) | (1u << 26);
   const std::uint32_t avxOs = (1u << 28) | (1u << 27);
+  const std::uint32_t avx512 = (1u << 16) | (1u << 30) | (1u << 31);  // F, BW, VL
   struct Case {
-    std::uint32_t sig, ecx, edx, xcr0;
+    std::uint32_t highest, sig, ecx, edx, xcr0, leaf7;
     int family;
     std::uint32_t usable;
   } cases[] = {
-      {0x00000F41, 0, mmxSse, 0, 15, 7},         // family field 15
-      {0x00000400, 0, mmxSse, 0, 4, 7},          // family field 4 stays 4
-      {0x00000300, 0, 1u << 23, 0, 4, 1},        // family field below 4 counts as 4
-      {0x00000600, avxOs, mmxSse, 0x7, 6, 15},   // AVX with the YMM state enabled
-      {0x00000600, avxOs, mmxSse, 0x3, 6, 7},    // AVX without the YMM state
-      {0x00000600, 1u << 28, mmxSse, 0x7, 6, 7}, // AVX without OSXSAVE
+      {1, 0x00000F41, 0, mmxSse, 0, 0, 15, 7},          // family field 15
+      {1, 0x00000400, 0, mmxSse, 0, 0, 4, 7},           // family field 4 stays 4
+      {1, 0x00000300, 0, 1u << 23, 0, 0, 4, 1},         // family field below 4 counts as 4
+      {1, 0x00000600, avxOs, mmxSse, 0x7, 0, 6, 15},    // AVX with the YMM state enabled
+      {1, 0x00000600, avxOs, mmxSse, 0x3, 0, 6, 7},     // AVX without the YMM state
+      {1, 0x00000600, 1u << 28, mmxSse, 0x7, 0, 6, 7},  // AVX without OSXSAVE
+      {7, 0x00B40F40, avxOs, mmxSse, 0xE7, avx512, 15, 31},          // AVX-512 with the ZMM state
+      {7, 0x00B40F40, avxOs, mmxSse, 0x7, avx512, 15, 15},           // no opmask or ZMM state
+      {7, 0x00B40F40, avxOs, mmxSse, 0x67, avx512, 15, 15},          // no ZMM16-31 state
+      {7, 0x00B40F40, avxOs, mmxSse, 0xE3, avx512, 15, 7},           // no YMM state: neither
+      {7, 0x00B40F40, avxOs, mmxSse, 0xE7, avx512 & ~(1u << 30), 15, 15},  // no BW
+      {7, 0x00B40F40, avxOs, mmxSse, 0xE7, avx512 & ~(1u << 31), 15, 15},  // no VL
+      {7, 0x00B40F40, 1u << 28, mmxSse, 0xE7, avx512, 15, 7},        // without OSXSAVE
+      {6, 0x00B40F40, avxOs, mmxSse, 0xE7, avx512, 15, 15},          // leaf 7 absent: ignored
   };
   for (const auto& c : cases) {
-    const CpuFeatures f = CpuFeatures::fromIdentification(1, vendor, c.sig, c.ecx, c.edx, c.xcr0);
+    const CpuFeatures f =
+        CpuFeatures::fromIdentification(c.highest, vendor, c.sig, c.ecx, c.edx, c.xcr0, c.leaf7);
     EXPECT_STREQ(f.vendor, "AuthenticAMD");
     EXPECT_EQ(f.family, c.family) << std::hex << c.sig;
-    EXPECT_EQ(f.usableBits, c.usable) << std::hex << c.sig << " " << c.ecx << " " << c.xcr0;
+    EXPECT_EQ(f.usableBits, c.usable)
+        << std::hex << c.sig << " " << c.ecx << " " << c.xcr0 << " " << c.leaf7 << " " << c.highest;
     EXPECT_EQ(f.identificationAvailable, 1);
     EXPECT_EQ(f.extendedStateMask, (c.ecx >> 27) & 1 ? c.xcr0 : 0u);
+    EXPECT_EQ(f.extendedFeatureEbx, c.highest >= 7 ? c.leaf7 : 0u);
   }
   const CpuFeatures none = CpuFeatures::fromIdentification(0, vendor, 0x600, 0, mmxSse, 0);
   EXPECT_EQ(none.usableBits, 0u);
@@ -153,6 +165,12 @@ TEST(CpuFeaturesTest, ThisMachineAndTheTestMask) {
   EXPECT_EQ(f.usableBits & 7u, 7u);  // MMX, SSE and SSE2 are architectural on x86-64
   EXPECT_GE(f.family, 4);
   EXPECT_TRUE(useMmxKernels());
+  // The widest kernels run where the compiler's own check (which also reads XCR0) finds them,
+  // so on a machine with AVX-512 the tests reach the 512-bit forms.
+  __builtin_cpu_init();
+  const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                      __builtin_cpu_supports("avx512vl");
+  EXPECT_EQ((f.usableBits & CpuFeatures::kAvx512) != 0, avx512);
   setUsableFeatureMask(~CpuFeatures::kMmx);
   EXPECT_FALSE(useMmxKernels());
   EXPECT_TRUE(useSseKernels());

@@ -20,7 +20,8 @@ using testsupport::ScopedKernelMode;
 using namespace testsupport::ref;
 
 constexpr KernelMode kModes[] = {KernelMode::kSimd, KernelMode::kSwitchesOff,
-                                 KernelMode::kNoFeatureBits, KernelMode::kNoAvx};
+                                 KernelMode::kNoFeatureBits, KernelMode::kNoAvx,
+                                 KernelMode::kNoAvx512};
 
 struct Rects {
   double dx, dy, dw, dh, sx, sy, sw, sh;

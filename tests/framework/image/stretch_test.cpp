@@ -19,7 +19,8 @@ using testsupport::ScopedKernelMode;
 using namespace testsupport::ref;
 
 constexpr KernelMode kModes[] = {KernelMode::kSimd, KernelMode::kSwitchesOff,
-                                 KernelMode::kNoFeatureBits, KernelMode::kNoAvx};
+                                 KernelMode::kNoFeatureBits, KernelMode::kNoAvx,
+                                 KernelMode::kNoAvx512};
 
 enum class Op { kStretch, kOpacity, kAdd };
 

@@ -21,7 +21,8 @@ using testsupport::ScopedKernelMode;
 using namespace testsupport::ref;
 
 constexpr KernelMode kModes[] = {KernelMode::kSimd, KernelMode::kSwitchesOff,
-                                 KernelMode::kNoFeatureBits, KernelMode::kNoAvx};
+                                 KernelMode::kNoFeatureBits, KernelMode::kNoAvx,
+                                 KernelMode::kNoAvx512};
 
 const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
