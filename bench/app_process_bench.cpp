@@ -6,7 +6,8 @@
 // "--log-level DebugString:4" the information lines go to standard error, and the title's
 // exit line ("Autosave removal at exit") is written while the main window closes, which the end
 // of the scenario at its first step causes; the last assembly line marks the end of the
-// engine assembly. Each arrives through a pipe as it is written.
+// engine assembly. Each arrives through a pipe as it is written. A second reference loads the
+// game's shared libraries and exits, which tells the loading apart from the game's own work.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -151,18 +152,24 @@ void BM_GameToExit(benchmark::State& state) {
 }
 BENCHMARK(BM_GameToExit)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Reference: a process that does nothing.
-void BM_ReferenceSpawnTrue(benchmark::State& state) {
+void spawnToExit(benchmark::State& state, const std::vector<std::string>& args) {
   sandbox();  // the same environment as the game's
-  const std::vector<std::string> args = {"/bin/true"};
   for (auto _ : state) {
     Spawned s = spawn(args, false);
     if (s.pid < 0 || waitExit(s.pid) != 0) {
-      state.SkipWithError("/bin/true failed");
+      state.SkipWithError("the reference program failed");
       break;
     }
   }
 }
+
+// Reference: a process that does nothing.
+void BM_ReferenceSpawnTrue(benchmark::State& state) { spawnToExit(state, {"/bin/true"}); }
 BENCHMARK(BM_ReferenceSpawnTrue)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Reference: a process that loads the game's shared libraries and does nothing; the rest of the
+// game's time is its own.
+void BM_ReferenceSpawnLibrariesOnly(benchmark::State& state) { spawnToExit(state, {VELL_LOAD_REFERENCE_PATH}); }
+BENCHMARK(BM_ReferenceSpawnLibrariesOnly)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
