@@ -1,7 +1,7 @@
 // Compositing 1280 x 720 pictures (ARGB over ARGB, ARGB over RGB, RGB over RGB) with random
 // alpha, all opaque and sprite-like alpha, at opacity 255 and 128: our processor-specific
-// kernel (who 0, and who 3 limited to 128-bit registers), our plain loop (who 1) and pixman's
-// PIXMAN_OP_OVER (who 2) on the same sizes. pixman works on
+// kernel (who 0, who 4 limited to 256-bit and who 3 to 128-bit registers), our plain loop
+// (who 1) and pixman's PIXMAN_OP_OVER (who 2) on the same sizes. pixman works on
 // premultiplied colour, so it is a yardstick for speed only; its source is the same picture
 // premultiplied, and opacity 128 is a solid mask.
 #include <benchmark/benchmark.h>
@@ -25,8 +25,9 @@ constexpr int kW = 1280, kH = 720;
 enum Pair { kArgbOverArgb, kArgbOverRgb, kRgbOverRgb };
 enum Alpha { kRandomAlpha, kOpaque, kSprite };
 // kKernel: the fastest form this processor runs; kKernel128: the same rule in 128-bit
-// registers only (the AVX bit masked off).
-enum Contender { kKernel, kPlain, kPixman, kKernel128 };
+// registers only (the AVX bit masked off); kKernel256: at most 256-bit registers (the AVX-512
+// bit masked off).
+enum Contender { kKernel, kPlain, kPixman, kKernel128, kKernel256 };
 
 class Kernels {
  public:
@@ -113,8 +114,10 @@ void BM_Composite(benchmark::State& state) {
   const auto original = picture(pair == kArgbOverArgb, kRandomAlpha, 2);
   const auto dst = picture(pair == kArgbOverArgb, kRandomAlpha, 2);
   const std::size_t bytes = static_cast<std::size_t>(dst->rowStride()) * kH;
-  Kernels k(contender == kKernel || contender == kKernel128);
-  setUsableFeatureMask(contender == kKernel128 ? ~CpuFeatures::kAvx : ~0u);
+  Kernels k(contender == kKernel || contender == kKernel128 || contender == kKernel256);
+  setUsableFeatureMask(contender == kKernel128   ? ~CpuFeatures::kAvx
+                       : contender == kKernel256 ? ~CpuFeatures::kAvx512
+                                                 : ~0u);
 
   std::unique_ptr<PixmanImage> ps, pd;
   pixman_image_t* mask = nullptr;
@@ -149,7 +152,7 @@ void compositeArgs(benchmark::internal::Benchmark* b) {
     for (int alpha : {kRandomAlpha, kOpaque, kSprite}) {
       if (pair == kRgbOverRgb && alpha != kOpaque) continue;  // a 3-byte source has no alpha
       for (int opacity : {255, 128}) {
-        for (int contender : {kKernel, kKernel128, kPlain, kPixman}) b->Args({pair, alpha, opacity, contender});
+        for (int contender : {kKernel, kKernel256, kKernel128, kPlain, kPixman}) b->Args({pair, alpha, opacity, contender});
       }
     }
   }
