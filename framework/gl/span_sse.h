@@ -9,6 +9,7 @@
 // texels and depth cells are read and written with memcpy: rows of 3-byte pixels, negative
 // strides and padded depth rows carry no alignment.
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -169,6 +170,9 @@ inline __m128i mix4(__m128i d, __m128i s, __m128i a) {
   return _mm_add_epi8(d, _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
 }
 
+// m ? x : y per bit, m all ones or all zeros per lane.
+inline __m128i select(__m128i m, __m128i x, __m128i y) { return _mm_or_si128(_mm_and_si128(m, x), _mm_andnot_si128(m, y)); }
+
 // ---- Key traits ----
 
 template <int Key>
@@ -226,27 +230,33 @@ struct Keyed {
     }
   }
 
-  // Whether combine4 below has a batched form; ARGB targets combine per pixel.
-  static constexpr bool kBatched = kDstBytes == 3 || (kTexBytes == 3 && !kOpacity);
-
-  // The pixel operation of four consecutive pixels: batched where the operation is the same
-  // for every pixel of the key, per pixel where it branches on the target's alpha.
-  static void combine4(std::uint8_t* dst, const std::uint32_t s[4], int op) {
-    if constexpr (kDstBytes == 3 && kTexBytes == 3 && !kOpacity) {
-      store3x4(dst, s[0] | (static_cast<std::uint64_t>(s[1]) << 32), s[2] | (static_cast<std::uint64_t>(s[3]) << 32));
-    } else if constexpr (kDstBytes == 4 && kTexBytes == 3 && !kOpacity) {
+  // The copies of four nearest texels stay in general registers: moving them through a
+  // vector and back costs more than the copy itself.
+  static constexpr bool kWordCopy = !kBilinear && kTexBytes == 3 && !kOpacity;
+  static void combine4(std::uint8_t* dst, const std::uint32_t s[4]) {
+    const std::uint64_t lo = s[0] | (static_cast<std::uint64_t>(s[1]) << 32);
+    const std::uint64_t hi = s[2] | (static_cast<std::uint64_t>(s[3]) << 32);
+    if constexpr (kDstBytes == 3) {
+      store3x4(dst, lo, hi);
+    } else {
       const std::uint64_t opaque = 0xFF000000FF000000u;
-      const std::uint64_t a = (s[0] | (static_cast<std::uint64_t>(s[1]) << 32)) | opaque;
-      const std::uint64_t b = (s[2] | (static_cast<std::uint64_t>(s[3]) << 32)) | opaque;
+      const std::uint64_t a = lo | opaque, b = hi | opaque;
       std::memcpy(dst, &a, 8);
       std::memcpy(dst + 8, &b, 8);
+    }
+  }
+
+  // The pixel operation of four consecutive pixels, s holding their texels or samples.
+  static void combine4(std::uint8_t* dst, __m128i sv, int op) {
+    if constexpr (kDstBytes == 3 && kTexBytes == 3 && !kOpacity) {
+      store3x4(dst, sv);
+    } else if constexpr (kDstBytes == 4 && kTexBytes == 3 && !kOpacity) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(sv, _mm_set1_epi32(static_cast<int>(0xFF000000u))));
     } else if constexpr (kDstBytes == 3) {
       std::uint32_t d[4];
       load3x4(dst, d);
       const __m128i dv = _mm_setr_epi32(static_cast<int>(d[0]), static_cast<int>(d[1]), static_cast<int>(d[2]),
                                         static_cast<int>(d[3]));
-      const __m128i sv = _mm_setr_epi32(static_cast<int>(s[0]), static_cast<int>(s[1]), static_cast<int>(s[2]),
-                                        static_cast<int>(s[3]));
       __m128i a;
       if constexpr (kTexBytes == 3) {
         a = _mm_set1_epi32(op);
@@ -257,10 +267,56 @@ struct Keyed {
       }
       store3x4(dst, mix4(dv, sv, a));
     } else {
-      // ARGB targets branch on the target's alpha; per pixel the branches are cheaper than
-      // computing every case for four pixels and choosing.
-      for (int i = 0; i < 4; ++i) combine(dst + 4 * i, s[i], op);
+      const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), combineArgb4(dv, sv, op));
     }
+  }
+
+  // The ARGB-target operation of four pixels without branches: every case is formed for all
+  // four and each pixel takes its own, tested in the order of combine (a pixel left as it is
+  // gets its own bytes back). Only the low 16-bit half of a 32-bit lane carries a, b, g and oa,
+  // so 16-bit products serve. floor(65536 / oa) comes from a float division: for oa = 2..255
+  // the rounding error of the quotient (at most 2^-10) is below its distance to the next
+  // integer (at least 1/255), so truncating it floors the exact quotient.
+  static __m128i combineArgb4(__m128i dv, __m128i sv, int op) {
+    const __m128i z = _mm_setzero_si128();
+    const __m128i byte = _mm_set1_epi32(255);
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i texelAlpha = _mm_srli_epi32(sv, 24);
+    const __m128i b = _mm_srli_epi32(dv, 24);
+    __m128i a;
+    if constexpr (kTexBytes == 3) {
+      a = _mm_set1_epi32(op);
+    } else if constexpr (kOpacity) {
+      a = _mm_srli_epi16(_mm_mullo_epi16(texelAlpha, _mm_set1_epi32(op)), 8);
+    } else {
+      a = texelAlpha;
+    }
+    const __m128i g = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi32(byte, a), b), byte), 8);
+    const __m128i oa = _mm_add_epi32(a, g);
+    const __m128i f = _mm_cvttps_epi32(_mm_div_ps(_mm_set1_ps(65536.0f), _mm_cvtepi32_ps(oa)));
+    __m128i alo, ahi, glo, ghi, flo, fhi;
+    spreadLanes(a, alo, ahi);
+    spreadLanes(g, glo, ghi);
+    spreadLanes(f, flo, fhi);
+    const __m128i xlo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(sv, z), alo),
+                                      _mm_mullo_epi16(_mm_unpacklo_epi8(dv, z), glo));
+    const __m128i xhi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(sv, z), ahi),
+                                      _mm_mullo_epi16(_mm_unpackhi_epi8(dv, z), ghi));
+    // oa = 1 has no 16-bit factor (65536): the product is then the colour itself.
+    const __m128i scaled = select(_mm_cmpgt_epi32(oa, _mm_set1_epi32(1)),
+                                  _mm_packus_epi16(_mm_mulhi_epu16(xlo, flo), _mm_mulhi_epu16(xhi, fhi)),
+                                  _mm_packus_epi16(xlo, xhi));
+    __m128i r = _mm_or_si128(_mm_and_si128(scaled, colour), _mm_slli_epi32(oa, 24));
+    const __m128i mixed = _mm_or_si128(_mm_and_si128(mix4(dv, sv, a), colour),
+                                       _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+    r = select(_mm_cmpeq_epi32(b, byte), mixed, r);
+    r = select(_mm_cmpeq_epi32(b, z), _mm_or_si128(_mm_and_si128(sv, colour), _mm_slli_epi32(a, 24)), r);
+    if constexpr (kTexBytes == 4) {
+      if constexpr (!kOpacity) r = select(_mm_cmpeq_epi32(texelAlpha, byte), sv, r);
+      r = select(_mm_cmpeq_epi32(texelAlpha, z), dv, r);
+    }
+    return r;
   }
 };
 
@@ -337,29 +393,178 @@ inline std::uint32_t sampleTaps(const std::uint8_t* t00, std::ptrdiff_t stride, 
   return narrow(lerpLanes<Bits>(h, _mm_unpackhi_epi64(h, h), fy));
 }
 
+// lerpLanes with a weight per pixel, f spread over the pixel's four lanes.
+template <int Bits>
+inline __m128i lerpEach(__m128i a, __m128i c, __m128i f) {
+  return _mm_add_epi16(a, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(c, a), 16 - Bits), f));
+}
+
+// sampleTaps of four pixels at once (texel offsets off from base, weights fx and fy), the
+// same arithmetic lane for lane: each tap row of the four pixels in one vector, so the
+// interpolations work on two pixels per operation instead of one.
+template <int TexBytes, int Bits>
+inline __m128i sampleTaps4(const std::uint8_t* base, std::ptrdiff_t stride, const std::int32_t* off,
+                           const std::int32_t* fx, const std::int32_t* fy) {
+  std::uint32_t t00[4], t10[4], t01[4], t11[4];
+  for (int i = 0; i < 4; ++i) {
+    const std::uint8_t* p = base + off[i];
+    const std::ptrdiff_t dx = fx[i] != 0 ? TexBytes : 0;
+    const std::ptrdiff_t dy = fy[i] != 0 ? stride : 0;
+    t00[i] = loadWord<TexBytes>(p);
+    t10[i] = loadWord<TexBytes>(p + dx);
+    t01[i] = loadWord<TexBytes>(p + dy);
+    t11[i] = loadWord<TexBytes>(p + dy + dx);
+  }
+  auto vec = [](const std::uint32_t* t) {
+    return _mm_setr_epi32(static_cast<int>(t[0]), static_cast<int>(t[1]), static_cast<int>(t[2]), static_cast<int>(t[3]));
+  };
+  const __m128i v00 = vec(t00), v10 = vec(t10), v01 = vec(t01), v11 = vec(t11);
+  __m128i fxlo, fxhi, fylo, fyhi;
+  spreadLanes(_mm_load_si128(reinterpret_cast<const __m128i*>(fx)), fxlo, fxhi);
+  spreadLanes(_mm_load_si128(reinterpret_cast<const __m128i*>(fy)), fylo, fyhi);
+  const __m128i z = _mm_setzero_si128();
+  const __m128i toplo = lerpEach<Bits>(_mm_unpacklo_epi8(v00, z), _mm_unpacklo_epi8(v10, z), fxlo);
+  const __m128i tophi = lerpEach<Bits>(_mm_unpackhi_epi8(v00, z), _mm_unpackhi_epi8(v10, z), fxhi);
+  const __m128i botlo = lerpEach<Bits>(_mm_unpacklo_epi8(v01, z), _mm_unpacklo_epi8(v11, z), fxlo);
+  const __m128i bothi = lerpEach<Bits>(_mm_unpackhi_epi8(v01, z), _mm_unpackhi_epi8(v11, z), fxhi);
+  return _mm_packus_epi16(lerpEach<Bits>(toplo, botlo, fylo), lerpEach<Bits>(tophi, bothi, fyhi));
+}
+
+// ---- Eight-pixel forms for AVX2 processors: the four-pixel arithmetic above in each 128-bit
+// half of a 256-bit vector (pixels 0-3 in the low half, 4-7 in the high one) ----
+
+#define VELL_SPAN_AVX2 __attribute__((target("avx2")))
+
+VELL_SPAN_AVX2 inline __m256i select8(__m256i m, __m256i x, __m256i y) {
+  return _mm256_or_si256(_mm256_and_si256(m, x), _mm256_andnot_si256(m, y));
+}
+VELL_SPAN_AVX2 inline void spreadLanes8(__m256i v, __m256i& lo, __m256i& hi) {
+  __m256i t = _mm256_shufflelo_epi16(v, _MM_SHUFFLE(2, 2, 0, 0));
+  t = _mm256_shufflehi_epi16(t, _MM_SHUFFLE(2, 2, 0, 0));
+  lo = _mm256_unpacklo_epi32(t, t);
+  hi = _mm256_unpackhi_epi32(t, t);
+}
+VELL_SPAN_AVX2 inline __m256i mix8px(__m256i d, __m256i s, __m256i a) {
+  const __m256i z = _mm256_setzero_si256();
+  __m256i alo, ahi;
+  spreadLanes8(a, alo, ahi);
+  const __m256i lo = _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(s, z), _mm256_unpacklo_epi8(d, z)), alo);
+  const __m256i hi = _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(s, z), _mm256_unpackhi_epi8(d, z)), ahi);
+  return _mm256_add_epi8(d, _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8)));
+}
+// Four aligned lanes from a and four from b.
+VELL_SPAN_AVX2 inline __m256i pairOf(const std::int32_t* a, const std::int32_t* b) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(a))),
+                                 _mm_load_si128(reinterpret_cast<const __m128i*>(b)), 1);
+}
+template <int Bits>
+VELL_SPAN_AVX2 inline __m256i lerpEach8(__m256i a, __m256i c, __m256i f) {
+  return _mm256_add_epi16(a, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(c, a), 16 - Bits), f));
+}
+
+// sampleTaps4 of eight pixels, the first four from (off0, fx0, fy0), the others from the
+// second set.
+template <int TexBytes, int Bits>
+VELL_SPAN_AVX2 inline __m256i sampleTaps8(const std::uint8_t* base, std::ptrdiff_t stride, const std::int32_t* off0,
+                                          const std::int32_t* fx0, const std::int32_t* fy0, const std::int32_t* off1,
+                                          const std::int32_t* fx1, const std::int32_t* fy1) {
+  alignas(32) std::uint32_t t00[8], t10[8], t01[8], t11[8];
+  auto taps = [&](int i, const std::int32_t* off, const std::int32_t* fx, const std::int32_t* fy) {
+    const std::uint8_t* p = base + off[i & 3];
+    const std::ptrdiff_t dx = fx[i & 3] != 0 ? TexBytes : 0;
+    const std::ptrdiff_t dy = fy[i & 3] != 0 ? stride : 0;
+    t00[i] = loadWord<TexBytes>(p);
+    t10[i] = loadWord<TexBytes>(p + dx);
+    t01[i] = loadWord<TexBytes>(p + dy);
+    t11[i] = loadWord<TexBytes>(p + dy + dx);
+  };
+  for (int i = 0; i < 4; ++i) taps(i, off0, fx0, fy0);
+  for (int i = 4; i < 8; ++i) taps(i, off1, fx1, fy1);
+  const __m256i v00 = _mm256_load_si256(reinterpret_cast<const __m256i*>(t00));
+  const __m256i v10 = _mm256_load_si256(reinterpret_cast<const __m256i*>(t10));
+  const __m256i v01 = _mm256_load_si256(reinterpret_cast<const __m256i*>(t01));
+  const __m256i v11 = _mm256_load_si256(reinterpret_cast<const __m256i*>(t11));
+  __m256i fxlo, fxhi, fylo, fyhi;
+  spreadLanes8(pairOf(fx0, fx1), fxlo, fxhi);
+  spreadLanes8(pairOf(fy0, fy1), fylo, fyhi);
+  const __m256i z = _mm256_setzero_si256();
+  const __m256i toplo = lerpEach8<Bits>(_mm256_unpacklo_epi8(v00, z), _mm256_unpacklo_epi8(v10, z), fxlo);
+  const __m256i tophi = lerpEach8<Bits>(_mm256_unpackhi_epi8(v00, z), _mm256_unpackhi_epi8(v10, z), fxhi);
+  const __m256i botlo = lerpEach8<Bits>(_mm256_unpacklo_epi8(v01, z), _mm256_unpacklo_epi8(v11, z), fxlo);
+  const __m256i bothi = lerpEach8<Bits>(_mm256_unpackhi_epi8(v01, z), _mm256_unpackhi_epi8(v11, z), fxhi);
+  return _mm256_packus_epi16(lerpEach8<Bits>(toplo, botlo, fylo), lerpEach8<Bits>(tophi, bothi, fyhi));
+}
+
+// Keyed::combineArgb4 of eight pixels; TexBytes and Opacity as in the key.
+template <int TexBytes, bool Opacity>
+VELL_SPAN_AVX2 inline __m256i combineArgb8(__m256i dv, __m256i sv, int op) {
+  const __m256i z = _mm256_setzero_si256();
+  const __m256i byte = _mm256_set1_epi32(255);
+  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i texelAlpha = _mm256_srli_epi32(sv, 24);
+  const __m256i b = _mm256_srli_epi32(dv, 24);
+  __m256i a;
+  if constexpr (TexBytes == 3) {
+    a = _mm256_set1_epi32(op);
+  } else if constexpr (Opacity) {
+    a = _mm256_srli_epi16(_mm256_mullo_epi16(texelAlpha, _mm256_set1_epi32(op)), 8);
+  } else {
+    a = texelAlpha;
+  }
+  const __m256i g =
+      _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi32(byte, a), b), byte), 8);
+  const __m256i oa = _mm256_add_epi32(a, g);
+  const __m256i f = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_set1_ps(65536.0f), _mm256_cvtepi32_ps(oa)));
+  __m256i alo, ahi, glo, ghi, flo, fhi;
+  spreadLanes8(a, alo, ahi);
+  spreadLanes8(g, glo, ghi);
+  spreadLanes8(f, flo, fhi);
+  const __m256i xlo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(sv, z), alo),
+                                       _mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, z), glo));
+  const __m256i xhi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, z), ahi),
+                                       _mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, z), ghi));
+  const __m256i scaled = select8(_mm256_cmpgt_epi32(oa, _mm256_set1_epi32(1)),
+                                 _mm256_packus_epi16(_mm256_mulhi_epu16(xlo, flo), _mm256_mulhi_epu16(xhi, fhi)),
+                                 _mm256_packus_epi16(xlo, xhi));
+  __m256i r = _mm256_or_si256(_mm256_and_si256(scaled, colour), _mm256_slli_epi32(oa, 24));
+  const __m256i mixed = _mm256_or_si256(_mm256_and_si256(mix8px(dv, sv, a), colour),
+                                        _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+  r = select8(_mm256_cmpeq_epi32(b, byte), mixed, r);
+  r = select8(_mm256_cmpeq_epi32(b, z), _mm256_or_si256(_mm256_and_si256(sv, colour), _mm256_slli_epi32(a, 24)), r);
+  if constexpr (TexBytes == 4) {
+    if constexpr (!Opacity) r = select8(_mm256_cmpeq_epi32(texelAlpha, byte), sv, r);
+    r = select8(_mm256_cmpeq_epi32(texelAlpha, z), dv, r);
+  }
+  return r;
+}
+
+// What one call draws with. Lanes of the interpolant vectors: u, v, w, z.
+struct FillContext {
+  std::uint8_t* dst;
+  std::uint8_t* cell;
+  std::int32_t depth;
+  std::int32_t depthStep;
+  int op;
+  const std::uint8_t* tex;
+  std::ptrdiff_t texStride;
+  std::int32_t width, height;
+  __m128 start, step;
+};
+
 enum class Shape { kPerspective, kAffine, kSingleRow };
 
 // Key k of the plain (Depth false) or depth-tested table. FastPaths false draws the unit-step
 // runs of single-row spans pixel by pixel, the reference for the fast forms in the tests.
-template <int Key, bool Depth, bool FastPaths = true>
+// Wide: the instance that the AVX2 processors take, whose groups of four pixels go in pairs
+// through the eight-pixel forms where the key has them.
+template <int Key, bool Depth, bool FastPaths = true, bool Wide = false>
 struct Filler : Keyed<Key> {
   using K = Keyed<Key>;
   static constexpr int kTexBytes = K::kTexBytes;
   static constexpr int kDstBytes = K::kDstBytes;
   static constexpr bool kBilinear = K::kBilinear;
 
-  // What one call draws with. Lanes of the interpolant vectors: u, v, w, z.
-  struct Ctx {
-    std::uint8_t* dst;
-    std::uint8_t* cell;
-    std::int32_t depth;
-    std::int32_t depthStep;
-    int op;
-    const std::uint8_t* tex;
-    std::ptrdiff_t texStride;
-    std::int32_t width, height;
-    __m128 start, step;
-  };
+  using Ctx = FillContext;
 
   // Calls fetch() for every passing pixel and advance() after every pixel, passed or failed.
   // The running addresses are kept in locals: byte stores may alias anything in memory, which
@@ -428,8 +633,11 @@ struct Filler : Keyed<Key> {
   // texel(q, i) reads the texel of pixel i of the four. Without depth test whole groups go
   // through the key's four-pixel operation; with it every pixel is tested on its own and a
   // failing one reads no texel.
-  template <bool StepDepth, class Prepare, class Texel>
+  template <bool StepDepth, bool Narrow = false, class Prepare, class Texel>
   static void runQuads(Ctx& c, std::uint32_t count, Prepare&& prepare, Texel&& texel) {
+    if constexpr (kWideGroups && !Narrow) {
+      return runPairs<StepDepth>(c, count, prepare, texel);
+    }
     std::uint8_t* dst = c.dst;
     const int op = c.op;
     Quad q;
@@ -460,8 +668,7 @@ struct Filler : Keyed<Key> {
         const int fail = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(values, cells)));
         if (fail == 0) {
           _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), values);
-          const std::uint32_t s[4] = {texel(q, 0), texel(q, 1), texel(q, 2), texel(q, 3)};
-          K::combine4(dst, s, op);
+          combineQuad(dst, texel, q, op);
           cell += 16;
           dst += 4 * kDstBytes;
           if constexpr (StepDepth) {
@@ -483,15 +690,8 @@ struct Filler : Keyed<Key> {
     } else {
       for (; count >= 4; count -= 4) {
         prepare(q);
-        if constexpr (kBilinear) {
-          // Samples go straight into their pixels; holding four of them costs more than the
-          // batched operation saves.
-          for (std::uint32_t i = 0; i < 4; ++i, dst += kDstBytes) K::combine(dst, texel(q, i), op);
-        } else {
-          const std::uint32_t s[4] = {texel(q, 0), texel(q, 1), texel(q, 2), texel(q, 3)};
-          K::combine4(dst, s, op);
-          dst += 4 * kDstBytes;
-        }
+        combineQuad(dst, texel, q, op);
+        dst += 4 * kDstBytes;
       }
       if (count > 0) {
         prepare(q);
@@ -501,18 +701,137 @@ struct Filler : Keyed<Key> {
     c.dst = dst;
   }
 
-  // The texel (nearest) or the sample with Bits-bit weights (bilinear) of pixel i.
+  // Bilinear samples and ARGB-target operations have eight-pixel forms; the copies and
+  // 3-byte-target mixes of nearest texels gain nothing from them.
+  static constexpr bool kWideGroups = Wide && (kBilinear || (kDstBytes == 4 && !K::kWordCopy));
+
+  // runQuads with two groups of four a step, for the AVX2 processors: with depth test, eight
+  // tests at once, and when one fails the eight pixels one at a time as in runQuads. The last
+  // fewer than eight pixels go through runQuads.
+  template <bool StepDepth, class Prepare, class Texel>
+  VELL_SPAN_AVX2 static void runPairs(Ctx& c, std::uint32_t count, Prepare& prepare, Texel& texel) {
+    std::uint8_t* dst = c.dst;
+    const int op = c.op;
+    Quad q0, q1;
+    if constexpr (Depth) {
+      std::uint8_t* cell = c.cell;
+      std::int32_t depth = c.depth;
+      const std::int32_t depthStep = c.depthStep;
+      auto pixel = [&](const Quad& q, std::uint32_t i) {
+        std::int32_t stored;
+        std::memcpy(&stored, cell, 4);
+        if (depth <= stored) {
+          std::memcpy(cell, &depth, 4);
+          K::combine(dst, texel(q, i), op);
+        }
+        cell += 4;
+        if constexpr (StepDepth) depth = wrapAdd(depth, depthStep);
+        dst += kDstBytes;
+      };
+      const std::int32_t step1 = StepDepth ? depthStep : 0;
+      const std::uint32_t u1 = static_cast<std::uint32_t>(step1);
+      const __m256i steps = _mm256_setr_epi32(0, static_cast<int>(u1), static_cast<int>(2 * u1), static_cast<int>(3 * u1),
+                                              static_cast<int>(4 * u1), static_cast<int>(5 * u1), static_cast<int>(6 * u1),
+                                              static_cast<int>(7 * u1));
+      for (; count >= 8; count -= 8) {
+        prepare(q0);
+        prepare(q1);
+        const __m256i values = _mm256_add_epi32(_mm256_set1_epi32(depth), steps);
+        const __m256i cells = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cell));
+        if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(values, cells)) == 0) {
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(cell), values);
+          combinePair(dst, texel, q0, q1, op);
+          cell += 32;
+          dst += 8 * kDstBytes;
+          if constexpr (StepDepth) depth = wrapAdd(depth, static_cast<std::int32_t>(8 * u1));
+        } else {
+          for (std::uint32_t i = 0; i < 4; ++i) pixel(q0, i);
+          for (std::uint32_t i = 0; i < 4; ++i) pixel(q1, i);
+        }
+      }
+      c.cell = cell;
+      c.depth = depth;
+    } else {
+      for (; count >= 8; count -= 8) {
+        prepare(q0);
+        prepare(q1);
+        combinePair(dst, texel, q0, q1, op);
+        dst += 8 * kDstBytes;
+      }
+    }
+    c.dst = dst;
+    runQuads<StepDepth, true>(c, count, prepare, texel);
+  }
+
+  // The pixel operation of the eight pixels of two groups.
+  template <class Texel>
+  VELL_SPAN_AVX2 static void combinePair(std::uint8_t* dst, const Texel& texel, const Quad& q0, const Quad& q1, int op) {
+    __m256i sv;
+    if constexpr (kBilinear && requires { Texel::kBits; }) {
+      sv = sampleTaps8<kTexBytes, Texel::kBits>(texel.base, texel.stride, q0.off, q0.fx, q0.fy, q1.off, q1.fx, q1.fy);
+    } else {
+      sv = _mm256_inserti128_si256(_mm256_castsi128_si256(texel4(texel, q0)), texel4(texel, q1), 1);
+    }
+    if constexpr (kDstBytes == 3) {
+      K::combine4(dst, _mm256_castsi256_si128(sv), op);
+      K::combine4(dst + 12, _mm256_extracti128_si256(sv, 1), op);
+    } else if constexpr (kTexBytes == 3 && !K::kOpacity) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
+                          _mm256_or_si256(sv, _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
+    } else {
+      const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), combineArgb8<kTexBytes, K::kOpacity>(dv, sv, op));
+    }
+  }
+
+  // The texels of the four pixels of a group: the texel source's own four-pixel form where
+  // it has one.
+  template <class Texel>
+  static void combineQuad(std::uint8_t* dst, const Texel& texel, const Quad& q, int op) {
+    if constexpr (K::kWordCopy) {
+      const std::uint32_t s[4] = {texel(q, 0), texel(q, 1), texel(q, 2), texel(q, 3)};
+      K::combine4(dst, s);
+    } else {
+      K::combine4(dst, texel4(texel, q), op);
+    }
+  }
+  template <class Texel>
+  static __m128i texel4(const Texel& texel, const Quad& q) {
+    if constexpr (requires { texel.all(q); }) {
+      return texel.all(q);
+    } else {
+      return _mm_setr_epi32(static_cast<int>(texel(q, 0)), static_cast<int>(texel(q, 1)), static_cast<int>(texel(q, 2)),
+                            static_cast<int>(texel(q, 3)));
+    }
+  }
+
+  // The texel (nearest) or the sample with Bits-bit weights (bilinear) of pixel i, or of all
+  // four.
   template <int Bits>
-  static auto quadTexel(const std::uint8_t* base, std::ptrdiff_t stride) {
-    return [base, stride](const Quad& q, std::uint32_t i) -> std::uint32_t {
+  struct QuadTexel {
+    static constexpr int kBits = Bits;
+    const std::uint8_t* base;
+    std::ptrdiff_t stride;
+    std::uint32_t operator()(const Quad& q, std::uint32_t i) const {
       const std::uint8_t* p = base + q.off[i];
       if constexpr (!kBilinear) {
-        (void)stride;
         return K::loadTexel(p);
       } else {
         return sampleTaps<kTexBytes, Bits>(p, stride, q.fx[i], q.fy[i]);
       }
-    };
+    }
+    __m128i all(const Quad& q) const {
+      if constexpr (!kBilinear) {
+        return _mm_setr_epi32(static_cast<int>(K::loadTexel(base + q.off[0])), static_cast<int>(K::loadTexel(base + q.off[1])),
+                              static_cast<int>(K::loadTexel(base + q.off[2])), static_cast<int>(K::loadTexel(base + q.off[3])));
+      } else {
+        return sampleTaps4<kTexBytes, Bits>(base, stride, q.off, q.fx, q.fy);
+      }
+    }
+  };
+  template <int Bits>
+  static QuadTexel<Bits> quadTexel(const std::uint8_t* base, std::ptrdiff_t stride) {
+    return QuadTexel<Bits>{base, stride};
   }
 
   // Texel offsets as one multiply-add of the 16-bit (column, row) pairs with (bpp, stride),
@@ -563,7 +882,7 @@ struct Filler : Keyed<Key> {
     return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(x, s), s), s), s);
   }
 
-  static void perspective(Ctx& c, std::uint32_t n) {
+  __attribute__((flatten)) static void perspective(Ctx& c, std::uint32_t n) {
     __m128 cur = c.start;
     __m128 step = c.step;
     if constexpr (kBilinear) {
@@ -598,7 +917,7 @@ struct Filler : Keyed<Key> {
         quadTexel<9>(c.tex, c.texStride));
   }
 
-  static void affine(Ctx& c, std::uint32_t n) {
+  __attribute__((flatten)) static void affine(Ctx& c, std::uint32_t n) {
     float w = _mm_cvtss_f32(_mm_shuffle_ps(c.start, c.start, _MM_SHUFFLE(2, 2, 2, 2)));
     if constexpr (kBilinear) w = w / 512.0f;
     const __m128 r = _mm_set1_ps(reciprocal(w));
@@ -680,7 +999,7 @@ struct Filler : Keyed<Key> {
     }
   }
 
-  static void singleRow(Ctx& c, std::uint32_t n) {
+  __attribute__((flatten)) static void singleRow(Ctx& c, std::uint32_t n) {
     float f[4], d[4];
     _mm_storeu_ps(f, _mm_div_ps(c.start, _mm_shuffle_ps(c.start, c.start, _MM_SHUFFLE(2, 2, 2, 2))));
     _mm_storeu_ps(d, _mm_div_ps(c.step, _mm_shuffle_ps(c.start, c.start, _MM_SHUFFLE(2, 2, 2, 2))));
@@ -756,8 +1075,8 @@ struct Filler : Keyed<Key> {
               pos = _mm_setr_epi32(rest, wrapAdd(rest, du), wrapAdd(rest, wrapMul(du, 2)), wrapAdd(rest, wrapMul(du, 3)));
             }
           }
-          if (!K::kBatched || insideCount - done < 8) {
-            // Pixels combined one at a time, and short runs, gain nothing from positions in lanes.
+          if (insideCount - done < 8) {
+            // Short runs gain nothing from positions in lanes.
             std::int64_t at64 = insideStart + static_cast<std::int64_t>(du) * done;
             run<false>(c, insideCount - done, [&] { return at(static_cast<std::int32_t>(at64), 0); },
                        [&] { at64 += du; });
@@ -773,18 +1092,25 @@ struct Filler : Keyed<Key> {
         }
       } else if (du == 131072 && (u0 & 0x1FFFF) == 0 && (v & 0x1FFFF) == 0) {
         unitRun(c, p, insideCount);
-      } else if (du == 131072) {
-        // Filtered runs stay one pixel per step: the sampling dominates, and its weight tests
-        // predict well along one row.
-        const int fx = (insideStart >> 2) & 0x7FFF;
-        run<false>(c, insideCount, [&] { return sample<kTexBytes, 15>(p, stride, fx, fy); },
-                   [&] { p += kTexBytes; });
-      } else {
+      } else if (insideCount < 8) {
         std::int64_t at64 = insideStart;
         run<false>(
             c, insideCount,
             [&] { return at(static_cast<std::int32_t>(at64), static_cast<int>((at64 >> 2) & 0x7FFF)); },
             [&] { at64 += du; });
+      } else {
+        // Filtered four at a time: column offsets and weights from the positions in lanes (a
+        // unit step, whose weight stays fixed, included).
+        const __m128i fyv = _mm_set1_epi32(fy);
+        runQuads<false>(
+            c, insideCount,
+            [&](Quad& q) {
+              _mm_store_si128(reinterpret_cast<__m128i*>(q.off), columnOffsets(pos));
+              _mm_store_si128(reinterpret_cast<__m128i*>(q.fx), _mm_and_si128(_mm_srli_epi32(pos, 2), _mm_set1_epi32(0x7FFF)));
+              _mm_store_si128(reinterpret_cast<__m128i*>(q.fy), fyv);
+              pos = _mm_add_epi32(pos, pos4);
+            },
+            quadTexel<15>(row, stride));
       }
     }
     constantRun(trailCount, trailPosition);
@@ -848,12 +1174,29 @@ struct Filler : Keyed<Key> {
     if (shape == Shape::kSingleRow && (c.width > kMaxSingleRowSize || c.height > kMaxSingleRowSize)) {
       shape = Shape::kAffine;
     }
+    if constexpr (!Wide) {
+      if (image::rows::simd::haveAvx2()) {
+        using W = Filler<Key, Depth, FastPaths, true>;
+        switch (shape) {
+          case Shape::kPerspective: return W::perspectiveAvx2(c, n);
+          case Shape::kAffine: return W::affineAvx2(c, n);
+          case Shape::kSingleRow: return W::singleRowAvx2(c, n);
+        }
+      }
+    }
     switch (shape) {
       case Shape::kPerspective: return perspective(c, n);
       case Shape::kAffine: return affine(c, n);
       case Shape::kSingleRow: return singleRow(c, n);
     }
   }
+
+  // The shapes of the wide instance, compiled for AVX2: the four-pixel operations in their
+  // three-operand encodings (the same bytes with fewer register copies) and the eight-pixel
+  // forms.
+  __attribute__((target("avx2"), flatten)) static void perspectiveAvx2(Ctx& c, std::uint32_t n) { perspective(c, n); }
+  __attribute__((target("avx2"), flatten)) static void affineAvx2(Ctx& c, std::uint32_t n) { affine(c, n); }
+  __attribute__((target("avx2"), flatten)) static void singleRowAvx2(Ctx& c, std::uint32_t n) { singleRow(c, n); }
 
   static void entry(const SpanTarget* t, int y, int xBegin, int xEnd, const ClipVertex* left,
                     const ClipVertex* right) {
