@@ -54,6 +54,10 @@ inline std::uint32_t popAddress(StackTop& t) {
 // bytes left before the end, so they read their bytes and dispatch the next without a test.
 constexpr std::ptrdiff_t kFusedSpan = 12;
 
+// The storage doubles from its inline cells, so it reaches the depth limit exactly: pushes fail
+// only beyond kMaxDepth cells, whatever the storage held before.
+static_assert(std::has_single_bit(Cells::kInlineCells) && Cells::kInlineCells <= Cells::kMaxDepth);
+
 // The size of the int32 constant instruction at p (0x13, 0x14, 0x15 or 0x19) with its value in
 // v, or 0 for anything else. At least 5 bytes at p are readable. Branches rather than a table:
 // the sizes are then constants on each path, and the instruction pointer moved by them does not
@@ -100,9 +104,11 @@ constexpr std::array<std::uint8_t, 256> buildInt32Relations() {
 }
 constexpr std::array<std::uint8_t, 256> kInt32Relations = buildInt32Relations();
 
+// One branch, on the result: the jump taken on it is predicted, so the outcome does not hold up
+// the next instruction's position.
 inline bool holds(std::uint8_t relation, std::int32_t a, std::int32_t b) {
-  if (a < b) return (relation & 4) != 0;
-  return (relation & (a == b ? 2 : 1)) != 0;
+  const unsigned outcome = a < b ? 4u : (a == b ? 2u : 1u);
+  return (relation & outcome) != 0;
 }
 
 }  // namespace
@@ -223,6 +229,41 @@ void execute(ExecutionContext& c, NativeInvoker* natives) {
     VM_FUSED_INT32_AFTER((q), (x), k, n, (toLocal));      \
   } while (0)
 #define VM_NEXT_OFFSET() static_cast<std::uint32_t>(pc - begin)
+// At q, the operand of a local load whose int32 value is x and w the eight bytes there: a
+// constant of the i8 or u32 form, a comparison and a conditional jump (d 13 k relation 0B target,
+// d 15 k32 relation 0B target) taken as one, the next instruction dispatched. Anything else is
+// left to the caller. kFusedSpan bytes are left after q.
+#define VM_LOCAL_TEST(q, w, x)                                                                  \
+  do {                                                                                          \
+    const auto form = static_cast<std::uint8_t>((w) >> 8);                                      \
+    if (form == kOpPushI8) {                                                                    \
+      const std::uint8_t relation = kInt32Relations[static_cast<std::uint8_t>((w) >> 24)];     \
+      if (relation == 0 || static_cast<std::uint8_t>((w) >> 32) != kOpJumpIf) break;           \
+      const auto target = readLE<std::uint32_t>((q) + 5);                                      \
+      pc = (q) + 9;                                                                             \
+      if (holds(relation, (x), static_cast<std::int8_t>((w) >> 16))) VM_JUMP_AHEAD(target);    \
+      VM_DISPATCH_AHEAD();                                                                      \
+    }                                                                                           \
+    if (form == kOpPushU32 || form == kOpPushU32b) {                                            \
+      const std::uint8_t relation = kInt32Relations[static_cast<std::uint8_t>((w) >> 48)];     \
+      if (relation == 0 || static_cast<std::uint8_t>((w) >> 56) != kOpJumpIf) break;           \
+      const auto target = readLE<std::uint32_t>((q) + 8);                                      \
+      pc = (q) + 12;                                                                            \
+      if (holds(relation, (x), static_cast<std::int32_t>(static_cast<std::uint32_t>((w) >> 16)))) \
+        VM_JUMP_AHEAD(target);                                                                  \
+      VM_DISPATCH_AHEAD();                                                                      \
+    }                                                                                           \
+  } while (0)
+// A jump taken by instructions run as one: a target at or beyond the end is clamped to it,
+// where there is no instruction, and fails as the dispatch there would.
+#define VM_JUMP_AHEAD(target)                \
+  do {                                       \
+    if ((target) >= size) [[unlikely]] {     \
+      pc = end;                              \
+      fail(msg::kInstructionBufferOverrun);  \
+    }                                        \
+    pc = begin + (target);                   \
+  } while (0)
 
   // The handler of every opcode byte: the instructions run here, or the table's handler.
   static const void* const kLabels[256] = {
@@ -431,9 +472,47 @@ void execute(ExecutionContext& c, NativeInvoker* natives) {
     VM_ELSEWHERE(c.leaveLocalFrame());
     VM_DISPATCH();
   L_kOpLoadLocal: {
-    // An int32 local and a pair run as one (see VM_FUSED_INT32): its tests, made first, are
-    // those of the load and of the pair's own. The constant's form is dispatched on, so that
-    // each form goes on with its size known.
+    // The two shapes of a counting loop, i = i +/- k8 and i <relation> k jump, are recognised
+    // from the operand and the seven bytes after it in one load, with their sizes constants on
+    // each path; when the test of the local just stored follows the sum, it is taken too, so a
+    // loop dispatches once per iteration. They leave the depth as it was; the two cells the
+    // instructions one by one would push must fit under the depth limit (growing the storage is
+    // not seen). (A block without labels: its locals are bypassed by no jump.)
+    if (end - pc > kFusedSpan && t.depth() <= Cells::kMaxDepth - 2) [[likely]] {
+      const std::uint64_t w = readLE<std::uint64_t>(pc);
+      const std::size_t depth = t.depth();
+      const std::int64_t i = std::int64_t{frameBase} + static_cast<std::int8_t>(w);
+      if (static_cast<std::uint64_t>(i) < depth && t.base[i].tag() == kTagInt32) [[likely]] {
+        const std::int32_t x = t.base[i].int32();
+        // d 13 k (80|84) 59 d': the sum stored into a local below the depth before the load,
+        // one that holds no object (dropping a count calls out of the loop; the instructions
+        // one by one do that).
+        constexpr std::uint64_t kStoreMask = 0xFFull << 8 | 0xFBull << 24 | 0xFFull << 32;
+        constexpr std::uint64_t kStoreBits = std::uint64_t{kOpPushI8} << 8 | 0x80ull << 24 |
+                                             std::uint64_t{kOpStoreLocal} << 32;
+        const std::int64_t j = std::int64_t{frameBase} + static_cast<std::int8_t>(w >> 40);
+        if ((w & kStoreMask) == kStoreBits && static_cast<std::uint64_t>(j) < depth &&
+            t.base[j].tag() != kTagObject && t.base[j].tag() != kTagReference) [[likely]] {
+          // The sign is taken from the code, off the path from the local's value to the sum
+          // (x - k wraps as x + -k does).
+          const std::int32_t k = static_cast<std::int8_t>(w >> 16);
+          const std::int32_t addend = static_cast<std::uint8_t>(w >> 24) == 0x80 ? k : -k;
+          const std::int32_t sum = numeric::wrapAdd<std::int32_t>(x, addend);
+          t.base[j].setInt32(sum);
+          pc += 6;
+          // 58 d' and a test: the local is the int32 just stored, in a register.
+          if (end - pc > 1 + kFusedSpan && *pc == kOpLoadLocal) {
+            const std::uint64_t test = readLE<std::uint64_t>(pc + 1);
+            if (static_cast<std::int8_t>(test) == static_cast<std::int8_t>(w >> 40)) VM_LOCAL_TEST(pc + 1, test, sum);
+          }
+          VM_DISPATCH_AHEAD();
+        }
+        VM_LOCAL_TEST(pc, w, x);
+      }
+    }
+    // Otherwise an int32 local and a pair run as one (see VM_FUSED_INT32): its tests, made
+    // first, are those of the load and of the pair's own. The constant's form is dispatched on,
+    // so that each form goes on with its size known.
     // (No named local here: the forms' labels are targets of indirect jumps, which may not
     // bypass an initialised variable.)
 #define VM_LOCAL_INDEX() (std::int64_t{frameBase} + static_cast<std::int8_t>(*pc))
@@ -538,6 +617,8 @@ void execute(ExecutionContext& c, NativeInvoker* natives) {
 #undef VM_FUSED_INT32_AFTER
 #undef VM_COMPARE_INT32
 #undef VM_NEXT_OFFSET
+#undef VM_LOCAL_TEST
+#undef VM_JUMP_AHEAD
 #undef VM_JUMP
 #undef VM_OPERAND
 #undef VM_NEED

@@ -138,6 +138,51 @@ TEST_F(FusedInstructionTest, LocalComparedWithAConstantAndAJump) {
   runCases();
 }
 
+// A sum stored into a local, followed by a test of a local: taken as one only when the test reads
+// the local just stored; otherwise the test must read its own local.
+TEST_F(FusedInstructionTest, SumStoredThenTested) {
+  const auto sumThenTest = [](std::int8_t into, std::int8_t tested, std::uint8_t relation, std::int32_t k) {
+    return frameWith(5).i32(0).local(1).i32(1).op(op::add32).setLocal(into).local(tested).i32(k).op(relation)
+        .jumpIf("x").i32(7).label("x").halt();
+  };
+  // Locals: 1 = 5, 2 = 0; the sum 6.
+  add("stored and tested, u32, holds", sumThenTest(1, 1, op::lt32, 100000), {0, 0, 6, 0});
+  add("stored and tested, u32, fails", sumThenTest(1, 1, op::gt32, 100000), {0, 0, 6, 0, 7});
+  add("stored and tested, i8, holds", sumThenTest(1, 1, op::eq32, 6), {0, 0, 6, 0});
+  add("stored and tested, i8, fails", sumThenTest(1, 1, op::ne32, 6), {0, 0, 6, 0, 7});
+  add("stored into another local and tested there", sumThenTest(2, 2, op::eq32, 6), {0, 0, 5, 6});
+  add("the other local tested", sumThenTest(2, 1, op::eq32, 6), {0, 0, 5, 6, 7});
+  add("stored into the loaded local, another tested", sumThenTest(1, 2, op::eq32, 0), {0, 0, 6, 0});
+  add("i16 constant in the test", sumThenTest(1, 1, op::lt32, 300), {0, 0, 6, 0});
+  add("subtraction then test",
+      frameWith(5).local(1).i32(1).op(op::sub32).setLocal(1).local(1).i32(4).op(op::eq32).jumpIf("x").i32(7)
+          .label("x").halt(),
+      {0, 0, 4});
+  add("the test jumps beyond the end",
+      frameWith(5).local(1).i32(1).op(op::add32).setLocal(1).local(1).i32(9).op(op::lt32).op(0x0B).u32(0xFFFFFF00)
+          .halt(),
+      {}, msg::kInstructionBufferOverrun);
+  add("the test's local beyond the stack",
+      frameWith(5).local(1).i32(1).op(op::add32).setLocal(1).local(2).i32(9).op(op::lt32).jumpIf("x").label("x")
+          .halt(),
+      {}, msg::kOutOfStackIndexRange);
+  add("stored over an object, then tested",
+      frameWith(5).op(op::pushNull).local(1).i32(1).op(op::add32).setLocal(2).local(2).i32(6).op(op::eq32)
+          .jumpIf("x").i32(7).label("x").halt(),
+      {0, 0, 5, 6});
+  addCutOff("the test's jump cut off",
+            frameWith(5).local(1).i32(1).op(op::add32).setLocal(1).local(1).i32(9).op(op::lt32).op(0x0B).u8(0));
+  add("a counting loop to 1000, tested at the bottom",
+      frameWith(0).label("l").local(1).i32(1).op(op::add32).setLocal(1).local(1).i32(1000).op(op::lt32).jumpIf("l")
+          .halt(),
+      {0, 0, 1000});
+  add("a counting loop down to -5",
+      frameWith(0).label("l").local(1).i32(1).op(op::sub32).setLocal(1).local(1).i32(-5).op(op::gt32).jumpIf("l")
+          .halt(),
+      {0, 0, -5});
+  runCases();
+}
+
 // At the depth limit the cells the instructions push one by one would not fit: the stack
 // overflows as it does for the instructions one after the other, and one cell further down it
 // does not.
