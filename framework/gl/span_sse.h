@@ -538,6 +538,16 @@ VELL_SPAN_AVX2 inline __m256i combineArgb8(__m256i dv, __m256i sv, int op) {
   return r;
 }
 
+// combineArgb8 from and to memory, for the tests (which are not compiled for AVX2).
+template <int TexBytes, bool Opacity>
+VELL_SPAN_AVX2 inline void combineArgb8Check(std::uint32_t* out, const std::uint32_t* target, const std::uint32_t* texel,
+                                             int op) {
+  __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texel));
+  if constexpr (TexBytes == 3) sv = _mm256_and_si256(sv, _mm256_set1_epi32(0xFFFFFF));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                      combineArgb8<TexBytes, Opacity>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(target)), sv, op));
+}
+
 // What one call draws with. Lanes of the interpolant vectors: u, v, w, z.
 struct FillContext {
   std::uint8_t* dst;

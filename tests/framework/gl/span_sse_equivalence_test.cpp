@@ -12,6 +12,7 @@
 
 #include "framework/gl/span_sse.h"
 #include "framework/image/cpu_features.h"
+#include "framework/image/pixel_rows_simd.h"
 #include "tests/framework/gl/span_sse_reference.h"
 
 namespace vell::gl {
@@ -152,6 +153,50 @@ TEST(SseSpanEquivalenceTest, FillersWithoutAvx2MatchTheOnePixelForm) {
 TEST(SseSpanEquivalenceTest, PerPixelFastPathFormsMatchTheOnePixelForm) {
   compareAll<false, false>(3, 150);
   compareAll<true, false>(4, 150);
+}
+
+// The four- and eight-pixel ARGB-target operations against the oracle's per-pixel one over
+// every texel alpha and target alpha (the 0 and 255 cases and every over factor, oa = 1
+// included), at opacities that reach a scaled alpha of 0 and the largest one.
+template <int Key>
+void compareArgbOperation() {
+  std::mt19937 rng(static_cast<std::uint32_t>(Key));
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int op : {1, 2, 77, 128, 254, 255}) {
+    for (int A = 0; A < 256; ++A) {
+      for (int b = 0; b < 256; b += 8) {
+        std::uint32_t texel[8], target[8], expected[8];
+        for (int i = 0; i < 8; ++i) {
+          // Target alphas b .. b + 7, so every one of 0..255 is met.
+          texel[i] = static_cast<std::uint32_t>(byte(rng) | byte(rng) << 8 | byte(rng) << 16) | static_cast<std::uint32_t>(A) << 24;
+          target[i] = static_cast<std::uint32_t>(byte(rng) | byte(rng) << 8 | byte(rng) << 16) | static_cast<std::uint32_t>(b + i) << 24;
+          std::uint8_t px[4];
+          std::memcpy(px, &target[i], 4);
+          sse_reference::Keyed<Key>::combine(px, (Key & 1) ? texel[i] : texel[i] & 0xFFFFFFu, op);
+          std::memcpy(&expected[i], px, 4);
+        }
+        std::uint32_t four[8];
+        std::memcpy(four, target, sizeof four);
+        for (int g = 0; g < 2; ++g) {
+          __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texel + 4 * g));
+          if ((Key & 1) == 0) sv = _mm_and_si128(sv, _mm_set1_epi32(0xFFFFFF));
+          sse::Keyed<Key>::combine4(reinterpret_cast<std::uint8_t*>(four + 4 * g), sv, op);
+        }
+        ASSERT_EQ(0, std::memcmp(four, expected, sizeof four)) << "key " << Key << " op " << op << " A " << A << " b " << b;
+        if (image::rows::simd::haveAvx2()) {
+          std::uint32_t eight[8];
+          sse::combineArgb8Check<(Key & 1) ? 4 : 3, (Key & 8) != 0>(eight, target, texel, op);
+          ASSERT_EQ(0, std::memcmp(eight, expected, sizeof eight)) << "key " << Key << " op " << op << " A " << A << " b " << b;
+        }
+      }
+    }
+  }
+}
+
+TEST(SseSpanEquivalenceTest, ArgbTargetOperationsMatchTheOnePixelFormForEveryAlphaPair) {
+  compareArgbOperation<3>();
+  compareArgbOperation<10>();
+  compareArgbOperation<11>();
 }
 
 }  // namespace
