@@ -38,8 +38,9 @@ namespace op = vell::testsupport::op;
 constexpr std::int32_t kLoopCount = 1000000;
 
 // i = 0; while (i < n) i = i + 1;  with i a frame local, as a compiler of the language lays out
-// a local variable: 8 instructions per iteration. (The machine takes "i + 1 into i" and "i < n,
-// jump" together, so it dispatches twice per iteration; instructions are counted as written.)
+// a local variable: 8 instructions per iteration. (The machine takes "i + 1 into i" with the
+// "i < n, jump" behind it together, so it dispatches once per iteration; instructions are
+// counted as written.)
 ByteVector frameLoop(std::int32_t n) {
   return Expr()
       .op(op::zero)  // the result, below the frame
