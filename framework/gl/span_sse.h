@@ -711,9 +711,7 @@ struct Filler : Keyed<Key> {
     c.dst = dst;
   }
 
-  // Bilinear samples and ARGB-target operations have eight-pixel forms; the copies and
-  // 3-byte-target mixes of nearest texels gain nothing from them.
-  static constexpr bool kWideGroups = Wide && (kBilinear || (kDstBytes == 4 && !K::kWordCopy));
+  static constexpr bool kWideGroups = Wide;
 
   // runQuads with two groups of four a step, for the AVX2 processors: with depth test, eight
   // tests at once, and when one fails the eight pixels one at a time as in runQuads. The last
@@ -779,12 +777,52 @@ struct Filler : Keyed<Key> {
     __m256i sv;
     if constexpr (kBilinear && requires { Texel::kBits; }) {
       sv = sampleTaps8<kTexBytes, Texel::kBits>(texel.base, texel.stride, q0.off, q0.fx, q0.fy, q1.off, q1.fx, q1.fy);
+    } else if constexpr (requires { Texel::kBits; }) {
+      // One gather of eight words; 3-byte texels leave a fourth byte that no operation
+      // keeps, and the group whose word would pass the end of the texture reads its texels
+      // one by one.
+      const __m256i off = pairOf(q0.off, q1.off);
+      if (kTexBytes == 3 && _mm256_movemask_epi8(_mm256_cmpgt_epi32(off, _mm256_set1_epi32(texel.limit))) != 0) {
+        sv = _mm256_inserti128_si256(_mm256_castsi128_si256(texel4(texel, q0)), texel4(texel, q1), 1);
+      } else {
+        sv = _mm256_i32gather_epi32(reinterpret_cast<const int*>(texel.base), off, 1);
+      }
     } else {
       sv = _mm256_inserti128_si256(_mm256_castsi128_si256(texel4(texel, q0)), texel4(texel, q1), 1);
     }
     if constexpr (kDstBytes == 3) {
-      K::combine4(dst, _mm256_castsi256_si128(sv), op);
-      K::combine4(dst + 12, _mm256_extracti128_si256(sv, 1), op);
+      // Twelve bytes of each half: pixels 0-3 and 4-7.
+      const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
+                                              -1, 6, 7, 8, -1, 9, 10, 11, -1);
+      const __m256i gather = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8,
+                                              9, 10, 12, 13, 14, -1, -1, -1, -1);
+      __m256i px;
+      if constexpr (kTexBytes == 3 && !K::kOpacity) {
+        px = sv;
+      } else {
+        std::uint64_t a, b8;
+        std::uint32_t c4, d4;
+        std::memcpy(&a, dst, 8);
+        std::memcpy(&c4, dst + 8, 4);
+        std::memcpy(&b8, dst + 12, 8);
+        std::memcpy(&d4, dst + 20, 4);
+        const __m128i lo = _mm_insert_epi32(_mm_cvtsi64_si128(static_cast<long long>(a)), static_cast<int>(c4), 2);
+        const __m128i hi = _mm_insert_epi32(_mm_cvtsi64_si128(static_cast<long long>(b8)), static_cast<int>(d4), 2);
+        const __m256i dv = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), spread);
+        __m256i alpha;
+        if constexpr (kTexBytes == 3) {
+          alpha = _mm256_set1_epi32(op);
+        } else {
+          alpha = _mm256_srli_epi32(sv, 24);
+          if constexpr (K::kOpacity) alpha = _mm256_srli_epi16(_mm256_mullo_epi16(alpha, _mm256_set1_epi32(op)), 8);
+        }
+        px = mix8px(dv, sv, alpha);
+      }
+      const __m256i packed =
+          _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(px, gather), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(packed));
+      const std::uint64_t tail = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_extracti128_si256(packed, 1)));
+      std::memcpy(dst + 16, &tail, 8);
     } else if constexpr (kTexBytes == 3 && !K::kOpacity) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
                           _mm256_or_si256(sv, _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
@@ -822,6 +860,7 @@ struct Filler : Keyed<Key> {
     static constexpr int kBits = Bits;
     const std::uint8_t* base;
     std::ptrdiff_t stride;
+    std::int32_t limit;
     std::uint32_t operator()(const Quad& q, std::uint32_t i) const {
       const std::uint8_t* p = base + q.off[i];
       if constexpr (!kBilinear) {
@@ -839,9 +878,17 @@ struct Filler : Keyed<Key> {
       }
     }
   };
+  // limit: the largest offset from base at which four bytes can be read without passing the
+  // end of the texture (for 3-byte texels every texel but the last one in memory).
   template <int Bits>
-  static QuadTexel<Bits> quadTexel(const std::uint8_t* base, std::ptrdiff_t stride) {
-    return QuadTexel<Bits>{base, stride};
+  static QuadTexel<Bits> quadTexel(const std::uint8_t* base, std::ptrdiff_t stride, std::int32_t limit) {
+    return QuadTexel<Bits>{base, stride, limit};
+  }
+  // The limit for offsets from the texture's first texel.
+  static std::int32_t wordLimit(const Ctx& c) {
+    const std::int64_t top = c.texStride > 0 ? static_cast<std::int64_t>(c.height - 1) * c.texStride : 0;
+    const std::int64_t limit = top + static_cast<std::int64_t>(c.width) * kTexBytes - 4;
+    return limit > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(limit);
   }
 
   // Texel offsets as one multiply-add of the 16-bit (column, row) pairs with (bpp, stride),
@@ -924,7 +971,7 @@ struct Filler : Keyed<Key> {
           w = advance4(w, sw);
           quadAddresses(q, tu, tv, ub, vb, pair);
         },
-        quadTexel<9>(c.tex, c.texStride));
+        quadTexel<9>(c.tex, c.texStride, wordLimit(c)));
   }
 
   __attribute__((flatten)) static void affine(Ctx& c, std::uint32_t n) {
@@ -953,7 +1000,7 @@ struct Filler : Keyed<Key> {
           v = advance4(v, dv);
           quadAddresses(q, tu, tv, ub, vb, pair);
         },
-        quadTexel<9>(c.tex, c.texStride));
+        quadTexel<9>(c.tex, c.texStride, wordLimit(c)));
   }
 
   // The one-pixel loops, for textures beyond the 16-bit address forms.
@@ -1097,7 +1144,7 @@ struct Filler : Keyed<Key> {
                   _mm_store_si128(reinterpret_cast<__m128i*>(q.off), columnOffsets(pos));
                   pos = _mm_add_epi32(pos, pos4);
                 },
-                quadTexel<15>(row, stride));
+                quadTexel<15>(row, stride, c.width * kTexBytes - 4));
           }
         }
       } else if (du == 131072 && (u0 & 0x1FFFF) == 0 && (v & 0x1FFFF) == 0) {
@@ -1120,7 +1167,7 @@ struct Filler : Keyed<Key> {
               _mm_store_si128(reinterpret_cast<__m128i*>(q.fy), fyv);
               pos = _mm_add_epi32(pos, pos4);
             },
-            quadTexel<15>(row, stride));
+            quadTexel<15>(row, stride, c.width * kTexBytes - 4));
       }
     }
     constantRun(trailCount, trailPosition);
