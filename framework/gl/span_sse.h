@@ -771,12 +771,49 @@ struct Filler : Keyed<Key> {
     runQuads<StepDepth, true>(c, count, prepare, texel);
   }
 
+  // The bilinear samples of two groups: each tap of the eight pixels from one gather (a tap
+  // of weight 0 at the pixel's own texel, as in sampleTaps), unless a 4-byte read of a
+  // 3-byte tap would pass the end of the texture or the stride is too far for 32-bit offsets.
+  template <int Bits, class Texel>
+  VELL_SPAN_AVX2 static __m256i samplePair(const Texel& texel, const Quad& q0, const Quad& q1) {
+    const std::ptrdiff_t stride = texel.stride;
+    if (stride < -(1 << 30) || stride > (1 << 30)) {
+      return sampleTaps8<kTexBytes, Bits>(texel.base, texel.stride, q0.off, q0.fx, q0.fy, q1.off, q1.fx, q1.fy);
+    }
+    const __m256i z = _mm256_setzero_si256();
+    const __m256i fx = pairOf(q0.fx, q1.fx), fy = pairOf(q0.fy, q1.fy);
+    const __m256i o00 = pairOf(q0.off, q1.off);
+    const __m256i dx = _mm256_andnot_si256(_mm256_cmpeq_epi32(fx, z), _mm256_set1_epi32(kTexBytes));
+    const __m256i o01 =
+        _mm256_add_epi32(o00, _mm256_andnot_si256(_mm256_cmpeq_epi32(fy, z), _mm256_set1_epi32(static_cast<int>(texel.stride))));
+    const __m256i o10 = _mm256_add_epi32(o00, dx), o11 = _mm256_add_epi32(o01, dx);
+    if constexpr (kTexBytes == 3) {
+      const __m256i limit = _mm256_set1_epi32(texel.limit);
+      const __m256i far = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(o00, limit), _mm256_cmpgt_epi32(o10, limit)),
+                                          _mm256_or_si256(_mm256_cmpgt_epi32(o01, limit), _mm256_cmpgt_epi32(o11, limit)));
+      if (_mm256_movemask_epi8(far) != 0) {
+        return sampleTaps8<kTexBytes, Bits>(texel.base, texel.stride, q0.off, q0.fx, q0.fy, q1.off, q1.fx, q1.fy);
+      }
+    }
+    const int* base = reinterpret_cast<const int*>(texel.base);
+    const __m256i v00 = _mm256_i32gather_epi32(base, o00, 1), v10 = _mm256_i32gather_epi32(base, o10, 1);
+    const __m256i v01 = _mm256_i32gather_epi32(base, o01, 1), v11 = _mm256_i32gather_epi32(base, o11, 1);
+    __m256i fxlo, fxhi, fylo, fyhi;
+    spreadLanes8(fx, fxlo, fxhi);
+    spreadLanes8(fy, fylo, fyhi);
+    const __m256i toplo = lerpEach8<Bits>(_mm256_unpacklo_epi8(v00, z), _mm256_unpacklo_epi8(v10, z), fxlo);
+    const __m256i tophi = lerpEach8<Bits>(_mm256_unpackhi_epi8(v00, z), _mm256_unpackhi_epi8(v10, z), fxhi);
+    const __m256i botlo = lerpEach8<Bits>(_mm256_unpacklo_epi8(v01, z), _mm256_unpacklo_epi8(v11, z), fxlo);
+    const __m256i bothi = lerpEach8<Bits>(_mm256_unpackhi_epi8(v01, z), _mm256_unpackhi_epi8(v11, z), fxhi);
+    return _mm256_packus_epi16(lerpEach8<Bits>(toplo, botlo, fylo), lerpEach8<Bits>(tophi, bothi, fyhi));
+  }
+
   // The pixel operation of the eight pixels of two groups.
   template <class Texel>
   VELL_SPAN_AVX2 static void combinePair(std::uint8_t* dst, const Texel& texel, const Quad& q0, const Quad& q1, int op) {
     __m256i sv;
     if constexpr (kBilinear && requires { Texel::kBits; }) {
-      sv = sampleTaps8<kTexBytes, Texel::kBits>(texel.base, texel.stride, q0.off, q0.fx, q0.fy, q1.off, q1.fx, q1.fy);
+      sv = samplePair<Texel::kBits>(texel, q0, q1);
     } else if constexpr (requires { Texel::kBits; }) {
       // One gather of eight words; 3-byte texels leave a fourth byte that no operation
       // keeps, and the group whose word would pass the end of the texture reads its texels
@@ -1072,6 +1109,10 @@ struct Filler : Keyed<Key> {
     const std::uint8_t* row = c.tex + static_cast<std::ptrdiff_t>(v >> 17) * c.texStride;
     const int fy = (v >> 2) & 0x7FFF;
     const std::ptrdiff_t stride = c.texStride;
+    // wordLimit from the row instead of the first texel.
+    const std::int64_t fromRow = static_cast<std::int64_t>(wordLimit(c)) - (row - c.tex);
+    const std::int32_t rowLimit =
+        fromRow > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(fromRow < INT32_MIN ? INT32_MIN : fromRow);
 
     unsigned leadCount, insideCount, trailCount;
     int leadPosition, insideStart, trailPosition;
@@ -1144,7 +1185,7 @@ struct Filler : Keyed<Key> {
                   _mm_store_si128(reinterpret_cast<__m128i*>(q.off), columnOffsets(pos));
                   pos = _mm_add_epi32(pos, pos4);
                 },
-                quadTexel<15>(row, stride, c.width * kTexBytes - 4));
+                quadTexel<15>(row, stride, rowLimit));
           }
         }
       } else if (du == 131072 && (u0 & 0x1FFFF) == 0 && (v & 0x1FFFF) == 0) {
@@ -1167,7 +1208,7 @@ struct Filler : Keyed<Key> {
               _mm_store_si128(reinterpret_cast<__m128i*>(q.fy), fyv);
               pos = _mm_add_epi32(pos, pos4);
             },
-            quadTexel<15>(row, stride, c.width * kTexBytes - 4));
+            quadTexel<15>(row, stride, rowLimit));
       }
     }
     constantRun(trailCount, trailPosition);
