@@ -2,6 +2,8 @@
 // the frozen one-pixel-per-step form, bit for bit, over random spans, textures, targets and
 // depth buffers in every key and shape, plain and depth-tested.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -153,6 +155,85 @@ TEST(SseSpanEquivalenceTest, FillersWithoutAvx2MatchTheOnePixelForm) {
 TEST(SseSpanEquivalenceTest, PerPixelFastPathFormsMatchTheOnePixelForm) {
   compareAll<false, false>(3, 150);
   compareAll<true, false>(4, 150);
+}
+
+// Texture bytes that end right where an unreadable page begins, so that any read past the
+// last texel faults.
+class GuardedTexture {
+ public:
+  explicit GuardedTexture(std::size_t bytes) {
+    page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    span_ = (bytes + page_ - 1) / page_ * page_ + page_;
+    void* m = mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base_ = m == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(m);
+    if (base_ != nullptr) mprotect(base_ + span_ - page_, page_, PROT_NONE);
+    data_ = base_ == nullptr ? nullptr : base_ + span_ - page_ - bytes;
+  }
+  ~GuardedTexture() {
+    if (base_ != nullptr) munmap(base_, span_);
+  }
+  GuardedTexture(const GuardedTexture&) = delete;
+  GuardedTexture& operator=(const GuardedTexture&) = delete;
+  std::uint8_t* data() const { return data_; }
+
+ private:
+  std::size_t page_ = 0, span_ = 0;
+  std::uint8_t* base_ = nullptr;
+  std::uint8_t* data_ = nullptr;
+};
+
+// 3-byte textures without row padding whose last texel in memory ends the mapping: spans that
+// sample it (clamped far beyond the bottom-right corner, or across the texture) in every
+// shape, plain and depth-tested, with and without AVX2, read nothing past it and match the
+// oracle. The wide forms read texels as 4-byte words and must fall back for that one.
+TEST(SseSpanEquivalenceTest, ThreeByteTexelsAtTheEndOfMemoryAreReadWithinIt) {
+  std::mt19937 rng(7);
+  auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+  for (bool avx : {true, false}) {
+    image::setUsableFeatureMask(avx ? ~0u : ~image::CpuFeatures::kAvx);
+    for (bool bottomUp : {false, true}) {
+      const int W = 7, H = 5, stride = W * 3;
+      GuardedTexture texture(static_cast<std::size_t>(stride * H));
+      ASSERT_NE(texture.data(), nullptr);
+      for (int i = 0; i < stride * H; ++i) texture.data()[i] = static_cast<std::uint8_t>(rng());
+      const std::uint8_t* tex0 = bottomUp ? texture.data() + stride * (H - 1) : texture.data();
+      // The last texel in memory: column W - 1 of the last row, or of row 0 when bottom-up.
+      const float lastRow = bottomUp ? 0.0f : static_cast<float>(H - 1);
+      for (int key = 0; key < 16; key += 2) {
+        for (int round = 0; round < 24; ++round) {
+          const int dstBytes = (key & 2) ? 4 : 3;
+          const int n = 40;
+          std::vector<std::uint8_t> a(static_cast<std::size_t>(n * dstBytes)), b;
+          for (auto& x : a) x = static_cast<std::uint8_t>(rng());
+          b = a;
+          std::vector<std::int32_t> da(n, std::numeric_limits<std::int32_t>::max()), db = da;
+          const bool far = round % 2 == 0;
+          // Far: every pixel beyond the corner, clamped onto the last texel; else across it.
+          const float u0 = far ? W + uni(0, 4) : uni(0, W), u1 = far ? W + uni(4, 9) : W + uni(0, 3);
+          const float v0 = far ? (bottomUp ? -uni(1, 3) : H + uni(0, 3)) : uni(0, H), v1 = far ? v0 : lastRow + 0.5f;
+          const float w1 = round % 3 == 0 ? 0.5f : 1.0f;
+          const ClipVertex l{0, 0.5f, 0.5f, 1, u0, v0};
+          const ClipVertex r{static_cast<float>(n), 0.5f, 0.5f, w1, u1 * w1, v1 * w1};
+          for (int entry = 0; entry < 4; ++entry) {
+            for (bool depth : {false, true}) {
+              SpanTarget ta(a.data(), n * dstBytes, n, 1, tex0, bottomUp ? -stride : stride, W, H, da.data(), n * 4, n, 1,
+                            (key & 8) ? 150 : 255, 0);
+              SpanTarget tb = ta;
+              tb.targetPixels = b.data();
+              tb.depthPixels = db.data();
+              const Tables& t = depth ? tables<true, true>() : tables<false, true>();
+              t.now[static_cast<std::size_t>(key)][static_cast<std::size_t>(entry)](&ta, 0, 0, n, &l, &r);
+              t.ref[static_cast<std::size_t>(key)][static_cast<std::size_t>(entry)](&tb, 0, 0, n, &l, &r);
+              ASSERT_EQ(a, b) << "key " << key << " entry " << entry << " round " << round << " depth " << depth;
+              std::fill(da.begin(), da.end(), std::numeric_limits<std::int32_t>::max());
+              db = da;
+            }
+          }
+        }
+      }
+    }
+  }
+  image::setUsableFeatureMask(~0u);
 }
 
 // The four- and eight-pixel ARGB-target operations against the oracle's per-pixel one over
