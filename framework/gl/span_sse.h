@@ -814,12 +814,13 @@ struct Filler : Keyed<Key> {
     __m256i sv;
     if constexpr (kBilinear && requires { Texel::kBits; }) {
       sv = samplePair<Texel::kBits>(texel, q0, q1);
-    } else if constexpr (requires { Texel::kBits; }) {
-      // One gather of eight words; 3-byte texels leave a fourth byte that no operation
-      // keeps, and the group whose word would pass the end of the texture reads its texels
-      // one by one.
+    } else if constexpr (kTexBytes == 3 && requires { Texel::kBits; }) {
+      // One gather of eight words instead of sixteen loads and the assembly of the 3-byte
+      // texels; the fourth byte of each word is kept by no operation, and the group whose
+      // word would pass the end of the texture reads its texels one by one. (4-byte texels
+      // come faster from single loads than from the gather on the processors measured.)
       const __m256i off = pairOf(q0.off, q1.off);
-      if (kTexBytes == 3 && _mm256_movemask_epi8(_mm256_cmpgt_epi32(off, _mm256_set1_epi32(texel.limit))) != 0) {
+      if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(off, _mm256_set1_epi32(texel.limit))) != 0) {
         sv = _mm256_inserti128_si256(_mm256_castsi128_si256(texel4(texel, q0)), texel4(texel, q1), 1);
       } else {
         sv = _mm256_i32gather_epi32(reinterpret_cast<const int*>(texel.base), off, 1);
