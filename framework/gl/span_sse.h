@@ -1165,11 +1165,21 @@ struct Filler : Keyed<Key> {
               constexpr avx2::RowOp rowOp = Key == 0 ? avx2::RowOp::kCopy
                                             : Key == 2 ? avx2::RowOp::kCopyOpaque
                                                        : avx2::RowOp::kMix;
-              // Single-row spans hold one depth value for the whole span.
-              done = avx2::gatherRow3(c.dst, row, insideStart, du, insideCount, c.width - 6, rowOp, c.op,
-                                      Depth ? c.cell : nullptr, c.depth);
-              c.dst += static_cast<std::size_t>(done) * kDstBytes;
-              if constexpr (Depth) c.cell += static_cast<std::size_t>(done) * 4;
+              // Single-row spans hold one depth value for the whole span. The copies go sixteen
+              // pixels a step first where AVX-512 permutes bytes, then eight (the mix loses by
+              // it: its masked 48-byte accesses of the target stall each other).
+              if (Key != 8 && insideCount >= 32 && avx2::haveAvx512Vbmi()) {
+                done = avx2::gatherRow3Wide(c.dst, row, insideStart, du, insideCount, c.width - 22, rowOp, c.op,
+                                            Depth ? c.cell : nullptr, c.depth);
+                c.dst += static_cast<std::size_t>(done) * kDstBytes;
+                if constexpr (Depth) c.cell += static_cast<std::size_t>(done) * 4;
+              }
+              const std::uint32_t more =
+                  avx2::gatherRow3(c.dst, row, wrapAdd(insideStart, wrapMul(du, done)), du, insideCount - done,
+                                   c.width - 6, rowOp, c.op, Depth ? c.cell : nullptr, c.depth);
+              c.dst += static_cast<std::size_t>(more) * kDstBytes;
+              if constexpr (Depth) c.cell += static_cast<std::size_t>(more) * 4;
+              done += more;
               const std::int32_t rest = wrapAdd(insideStart, wrapMul(du, done));
               pos = _mm_setr_epi32(rest, wrapAdd(rest, du), wrapAdd(rest, wrapMul(du, 2)), wrapAdd(rest, wrapMul(du, 3)));
             }

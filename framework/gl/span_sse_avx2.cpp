@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "framework/image/pixel_rows_simd.h"
+
 #define VELL_AVX2 __attribute__((target("avx2")))
 
 namespace vell::gl::sse::avx2 {
@@ -123,6 +125,72 @@ VELL_AVX2 std::uint32_t gatherRow3(std::uint8_t* dst, const std::uint8_t* row, s
       dst += 12;
     }
     pos = static_cast<std::int32_t>(static_cast<std::uint32_t>(pos) + 4 * udu);
+  }
+  return done;
+}
+
+#define VELL_AVX512_VBMI __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
+
+bool haveAvx512Vbmi() {
+  static const bool vbmi = __builtin_cpu_supports("avx512vbmi");
+  return vbmi && image::rows::simd::haveAvx512();
+}
+
+VELL_AVX512_VBMI std::uint32_t gatherRow3Wide(std::uint8_t* dst, const std::uint8_t* row, std::int32_t pos,
+                                              std::int32_t du, std::uint32_t count, std::int32_t maxWindowColumn,
+                                              RowOp op, int opacity, std::uint8_t* cells, std::int32_t depth) {
+  // Pixel i's byte k is byte 3 * (column_i - column_0) + k of a 64-byte window: with du at most
+  // one texel, sixteen columns span at most sixteen texels, 48 bytes of the 64.
+  alignas(64) std::uint8_t spread3[64], bytes3[64], spread4[64], bytes4[64];
+  for (int j = 0; j < 64; ++j) {
+    spread3[j] = static_cast<std::uint8_t>(j < 48 ? 4 * (j / 3) : 0);
+    bytes3[j] = static_cast<std::uint8_t>(j < 48 ? j % 3 : 0);
+    spread4[j] = static_cast<std::uint8_t>(4 * (j / 4));
+    bytes4[j] = static_cast<std::uint8_t>(j % 4 == 3 ? 0 : j % 4);
+  }
+  const __m512i s3 = _mm512_load_si512(spread3), b3 = _mm512_load_si512(bytes3);
+  const __m512i s4 = _mm512_load_si512(spread4), b4 = _mm512_load_si512(bytes4);
+  const __m512i opaque = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m512i weight = _mm512_set1_epi16(static_cast<short>(opacity));
+  const __m512i z = _mm512_setzero_si512();
+  const __mmask64 first48 = (static_cast<__mmask64>(1) << 48) - 1;
+  const std::uint32_t udu = static_cast<std::uint32_t>(du);
+  const __m512i lanes = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                           _mm512_set1_epi32(static_cast<int>(udu)));
+  std::uint32_t done = 0;
+  for (; count - done >= 16; done += 16) {
+    const std::int32_t column0 = pos >> 17;
+    if (column0 > maxWindowColumn) break;
+    if (cells != nullptr) {
+      const __m512i values = _mm512_set1_epi32(depth);
+      if (_mm512_cmpgt_epi32_mask(values, _mm512_loadu_si512(cells)) != 0) break;
+      _mm512_storeu_si512(cells, values);
+      cells += 64;
+    }
+    const __m512i columns = _mm512_maskz_srai_epi32(0xFFFF, _mm512_add_epi32(_mm512_set1_epi32(pos), lanes), 17);
+    const __m512i rel = _mm512_sub_epi32(columns, _mm512_set1_epi32(column0));
+    const __m512i rel3 = _mm512_add_epi32(rel, _mm512_add_epi32(rel, rel));
+    const __m512i window = _mm512_loadu_si512(row + 3 * column0);
+    if (op == RowOp::kCopyOpaque) {
+      const __m512i index = _mm512_add_epi8(_mm512_maskz_permutexvar_epi8(~0ull, s4, rel3), b4);
+      _mm512_storeu_si512(dst, _mm512_or_si512(_mm512_maskz_permutexvar_epi8(~0ull, index, window), opaque));
+      dst += 64;
+    } else {
+      const __m512i index = _mm512_add_epi8(_mm512_maskz_permutexvar_epi8(~0ull, s3, rel3), b3);
+      __m512i px = _mm512_maskz_permutexvar_epi8(~0ull, index, window);
+      if (op == RowOp::kMix) {
+        // The mix works on each byte alone, so the 48 bytes mix as a stream.
+        const __m512i d = _mm512_maskz_loadu_epi8(first48, dst);
+        const __m512i lo =
+            _mm512_mullo_epi16(_mm512_sub_epi16(_mm512_unpacklo_epi8(px, z), _mm512_unpacklo_epi8(d, z)), weight);
+        const __m512i hi =
+            _mm512_mullo_epi16(_mm512_sub_epi16(_mm512_unpackhi_epi8(px, z), _mm512_unpackhi_epi8(d, z)), weight);
+        px = _mm512_add_epi8(d, _mm512_packus_epi16(_mm512_srli_epi16(lo, 8), _mm512_srli_epi16(hi, 8)));
+      }
+      _mm512_mask_storeu_epi8(dst, first48, px);
+      dst += 48;
+    }
+    pos = static_cast<std::int32_t>(static_cast<std::uint32_t>(pos) + 16 * udu);
   }
   return done;
 }

@@ -21,4 +21,13 @@ std::uint32_t gatherRow3(std::uint8_t* dst, const std::uint8_t* row, std::int32_
                          std::uint32_t count, std::int32_t maxWindowColumn, RowOp op, int opacity,
                          std::uint8_t* cells, std::int32_t depth);
 
+// Whether gatherRow3Wide may run: AVX-512 with its byte permutes, and the usable bits hold AVX
+// and AVX-512 (tests clear them to run the narrower forms).
+bool haveAvx512Vbmi();
+// gatherRow3 sixteen pixels a step from 64-byte windows (first column of the sixteen at most
+// maxWindowColumn); answers a multiple of sixteen.
+std::uint32_t gatherRow3Wide(std::uint8_t* dst, const std::uint8_t* row, std::int32_t pos, std::int32_t du,
+                             std::uint32_t count, std::int32_t maxWindowColumn, RowOp op, int opacity,
+                             std::uint8_t* cells, std::int32_t depth);
+
 }  // namespace vell::gl::sse::avx2

@@ -157,6 +157,50 @@ TEST(SseSpanEquivalenceTest, PerPixelFastPathFormsMatchTheOnePixelForm) {
   compareAll<true, false>(4, 150);
 }
 
+// Magnifying single-row spans of the keys with byte-shuffle forms (sixteen, eight and four
+// pixels a step) over rows long enough for every form, with each form masked off in turn, and
+// depth rows that stop the forms part way.
+TEST(SseSpanEquivalenceTest, MagnifyingSingleRowSpansMatchTheOnePixelFormInEveryWidth) {
+  std::mt19937 rng(9);
+  auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+  auto pick = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+  for (std::uint32_t mask : {~0u, ~image::CpuFeatures::kAvx512, ~image::CpuFeatures::kAvx}) {
+    image::setUsableFeatureMask(mask);
+    for (int round = 0; round < 300; ++round) {
+      const int W = pick(20, 300), H = pick(1, 4), stride = W * 3 + pick(0, 3);
+      std::vector<std::uint8_t> texture(static_cast<std::size_t>(stride * H));
+      for (auto& x : texture) x = static_cast<std::uint8_t>(rng());
+      const int n = pick(16, 220);
+      for (int key : {0, 2, 8}) {
+        const int dstBytes = key == 2 ? 4 : 3;
+        std::vector<std::uint8_t> a(static_cast<std::size_t>(n * dstBytes));
+        for (auto& x : a) x = static_cast<std::uint8_t>(rng());
+        std::vector<std::uint8_t> b = a;
+        std::vector<std::int32_t> da(static_cast<std::size_t>(n), std::numeric_limits<std::int32_t>::max());
+        // Now and then a nearer cell part way along.
+        if (pick(0, 2) == 0) da[static_cast<std::size_t>(pick(0, n - 1))] = 0;
+        std::vector<std::int32_t> db = da;
+        const float u0 = uni(-3, static_cast<float>(W)), du = uni(0.05f, 1.0f), v = uni(0, static_cast<float>(H));
+        const ClipVertex l{0, 0.5f, 0.5f, 1, u0, v};
+        const ClipVertex r{static_cast<float>(n), 0.5f, 0.5f, 1, u0 + du * static_cast<float>(n), v};
+        for (bool depth : {false, true}) {
+          SpanTarget ta(a.data(), n * dstBytes, n, 1, texture.data(), stride, W, H, da.data(), n * 4, n, 1,
+                        key == 8 ? pick(0, 254) : 255, 0);
+          SpanTarget tb = ta;
+          tb.targetPixels = b.data();
+          tb.depthPixels = db.data();
+          const Tables& t = depth ? tables<true, true>() : tables<false, true>();
+          t.now[static_cast<std::size_t>(key)][3](&ta, 0, 0, n, &l, &r);
+          t.ref[static_cast<std::size_t>(key)][3](&tb, 0, 0, n, &l, &r);
+          ASSERT_EQ(a, b) << "key " << key << " round " << round << " depth " << depth << " mask " << mask;
+          ASSERT_EQ(da, db) << "key " << key << " round " << round << " mask " << mask;
+        }
+      }
+    }
+  }
+  image::setUsableFeatureMask(~0u);
+}
+
 // Texture bytes that end right where an unreadable page begins, so that any read past the
 // last texel faults.
 class GuardedTexture {
