@@ -742,8 +742,7 @@ struct Filler : Keyed<Key> {
                                               static_cast<int>(4 * u1), static_cast<int>(5 * u1), static_cast<int>(6 * u1),
                                               static_cast<int>(7 * u1));
       for (; count >= 8; count -= 8) {
-        prepare(q0);
-        prepare(q1);
+        preparePair(prepare, q0, q1);
         const __m256i values = _mm256_add_epi32(_mm256_set1_epi32(depth), steps);
         const __m256i cells = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cell));
         if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(values, cells)) == 0) {
@@ -761,14 +760,24 @@ struct Filler : Keyed<Key> {
       c.depth = depth;
     } else {
       for (; count >= 8; count -= 8) {
-        prepare(q0);
-        prepare(q1);
+        preparePair(prepare, q0, q1);
         combinePair(dst, texel, q0, q1, op);
         dst += 8 * kDstBytes;
       }
     }
     c.dst = dst;
     runQuads<StepDepth, true>(c, count, prepare, texel);
+  }
+
+  // Two groups of offsets and weights: in one eight-lane pass where the prepare step has one.
+  template <class Prepare>
+  static void preparePair(Prepare& prepare, Quad& q0, Quad& q1) {
+    if constexpr (requires { prepare.pair(q0, q1); }) {
+      prepare.pair(q0, q1);
+    } else {
+      prepare(q0);
+      prepare(q1);
+    }
   }
 
   // The bilinear samples of two groups: each tap of the eight pixels from one gather (a tap
@@ -789,9 +798,10 @@ struct Filler : Keyed<Key> {
     const __m256i o10 = _mm256_add_epi32(o00, dx), o11 = _mm256_add_epi32(o01, dx);
     if constexpr (kTexBytes == 3) {
       const __m256i limit = _mm256_set1_epi32(texel.limit);
-      const __m256i far = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(o00, limit), _mm256_cmpgt_epi32(o10, limit)),
-                                          _mm256_or_si256(_mm256_cmpgt_epi32(o01, limit), _mm256_cmpgt_epi32(o11, limit)));
-      if (_mm256_movemask_epi8(far) != 0) {
+      // The right taps lie at or past the left ones, and the lower row past the upper one for
+      // a positive stride (before it for a negative one): one of them is the largest offset.
+      const __m256i last = stride >= 0 ? o11 : o10;
+      if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(last, limit)) != 0) {
         return sampleTaps8<kTexBytes, Bits>(texel.base, texel.stride, q0.off, q0.fx, q0.fy, q1.off, q1.fx, q1.fy);
       }
     }
@@ -956,6 +966,64 @@ struct Filler : Keyed<Key> {
     _mm_store_si128(reinterpret_cast<__m128i*>(q.off), _mm_madd_epi16(_mm_or_si128(x, _mm_slli_epi32(y, 16)), pair));
   }
 
+  // A prepare step of one group that also has a form for two groups at once (taken by the
+  // eight-pixel loop of the wide instance).
+  template <class One, class Two>
+  struct PairedPrepare {
+    One one;
+    Two two;
+    void operator()(Quad& q) { one(q); }
+    void pair(Quad& q0, Quad& q1) { two(q0, q1); }
+  };
+  template <class One, class Two>
+  static auto paired(One& one, Two& two) {
+    if constexpr (kWideGroups) {
+      return PairedPrepare<One&, Two&>{one, two};
+    } else {
+      return [&one](Quad& q) { one(q); };
+    }
+  }
+
+  // The coordinates of two groups (lanes u0, v0, w0 of the first, u1, v1, w1 of the second)
+  // to quadAddresses of both in one eight-lane pass: the same operations lane for lane, with
+  // the perspective division (Divide) and the bilinear half texel as in the one-group steps.
+  template <bool Divide>
+  VELL_SPAN_AVX2 static void pairAddresses(Quad& q0, Quad& q1, __m128 u0, __m128 u1, __m128 v0, __m128 v1, __m128 w0,
+                                           __m128 w1, __m128 ub, __m128 vb, __m128i pair) {
+    __m256 tu = _mm256_set_m128(u1, u0), tv = _mm256_set_m128(v1, v0);
+    if constexpr (Divide) {
+      const __m256 w = _mm256_set_m128(w1, w0);
+      const __m256 r0 = _mm256_rcp_ps(w);
+      const __m256 r = _mm256_sub_ps(_mm256_add_ps(r0, r0), _mm256_mul_ps(_mm256_mul_ps(w, r0), r0));
+      tu = _mm256_mul_ps(tu, r);
+      tv = _mm256_mul_ps(tv, r);
+    } else {
+      (void)w0;
+      (void)w1;
+    }
+    if constexpr (kBilinear) {
+      const __m256 half = _mm256_set1_ps(256.0f);
+      tu = _mm256_sub_ps(tu, half);
+      tv = _mm256_sub_ps(tv, half);
+    }
+    const __m256 z = _mm256_setzero_ps();
+    __m256i x = _mm256_cvttps_epi32(_mm256_max_ps(_mm256_min_ps(tu, _mm256_set_m128(ub, ub)), z));
+    __m256i y = _mm256_cvttps_epi32(_mm256_max_ps(_mm256_min_ps(tv, _mm256_set_m128(vb, vb)), z));
+    if constexpr (kBilinear) {
+      const __m256i m = _mm256_set1_epi32(511);
+      const __m256i fx = _mm256_and_si256(x, m), fy = _mm256_and_si256(y, m);
+      _mm_store_si128(reinterpret_cast<__m128i*>(q0.fx), _mm256_castsi256_si128(fx));
+      _mm_store_si128(reinterpret_cast<__m128i*>(q1.fx), _mm256_extracti128_si256(fx, 1));
+      _mm_store_si128(reinterpret_cast<__m128i*>(q0.fy), _mm256_castsi256_si128(fy));
+      _mm_store_si128(reinterpret_cast<__m128i*>(q1.fy), _mm256_extracti128_si256(fy, 1));
+      x = _mm256_srai_epi32(x, 9);
+      y = _mm256_srai_epi32(y, 9);
+    }
+    const __m256i off = _mm256_madd_epi16(_mm256_or_si256(x, _mm256_slli_epi32(y, 16)), _mm256_set_m128i(pair, pair));
+    _mm_store_si128(reinterpret_cast<__m128i*>(q0.off), _mm256_castsi256_si128(off));
+    _mm_store_si128(reinterpret_cast<__m128i*>(q1.off), _mm256_extracti128_si256(off, 1));
+  }
+
   // Four lanes of one component for four consecutive pixels: lane k holds the value after k
   // additions of the step, the same float additions that the one-pixel loop makes.
   static void lanesOf(__m128 start, __m128 step, __m128& u, __m128& v, __m128& w) {
@@ -994,22 +1062,27 @@ struct Filler : Keyed<Key> {
     const __m128 ub = broadcast<0>(b), vb = broadcast<1>(b);
     const __m128 half = _mm_set1_ps(256.0f);
     const __m128i pair = addressPair(c);
-    runQuads<true>(
-        c, n,
-        [&](Quad& q) {
-          const __m128 r = reciprocal(w);
-          __m128 tu = _mm_mul_ps(u, r);
-          __m128 tv = _mm_mul_ps(v, r);
-          if constexpr (kBilinear) {
-            tu = _mm_sub_ps(tu, half);
-            tv = _mm_sub_ps(tv, half);
-          }
-          u = advance4(u, su);
-          v = advance4(v, sv);
-          w = advance4(w, sw);
-          quadAddresses(q, tu, tv, ub, vb, pair);
-        },
-        quadTexel<9>(c.tex, c.texStride, wordLimit(c)));
+    auto one = [&](Quad& q) {
+      const __m128 r = reciprocal(w);
+      __m128 tu = _mm_mul_ps(u, r);
+      __m128 tv = _mm_mul_ps(v, r);
+      if constexpr (kBilinear) {
+        tu = _mm_sub_ps(tu, half);
+        tv = _mm_sub_ps(tv, half);
+      }
+      u = advance4(u, su);
+      v = advance4(v, sv);
+      w = advance4(w, sw);
+      quadAddresses(q, tu, tv, ub, vb, pair);
+    };
+    auto two = [&](Quad& q0, auto& q1) {
+      const __m128 u1 = advance4(u, su), v1 = advance4(v, sv), w1 = advance4(w, sw);
+      pairAddresses<true>(q0, q1, u, u1, v, v1, w, w1, ub, vb, pair);
+      u = advance4(u1, su);
+      v = advance4(v1, sv);
+      w = advance4(w1, sw);
+    };
+    runQuads<true>(c, n, paired(one, two), quadTexel<9>(c.tex, c.texStride, wordLimit(c)));
   }
 
   __attribute__((flatten)) static void affine(Ctx& c, std::uint32_t n) {
@@ -1026,19 +1099,23 @@ struct Filler : Keyed<Key> {
     const __m128 ub = broadcast<0>(b), vb = broadcast<1>(b);
     const __m128 half = _mm_set1_ps(256.0f);
     const __m128i pair = addressPair(c);
-    runQuads<true>(
-        c, n,
-        [&](Quad& q) {
-          __m128 tu = u, tv = v;
-          if constexpr (kBilinear) {
-            tu = _mm_sub_ps(tu, half);
-            tv = _mm_sub_ps(tv, half);
-          }
-          u = advance4(u, du);
-          v = advance4(v, dv);
-          quadAddresses(q, tu, tv, ub, vb, pair);
-        },
-        quadTexel<9>(c.tex, c.texStride, wordLimit(c)));
+    auto one = [&](Quad& q) {
+      __m128 tu = u, tv = v;
+      if constexpr (kBilinear) {
+        tu = _mm_sub_ps(tu, half);
+        tv = _mm_sub_ps(tv, half);
+      }
+      u = advance4(u, du);
+      v = advance4(v, dv);
+      quadAddresses(q, tu, tv, ub, vb, pair);
+    };
+    auto two = [&](Quad& q0, auto& q1) {
+      const __m128 u1 = advance4(u, du), v1 = advance4(v, dv);
+      pairAddresses<false>(q0, q1, u, u1, v, v1, u, u1, ub, vb, pair);
+      u = advance4(u1, du);
+      v = advance4(v1, dv);
+    };
+    runQuads<true>(c, n, paired(one, two), quadTexel<9>(c.tex, c.texStride, wordLimit(c)));
   }
 
   // The one-pixel loops, for textures beyond the 16-bit address forms.
