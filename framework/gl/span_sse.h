@@ -637,6 +637,11 @@ struct Filler : Keyed<Key> {
     alignas(16) std::int32_t fx[4];
     alignas(16) std::int32_t fy[4];
   };
+  // The same of two groups in eight lanes (fx and fy in bilinear members only), for the
+  // eight-pixel loop of the wide instance.
+  struct Lanes8 {
+    __m256i off, fx, fy;
+  };
 
   // Draws count pixels four at a time: prepare(q) forms the offsets and weights of the next four
   // pixels and advances past them (lanes beyond the last pixel are formed but never used);
@@ -721,6 +726,7 @@ struct Filler : Keyed<Key> {
     std::uint8_t* dst = c.dst;
     const int op = c.op;
     Quad q0, q1;
+    Lanes8 lanes;
     if constexpr (Depth) {
       std::uint8_t* cell = c.cell;
       std::int32_t depth = c.depth;
@@ -742,12 +748,12 @@ struct Filler : Keyed<Key> {
                                               static_cast<int>(4 * u1), static_cast<int>(5 * u1), static_cast<int>(6 * u1),
                                               static_cast<int>(7 * u1));
       for (; count >= 8; count -= 8) {
-        preparePair(prepare, q0, q1);
+        preparePair(prepare, q0, q1, lanes);
         const __m256i values = _mm256_add_epi32(_mm256_set1_epi32(depth), steps);
         const __m256i cells = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cell));
         if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(values, cells)) == 0) {
           _mm256_storeu_si256(reinterpret_cast<__m256i*>(cell), values);
-          combinePair(dst, texel, q0, q1, op);
+          combinePair(dst, texel, q0, q1, lanes, op);
           cell += 32;
           dst += 8 * kDstBytes;
           if constexpr (StepDepth) depth = wrapAdd(depth, static_cast<std::int32_t>(8 * u1));
@@ -760,8 +766,8 @@ struct Filler : Keyed<Key> {
       c.depth = depth;
     } else {
       for (; count >= 8; count -= 8) {
-        preparePair(prepare, q0, q1);
-        combinePair(dst, texel, q0, q1, op);
+        preparePair(prepare, q0, q1, lanes);
+        combinePair(dst, texel, q0, q1, lanes, op);
         dst += 8 * kDstBytes;
       }
     }
@@ -769,14 +775,20 @@ struct Filler : Keyed<Key> {
     runQuads<StepDepth, true>(c, count, prepare, texel);
   }
 
-  // Two groups of offsets and weights: in one eight-lane pass where the prepare step has one.
+  // Two groups of offsets and weights, also in eight lanes: in one eight-lane pass where the
+  // prepare step has one (which hands the lanes over without a round trip through memory).
   template <class Prepare>
-  static void preparePair(Prepare& prepare, Quad& q0, Quad& q1) {
-    if constexpr (requires { prepare.pair(q0, q1); }) {
-      prepare.pair(q0, q1);
+  VELL_SPAN_AVX2 static void preparePair(Prepare& prepare, Quad& q0, Quad& q1, Lanes8& lanes) {
+    if constexpr (requires { prepare.pair(q0, q1, lanes); }) {
+      prepare.pair(q0, q1, lanes);
     } else {
       prepare(q0);
       prepare(q1);
+      lanes.off = pairOf(q0.off, q1.off);
+      if constexpr (kBilinear) {
+        lanes.fx = pairOf(q0.fx, q1.fx);
+        lanes.fy = pairOf(q0.fy, q1.fy);
+      }
     }
   }
 
@@ -784,14 +796,14 @@ struct Filler : Keyed<Key> {
   // of weight 0 at the pixel's own texel, as in sampleTaps), unless a 4-byte read of a
   // 3-byte tap would pass the end of the texture or the stride is too far for 32-bit offsets.
   template <int Bits, class Texel>
-  VELL_SPAN_AVX2 static __m256i samplePair(const Texel& texel, const Quad& q0, const Quad& q1) {
+  VELL_SPAN_AVX2 static __m256i samplePair(const Texel& texel, const Quad& q0, const Quad& q1, const Lanes8& lanes) {
     const std::ptrdiff_t stride = texel.stride;
     if (stride < -(1 << 30) || stride > (1 << 30)) {
       return sampleTaps8<kTexBytes, Bits>(texel.base, texel.stride, q0.off, q0.fx, q0.fy, q1.off, q1.fx, q1.fy);
     }
     const __m256i z = _mm256_setzero_si256();
-    const __m256i fx = pairOf(q0.fx, q1.fx), fy = pairOf(q0.fy, q1.fy);
-    const __m256i o00 = pairOf(q0.off, q1.off);
+    const __m256i fx = lanes.fx, fy = lanes.fy;
+    const __m256i o00 = lanes.off;
     const __m256i dx = _mm256_andnot_si256(_mm256_cmpeq_epi32(fx, z), _mm256_set1_epi32(kTexBytes));
     const __m256i o01 =
         _mm256_add_epi32(o00, _mm256_andnot_si256(_mm256_cmpeq_epi32(fy, z), _mm256_set1_epi32(static_cast<int>(texel.stride))));
@@ -820,16 +832,17 @@ struct Filler : Keyed<Key> {
 
   // The pixel operation of the eight pixels of two groups.
   template <class Texel>
-  VELL_SPAN_AVX2 static void combinePair(std::uint8_t* dst, const Texel& texel, const Quad& q0, const Quad& q1, int op) {
+  VELL_SPAN_AVX2 static void combinePair(std::uint8_t* dst, const Texel& texel, const Quad& q0, const Quad& q1,
+                                         const Lanes8& lanes, int op) {
     __m256i sv;
     if constexpr (kBilinear && requires { Texel::kBits; }) {
-      sv = samplePair<Texel::kBits>(texel, q0, q1);
+      sv = samplePair<Texel::kBits>(texel, q0, q1, lanes);
     } else if constexpr (kTexBytes == 3 && requires { Texel::kBits; }) {
       // One gather of eight words instead of sixteen loads and the assembly of the 3-byte
       // texels; the fourth byte of each word is kept by no operation, and the group whose
       // word would pass the end of the texture reads its texels one by one. (4-byte texels
       // come faster from single loads than from the gather on the processors measured.)
-      const __m256i off = pairOf(q0.off, q1.off);
+      const __m256i off = lanes.off;
       if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(off, _mm256_set1_epi32(texel.limit))) != 0) {
         sv = _mm256_inserti128_si256(_mm256_castsi128_si256(texel4(texel, q0)), texel4(texel, q1), 1);
       } else {
@@ -973,7 +986,7 @@ struct Filler : Keyed<Key> {
     One one;
     Two two;
     void operator()(Quad& q) { one(q); }
-    void pair(Quad& q0, Quad& q1) { two(q0, q1); }
+    void pair(Quad& q0, Quad& q1, Lanes8& lanes) { two(q0, q1, lanes); }
   };
   template <class One, class Two>
   static auto paired(One& one, Two& two) {
@@ -988,8 +1001,8 @@ struct Filler : Keyed<Key> {
   // to quadAddresses of both in one eight-lane pass: the same operations lane for lane, with
   // the perspective division (Divide) and the bilinear half texel as in the one-group steps.
   template <bool Divide>
-  VELL_SPAN_AVX2 static void pairAddresses(Quad& q0, Quad& q1, __m128 u0, __m128 u1, __m128 v0, __m128 v1, __m128 w0,
-                                           __m128 w1, __m128 ub, __m128 vb, __m128i pair) {
+  VELL_SPAN_AVX2 static void pairAddresses(Quad& q0, Quad& q1, Lanes8& lanes, __m128 u0, __m128 u1, __m128 v0,
+                                           __m128 v1, __m128 w0, __m128 w1, __m128 ub, __m128 vb, __m128i pair) {
     __m256 tu = _mm256_set_m128(u1, u0), tv = _mm256_set_m128(v1, v0);
     if constexpr (Divide) {
       const __m256 w = _mm256_set_m128(w1, w0);
@@ -1016,12 +1029,15 @@ struct Filler : Keyed<Key> {
       _mm_store_si128(reinterpret_cast<__m128i*>(q1.fx), _mm256_extracti128_si256(fx, 1));
       _mm_store_si128(reinterpret_cast<__m128i*>(q0.fy), _mm256_castsi256_si128(fy));
       _mm_store_si128(reinterpret_cast<__m128i*>(q1.fy), _mm256_extracti128_si256(fy, 1));
+      lanes.fx = fx;
+      lanes.fy = fy;
       x = _mm256_srai_epi32(x, 9);
       y = _mm256_srai_epi32(y, 9);
     }
     const __m256i off = _mm256_madd_epi16(_mm256_or_si256(x, _mm256_slli_epi32(y, 16)), _mm256_set_m128i(pair, pair));
     _mm_store_si128(reinterpret_cast<__m128i*>(q0.off), _mm256_castsi256_si128(off));
     _mm_store_si128(reinterpret_cast<__m128i*>(q1.off), _mm256_extracti128_si256(off, 1));
+    lanes.off = off;
   }
 
   // Four lanes of one component for four consecutive pixels: lane k holds the value after k
@@ -1075,9 +1091,9 @@ struct Filler : Keyed<Key> {
       w = advance4(w, sw);
       quadAddresses(q, tu, tv, ub, vb, pair);
     };
-    auto two = [&](Quad& q0, auto& q1) {
+    auto two = [&](Quad& q0, Quad& q1, auto& lanes) {
       const __m128 u1 = advance4(u, su), v1 = advance4(v, sv), w1 = advance4(w, sw);
-      pairAddresses<true>(q0, q1, u, u1, v, v1, w, w1, ub, vb, pair);
+      pairAddresses<true>(q0, q1, lanes, u, u1, v, v1, w, w1, ub, vb, pair);
       u = advance4(u1, su);
       v = advance4(v1, sv);
       w = advance4(w1, sw);
@@ -1109,9 +1125,9 @@ struct Filler : Keyed<Key> {
       v = advance4(v, dv);
       quadAddresses(q, tu, tv, ub, vb, pair);
     };
-    auto two = [&](Quad& q0, auto& q1) {
+    auto two = [&](Quad& q0, Quad& q1, auto& lanes) {
       const __m128 u1 = advance4(u, du), v1 = advance4(v, dv);
-      pairAddresses<false>(q0, q1, u, u1, v, v1, u, u1, ub, vb, pair);
+      pairAddresses<false>(q0, q1, lanes, u, u1, v, v1, u, u1, ub, vb, pair);
       u = advance4(u1, du);
       v = advance4(v1, dv);
     };
