@@ -4,8 +4,10 @@
 // mode.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -48,13 +50,16 @@ struct SpanFixture {
   static constexpr int kWidth = 256;
   static constexpr int kTexture = 256;
   std::vector<std::uint8_t> target, texture;
-  std::vector<std::int32_t> depth;
+  std::vector<std::int32_t> depth, far;
   SpanTarget t;
+
+  void refill() { std::memcpy(depth.data(), far.data(), depth.size() * sizeof(std::int32_t)); }
 
   SpanFixture(int key, int opacity, int mode)
       : target(kWidth * 4, 0x40),
         texture(kTexture * kTexture * 4),
-        depth(kWidth, 0x7FFFFFFF) {
+        depth(kWidth, 0x7FFFFFFF),
+        far(kWidth, 0x7FFFFFFF) {
     const int texBytes = (key & 1) ? 4 : 3;
     const int dstBytes = (key & 2) ? 4 : 3;
     for (std::size_t i = 0; i < texture.size(); ++i) texture[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
@@ -105,13 +110,33 @@ void runSpan(benchmark::State& state, int key, int shape, int mode, bool sse = f
   ClipVertex left, right;
   edgesFor(shape, left, right);
   for (auto _ : state) {
-    // Depth cells are reset so that every pixel passes, as on a freshly cleared buffer.
-    if (key >= 32) std::fill(f.depth.begin(), f.depth.end(), 0x7FFFFFFF);
+    // Depth cells are reset so that every pixel passes, as on a freshly cleared buffer. A copy
+    // of a far row, since the fill loop that std::fill gives here stores one cell at a time
+    // (about 100 ns a pass, most of a SIMD depth-tested figure); see BM_DepthRefill.
+    if (key >= 32) f.refill();
     fn(&f.t, 0, 0, SpanFixture::kWidth, &left, &right);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * SpanFixture::kWidth);
 }
+
+// The depth refill of runSpan alone, the share of every depth-tested span figure that is not
+// the span's own work, beside the std::fill form it replaced.
+void BM_DepthRefill(benchmark::State& state) {
+  SpanFixture f(32, 255, 0);
+  const bool copy = state.range(0) != 0;
+  for (auto _ : state) {
+    if (copy) {
+      f.refill();
+    } else {
+      std::fill(f.depth.begin(), f.depth.end(), 0x7FFFFFFF);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * SpanFixture::kWidth);
+  state.SetLabel(copy ? "copy of a far row" : "std::fill");
+}
+BENCHMARK(BM_DepthRefill)->ArgName("copy")->Arg(0)->Arg(1)->MinTime(0.05);
 
 void BM_ScalarSpan(benchmark::State& state) {
   runSpan(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 0);
