@@ -457,6 +457,61 @@ VELL_SPAN_AVX2 inline __m256i pairOf(const std::int32_t* a, const std::int32_t* 
   return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(a))),
                                  _mm_load_si128(reinterpret_cast<const __m128i*>(b)), 1);
 }
+// Carries interpolants eight pixels on at a time without a chain of eight dependent additions
+// per group. While the running sum stays within one binade, adding a constant step adds one
+// constant increment c, so the next eight values are predicted as last + k·c. The prediction
+// is checked by redoing each pixel's addition from its predicted predecessor: when all eight
+// give their successors bit for bit, they are, by induction from the last known value, the
+// values of the chain. Otherwise (a binade crossed, a non-number) the chain is run and c taken
+// afresh from its last increment.
+struct Stepper {
+  __m256 k1;  // c·(1..8)
+  __m256 k0;  // c·(0..7), lane 0 -0 (which adds nothing to any value, -0 and non-numbers included)
+  __m256 s;   // the step
+};
+VELL_SPAN_AVX2 inline void restep(Stepper& st, __m128 last4, __m128 step) {
+  const __m256 c = _mm256_set1_ps(_mm_cvtss_f32(_mm_sub_ss(_mm_shuffle_ps(last4, last4, _MM_SHUFFLE(3, 3, 3, 3)),
+                                                          _mm_shuffle_ps(last4, last4, _MM_SHUFFLE(2, 2, 2, 2)))));
+  st.k1 = _mm256_mul_ps(c, _mm256_setr_ps(1, 2, 3, 4, 5, 6, 7, 8));
+  st.k0 = _mm256_blend_ps(_mm256_mul_ps(c, _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7)), _mm256_set1_ps(-0.0f), 1);
+  st.s = _mm256_set1_ps(_mm_cvtss_f32(step));
+}
+// x[i]: four consecutive values of interpolant i (pixels 0-3 of a group), step[i] its step in
+// every lane. Answers pixels 4-7 in mid[i] and 8-11 in x[i], as the chain of additions gives
+// them.
+template <int N>
+VELL_SPAN_AVX2 inline void carry8(__m128 (&x)[N], __m128 (&mid)[N], Stepper (&st)[N], const __m128 (&step)[N]) {
+  __m256 next[N];
+  __m256i same = _mm256_set1_epi32(-1);
+#pragma GCC unroll 4
+  for (int i = 0; i < N; ++i) {
+    const __m256 base = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(x[i]), _mm256_set1_epi32(3));
+    next[i] = _mm256_add_ps(base, st[i].k1);
+    const __m256 redone = _mm256_add_ps(_mm256_add_ps(base, st[i].k0), st[i].s);
+    same = _mm256_and_si256(same, _mm256_cmpeq_epi32(_mm256_castps_si256(redone), _mm256_castps_si256(next[i])));
+  }
+  if (_mm256_movemask_epi8(same) != -1) [[unlikely]] {
+  #pragma GCC unroll 4
+  for (int i = 0; i < N; ++i) {
+      __m128 a = x[i];
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) a = _mm_add_ps(a, step[i]);
+      __m128 b = a;
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) b = _mm_add_ps(b, step[i]);
+      mid[i] = a;
+      x[i] = b;
+      restep(st[i], b, step[i]);
+    }
+    return;
+  }
+#pragma GCC unroll 4
+  for (int i = 0; i < N; ++i) {
+    mid[i] = _mm256_castps256_ps128(next[i]);
+    x[i] = _mm256_extractf128_ps(next[i], 1);
+  }
+}
+
 template <int Bits>
 VELL_SPAN_AVX2 inline __m256i lerpEach8(__m256i a, __m256i c, __m256i f) {
   return _mm256_add_epi16(a, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(c, a), 16 - Bits), f));
@@ -1125,11 +1180,27 @@ struct Filler : Keyed<Key> {
       v = advance4(v, dv);
       quadAddresses(q, tu, tv, ub, vb, pair);
     };
+    // Nearest members carry the coordinates by prediction (carry8); in bilinear ones, whose
+    // sampling takes longer than the chain of additions, the prediction does not pay.
+    Stepper st[2];
+    const __m128 steps[2] = {du, dv};
+    if constexpr (kWideGroups && !kBilinear) {
+      restep(st[0], u, du);
+      restep(st[1], v, dv);
+    }
     auto two = [&](Quad& q0, Quad& q1, auto& lanes) {
-      const __m128 u1 = advance4(u, du), v1 = advance4(v, dv);
-      pairAddresses<false>(q0, q1, lanes, u, u1, v, v1, u, u1, ub, vb, pair);
-      u = advance4(u1, du);
-      v = advance4(v1, dv);
+      __m128 x[2] = {u, v}, mid[2];
+      if constexpr (kBilinear) {
+        for (int i = 0; i < 2; ++i) {
+          mid[i] = advance4(x[i], steps[i]);
+          x[i] = advance4(mid[i], steps[i]);
+        }
+      } else {
+        carry8<2>(x, mid, st, steps);
+      }
+      pairAddresses<false>(q0, q1, lanes, u, mid[0], v, mid[1], u, mid[0], ub, vb, pair);
+      u = x[0];
+      v = x[1];
     };
     runQuads<true>(c, n, paired(one, two), quadTexel<9>(c.tex, c.texStride, wordLimit(c)));
   }

@@ -54,7 +54,9 @@ struct Case {
   int xBegin = 0, xEnd = 0;
 };
 
-Case makeCase(std::mt19937& rng, int key) {
+// long: a target row of up to 1500 pixels, whose interpolants run through many binades (and
+// through zero), with steps that are often short binary fractions, so that additions tie.
+Case makeCase(std::mt19937& rng, int key, bool longSpan = false) {
   auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
   auto pick = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
   const int texBytes = (key & 1) ? 4 : 3;
@@ -74,7 +76,7 @@ Case makeCase(std::mt19937& rng, int key) {
   const bool bottomUp = pick(0, 3) == 0;
   const std::uint8_t* tex0 = bottomUp ? c.texture.data() + static_cast<std::size_t>(stride) * (H - 1) : c.texture.data();
 
-  const int targetWidth = pick(1, 70);
+  const int targetWidth = longSpan ? pick(200, 1500) : pick(1, 70);
   c.target.resize(static_cast<std::size_t>(targetWidth * dstBytes));
   for (std::size_t i = 0; i < c.target.size(); ++i) {
     const bool alpha = dstBytes == 4 && i % 4 == 3;
@@ -92,8 +94,15 @@ Case makeCase(std::mt19937& rng, int key) {
 
   c.xBegin = pick(0, targetWidth - 1);
   c.xEnd = pick(c.xBegin + 1, targetWidth);
-  const float lx = static_cast<float>(c.xBegin) - uni(0, 2);
-  const float rx = static_cast<float>(c.xEnd) + uni(0, 2);
+  float lx = static_cast<float>(c.xBegin) - uni(0, 2);
+  float rx = static_cast<float>(c.xEnd) + uni(0, 2);
+  if (longSpan && pick(0, 1) == 0) {
+    c.xBegin = 0;
+    c.xEnd = targetWidth;
+    lx = 0;
+    rx = std::exp2(std::floor(std::log2(static_cast<float>(targetWidth))));
+    c.xEnd = static_cast<int>(rx);
+  }
   const int shape = pick(0, 2);  // perspective, affine, single-row
   const float lw = uni(0.2f, 2.0f);
   const float rw = shape == 0 ? uni(0.2f, 2.0f) : lw;
@@ -104,6 +113,13 @@ Case makeCase(std::mt19937& rng, int key) {
     return uni(-0.5f * static_cast<float>(size), 1.5f * static_cast<float>(size));
   };
   float lu = coord(W), ru = coord(W), lv = coord(H), rv = shape == 2 ? lv : coord(H);
+  if (longSpan && pick(0, 2) == 0) {
+    // Whole coordinates over a power-of-two span: steps of few bits, whose sums tie.
+    lu = std::round(lu);
+    ru = std::round(ru);
+    lv = std::round(lv);
+    if (shape != 2) rv = std::round(rv);
+  }
   if (shape == 2 && pick(0, 2) == 0) {
     // One texel per pixel, from a texel centre or edge, so that the unit-step forms are taken.
     lu = std::floor(lu) + (pick(0, 1) ? 0.5f : 0.0f);
@@ -122,13 +138,13 @@ Case makeCase(std::mt19937& rng, int key) {
 }
 
 template <bool Depth, bool Fast>
-void compareAll(std::uint32_t seed, int rounds) {
+void compareAll(std::uint32_t seed, int rounds, bool longSpans = false) {
   const Tables& tb = tables<Depth, Fast>();
   std::mt19937 rng(seed);
   for (int round = 0; round < rounds; ++round) {
     for (int key = 0; key < 16; ++key) {
       for (int entry = 0; entry < 4; ++entry) {
-        Case a = makeCase(rng, key);
+        Case a = makeCase(rng, key, longSpans);
         Case b = a;
         b.t.targetPixels = b.target.data();
         b.t.depthPixels = b.depth.data();
@@ -151,6 +167,12 @@ TEST(SseSpanEquivalenceTest, FillersWithoutAvx2MatchTheOnePixelForm) {
   compareAll<false, true>(5, 200);
   compareAll<true, true>(6, 100);
   image::setUsableFeatureMask(~0u);
+}
+// Long spans carry their coordinates across many groups, binades and ties; the fast forms
+// predict those sums and must give the chain of additions bit for bit.
+TEST(SseSpanEquivalenceTest, LongSpansMatchTheOnePixelForm) {
+  compareAll<false, true>(8, 40, true);
+  compareAll<true, true>(9, 40, true);
 }
 TEST(SseSpanEquivalenceTest, PerPixelFastPathFormsMatchTheOnePixelForm) {
   compareAll<false, false>(3, 150);
