@@ -435,14 +435,15 @@ inline __m128i sampleTaps4(const std::uint8_t* base, std::ptrdiff_t stride, cons
 
 #define VELL_SPAN_AVX2 __attribute__((target("avx2")))
 
-VELL_SPAN_AVX2 inline __m256i select8(__m256i m, __m256i x, __m256i y) {
-  return _mm256_or_si256(_mm256_and_si256(m, x), _mm256_andnot_si256(m, y));
-}
+// m ? x : y per lane, m all ones or all zeros in each 32-bit lane.
+VELL_SPAN_AVX2 inline __m256i select8(__m256i m, __m256i x, __m256i y) { return _mm256_blendv_epi8(y, x, m); }
+// The low 16 bits of each 32-bit lane repeated over the four 16-bit channel lanes of its pixel:
+// pixels 0-1 of each 128-bit half in lo, 2-3 in hi (the layouts of unpacklo/unpackhi_epi8).
 VELL_SPAN_AVX2 inline void spreadLanes8(__m256i v, __m256i& lo, __m256i& hi) {
-  __m256i t = _mm256_shufflelo_epi16(v, _MM_SHUFFLE(2, 2, 0, 0));
-  t = _mm256_shufflehi_epi16(t, _MM_SHUFFLE(2, 2, 0, 0));
-  lo = _mm256_unpacklo_epi32(t, t);
-  hi = _mm256_unpackhi_epi32(t, t);
+  lo = _mm256_shuffle_epi8(v, _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0, 1, 0, 1, 0, 1, 4, 5,
+                                               4, 5, 4, 5, 4, 5));
+  hi = _mm256_shuffle_epi8(v, _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13, 8, 9, 8, 9, 8, 9, 8,
+                                               9, 12, 13, 12, 13, 12, 13, 12, 13));
 }
 VELL_SPAN_AVX2 inline __m256i mix8px(__m256i d, __m256i s, __m256i a) {
   const __m256i z = _mm256_setzero_si256();
@@ -1448,8 +1449,15 @@ struct Filler : Keyed<Key> {
       shape = Shape::kAffine;
     }
     if constexpr (!Wide) {
+      using W = Filler<Key, Depth, FastPaths, true>;
+      if (image::rows::simd::haveAvx512()) {
+        switch (shape) {
+          case Shape::kPerspective: return W::perspectiveAvx512(c, n);
+          case Shape::kAffine: return W::affineAvx512(c, n);
+          case Shape::kSingleRow: return W::singleRowAvx512(c, n);
+        }
+      }
       if (image::rows::simd::haveAvx2()) {
-        using W = Filler<Key, Depth, FastPaths, true>;
         switch (shape) {
           case Shape::kPerspective: return W::perspectiveAvx2(c, n);
           case Shape::kAffine: return W::affineAvx2(c, n);
@@ -1470,6 +1478,13 @@ struct Filler : Keyed<Key> {
   __attribute__((target("avx2"), flatten)) static void perspectiveAvx2(Ctx& c, std::uint32_t n) { perspective(c, n); }
   __attribute__((target("avx2"), flatten)) static void affineAvx2(Ctx& c, std::uint32_t n) { affine(c, n); }
   __attribute__((target("avx2"), flatten)) static void singleRowAvx2(Ctx& c, std::uint32_t n) { singleRow(c, n); }
+  // The same code for AVX-512 processors: the eight-pixel forms with 32 vector registers (none
+  // spilled to the stack) and the instructions that replace several bitwise ones.
+#define VELL_SPAN_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq"), flatten))
+  VELL_SPAN_AVX512 static void perspectiveAvx512(Ctx& c, std::uint32_t n) { perspective(c, n); }
+  VELL_SPAN_AVX512 static void affineAvx512(Ctx& c, std::uint32_t n) { affine(c, n); }
+  VELL_SPAN_AVX512 static void singleRowAvx512(Ctx& c, std::uint32_t n) { singleRow(c, n); }
+#undef VELL_SPAN_AVX512
 
   static void entry(const SpanTarget* t, int y, int xBegin, int xEnd, const ClipVertex* left,
                     const ClipVertex* right) {

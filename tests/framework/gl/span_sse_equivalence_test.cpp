@@ -161,11 +161,15 @@ void compareAll(std::uint32_t seed, int rounds, bool longSpans = false) {
 
 TEST(SseSpanEquivalenceTest, PlainFillersMatchTheOnePixelForm) { compareAll<false, true>(1, 400); }
 TEST(SseSpanEquivalenceTest, DepthFillersMatchTheOnePixelForm) { compareAll<true, true>(2, 400); }
-// The SSE2 forms where the AVX2 ones would otherwise be taken.
-TEST(SseSpanEquivalenceTest, FillersWithoutAvx2MatchTheOnePixelForm) {
-  image::setUsableFeatureMask(~image::CpuFeatures::kAvx);
-  compareAll<false, true>(5, 200);
-  compareAll<true, true>(6, 100);
+// The AVX2 forms where the AVX-512 ones would otherwise be taken, and the SSE2 forms where
+// either would.
+TEST(SseSpanEquivalenceTest, NarrowerFormsMatchTheOnePixelForm) {
+  for (std::uint32_t without : {image::CpuFeatures::kAvx512, image::CpuFeatures::kAvx}) {
+    image::setUsableFeatureMask(~without);
+    compareAll<false, true>(5, 200);
+    compareAll<true, true>(6, 100);
+    compareAll<false, true>(10, 20, true);
+  }
   image::setUsableFeatureMask(~0u);
 }
 // Long spans carry their coordinates across many groups, binades and ties; the fast forms
@@ -250,13 +254,13 @@ class GuardedTexture {
 
 // 3-byte textures without row padding whose last texel in memory ends the mapping: spans that
 // sample it (clamped far beyond the bottom-right corner, or across the texture) in every
-// shape, plain and depth-tested, with and without AVX2, read nothing past it and match the
+// shape, plain and depth-tested, in every width, read nothing past it and match the
 // oracle. The wide forms read texels as 4-byte words and must fall back for that one.
 TEST(SseSpanEquivalenceTest, ThreeByteTexelsAtTheEndOfMemoryAreReadWithinIt) {
   std::mt19937 rng(7);
   auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
-  for (bool avx : {true, false}) {
-    image::setUsableFeatureMask(avx ? ~0u : ~image::CpuFeatures::kAvx);
+  for (std::uint32_t mask : {~0u, ~image::CpuFeatures::kAvx512, ~image::CpuFeatures::kAvx}) {
+    image::setUsableFeatureMask(mask);
     for (bool bottomUp : {false, true}) {
       const int W = 7, H = 5, stride = W * 3;
       GuardedTexture texture(static_cast<std::size_t>(stride * H));
