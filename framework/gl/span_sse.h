@@ -1459,7 +1459,10 @@ struct Filler : Keyed<Key> {
         switch (shape) {
           case Shape::kPerspective: return W::perspectiveAvx512(c, n);
           case Shape::kAffine: return W::affineAvx512(c, n);
-          case Shape::kSingleRow: return W::singleRowAvx512(c, n);
+          case Shape::kSingleRow:
+            // Bilinear single-row spans measured slower in that form.
+            if constexpr (!kBilinear) return W::singleRowAvx512(c, n);
+            break;
         }
       }
       if (image::rows::simd::haveAvx2()) {
