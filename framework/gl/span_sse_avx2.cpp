@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "framework/image/cpu_features.h"
 #include "framework/image/pixel_rows_simd.h"
 
 #define VELL_AVX2 __attribute__((target("avx2")))
@@ -132,8 +133,9 @@ VELL_AVX2 std::uint32_t gatherRow3(std::uint8_t* dst, const std::uint8_t* row, s
 #define VELL_AVX512_VBMI __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
 
 bool haveAvx512Vbmi() {
-  static const bool vbmi = __builtin_cpu_supports("avx512vbmi");
-  return vbmi && image::rows::simd::haveAvx512();
+  using image::CpuFeatures;
+  const std::uint32_t need = CpuFeatures::kAvx | CpuFeatures::kAvx512 | CpuFeatures::kAvx512Vbmi;
+  return (image::usableFeatureBits() & need) == need;
 }
 
 VELL_AVX512_VBMI std::uint32_t gatherRow3Wide(std::uint8_t* dst, const std::uint8_t* row, std::int32_t pos,

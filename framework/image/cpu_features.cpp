@@ -41,15 +41,18 @@ CpuFeatures identify() {
   if (!__get_cpuid(0, &a, &b, &c, &d)) return CpuFeatures{};
   const std::uint32_t vendor[3] = {b, d, c};
   const std::uint32_t highest = a;
-  std::uint32_t sig = 0, ecx = 0, edx = 0, xcr0 = 0, leaf7Ebx = 0;
+  std::uint32_t sig = 0, ecx = 0, edx = 0, xcr0 = 0, leaf7Ebx = 0, leaf7Ecx = 0;
   if (highest >= 1 && __get_cpuid(1, &a, &b, &c, &d)) {
     sig = a;
     ecx = c;
     edx = d;
     if ((ecx >> 27) & 1) xcr0 = readXcr0();
   }
-  if (highest >= 7 && __get_cpuid_count(7, 0, &a, &b, &c, &d)) leaf7Ebx = b;
-  return CpuFeatures::fromIdentification(highest, vendor, sig, ecx, edx, xcr0, leaf7Ebx);
+  if (highest >= 7 && __get_cpuid_count(7, 0, &a, &b, &c, &d)) {
+    leaf7Ebx = b;
+    leaf7Ecx = c;
+  }
+  return CpuFeatures::fromIdentification(highest, vendor, sig, ecx, edx, xcr0, leaf7Ebx, leaf7Ecx);
 #else
   return CpuFeatures{};  // no processor-specific kernels: plain loops only
 #endif
@@ -64,7 +67,7 @@ CpuFeatures CpuFeatures::fromIdentification(std::uint32_t highestLeaf,
                                             const std::uint32_t vendor[3],
                                             std::uint32_t signature, std::uint32_t ecx,
                                             std::uint32_t edx, std::uint32_t xcr0,
-                                            std::uint32_t leaf7Ebx) {
+                                            std::uint32_t leaf7Ebx, std::uint32_t leaf7Ecx) {
   CpuFeatures f;
   // On x86-64 the alignment-check and identification flags always toggle, so the family is at
   // least 4 and the identification instruction exists.
@@ -86,15 +89,18 @@ CpuFeatures CpuFeatures::fromIdentification(std::uint32_t highestLeaf,
   if (ecx & (1u << 28)) f.processorBits |= kAvx;
   if (highestLeaf >= 7) {
     f.extendedFeatureEbx = leaf7Ebx;
+    f.extendedFeatureEcx = leaf7Ecx;
     const std::uint32_t avx512 = (1u << 16) | (1u << 30) | (1u << 31);  // F, BW, VL
     if ((leaf7Ebx & avx512) == avx512) f.processorBits |= kAvx512;
+    if (leaf7Ebx & (1u << 5)) f.processorBits |= kAvx2;
+    if (leaf7Ecx & (1u << 1)) f.processorBits |= kAvx512Vbmi;
   }
   // MMX, SSE and SSE2 are part of the architecture's state that the system always saves, so
   // their instructions cannot fault; AVX needs the system to save the YMM state.
   f.systemBits = kMmx | kSse | kSse2;
-  if (osxsave && (f.extendedStateMask & 6) == 6) f.systemBits |= kAvx;
+  if (osxsave && (f.extendedStateMask & 6) == 6) f.systemBits |= kAvx | kAvx2;
   // AVX-512 also needs the opmask, the upper halves of ZMM0-15 and ZMM16-31 saved (bits 5-7).
-  if (osxsave && (f.extendedStateMask & 0xE6) == 0xE6) f.systemBits |= kAvx512;
+  if (osxsave && (f.extendedStateMask & 0xE6) == 0xE6) f.systemBits |= kAvx512 | kAvx512Vbmi;
   f.usableBits = f.processorBits & f.systemBits;
   return f;
 }

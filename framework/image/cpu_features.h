@@ -14,6 +14,10 @@ struct CpuFeatures {
   // AVX-512 foundation with the byte/word and 128/256-bit length extensions, and the system
   // saving the opmask and ZMM state; the 512-bit kernels also need kAvx.
   static constexpr std::uint32_t kAvx512 = 16;
+  // AVX2 (with the YMM state saved) and the AVX-512 byte permutes (with the ZMM state saved);
+  // their kernels also need kAvx, and the byte permutes kAvx512.
+  static constexpr std::uint32_t kAvx2 = 32;
+  static constexpr std::uint32_t kAvx512Vbmi = 64;
 
   char vendor[13] = {};
   std::uint8_t family = 0;
@@ -22,6 +26,7 @@ struct CpuFeatures {
   std::uint32_t featureEcx = 0;
   std::uint32_t featureEdx = 0;
   std::uint32_t extendedFeatureEbx = 0;  // leaf 7, sub-leaf 0; 0 when the leaf is absent
+  std::uint32_t extendedFeatureEcx = 0;
   std::uint32_t extendedStateMask = 0;  // low half of XCR0; 0 without OS extended state
   std::uint32_t processorBits = 0;
   std::uint32_t systemBits = 0;
@@ -33,12 +38,12 @@ struct CpuFeatures {
   static const CpuFeatures& get();
 
   // The rules of detection, from the raw identification results: leaf 0 (highest leaf and the
-  // vendor registers EBX, EDX, ECX), leaf 1 (signature, ECX, EDX), XCR0's low half and EBX of
-  // leaf 7 sub-leaf 0 (ignored when the highest leaf is below 7).
+  // vendor registers EBX, EDX, ECX), leaf 1 (signature, ECX, EDX), XCR0's low half and EBX and
+  // ECX of leaf 7 sub-leaf 0 (ignored when the highest leaf is below 7).
   static CpuFeatures fromIdentification(std::uint32_t highestLeaf, const std::uint32_t vendor[3],
                                         std::uint32_t signature, std::uint32_t ecx,
                                         std::uint32_t edx, std::uint32_t xcr0,
-                                        std::uint32_t leaf7Ebx = 0);
+                                        std::uint32_t leaf7Ebx = 0, std::uint32_t leaf7Ecx = 0);
 };
 
 // The two process-wide kernel switches; both true from the start.

@@ -102,12 +102,8 @@ VELL_AVX2 inline void groupsOfEight(std::uint8_t* d, const std::uint8_t* s, int 
 }  // namespace
 
 bool haveAvx2() {
-  // Initialised here too, so a call from another static initialiser sees the real answer.
-  static const bool supported = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return supported && (usableFeatureBits() & CpuFeatures::kAvx) != 0;
+  const std::uint32_t need = CpuFeatures::kAvx | CpuFeatures::kAvx2;
+  return (usableFeatureBits() & need) == need;
 }
 
 VELL_AVX2 void alphaOverArgbAvx2(std::uint8_t* d, const std::uint8_t* s, int n, int opacity) {

@@ -142,6 +142,8 @@ TEST(CpuFeaturesTest, IdentificationRules) {
       {7, 0x00B40F40, avxOs, mmxSse, 0xE7, avx512 & ~(1u << 31), 15, 15},  // no VL
       {7, 0x00B40F40, 1u << 28, mmxSse, 0xE7, avx512, 15, 7},        // without OSXSAVE
       {6, 0x00B40F40, avxOs, mmxSse, 0xE7, avx512, 15, 15},          // leaf 7 absent: ignored
+      {7, 0x00B40F40, avxOs, mmxSse, 0x7, 1u << 5, 15, 47},          // AVX2 with the YMM state
+      {7, 0x00B40F40, avxOs, mmxSse, 0x3, 1u << 5, 15, 7},           // AVX2 without it
   };
   for (const auto& c : cases) {
     const CpuFeatures f =
@@ -154,6 +156,13 @@ TEST(CpuFeaturesTest, IdentificationRules) {
     EXPECT_EQ(f.extendedStateMask, (c.ecx >> 27) & 1 ? c.xcr0 : 0u);
     EXPECT_EQ(f.extendedFeatureEbx, c.highest >= 7 ? c.leaf7 : 0u);
   }
+  // The byte permutes (leaf 7 ECX bit 1) count with the ZMM state only.
+  const CpuFeatures vbmi =
+      CpuFeatures::fromIdentification(7, vendor, 0x00B40F40, avxOs, mmxSse, 0xE7, avx512, 1u << 1);
+  EXPECT_EQ(vbmi.usableBits, 31u | CpuFeatures::kAvx512Vbmi);
+  EXPECT_EQ(vbmi.extendedFeatureEcx, 2u);
+  EXPECT_EQ(CpuFeatures::fromIdentification(7, vendor, 0x00B40F40, avxOs, mmxSse, 0x7, avx512, 1u << 1).usableBits,
+            15u);
   const CpuFeatures none = CpuFeatures::fromIdentification(0, vendor, 0x600, 0, mmxSse, 0);
   EXPECT_EQ(none.usableBits, 0u);
   EXPECT_EQ(none.family, 4);
@@ -171,6 +180,8 @@ TEST(CpuFeaturesTest, ThisMachineAndTheTestMask) {
   const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                       __builtin_cpu_supports("avx512vl");
   EXPECT_EQ((f.usableBits & CpuFeatures::kAvx512) != 0, avx512);
+  EXPECT_EQ((f.usableBits & CpuFeatures::kAvx2) != 0, __builtin_cpu_supports("avx2") != 0);
+  EXPECT_EQ((f.usableBits & CpuFeatures::kAvx512Vbmi) != 0, avx512 && __builtin_cpu_supports("avx512vbmi"));
   setUsableFeatureMask(~CpuFeatures::kMmx);
   EXPECT_FALSE(useMmxKernels());
   EXPECT_TRUE(useSseKernels());
