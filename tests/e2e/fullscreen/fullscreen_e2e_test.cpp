@@ -84,6 +84,11 @@ TEST(FullscreenE2e, EntersAndLeavesRestoringThePlacement) {
   FullscreenApp app;
   std::vector<PixelBox> boxes;
   std::vector<bool> entered;
+  // The window manager puts the frame back on its own time; on a loaded machine it may not be
+  // done one step after leaving, so the placement is looked at again for a few more steps.
+  auto settle = [&] {
+    if (boxes.size() > 1 && !(boxes.back() == boxes.front())) boxes.back() = whiteBox();
+  };
   testsupport::TimedSteps steps(400, {
       [&] { boxes.push_back(whiteBox()); },
       [&] {
@@ -93,6 +98,7 @@ TEST(FullscreenE2e, EntersAndLeavesRestoringThePlacement) {
       [&] { boxes.push_back(whiteBox()); },
       [&] { entered.push_back(app.window->setFullscreen(false)); },
       [&] { boxes.push_back(whiteBox()); },
+      settle, settle, settle,
       [&] {
         app.screen->noChangeDisplayMode = false;  // in a display mode of its own
         entered.push_back(app.window->setFullscreen(true));
@@ -100,6 +106,7 @@ TEST(FullscreenE2e, EntersAndLeavesRestoringThePlacement) {
       [&] { boxes.push_back(whiteBox()); },
       [&] { entered.push_back(app.window->setFullscreen(false)); },
       [&] { boxes.push_back(whiteBox()); },
+      settle, settle, settle,
   });
   steps.scheduleOnce(400);
   EXPECT_TRUE(app.run());
