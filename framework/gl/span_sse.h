@@ -463,8 +463,8 @@ VELL_SPAN_AVX2 inline __m256i pairOf(const std::int32_t* a, const std::int32_t* 
 // constant increment c, so the next eight values are predicted as last + k·c. The prediction
 // is checked by redoing each pixel's addition from its predicted predecessor: when all eight
 // give their successors bit for bit, they are, by induction from the last known value, the
-// values of the chain. Otherwise (a binade crossed, a non-number) the chain is run and c taken
-// afresh from its last increment.
+// values of the chain. Otherwise (a binade crossed, a tie, a non-number) the chain is run and c
+// taken afresh from its last increment.
 struct Stepper {
   __m256 k1;  // c·(1..8)
   __m256 k0;  // c·(0..7), lane 0 -0 (which adds nothing to any value, -0 and non-numbers included)
@@ -492,8 +492,8 @@ VELL_SPAN_AVX2 inline void carry8(__m128 (&x)[N], __m128 (&mid)[N], Stepper (&st
     same = _mm256_and_si256(same, _mm256_cmpeq_epi32(_mm256_castps_si256(redone), _mm256_castps_si256(next[i])));
   }
   if (_mm256_movemask_epi8(same) != -1) [[unlikely]] {
-  #pragma GCC unroll 4
-  for (int i = 0; i < N; ++i) {
+#pragma GCC unroll 4
+    for (int i = 0; i < N; ++i) {
       __m128 a = x[i];
 #pragma GCC unroll 4
       for (int k = 0; k < 4; ++k) a = _mm_add_ps(a, step[i]);
@@ -590,7 +590,8 @@ VELL_SPAN_AVX2 inline __m256i combineArgb8(__m256i dv, __m256i sv, int op) {
                                         _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
   r = select8(_mm256_cmpeq_epi32(b, byte), mixed, r);
   // b = 0: the texel's colour with alpha a (without opacity, the ARGB texel itself).
-  const __m256i onClear = (TexBytes == 4 && !Opacity) ? sv : _mm256_or_si256(_mm256_and_si256(sv, colour), _mm256_slli_epi32(a, 24));
+  const __m256i onClear =
+      (TexBytes == 4 && !Opacity) ? sv : _mm256_or_si256(_mm256_and_si256(sv, colour), _mm256_slli_epi32(a, 24));
   r = select8(_mm256_cmpeq_epi32(b, z), onClear, r);
   if constexpr (TexBytes == 4) {
     if constexpr (!Opacity) r = select8(_mm256_cmpeq_epi32(texelAlpha, byte), sv, r);
@@ -1486,8 +1487,8 @@ struct Filler : Keyed<Key> {
   __attribute__((target("avx2"), flatten)) static void perspectiveAvx2(Ctx& c, std::uint32_t n) { perspective(c, n); }
   __attribute__((target("avx2"), flatten)) static void affineAvx2(Ctx& c, std::uint32_t n) { affine(c, n); }
   __attribute__((target("avx2"), flatten)) static void singleRowAvx2(Ctx& c, std::uint32_t n) { singleRow(c, n); }
-  // The same code for AVX-512 processors: the eight-pixel forms with 32 vector registers (none
-  // spilled to the stack) and the instructions that replace several bitwise ones.
+  // The same code compiled for AVX-512 processors: the eight-pixel forms with 32 vector
+  // registers, so none spills to the stack, and the shorter encodings that AVX-512 allows.
 #define VELL_SPAN_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq"), flatten))
   VELL_SPAN_AVX512 static void perspectiveAvx512(Ctx& c, std::uint32_t n) { perspective(c, n); }
   VELL_SPAN_AVX512 static void affineAvx512(Ctx& c, std::uint32_t n) { affine(c, n); }
