@@ -303,15 +303,20 @@ struct Keyed {
                                       _mm_mullo_epi16(_mm_unpacklo_epi8(dv, z), glo));
     const __m128i xhi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(sv, z), ahi),
                                       _mm_mullo_epi16(_mm_unpackhi_epi8(dv, z), ghi));
-    // oa = 1 has no 16-bit factor (65536): the product is then the colour itself.
-    const __m128i scaled = select(_mm_cmpgt_epi32(oa, _mm_set1_epi32(1)),
-                                  _mm_packus_epi16(_mm_mulhi_epu16(xlo, flo), _mm_mulhi_epu16(xhi, fhi)),
-                                  _mm_packus_epi16(xlo, xhi));
+    __m128i scaled = _mm_packus_epi16(_mm_mulhi_epu16(xlo, flo), _mm_mulhi_epu16(xhi, fhi));
+    // oa = 1 has no 16-bit factor (65536): the product is then the colour itself. Without
+    // opacity an ARGB texel reaches the over only with A and b both within 1..254, so oa >= 2.
+    if constexpr (kTexBytes == 3 || kOpacity) {
+      scaled = select(_mm_cmpgt_epi32(oa, _mm_set1_epi32(1)), scaled, _mm_packus_epi16(xlo, xhi));
+    }
     __m128i r = _mm_or_si128(_mm_and_si128(scaled, colour), _mm_slli_epi32(oa, 24));
     const __m128i mixed = _mm_or_si128(_mm_and_si128(mix4(dv, sv, a), colour),
                                        _mm_set1_epi32(static_cast<int>(0xFF000000u)));
     r = select(_mm_cmpeq_epi32(b, byte), mixed, r);
-    r = select(_mm_cmpeq_epi32(b, z), _mm_or_si128(_mm_and_si128(sv, colour), _mm_slli_epi32(a, 24)), r);
+    // b = 0: the texel's colour with alpha a (without opacity, the ARGB texel itself).
+    const __m128i onClear =
+        (kTexBytes == 4 && !kOpacity) ? sv : _mm_or_si128(_mm_and_si128(sv, colour), _mm_slli_epi32(a, 24));
+    r = select(_mm_cmpeq_epi32(b, z), onClear, r);
     if constexpr (kTexBytes == 4) {
       if constexpr (!kOpacity) r = select(_mm_cmpeq_epi32(texelAlpha, byte), sv, r);
       r = select(_mm_cmpeq_epi32(texelAlpha, z), dv, r);
@@ -580,8 +585,7 @@ VELL_SPAN_AVX2 inline __m256i combineArgb8(__m256i dv, __m256i sv, int op) {
   const __m256i xhi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, z), ahi),
                                        _mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, z), ghi));
   __m256i scaled = _mm256_packus_epi16(_mm256_mulhi_epu16(xlo, flo), _mm256_mulhi_epu16(xhi, fhi));
-  // oa = 1 (whose factor 65536 has no 16-bit form) takes the sums as they are. Without opacity
-  // an ARGB texel reaches the over only with A and b both within 1..254, so oa >= 2.
+  // As in combineArgb4: oa = 1 takes the sums as they are, and cannot occur without opacity.
   if constexpr (TexBytes == 3 || Opacity) {
     scaled = select8(_mm256_cmpgt_epi32(oa, _mm256_set1_epi32(1)), scaled, _mm256_packus_epi16(xlo, xhi));
   }
@@ -589,7 +593,6 @@ VELL_SPAN_AVX2 inline __m256i combineArgb8(__m256i dv, __m256i sv, int op) {
   const __m256i mixed = _mm256_or_si256(_mm256_and_si256(mix8px(dv, sv, a), colour),
                                         _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
   r = select8(_mm256_cmpeq_epi32(b, byte), mixed, r);
-  // b = 0: the texel's colour with alpha a (without opacity, the ARGB texel itself).
   const __m256i onClear =
       (TexBytes == 4 && !Opacity) ? sv : _mm256_or_si256(_mm256_and_si256(sv, colour), _mm256_slli_epi32(a, 24));
   r = select8(_mm256_cmpeq_epi32(b, z), onClear, r);
