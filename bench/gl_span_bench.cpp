@@ -49,21 +49,36 @@ BENCHMARK(BM_RasterizeTriangle)->Arg(4)->Arg(32)->Arg(256);
 struct SpanFixture {
   static constexpr int kWidth = 256;
   static constexpr int kTexture = 256;
-  std::vector<std::uint8_t> target, texture;
+  static constexpr std::size_t kPage = 4096;
+  // The target row starts this far past a 4 KiB boundary, and the texture on one. A load
+  // whose address has the low 12 bits of a store still in flight waits for that store, so
+  // where the heap happened to put the two buffers moved the scalar figures by up to 1.6x
+  // between runs; a fixed placement clear of that keeps them comparable.
+  static constexpr std::size_t kTargetOffset = 1024;
+  std::vector<std::uint8_t> storage;
+  std::uint8_t* target;
+  std::uint8_t* texture;
   std::vector<std::int32_t> depth, far;
   SpanTarget t;
 
   void refill() { std::memcpy(depth.data(), far.data(), depth.size() * sizeof(std::int32_t)); }
 
   SpanFixture(int key, int opacity, int mode)
-      : target(kWidth * 4, 0x40),
-        texture(kTexture * kTexture * 4),
+      : storage(kPage + kTexture * kTexture * 4 + kPage + kTargetOffset + kWidth * 4),
         depth(kWidth, 0x7FFFFFFF),
         far(kWidth, 0x7FFFFFFF) {
     const int texBytes = (key & 1) ? 4 : 3;
     const int dstBytes = (key & 2) ? 4 : 3;
-    for (std::size_t i = 0; i < texture.size(); ++i) texture[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
-    t = SpanTarget(target.data(), kWidth * dstBytes, kWidth, 1, texture.data(), kTexture * texBytes, kTexture,
+    const auto page = [](std::uint8_t* p) {
+      return p + ((kPage - reinterpret_cast<std::uintptr_t>(p) % kPage) % kPage);
+    };
+    texture = page(storage.data());
+    target = page(texture + kTexture * kTexture * 4) + kTargetOffset;
+    std::memset(target, 0x40, kWidth * 4);
+    for (std::size_t i = 0; i < std::size_t{kTexture} * kTexture * 4; ++i) {
+      texture[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
+    }
+    t = SpanTarget(target, kWidth * dstBytes, kWidth, 1, texture, kTexture * texBytes, kTexture,
                    kTexture, depth.data(), kWidth * 4, kWidth, 1, opacity, mode);
   }
 };
