@@ -1457,6 +1457,11 @@ struct Filler : Keyed<Key> {
     if (shape == Shape::kSingleRow && (c.width > kMaxSingleRowSize || c.height > kMaxSingleRowSize)) {
       shape = Shape::kAffine;
     }
+    if constexpr ((Key == 0 || Key == 2) && !Wide) {
+      if (shape == Shape::kPerspective && n >= kCopyWideMin && shortAddresses(c) && image::rows::simd::haveAvx512()) {
+        return copyWide(c, n);
+      }
+    }
     if constexpr (!Wide) {
       using W = Filler<Key, Depth, FastPaths, true>;
       if (image::rows::simd::haveAvx512()) {
@@ -1482,6 +1487,33 @@ struct Filler : Keyed<Key> {
       case Shape::kAffine: return affine(c, n);
       case Shape::kSingleRow: return singleRow(c, n);
     }
+  }
+
+  // Shorter spans keep the eight-pixel forms, which set up faster: the sixteen-pixel form
+  // measured slower up to 64 pixels and even at 128.
+  static constexpr std::uint32_t kCopyWideMin = 160;
+
+  // Perspective spans of keys 0 and 2 sixteen pixels a step (AVX-512). (Affine ones measured no
+  // faster in that form than in the eight-pixel one.)
+  static void copyWide(Ctx& c, std::uint32_t n) {
+    avx2::CopySpan s;
+    s.dst = c.dst;
+    s.cells = c.cell;
+    s.depth = c.depth;
+    s.depthStep = c.depthStep;
+    s.tex = c.tex;
+    s.texStride = static_cast<std::int32_t>(c.texStride);
+    s.width = c.width;
+    s.height = c.height;
+    s.wordLimit = wordLimit(c);
+    alignas(16) float a[4], b[4];
+    _mm_store_ps(a, c.start);
+    _mm_store_ps(b, c.step);
+    for (int i = 0; i < 3; ++i) {
+      s.start[i] = a[i];
+      s.step[i] = b[i];
+    }
+    avx2::copySpanWide(s, n, kDstBytes == 4);
   }
 
   // The shapes of the wide instance, compiled for AVX2: the four-pixel operations in their

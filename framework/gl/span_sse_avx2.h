@@ -30,4 +30,19 @@ std::uint32_t gatherRow3Wide(std::uint8_t* dst, const std::uint8_t* row, std::in
                              std::uint32_t count, std::int32_t maxWindowColumn, RowOp op, int opacity,
                              std::uint8_t* cells, std::int32_t depth);
 
+// A nearest perspective span of 3-byte texels copied to a 3-byte target or to a 4-byte one with
+// alpha 255, for copySpanWide: start and step of u, v and w.
+struct CopySpan {
+  std::uint8_t* dst;
+  std::uint8_t* cells;  // the depth cell of the first pixel, or null without depth test
+  std::int32_t depth, depthStep;
+  const std::uint8_t* tex;
+  std::int32_t texStride, width, height;  // within the 16-bit address forms
+  std::int32_t wordLimit;                 // the largest texel offset at which four bytes can be read
+  float start[3], step[3];
+};
+// Draws the span sixteen pixels a step, bit for bit as the one-pixel form; n at least 1. Callers
+// test image::rows::simd::haveAvx512() first.
+void copySpanWide(const CopySpan& s, std::uint32_t n, bool argbTarget);
+
 }  // namespace vell::gl::sse::avx2

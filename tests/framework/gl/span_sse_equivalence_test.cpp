@@ -306,6 +306,86 @@ TEST(SseSpanEquivalenceTest, ThreeByteTexelsAtTheEndOfMemoryAreReadWithinIt) {
   image::setUsableFeatureMask(~0u);
 }
 
+// Long nearest perspective copies (keys 0 and 2, which AVX-512 processors draw sixteen pixels
+// a step from a certain length on) against the oracle, with AVX-512 and with it masked off:
+// lengths on and off the group size, textures read up to their last texel in memory (either
+// row order), coordinates clamped past the right column and the last row, coordinates that
+// cross many binades, and depth rows that part of each group passes.
+TEST(SseSpanEquivalenceTest, LongNearestPerspectiveCopiesMatchTheOnePixelForm) {
+  struct Texture {
+    int width, height, padding;
+    bool bottomUp;
+  };
+  const Texture textures[] = {{7, 5, 0, false}, {7, 5, 0, true}, {64, 48, 3, false}, {64, 48, 1, true}, {300, 2, 0, false}};
+  const int lengths[] = {160, 161, 175, 176, 177, 255, 256, 257, 600};
+  std::mt19937 rng(11);
+  auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+  auto pick = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+  for (std::uint32_t mask : {~0u, ~image::CpuFeatures::kAvx512}) {
+    image::setUsableFeatureMask(mask);
+    for (const Texture& tx : textures) {
+      const int stride = tx.width * 3 + tx.padding;
+      // Without padding the last texel in memory ends the mapping, so a word read past it faults.
+      GuardedTexture texture(static_cast<std::size_t>(stride * tx.height));
+      ASSERT_NE(texture.data(), nullptr);
+      for (int i = 0; i < stride * tx.height; ++i) texture.data()[i] = static_cast<std::uint8_t>(rng());
+      const std::uint8_t* tex0 = tx.bottomUp ? texture.data() + stride * (tx.height - 1) : texture.data();
+      const float W = static_cast<float>(tx.width), H = static_cast<float>(tx.height);
+      for (const int n : lengths) {
+        for (int round = 0; round < 24; ++round) {
+          // Across the texture, past its right column and last row, from a fraction of a
+          // texel to far beyond it (many binades), one texel to many per pixel, from a
+          // non-number (which clamps onto the bound), or from whole texel coordinates at the
+          // first pixel's centre (where the last bits of the reciprocal decide the texel).
+          const int kind = round % 6;
+          float u0 = kind == 2 ? uni(0.01f, 0.5f) : uni(-2, W), v0 = kind == 2 ? uni(0.01f, 0.5f) : uni(-2, H);
+          const float u1 = kind == 0 ? uni(0, W) : kind == 1 ? W + uni(0, 9) : kind == 2 ? uni(100, 4000) : uni(-W, 2 * W);
+          const float v1 = kind == 0 ? uni(0, H) : kind == 1 ? H + uni(0, 9) : kind == 2 ? uni(100, 4000) : uni(-H, 2 * H);
+          if (kind == 4) u0 = std::numeric_limits<float>::quiet_NaN();
+          if (kind == 5) {
+            u0 = static_cast<float>(pick(1, tx.width - 1));
+            v0 = static_cast<float>(pick(0, tx.height - 1));
+          }
+          const float w0 = uni(0.3f, 2.0f), w1 = uni(0.3f, 2.0f);
+          // Depth held at 0.5 in every other round, against cells of that value and next to it.
+          const bool flat = round % 2 == 0;
+          const float z0 = flat ? 0.5f : uni(0, 1), z1 = flat ? 0.5f : uni(0, 1);
+          const ClipVertex l{kind == 5 ? 0.5f : 0.0f, 0.5f, z0, w0, u0 * w0, v0 * w0};
+          const ClipVertex r{static_cast<float>(n), 0.5f, z1, w1, u1 * w1, v1 * w1};
+          for (int key : {0, 2}) {
+            const int dstBytes = key == 2 ? 4 : 3;
+            for (bool depth : {false, true}) {
+              std::vector<std::uint8_t> a(static_cast<std::size_t>(n * dstBytes));
+              for (auto& x : a) x = static_cast<std::uint8_t>(rng());
+              std::vector<std::uint8_t> b = a;
+              // Cells near the span's depths, so that the pixels of a group pass and fail mixed.
+              std::vector<std::int32_t> da(static_cast<std::size_t>(n));
+              for (auto& d : da) {
+                d = pick(0, 3) == 0 ? std::numeric_limits<std::int32_t>::max()
+                    : flat          ? (1 << 29) + pick(-1, 1)
+                                    : pick(0, 1 << 30);
+              }
+              std::vector<std::int32_t> db = da;
+              SpanTarget ta(a.data(), n * dstBytes, n, 1, tex0, tx.bottomUp ? -stride : stride, tx.width, tx.height,
+                            da.data(), n * 4, n, 1, 255, 0);
+              SpanTarget tb = ta;
+              tb.targetPixels = b.data();
+              tb.depthPixels = db.data();
+              const Tables& t = depth ? tables<true, true>() : tables<false, true>();
+              t.now[static_cast<std::size_t>(key)][1](&ta, 0, 0, n, &l, &r);
+              t.ref[static_cast<std::size_t>(key)][1](&tb, 0, 0, n, &l, &r);
+              ASSERT_EQ(a, b) << "key " << key << " n " << n << " round " << round << " depth " << depth
+                              << " texture " << tx.width << "x" << tx.height << " mask " << mask;
+              ASSERT_EQ(da, db) << "key " << key << " n " << n << " round " << round << " mask " << mask;
+            }
+          }
+        }
+      }
+    }
+  }
+  image::setUsableFeatureMask(~0u);
+}
+
 // The four- and eight-pixel ARGB-target operations against the oracle's per-pixel one over
 // every texel alpha and target alpha (the 0 and 255 cases and every over factor, oa = 1
 // included), at opacities that reach a scaled alpha of 0 and the largest one.
