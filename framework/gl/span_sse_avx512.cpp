@@ -175,6 +175,23 @@ VELL_AVX512 void copySpan(const CopySpan& s, std::uint32_t n) {
         std::memcpy(dst + i * DstBytes, tex + o[i], 3);
         if constexpr (DstBytes == 4) dst[i * 4 + 3] = 0xFF;
       }
+    } else if (DstBytes == 3 && live == 0xFFFF) {
+      // Sixteen word loads and overlapping word stores, each pixel's fourth byte overwritten by
+      // the next pixel (the last one stored in three bytes): faster than the gather and the
+      // packing into three-byte pixels.
+      alignas(64) std::int32_t o[16];
+      _mm512_store_si512(o, off);
+#pragma GCC unroll 16
+      for (int i = 0; i < 15; ++i) {
+        std::uint32_t w;
+        std::memcpy(&w, tex + o[i], 4);
+        std::memcpy(dst + 3 * i, &w, 4);
+      }
+      std::uint32_t w;
+      std::memcpy(&w, tex + o[15], 4);
+      const std::uint16_t lo = static_cast<std::uint16_t>(w);
+      std::memcpy(dst + 45, &lo, 2);
+      dst[47] = static_cast<std::uint8_t>(w >> 16);
     } else {
       store<DstBytes>(dst, _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), live, off, tex, 1), live);
     }
