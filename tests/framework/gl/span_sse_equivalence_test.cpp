@@ -43,6 +43,18 @@ const Tables& tables() {
   return t;
 }
 
+// Draws one span of row 0 through entry `entry` of key `key` of the filler under test into ta's
+// target and depth row, and through the frozen one-pixel form into b and db, copies of them.
+void drawBoth(const SpanTarget& ta, std::uint8_t* b, std::int32_t* db, bool depth, int key, int entry, int n,
+              const ClipVertex& l, const ClipVertex& r) {
+  SpanTarget tb = ta;
+  tb.targetPixels = b;
+  tb.depthPixels = db;
+  const Tables& t = depth ? tables<true, true>() : tables<false, true>();
+  t.now[static_cast<std::size_t>(key)][static_cast<std::size_t>(entry)](&ta, 0, 0, n, &l, &r);
+  t.ref[static_cast<std::size_t>(key)][static_cast<std::size_t>(entry)](&tb, 0, 0, n, &l, &r);
+}
+
 // One random draw: a texture (any padding, either row order, sometimes wider than the 16-bit
 // stride), a one-row target and depth row, and edge vertices of one of the three shapes.
 struct Case {
@@ -212,12 +224,7 @@ TEST(SseSpanEquivalenceTest, MagnifyingSingleRowSpansMatchTheOnePixelFormInEvery
         for (bool depth : {false, true}) {
           SpanTarget ta(a.data(), n * dstBytes, n, 1, texture.data(), stride, W, H, da.data(), n * 4, n, 1,
                         key == 8 ? pick(0, 254) : 255, 0);
-          SpanTarget tb = ta;
-          tb.targetPixels = b.data();
-          tb.depthPixels = db.data();
-          const Tables& t = depth ? tables<true, true>() : tables<false, true>();
-          t.now[static_cast<std::size_t>(key)][3](&ta, 0, 0, n, &l, &r);
-          t.ref[static_cast<std::size_t>(key)][3](&tb, 0, 0, n, &l, &r);
+          drawBoth(ta, b.data(), db.data(), depth, key, 3, n, l, r);
           ASSERT_EQ(a, b) << "key " << key << " round " << round << " depth " << depth << " mask " << mask;
           ASSERT_EQ(da, db) << "key " << key << " round " << round << " mask " << mask;
         }
@@ -288,12 +295,7 @@ TEST(SseSpanEquivalenceTest, ThreeByteTexelsAtTheEndOfMemoryAreReadWithinIt) {
             for (bool depth : {false, true}) {
               SpanTarget ta(a.data(), n * dstBytes, n, 1, tex0, bottomUp ? -stride : stride, W, H, da.data(), n * 4, n, 1,
                             (key & 8) ? 150 : 255, 0);
-              SpanTarget tb = ta;
-              tb.targetPixels = b.data();
-              tb.depthPixels = db.data();
-              const Tables& t = depth ? tables<true, true>() : tables<false, true>();
-              t.now[static_cast<std::size_t>(key)][static_cast<std::size_t>(entry)](&ta, 0, 0, n, &l, &r);
-              t.ref[static_cast<std::size_t>(key)][static_cast<std::size_t>(entry)](&tb, 0, 0, n, &l, &r);
+              drawBoth(ta, b.data(), db.data(), depth, key, entry, n, l, r);
               ASSERT_EQ(a, b) << "key " << key << " entry " << entry << " round " << round << " depth " << depth;
               std::fill(da.begin(), da.end(), std::numeric_limits<std::int32_t>::max());
               db = da;
@@ -368,12 +370,7 @@ TEST(SseSpanEquivalenceTest, LongNearestPerspectiveCopiesMatchTheOnePixelForm) {
               std::vector<std::int32_t> db = da;
               SpanTarget ta(a.data(), n * dstBytes, n, 1, tex0, tx.bottomUp ? -stride : stride, tx.width, tx.height,
                             da.data(), n * 4, n, 1, 255, 0);
-              SpanTarget tb = ta;
-              tb.targetPixels = b.data();
-              tb.depthPixels = db.data();
-              const Tables& t = depth ? tables<true, true>() : tables<false, true>();
-              t.now[static_cast<std::size_t>(key)][1](&ta, 0, 0, n, &l, &r);
-              t.ref[static_cast<std::size_t>(key)][1](&tb, 0, 0, n, &l, &r);
+              drawBoth(ta, b.data(), db.data(), depth, key, 1, n, l, r);
               ASSERT_EQ(a, b) << "key " << key << " n " << n << " round " << round << " depth " << depth
                               << " texture " << tx.width << "x" << tx.height << " mask " << mask;
               ASSERT_EQ(da, db) << "key " << key << " n " << n << " round " << round << " mask " << mask;
