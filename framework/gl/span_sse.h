@@ -1457,16 +1457,15 @@ struct Filler : Keyed<Key> {
     if (shape == Shape::kSingleRow && (c.width > kMaxSingleRowSize || c.height > kMaxSingleRowSize)) {
       shape = Shape::kAffine;
     }
-    if constexpr ((Key == 0 || Key == 2) && !Wide) {
-      if (shape == Shape::kPerspective && n >= kCopyWideMin && shortAddresses(c) && image::rows::simd::haveAvx512()) {
-        return copyWide(c, n);
-      }
-    }
     if constexpr (!Wide) {
       using W = Filler<Key, Depth, FastPaths, true>;
       if (image::rows::simd::haveAvx512()) {
         switch (shape) {
-          case Shape::kPerspective: return W::perspectiveAvx512(c, n);
+          case Shape::kPerspective:
+            if constexpr (Key == 0 || Key == 2) {
+              if (n >= kCopyWideMin && shortAddresses(c)) return copyWide(c, n);
+            }
+            return W::perspectiveAvx512(c, n);
           case Shape::kAffine: return W::affineAvx512(c, n);
           case Shape::kSingleRow:
             // Bilinear single-row spans measured slower in that form.
