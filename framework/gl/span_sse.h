@@ -469,54 +469,65 @@ VELL_SPAN_AVX2 inline __m256i pairOf(const std::int32_t* a, const std::int32_t* 
 // is checked by redoing each pixel's addition from its predicted predecessor: when all eight
 // give their successors bit for bit, they are, by induction from the last known value, the
 // values of the chain. Otherwise (a binade crossed, a tie, a non-number) the chain is run and c
-// taken afresh from its last increment.
+// taken afresh from its last increment. The last value is carried in every lane, so that the
+// group's eight values and the next last value are one addition each from it.
 struct Stepper {
-  __m256 k1;  // c·(1..8)
-  __m256 k0;  // c·(0..7), lane 0 -0 (which adds nothing to any value, -0 and non-numbers included)
-  __m256 s;   // the step
+  __m256 k1;    // c·(1..8)
+  __m256 k0;    // c·(0..7), lane 0 -0 (which adds nothing to any value, -0 and non-numbers included)
+  __m256 k8;    // c·8 in every lane
+  __m256 s;     // the step
+  __m256 last;  // the last known value in every lane
 };
+// From lanes 3 (the last value) and 2 (the one before it) of last4, and the step.
 VELL_SPAN_AVX2 inline void restep(Stepper& st, __m128 last4, __m128 step) {
-  const __m256 c = _mm256_set1_ps(_mm_cvtss_f32(_mm_sub_ss(_mm_shuffle_ps(last4, last4, _MM_SHUFFLE(3, 3, 3, 3)),
-                                                          _mm_shuffle_ps(last4, last4, _MM_SHUFFLE(2, 2, 2, 2)))));
+  const __m128 x = _mm_shuffle_ps(last4, last4, _MM_SHUFFLE(3, 3, 3, 3));
+  const __m256 c = _mm256_set1_ps(_mm_cvtss_f32(_mm_sub_ss(x, _mm_shuffle_ps(last4, last4, _MM_SHUFFLE(2, 2, 2, 2)))));
   st.k1 = _mm256_mul_ps(c, _mm256_setr_ps(1, 2, 3, 4, 5, 6, 7, 8));
   st.k0 = _mm256_blend_ps(_mm256_mul_ps(c, _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7)), _mm256_set1_ps(-0.0f), 1);
+  st.k8 = _mm256_mul_ps(c, _mm256_set1_ps(8));
   st.s = _mm256_set1_ps(_mm_cvtss_f32(step));
+  st.last = _mm256_set_m128(x, x);
 }
-// x[i]: four consecutive values of interpolant i (pixels 0-3 of a group), step[i] its step in
-// every lane. Answers pixels 4-7 in mid[i] and 8-11 in x[i], as the chain of additions gives
-// them.
+// x[i]: eight consecutive values of interpolant i (the pixels of a group), step[i] its step;
+// answers the next eight, as the chain of additions gives them.
 template <int N>
-VELL_SPAN_AVX2 inline void carry8(__m128 (&x)[N], __m128 (&mid)[N], Stepper (&st)[N], const __m128 (&step)[N]) {
+VELL_SPAN_AVX2 inline void carry8(__m256 (&x)[N], Stepper (&st)[N], const __m128 (&step)[N]) {
   __m256 next[N];
   __m256i same = _mm256_set1_epi32(-1);
 #pragma GCC unroll 4
   for (int i = 0; i < N; ++i) {
-    const __m256 base = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(x[i]), _mm256_set1_epi32(3));
+    const __m256 base = st[i].last;
     next[i] = _mm256_add_ps(base, st[i].k1);
+    // Lane 7 of next: the same addition.
+    st[i].last = _mm256_add_ps(base, st[i].k8);
     const __m256 redone = _mm256_add_ps(_mm256_add_ps(base, st[i].k0), st[i].s);
     same = _mm256_and_si256(same, _mm256_cmpeq_epi32(_mm256_castps_si256(redone), _mm256_castps_si256(next[i])));
   }
   if (_mm256_movemask_epi8(same) != -1) [[unlikely]] {
 #pragma GCC unroll 4
     for (int i = 0; i < N; ++i) {
-      __m128 a = x[i];
-#pragma GCC unroll 4
-      for (int k = 0; k < 4; ++k) a = _mm_add_ps(a, step[i]);
-      __m128 b = a;
-#pragma GCC unroll 4
-      for (int k = 0; k < 4; ++k) b = _mm_add_ps(b, step[i]);
-      mid[i] = a;
-      x[i] = b;
-      restep(st[i], b, step[i]);
+      __m256 a = x[i];
+#pragma GCC unroll 8
+      for (int k = 0; k < 8; ++k) a = _mm256_add_ps(a, st[i].s);
+      x[i] = a;
+      restep(st[i], _mm256_extractf128_ps(a, 1), step[i]);
     }
     return;
   }
 #pragma GCC unroll 4
-  for (int i = 0; i < N; ++i) {
-    mid[i] = _mm256_castps256_ps128(next[i]);
-    x[i] = _mm256_extractf128_ps(next[i], 1);
-  }
+  for (int i = 0; i < N; ++i) x[i] = next[i];
 }
+// Eight consecutive values of a chain from the first four (lanes 0-3 of x) and its step, with
+// the stepper that carry8 takes on from them.
+VELL_SPAN_AVX2 inline void chain8(__m128 x, __m128 step, __m256& eight, Stepper& st) {
+  __m128 y = x;
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) y = _mm_add_ps(y, step);
+  eight = _mm256_set_m128(y, x);
+  restep(st, y, step);
+}
+// Lanes 0-3 of x, for callers not compiled for AVX.
+VELL_SPAN_AVX2 inline __m128 firstFour(const __m256& x) { return _mm256_castps256_ps128(x); }
 
 template <int Bits>
 VELL_SPAN_AVX2 inline __m256i lerpEach8(__m256i a, __m256i c, __m256i f) {
@@ -1068,16 +1079,20 @@ struct Filler : Keyed<Key> {
   template <bool Divide>
   VELL_SPAN_AVX2 static void pairAddresses(Quad& q0, Quad& q1, Lanes8& lanes, __m128 u0, __m128 u1, __m128 v0,
                                            __m128 v1, __m128 w0, __m128 w1, __m128 ub, __m128 vb, __m128i pair) {
-    __m256 tu = _mm256_set_m128(u1, u0), tv = _mm256_set_m128(v1, v0);
+    pairAddresses<Divide>(q0, q1, lanes, _mm256_set_m128(u1, u0), _mm256_set_m128(v1, v0), _mm256_set_m128(w1, w0), ub,
+                          vb, pair);
+  }
+  // The same from eight lanes of each component.
+  template <bool Divide>
+  VELL_SPAN_AVX2 static void pairAddresses(Quad& q0, Quad& q1, Lanes8& lanes, __m256 tu, __m256 tv, __m256 w,
+                                           __m128 ub, __m128 vb, __m128i pair) {
     if constexpr (Divide) {
-      const __m256 w = _mm256_set_m128(w1, w0);
       const __m256 r0 = _mm256_rcp_ps(w);
       const __m256 r = _mm256_sub_ps(_mm256_add_ps(r0, r0), _mm256_mul_ps(_mm256_mul_ps(w, r0), r0));
       tu = _mm256_mul_ps(tu, r);
       tv = _mm256_mul_ps(tv, r);
     } else {
-      (void)w0;
-      (void)w1;
+      (void)w;
     }
     if constexpr (kBilinear) {
       const __m256 half = _mm256_set1_ps(256.0f);
@@ -1194,23 +1209,23 @@ struct Filler : Keyed<Key> {
     // sampling takes longer than the chain of additions, the prediction does not pay.
     Stepper st[2];
     const __m128 steps[2] = {du, dv};
+    __m256 cur[2];
     if constexpr (kWideGroups && !kBilinear) {
-      restep(st[0], u, du);
-      restep(st[1], v, dv);
+      chain8(u, du, cur[0], st[0]);
+      chain8(v, dv, cur[1], st[1]);
     }
     auto two = [&](Quad& q0, Quad& q1, auto& lanes) {
-      __m128 x[2] = {u, v}, mid[2];
       if constexpr (kBilinear) {
-        for (int i = 0; i < 2; ++i) {
-          mid[i] = advance4(x[i], steps[i]);
-          x[i] = advance4(mid[i], steps[i]);
-        }
+        const __m128 u1 = advance4(u, du), v1 = advance4(v, dv);
+        pairAddresses<false>(q0, q1, lanes, u, u1, v, v1, u, u1, ub, vb, pair);
+        u = advance4(u1, du);
+        v = advance4(v1, dv);
       } else {
-        carry8<2>(x, mid, st, steps);
+        pairAddresses<false>(q0, q1, lanes, cur[0], cur[1], cur[0], ub, vb, pair);
+        carry8<2>(cur, st, steps);
+        u = firstFour(cur[0]);
+        v = firstFour(cur[1]);
       }
-      pairAddresses<false>(q0, q1, lanes, u, mid[0], v, mid[1], u, mid[0], ub, vb, pair);
-      u = x[0];
-      v = x[1];
     };
     runQuads<true>(c, n, paired(one, two), quadTexel<9>(c.tex, c.texStride, wordLimit(c)));
   }
