@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -173,6 +174,45 @@ void BM_SseSpan(benchmark::State& state) {
   runSpan(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 0, true);
 }
 BENCHMARK(BM_SseSpan)->Apply(scalarArgs)->MinTime(0.05);
+
+// SIMD against scalar of the same span as a ratio: blocks of spans through each in turn, each
+// pair of blocks timed within about a millisecond. The machine's speed drifts over seconds
+// (shared hosts, clocks), and moves the scalar and SIMD figures by different factors, so
+// figures from separate benchmarks taken at different moments give ratios that can be off by
+// a third; a pair of neighbouring blocks sees the same conditions. Reports the median ratio of
+// the pairs.
+void BM_SpanRatio(benchmark::State& state) {
+  const int key = static_cast<int>(state.range(0)), shape = static_cast<int>(state.range(1));
+  // One target each, so that each row's pixels (which some pixel operations take different
+  // times over) stay what that function alone makes of them, as in the figures above.
+  SpanFixture f[2] = {SpanFixture(key, (key & 8) ? 160 : 255, 0), SpanFixture(key, (key & 8) ? 160 : 255, 0)};
+  const SpanFunction fns[2] = {shapeFunction(key, shape), sseShapeFunction(key, shape)};
+  if (fns[0] == nullptr || fns[1] == nullptr) {
+    state.SkipWithError("no span function");
+    return;
+  }
+  ClipVertex left, right;
+  edgesFor(shape, left, right);
+  constexpr int kBlock = 400;
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    double seconds[2];
+    for (int which = 0; which < 2; ++which) {
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < kBlock; ++i) {
+        if (key >= 32) f[which].refill();
+        fns[which](&f[which].t, 0, 0, SpanFixture::kWidth, &left, &right);
+        benchmark::ClobberMemory();
+      }
+      seconds[which] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    ratios.push_back(seconds[0] / seconds[1]);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["ratio"] = ratios[ratios.size() / 2];
+  state.SetItemsProcessed(state.iterations() * 2 * kBlock * SpanFixture::kWidth);
+}
+BENCHMARK(BM_SpanRatio)->Apply(scalarArgs)->MinTime(0.2);
 
 // The single-row spans that have an AVX2 form, in their SSE2 form (AVX masked off).
 void BM_SseSpanWithoutAvx2(benchmark::State& state) {
