@@ -1082,10 +1082,12 @@ struct Filler : Keyed<Key> {
     pairAddresses<Divide>(q0, q1, lanes, _mm256_set_m128(u1, u0), _mm256_set_m128(v1, v0), _mm256_set_m128(w1, w0), ub,
                           vb, pair);
   }
-  // The same from eight lanes of each component.
+  // The same from eight lanes of each component (by reference: the callers include lambdas
+  // that are not compiled for AVX).
   template <bool Divide>
-  VELL_SPAN_AVX2 static void pairAddresses(Quad& q0, Quad& q1, Lanes8& lanes, __m256 tu, __m256 tv, __m256 w,
-                                           __m128 ub, __m128 vb, __m128i pair) {
+  VELL_SPAN_AVX2 static void pairAddresses(Quad& q0, Quad& q1, Lanes8& lanes, const __m256& u, const __m256& v,
+                                           const __m256& w, __m128 ub, __m128 vb, __m128i pair) {
+    __m256 tu = u, tv = v;
     if constexpr (Divide) {
       const __m256 r0 = _mm256_rcp_ps(w);
       const __m256 r = _mm256_sub_ps(_mm256_add_ps(r0, r0), _mm256_mul_ps(_mm256_mul_ps(w, r0), r0));
