@@ -488,10 +488,10 @@ VELL_SPAN_AVX2 inline void restep(Stepper& st, __m128 last4, __m128 step) {
   st.s = _mm256_set1_ps(_mm_cvtss_f32(step));
   st.last = _mm256_set_m128(x, x);
 }
-// x[i]: eight consecutive values of interpolant i (the pixels of a group), step[i] its step;
-// answers the next eight, as the chain of additions gives them.
+// x[i]: eight consecutive values of interpolant i (the pixels of a group); answers the next
+// eight, as the chain of additions gives them.
 template <int N>
-VELL_SPAN_AVX2 inline void carry8(__m256 (&x)[N], Stepper (&st)[N], const __m128 (&step)[N]) {
+VELL_SPAN_AVX2 inline void carry8(__m256 (&x)[N], Stepper (&st)[N]) {
   __m256 next[N];
   __m256i same = _mm256_set1_epi32(-1);
 #pragma GCC unroll 4
@@ -510,7 +510,7 @@ VELL_SPAN_AVX2 inline void carry8(__m256 (&x)[N], Stepper (&st)[N], const __m128
 #pragma GCC unroll 8
       for (int k = 0; k < 8; ++k) a = _mm256_add_ps(a, st[i].s);
       x[i] = a;
-      restep(st[i], _mm256_extractf128_ps(a, 1), step[i]);
+      restep(st[i], _mm256_extractf128_ps(a, 1), _mm256_castps256_ps128(st[i].s));
     }
     return;
   }
@@ -1210,7 +1210,6 @@ struct Filler : Keyed<Key> {
     // Nearest members carry the coordinates by prediction (carry8); in bilinear ones, whose
     // sampling takes longer than the chain of additions, the prediction does not pay.
     Stepper st[2];
-    const __m128 steps[2] = {du, dv};
     __m256 cur[2];
     if constexpr (kWideGroups && !kBilinear) {
       chain8(u, du, cur[0], st[0]);
@@ -1224,7 +1223,7 @@ struct Filler : Keyed<Key> {
         v = advance4(v1, dv);
       } else {
         pairAddresses<false>(q0, q1, lanes, cur[0], cur[1], cur[0], ub, vb, pair);
-        carry8<2>(cur, st, steps);
+        carry8<2>(cur, st);
         u = firstFour(cur[0]);
         v = firstFour(cur[1]);
       }
