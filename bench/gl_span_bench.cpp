@@ -62,12 +62,27 @@ struct SpanFixture {
   std::vector<std::int32_t> depth, far;
   SpanTarget t;
 
+  bool depthTested;
+
   void refill() { std::memcpy(depth.data(), far.data(), depth.size() * sizeof(std::int32_t)); }
 
-  SpanFixture(int key, int opacity, int mode)
+  // One span of the row through fn. Depth cells are reset first so that every pixel passes, as
+  // on a freshly cleared buffer: a copy of a far row, since the fill loop that std::fill gives
+  // here stores one cell at a time (about 100 ns a pass, most of a SIMD depth-tested figure);
+  // see BM_DepthRefill.
+  void draw(SpanFunction fn, const ClipVertex& left, const ClipVertex& right) {
+    if (depthTested) refill();
+    fn(&t, 0, 0, kWidth, &left, &right);
+    benchmark::ClobberMemory();
+  }
+
+  // Key k of the scalar tables (32 and up with depth); keys with opacity draw at 160.
+  SpanFixture(int key, int mode)
       : storage(kPage + kTexture * kTexture * 4 + kPage + kTargetOffset + kWidth * 4),
         depth(kWidth, 0x7FFFFFFF),
-        far(kWidth, 0x7FFFFFFF) {
+        far(kWidth, 0x7FFFFFFF),
+        depthTested(key >= 32) {
+    const int opacity = (key & 8) ? 160 : 255;
     const int texBytes = (key & 1) ? 4 : 3;
     const int dstBytes = (key & 2) ? 4 : 3;
     const auto page = [](std::uint8_t* p) {
@@ -117,7 +132,7 @@ SpanFunction sseShapeFunction(int key, int shape) {
 }
 
 void runSpan(benchmark::State& state, int key, int shape, int mode, bool sse = false) {
-  SpanFixture f(key, (key & 8) ? 160 : 255, mode);
+  SpanFixture f(key, mode);
   SpanFunction fn = sse ? sseShapeFunction(key, shape) : shapeFunction(key, shape);
   if (fn == nullptr) {
     state.SkipWithError("no span function");
@@ -125,21 +140,14 @@ void runSpan(benchmark::State& state, int key, int shape, int mode, bool sse = f
   }
   ClipVertex left, right;
   edgesFor(shape, left, right);
-  for (auto _ : state) {
-    // Depth cells are reset so that every pixel passes, as on a freshly cleared buffer. A copy
-    // of a far row, since the fill loop that std::fill gives here stores one cell at a time
-    // (about 100 ns a pass, most of a SIMD depth-tested figure); see BM_DepthRefill.
-    if (key >= 32) f.refill();
-    fn(&f.t, 0, 0, SpanFixture::kWidth, &left, &right);
-    benchmark::ClobberMemory();
-  }
+  for (auto _ : state) f.draw(fn, left, right);
   state.SetItemsProcessed(state.iterations() * SpanFixture::kWidth);
 }
 
 // The depth refill of runSpan alone, the share of every depth-tested span figure that is not
 // the span's own work, beside the std::fill form it replaced.
 void BM_DepthRefill(benchmark::State& state) {
-  SpanFixture f(32, 255, 0);
+  SpanFixture f(32, 0);
   const bool copy = state.range(0) != 0;
   for (auto _ : state) {
     if (copy) {
@@ -185,7 +193,7 @@ void BM_SpanRatio(benchmark::State& state) {
   const int key = static_cast<int>(state.range(0)), shape = static_cast<int>(state.range(1));
   // One target each, so that each row's pixels (which some pixel operations take different
   // times over) stay what that function alone makes of them, as in the figures above.
-  SpanFixture f[2] = {SpanFixture(key, (key & 8) ? 160 : 255, 0), SpanFixture(key, (key & 8) ? 160 : 255, 0)};
+  SpanFixture f[2] = {SpanFixture(key, 0), SpanFixture(key, 0)};
   const SpanFunction fns[2] = {shapeFunction(key, shape), sseShapeFunction(key, shape)};
   if (fns[0] == nullptr || fns[1] == nullptr) {
     state.SkipWithError("no span function");
@@ -199,11 +207,7 @@ void BM_SpanRatio(benchmark::State& state) {
     double seconds[2];
     for (int which = 0; which < 2; ++which) {
       const auto start = std::chrono::steady_clock::now();
-      for (int i = 0; i < kBlock; ++i) {
-        if (key >= 32) f[which].refill();
-        fns[which](&f[which].t, 0, 0, SpanFixture::kWidth, &left, &right);
-        benchmark::ClobberMemory();
-      }
+      for (int i = 0; i < kBlock; ++i) f[which].draw(fns[which], left, right);
       seconds[which] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     ratios.push_back(seconds[0] / seconds[1]);
