@@ -132,12 +132,6 @@ VELL_AVX2 std::uint32_t gatherRow3(std::uint8_t* dst, const std::uint8_t* row, s
 
 #define VELL_AVX512_VBMI __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
 
-bool haveAvx512Vbmi() {
-  using image::CpuFeatures;
-  const std::uint32_t need = CpuFeatures::kAvx | CpuFeatures::kAvx512 | CpuFeatures::kAvx512Vbmi;
-  return (image::usableFeatureBits() & need) == need;
-}
-
 VELL_AVX512_VBMI std::uint32_t gatherRow3Wide(std::uint8_t* dst, const std::uint8_t* row, std::int32_t pos,
                                               std::int32_t du, std::uint32_t count, std::int32_t maxWindowColumn,
                                               RowOp op, int opacity, std::uint8_t* cells, std::int32_t depth) {

@@ -4,6 +4,8 @@
 // SSE2 form that it replaces.
 #include <cstdint>
 
+#include "framework/image/cpu_features.h"
+
 namespace vell::gl::sse::avx2 {
 
 // What a gathered run of 3-byte texels becomes: copied to a 3-byte target, copied to a 4-byte
@@ -23,7 +25,11 @@ std::uint32_t gatherRow3(std::uint8_t* dst, const std::uint8_t* row, std::int32_
 
 // Whether gatherRow3Wide may run: AVX-512 with its byte permutes, and the usable bits hold AVX
 // and AVX-512 (tests clear them to run the narrower forms).
-bool haveAvx512Vbmi();
+inline bool haveAvx512Vbmi() {
+  using image::CpuFeatures;
+  constexpr std::uint32_t need = CpuFeatures::kAvx | CpuFeatures::kAvx512 | CpuFeatures::kAvx512Vbmi;
+  return (image::usableFeatureBits() & need) == need;
+}
 // gatherRow3 sixteen pixels a step from 64-byte windows (first column of the sixteen at most
 // maxWindowColumn); answers a multiple of sixteen.
 std::uint32_t gatherRow3Wide(std::uint8_t* dst, const std::uint8_t* row, std::int32_t pos, std::int32_t du,

@@ -105,15 +105,31 @@ CpuFeatures CpuFeatures::fromIdentification(std::uint32_t highestLeaf,
   return f;
 }
 
-void CpuFeatures::detect() { record() = identify(); }
+void CpuFeatures::detect() {
+  record() = identify();
+  (void)detail::identifyUsable();
+}
 
 const CpuFeatures& CpuFeatures::get() {
   (void)detectedAtStartup;
   return record();
 }
 
-std::uint32_t usableFeatureBits() { return record().usableBits & featureMask(); }
+namespace detail {
 
-void setUsableFeatureMask(std::uint32_t mask) { featureMask() = mask; }
+std::atomic<std::uint32_t> usableWord{0};
+
+std::uint32_t identifyUsable() {
+  const std::uint32_t bits = record().usableBits & featureMask();
+  usableWord.store(bits | kUsableKnown, std::memory_order_relaxed);
+  return bits;
+}
+
+}  // namespace detail
+
+void setUsableFeatureMask(std::uint32_t mask) {
+  featureMask() = mask;
+  (void)detail::identifyUsable();
+}
 
 }  // namespace vell::image

@@ -2,6 +2,7 @@
 // Processor features that choose between processor-specific pixel kernels and plain loops.
 // The record is filled once before main; kernels test the usable bits and their switch on
 // every call, so tests can turn either off to run the plain loops on the same machine.
+#include <atomic>
 #include <cstdint>
 
 namespace vell::image {
@@ -50,9 +51,20 @@ struct CpuFeatures {
 extern bool enableMmxKernels;
 extern bool enableSseKernels;
 
+namespace detail {
+// The usable bits under the mask with kUsableKnown added, kept so that the kernels' test per
+// call is one load; 0 until the first use identifies the processor.
+inline constexpr std::uint32_t kUsableKnown = 1u << 31;
+extern std::atomic<std::uint32_t> usableWord;
+std::uint32_t identifyUsable();
+}  // namespace detail
+
 // Usable bits as the kernels see them: the record's usable bits under a mask that only tests
 // change (all bits by default).
-std::uint32_t usableFeatureBits();
+inline std::uint32_t usableFeatureBits() {
+  const std::uint32_t w = detail::usableWord.load(std::memory_order_relaxed);
+  return w != 0 ? w & ~detail::kUsableKnown : detail::identifyUsable();
+}
 void setUsableFeatureMask(std::uint32_t mask);
 
 // Whether this build carries the processor-specific kernels (they are written with SSE2).

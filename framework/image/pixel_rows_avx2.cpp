@@ -101,11 +101,6 @@ VELL_AVX2 inline void groupsOfEight(std::uint8_t* d, const std::uint8_t* s, int 
 
 }  // namespace
 
-bool haveAvx2() {
-  const std::uint32_t need = CpuFeatures::kAvx | CpuFeatures::kAvx2;
-  return (usableFeatureBits() & need) == need;
-}
-
 VELL_AVX2 void alphaOverArgbAvx2(std::uint8_t* d, const std::uint8_t* s, int n, int opacity) {
   const __m256i alpha = _mm256_set1_epi32(-16777216);
   if (opacity >= 255) {

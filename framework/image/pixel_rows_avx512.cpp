@@ -126,11 +126,6 @@ VELL_AVX512 void alphaOverRow(std::uint8_t* d, const std::uint8_t* s, int n, __m
 
 }  // namespace
 
-bool haveAvx512() {
-  const std::uint32_t need = CpuFeatures::kAvx | CpuFeatures::kAvx512;
-  return (usableFeatureBits() & need) == need;
-}
-
 VELL_AVX512 void alphaOverArgbAvx512(std::uint8_t* d, const std::uint8_t* s, int n, int opacity) {
   if (opacity >= 255) return alphaOverRow<true>(d, s, n, _mm512_setzero_si512());
   alphaOverRow<false>(d, s, n, _mm512_set1_epi16(static_cast<short>(opacity << 8)));

@@ -185,7 +185,11 @@ TEST(CpuFeaturesTest, ThisMachineAndTheTestMask) {
   setUsableFeatureMask(~CpuFeatures::kMmx);
   EXPECT_FALSE(useMmxKernels());
   EXPECT_TRUE(useSseKernels());
+  setUsableFeatureMask(0);
+  EXPECT_EQ(usableFeatureBits(), 0u);
+  EXPECT_FALSE(useSseKernels());
   setUsableFeatureMask(~0u);
+  EXPECT_EQ(usableFeatureBits(), f.usableBits);
   enableSseKernels = false;
   EXPECT_FALSE(useSseKernels());
   enableSseKernels = true;
