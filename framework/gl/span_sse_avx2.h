@@ -27,8 +27,7 @@ std::uint32_t gatherRow3(std::uint8_t* dst, const std::uint8_t* row, std::int32_
 // and AVX-512 (tests clear them to run the narrower forms).
 inline bool haveAvx512Vbmi() {
   using image::CpuFeatures;
-  constexpr std::uint32_t need = CpuFeatures::kAvx | CpuFeatures::kAvx512 | CpuFeatures::kAvx512Vbmi;
-  return (image::usableFeatureBits() & need) == need;
+  return image::featuresUsable(CpuFeatures::kAvx | CpuFeatures::kAvx512 | CpuFeatures::kAvx512Vbmi);
 }
 // gatherRow3 sixteen pixels a step from 64-byte windows (first column of the sixteen at most
 // maxWindowColumn); answers a multiple of sixteen.

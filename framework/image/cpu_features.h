@@ -66,6 +66,8 @@ inline std::uint32_t usableFeatureBits() {
   return w != 0 ? w & ~detail::kUsableKnown : detail::identifyUsable();
 }
 void setUsableFeatureMask(std::uint32_t mask);
+// Whether every bit of need is usable.
+inline bool featuresUsable(std::uint32_t need) { return (usableFeatureBits() & need) == need; }
 
 // Whether this build carries the processor-specific kernels (they are written with SSE2).
 #if defined(__SSE2__)
@@ -76,10 +78,10 @@ inline constexpr bool kBuildHasKernels = false;
 
 // A kernel that needs MMX (or SSE) runs only when its switch is on and the bit is usable.
 inline bool useMmxKernels() {
-  return kBuildHasKernels && enableMmxKernels && (usableFeatureBits() & CpuFeatures::kMmx) != 0;
+  return kBuildHasKernels && enableMmxKernels && featuresUsable(CpuFeatures::kMmx);
 }
 inline bool useSseKernels() {
-  return kBuildHasKernels && enableSseKernels && (usableFeatureBits() & CpuFeatures::kSse) != 0;
+  return kBuildHasKernels && enableSseKernels && featuresUsable(CpuFeatures::kSse);
 }
 
 }  // namespace vell::image
