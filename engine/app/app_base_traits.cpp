@@ -125,7 +125,7 @@ bool step18DisplaySettings(AppBaseTraits& r) {
   r.userSettingManager->add(std::make_shared<SettingItemNoChangeDisplayMode>());
   r.userSettingManager->add(std::make_shared<SettingItemFitScreenInFullscreenMode>(r.screen));
   r.userSettingManager->add(std::make_shared<SettingItemScreenMode>(r.getMainWindow()));
-  notBuilt(18, "SettingItemWindowResizable");
+  r.userSettingManager->add(std::make_shared<SettingItemWindowResizable>(r.getMainWindow(), r.screen));
   return true;
 }
 

@@ -216,16 +216,33 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
     w.writeInt("SuppressScreenSaver", 1);
     w.writeInt("UseGameController", 0);
     w.writeInt("FitScreenInFullscreenMode", 0);
+    w.writeInt("WindowResizable", 1);
   }
   std::vector<std::int32_t> values;
+  std::vector<std::u16string> names;
   runApp({u"-s", path}, [&](AppBase& app) {
-    for (const char16_t* name :
-         {u"UseGameController", u"HideMouseCursor", u"SuppressScreenSaver", u"FitScreenInFullscreenMode"}) {
+    for (const char16_t* name : {u"UseGameController", u"HideMouseCursor", u"SuppressScreenSaver",
+                                 u"FitScreenInFullscreenMode", u"WindowResizable"}) {
       auto item = app.traits().userSettingManager->findItem(name);
       values.push_back(item ? item->getValue() : -1);
     }
+    for (const auto& item : app.traits().userSettingManager->items()) names.push_back(item->getName());
   });
-  EXPECT_EQ(values, (std::vector<std::int32_t>{0, 1, 1, 0}));
+  EXPECT_EQ(values, (std::vector<std::int32_t>{0, 1, 1, 0, 1}));
+  // The main window opens with a fixed frame; the stored setting gave it a sizing one, which
+  // its placement stored at exit shows.
+  {
+    auto reader = openScenario(scenarioWith(gameOptions(u"FeatureMaker")));
+    EXPECT_TRUE(AppSettingsReader(reader.get()).readBool("MainWindowResizable"));
+  }
+  // The display and window items in the order the settings window lists them.
+  const std::vector<std::u16string> windowItems = {u"NoChangeDisplayMode", u"FitScreenInFullscreenMode",
+                                                   u"ScreenMode",          u"WindowResizable",
+                                                   u"UseGameController",   u"HideMouseCursor",
+                                                   u"SuppressScreenSaver"};
+  const auto first = std::find(names.begin(), names.end(), windowItems.front());
+  ASSERT_LE(windowItems.size(), static_cast<std::size_t>(names.end() - first));
+  EXPECT_EQ(std::vector<std::u16string>(first, first + static_cast<std::ptrdiff_t>(windowItems.size())), windowItems);
   vell::screen2d::screenModeSettings() = vell::screen2d::ScreenModeSettings();
 }
 
