@@ -40,28 +40,27 @@ bool step2NativesAndPause(AppBaseTraits& r) {
   r.pauseState = std::make_shared<PauseState>();
   // Its constructor appends it to the game holders.
   r.scenarioPauseState = std::make_shared<ScenarioPauseState>(r.pauseState, r.registrations.gameHolders);
-  r.registrations.gameHolderNames.push_back("ScenarioPauseState");
   r.scenarioPauseState->initNativeFunctions(*r.nativeFunctionManager);
   return true;
 }
 
 bool step3Variables(AppBaseTraits& r) {
   r.variableManager = std::make_shared<VariableManager>(*r.secReader);
-  r.addGameHolder(&r.variableManager->gameContext(), "VariableManager.game");
-  r.addSystemHolder(&r.variableManager->systemContext(), "VariableManager.system");
+  r.addGameHolder(&r.variableManager->gameContext());
+  r.addSystemHolder(&r.variableManager->systemContext());
   return true;
 }
 
 bool step4Decoder(AppBaseTraits& r) {
   r.decoder = std::make_shared<Decoder>(r.variableManager.get(), r.nativeFunctionManager.get(), r.secReader.get());
   r.pauseState->addListener(r.decoder.get());
-  r.addGameHolder(r.decoder.get(), "Decoder");
+  r.addGameHolder(r.decoder.get());
   return true;
 }
 
 bool step5ReadMarks(AppBaseTraits& r) {
   r.resourceReadCheckList = std::make_shared<ResourceReadCheckList>(*r.secReader);
-  r.addSystemHolder(r.resourceReadCheckList.get(), "ResourceReadCheckList");
+  r.addSystemHolder(r.resourceReadCheckList.get());
   r.secReader->setReadCheckList(r.resourceReadCheckList.get());
   return true;
 }
@@ -85,7 +84,7 @@ bool step8Random(AppBaseTraits& r) {
   r.randomGenerator = std::make_shared<RandomGenerator>();
   r.randomGenerator->seed(5489);
   r.randomGenerator->seed(RandomGenerator::kGameSeed);
-  r.addGameHolder(r.randomGenerator.get(), "RandomGenerator");
+  r.addGameHolder(r.randomGenerator.get());
   return true;
 }
 
@@ -402,15 +401,9 @@ void AppBaseTraits::shutdown() {
   }
 }
 
-void AppBaseTraits::addGameHolder(ContextHolder* holder, const char* name) {
-  registrations.gameHolders.push_back(holder);
-  registrations.gameHolderNames.emplace_back(name);
-}
+void AppBaseTraits::addGameHolder(ContextHolder* holder) { registrations.gameHolders.push_back(holder); }
 
-void AppBaseTraits::addSystemHolder(ContextHolder* holder, const char* name) {
-  registrations.systemHolders.push_back(holder);
-  registrations.systemHolderNames.emplace_back(name);
-}
+void AppBaseTraits::addSystemHolder(ContextHolder* holder) { registrations.systemHolders.push_back(holder); }
 
 void AppBaseTraits::addExecutor(CodeCmdExecutor* executor, const char* name) {
   decoder->addExecutor(executor);

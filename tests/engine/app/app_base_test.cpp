@@ -2,13 +2,19 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <typeinfo>
 
 #include "engine/app/app_base_traits.h"
 #include "engine/app/app_settings.h"
 #include "engine/app/user_setting.h"
 #include "engine/events/exec_speed.h"
+#include "engine/events/pause_state.h"
+#include "engine/events/resource_read_check_list.h"
 #include "engine/script/decoder.h"
+#include "engine/script/random_generator.h"
+#include "engine/script/variable_manager.h"
 #include "framework/core/app_win32.h"
 #include "framework/screen/screen_window.h"
 #include "framework/platform/instance_channel.h"
@@ -309,19 +315,93 @@ TEST_F(AppStart, StartUpGoesThroughTheOverridableSteps) {
   EXPECT_TRUE(log.contains(u"Loading a save file: not built"));
 }
 
+// The holders in the order their state is saved, which is the byte layout of every save file
+// and of the system context: one line per holder, with where the assembly record keeps it, or
+// null while its subsystem is not built.
+struct PinnedHolder {
+  const char* name;
+  const ContextHolder* (*find)(const AppBaseTraits& record);
+};
+
+// A holder kept in a member of the record.
+template <auto Member>
+const ContextHolder* member(const AppBaseTraits& record) {
+  return (record.*Member).get();
+}
+// A holder that is a part of a member, reached through the member's accessor.
+template <auto Member, auto Part>
+const ContextHolder* part(const AppBaseTraits& record) {
+  const auto& owner = record.*Member;
+  return owner ? &((*owner).*Part)() : nullptr;
+}
+
+const std::vector<PinnedHolder> kGameHolders = {
+    {"ScenarioPauseState", member<&AppBaseTraits::scenarioPauseState>},
+    {"game variables of the VariableManager", part<&AppBaseTraits::variableManager, &VariableManager::gameContext>},
+    {"Decoder", member<&AppBaseTraits::decoder>},
+    {"RandomGenerator", member<&AppBaseTraits::randomGenerator>},
+    {"MessageHistoryBuffer", nullptr},
+    {"disabled user commands of the UserCmdCmdExecutor", nullptr},
+    {"ExecSpeed", nullptr},
+    {"AudioManager", nullptr},
+    {"Camera3DManager", nullptr},
+    {"LayerManager", nullptr},
+    {"ScreenArea", nullptr},
+    {"GraphArea", nullptr},
+    {"GraphCmdExecutor", nullptr},
+    {"FrameHiderCmdExecutor", nullptr},
+    {"UserLayerAttributeManager", nullptr},
+    {"main message area TextAreaLayer", nullptr},
+    {"TextAreaLayerSelector", nullptr},
+    {"SelectCmdExecutor", nullptr},
+    {"DynamicLayerController", nullptr},
+    {"LayerCursorManager", nullptr},
+    {"ClickCmdExecutor", nullptr},
+    {"AutoClickManager", nullptr},
+    {"TimerManager", nullptr},
+    {"TimerEventSource", nullptr},
+    {"EventManager", nullptr},
+    {"FunctionalEventHandlerManager", nullptr},
+    {"ContextSummarizerChapter", nullptr},
+    {"save enable group of the UserSaveLoadProxy", nullptr},
+    {"load enable group of the UserSaveLoadProxy", nullptr},
+    {"UserSaveLoadProxy", nullptr},
+    {"Stage", nullptr},
+};
+
+const std::vector<PinnedHolder> kSystemHolders = {
+    {"system variables of the VariableManager", part<&AppBaseTraits::variableManager, &VariableManager::systemContext>},
+    {"ResourceReadCheckList", member<&AppBaseTraits::resourceReadCheckList>},
+    {"CpmCheckList", nullptr},
+    {"UseTimeCounter", nullptr},
+    {"StaticStageInfo of the Stage", nullptr},
+};
+
+// Each registered holder named by the pinned holder it is ("unpinned" and its type for any
+// other object)...
+std::vector<std::string> namesOf(const ContextHolderList& registered, const std::vector<PinnedHolder>& pinned,
+                                 const AppBaseTraits& record) {
+  std::vector<std::string> out;
+  for (const ContextHolder* holder : registered) {
+    std::string name = std::string("unpinned ") + (holder ? typeid(*holder).name() : "null");
+    for (const PinnedHolder& p : pinned)
+      if (p.find && holder && p.find(record) == holder) name = p.name;
+    out.push_back(std::move(name));
+  }
+  return out;
+}
+// ...against the pinned holders the record holds, in pinned order: every one of them
+// registered once, in its place, and nothing else.
+std::vector<std::string> namesExpected(const std::vector<PinnedHolder>& pinned, const AppBaseTraits& record) {
+  std::vector<std::string> out;
+  for (const PinnedHolder& p : pinned)
+    if (p.find && p.find(record)) out.emplace_back(p.name);
+  return out;
+}
+
 // The orders below are the save-file layout and the command routing; while the engine is
 // incomplete, what is built must keep its relative order.
 TEST_F(AppStart, RegistrationOrders) {
-  const std::vector<std::string> gameOrder = {
-      "ScenarioPauseState", "VariableManager.game", "Decoder", "RandomGenerator", "MessageHistoryBuffer",
-      "UserCmdCmdExecutor", "ExecSpeed", "AudioManager", "Camera3DManager", "LayerManager", "ScreenArea",
-      "GraphArea", "GraphCmdExecutor", "FrameHiderCmdExecutor", "UserLayerAttributeManager", "TextAreaLayer",
-      "TextAreaLayerSelector", "SelectCmdExecutor", "DynamicLayerController", "LayerCursorManager",
-      "ClickCmdExecutor", "AutoClickManager", "TimerManager", "TimerEventSource", "EventManager",
-      "FunctionalEventHandlerManager", "ContextSummarizerChapter", "SaveEnableGroup", "LoadEnableGroup",
-      "UserSaveLoadProxy", "Stage"};
-  const std::vector<std::string> systemOrder = {"VariableManager.system", "ResourceReadCheckList", "CpmCheckList",
-                                                "UseTimeCounter", "StaticStageInfo"};
   const std::vector<std::string> executorOrder = {
       "DecoderCmdExecutor", "CalcCmdExecutor", "ResourceCmdExecutor", "ImageResourceCmdExecutor",
       "MessageHistoryCmdExecutor", "UserCmdCmdExecutor", "UserSettingCmdExecutor", "ExecSpeedCmdExecutor",
@@ -340,17 +420,22 @@ TEST_F(AppStart, RegistrationOrders) {
       if (k < built.size() && built[k] == name) ++k;
     return k == built.size();
   };
-  AssemblyRegistrations seen;
+  std::vector<std::string> game, gameExpected, system, systemExpected, executors;
   const std::u16string path = writeScenario(scenarioWith(gameOptions(u"OrderMaker")));
-  runApp({u"-s", path}, [&](AppBase& app) { seen = app.traits().registrations; });
-  EXPECT_TRUE(isSubsequence(seen.gameHolderNames, gameOrder));
-  EXPECT_TRUE(isSubsequence(seen.systemHolderNames, systemOrder));
-  EXPECT_TRUE(isSubsequence(seen.executorNames, executorOrder));
-  EXPECT_EQ(seen.gameHolderNames,
-            (std::vector<std::string>{"ScenarioPauseState", "VariableManager.game", "Decoder", "RandomGenerator"}));
-  EXPECT_EQ(seen.gameHolders.size(), seen.gameHolderNames.size());
-  EXPECT_EQ(seen.systemHolders.size(), seen.systemHolderNames.size());
-  EXPECT_EQ(seen.executorNames.size(), 5u);
+  runApp({u"-s", path}, [&](AppBase& app) {
+    const AppBaseTraits& t = app.traits();
+    game = namesOf(t.registrations.gameHolders, kGameHolders, t);
+    gameExpected = namesExpected(kGameHolders, t);
+    system = namesOf(t.registrations.systemHolders, kSystemHolders, t);
+    systemExpected = namesExpected(kSystemHolders, t);
+    executors = t.registrations.executorNames;
+  });
+  EXPECT_EQ(game, gameExpected);
+  EXPECT_EQ(system, systemExpected);
+  EXPECT_FALSE(game.empty());
+  EXPECT_FALSE(system.empty());
+  EXPECT_TRUE(isSubsequence(executors, executorOrder));
+  EXPECT_EQ(executors.size(), 5u);
 }
 
 }  // namespace
