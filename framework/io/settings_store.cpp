@@ -156,6 +156,8 @@ bool parseValueLine(std::string_view line, StoredValue& value) {
     value.type = StoredValue::Type::String;
     if (!unescape(payload, value.text)) return false;
   } else {
+    // Written back with "\n", such a line would lose that carriage return to the line end.
+    if (line.back() == '\r') return false;
     value.type = StoredValue::Type::Other;
     value.line = std::string(line);
   }

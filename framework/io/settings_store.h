@@ -24,7 +24,8 @@
 //   "\\uHHHH", and every control character (and "=" in names) "\\xHH" (hex digits in upper
 //   case). Value names match ignoring ASCII case, as registry names do; the first spelling
 //   written is kept. A line with another type word (lower-case letters and digits) before the
-//   name is kept as it is and written back unchanged: later versions may add types this way;
+//   name is kept as it is and written back unchanged (so it may not end in a carriage return,
+//   which a reader takes for part of the line end): later versions may add types this way;
 //   the version number grows only with such additions. "end" marks a complete file.
 //   A reader takes the values up to the first line that breaks these rules (the header counts),
 //   reports the damage and goes on with what it has; the next write replaces the whole file.
