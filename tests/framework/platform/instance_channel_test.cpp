@@ -1,11 +1,13 @@
 #include "framework/platform/instance_channel.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +119,60 @@ TEST_F(InstanceChannel, FolderOpenToOthersIsNotUsed) {
   EXPECT_EQ(instanceChannelPath(u"x"), "");
   InstanceChannelServer server;
   EXPECT_FALSE(server.listen(u"x"));
+}
+
+TEST_F(InstanceChannel, ARuntimeFolderOpenToOthersGivesWayToThePrivateFallback) {
+  std::filesystem::permissions(folder_, std::filesystem::perms::all);
+  const std::string path = instanceChannelPath(u"x");
+  EXPECT_EQ(std::filesystem::path(path).parent_path(),
+            std::filesystem::path("/tmp") / ("vell-" + std::to_string(getuid())) / "vell-instances");
+  InstanceChannelServer server;
+  ASSERT_TRUE(server.listen(u"x"));
+  EXPECT_TRUE(sendToRunningInstance(u"x", u"y"));
+}
+
+// A client that trickles its message in, each byte just within a read's time-out, is dropped
+// once the message's time is up, and a real second instance is served meanwhile.
+TEST_F(InstanceChannel, ASlowClientHoldsUpNobody) {
+  InstanceChannelServer server;
+  ASSERT_TRUE(server.listen(u"id"));
+  const std::string path = instanceChannelPath(u"id");
+  const int slow = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+  ASSERT_EQ(connect(slow, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  using Clock = std::chrono::steady_clock;
+  const auto connected = Clock::now();
+  std::atomic<bool> dropped{false};
+  std::atomic<bool> acked{false};
+  std::thread trickle([&] {
+    const char bytes[] = {8, 0, 0, 0, 'a', 0, 'b', 0, 'c', 0, 'd', 0};
+    for (const char b : bytes) {
+      if (send(slow, &b, 1, MSG_NOSIGNAL) != 1) break;
+      // Waits 1.5 s for an answer or for the server to hang up.
+      pollfd pfd{slow, POLLIN, 0};
+      if (poll(&pfd, 1, 1500) > 0) {
+        char c;
+        const ssize_t got = recv(slow, &c, 1, 0);
+        (got == 1 ? acked : dropped) = true;
+        break;
+      }
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto sending = Clock::now();
+  EXPECT_TRUE(sendToRunningInstance(u"id", u"real"));
+  EXPECT_LT(Clock::now() - sending, std::chrono::milliseconds(1000));
+  trickle.join();
+  const auto gone = Clock::now() - connected;
+  close(slow);
+  EXPECT_TRUE(dropped);
+  EXPECT_FALSE(acked);
+  EXPECT_GE(gone, std::chrono::milliseconds(1900));
+  EXPECT_LT(gone, std::chrono::milliseconds(4000));
+  const auto got = waitFor(server, 1);
+  EXPECT_EQ(got, (std::deque<std::u16string>{u"real"}));
 }
 
 TEST_F(InstanceChannel, OversizedOddAndShortMessagesAreDropped) {
