@@ -45,21 +45,32 @@ class InstanceChannel : public ::testing::Test {
     }
     return all;
   }
-  // A raw client: sends bytes as they are, answers whether an acknowledgement came.
-  static bool rawSend(const std::string& path, const std::string& bytes) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  static sockaddr_un address(const std::string& path) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+    return addr;
+  }
+  // A raw client: sends bytes as they are, answers whether an acknowledgement came.
+  static bool rawSend(const std::string& path, const std::string& bytes) {
+    const int fd = connectTo(path);
     bool acked = false;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
+    if (fd >= 0) {
       (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
       shutdown(fd, SHUT_WR);
       char c = 0;
       acked = recv(fd, &c, 1, 0) == 1;
+      close(fd);
     }
-    close(fd);
     return acked;
+  }
+  // A connected socket, or -1.
+  static int connectTo(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr = address(path);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) return fd;
+    close(fd);
+    return -1;
   }
 
   std::filesystem::path folder_;
@@ -131,17 +142,13 @@ TEST_F(InstanceChannel, ARuntimeFolderOpenToOthersGivesWayToThePrivateFallback) 
   EXPECT_TRUE(sendToRunningInstance(u"x", u"y"));
 }
 
-// A client that trickles its message in, each byte just within a read's time-out, is dropped
-// once the message's time is up, and a real second instance is served meanwhile.
+// A client that trickles its message in, a byte every 1.5 s, is dropped once its 2 s are up,
+// and a real second instance is served meanwhile.
 TEST_F(InstanceChannel, ASlowClientHoldsUpNobody) {
   InstanceChannelServer server;
   ASSERT_TRUE(server.listen(u"id"));
-  const std::string path = instanceChannelPath(u"id");
-  const int slow = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
-  ASSERT_EQ(connect(slow, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  const int slow = connectTo(instanceChannelPath(u"id"));
+  ASSERT_GE(slow, 0);
   using Clock = std::chrono::steady_clock;
   const auto connected = Clock::now();
   std::atomic<bool> dropped{false};
@@ -201,11 +208,8 @@ TEST_F(InstanceChannel, StaleSocketOfADeadInstanceIsReplaced) {
     ASSERT_TRUE(first.listen(u"id"));
   }
   // Left behind as a crashed instance would leave it.
-  const std::string path = instanceChannelPath(u"id");
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+  sockaddr_un addr = address(instanceChannelPath(u"id"));
   ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
   close(fd);
   InstanceChannelServer second;
