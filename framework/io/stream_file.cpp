@@ -59,7 +59,9 @@ std::u16string folderOf(const std::u16string& path) {
   return folder;
 }
 
-std::u16string temporaryPrefix(std::u16string_view name) { return u"." + std::u16string(name) + std::u16string(kTemporaryMark); }
+std::u16string temporaryPrefix(std::u16string_view name) {
+  return u"." + std::u16string(name) + std::u16string(kTemporaryMark);
+}
 
 // "." <name> ".tmp-" and six letters or digits.
 bool isTemporaryName(std::u16string_view name) {

@@ -235,7 +235,8 @@ void InstanceChannelServer::serve() {
         (void)!send(c.fd, &ack, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
       }
       if (progress == Connection::Progress::More) {
-        clients[kept++] = std::move(c);
+        if (kept != i) clients[kept] = std::move(c);  // (a vector moved onto itself would empty)
+        ++kept;
       } else {
         ::close(c.fd);
       }

@@ -157,9 +157,9 @@ TEST_F(CommandLineTest, ReceiverLogsForeignWordsEscaped) {
   receiver.processPending();
   ASSERT_EQ(log.lines().size(), 1u);
   const std::u16string& line = log.lines()[0];
-  EXPECT_NE(line.find(u"\"UserCmdExec\" \"Save\\x0D\\x0A24-01-01 00:00:00 Saved\\x1B[2J\\x9B\\x09\\x7F\\\" \\\"x\\\\\""),
-            std::u16string::npos)
-      << std::string(line.begin(), line.end());
+  const std::u16string escaped =
+      u"\"UserCmdExec\" \"Save\\x0D\\x0A24-01-01 00:00:00 Saved\\x1B[2J\\x9B\\x09\\x7F\\\" \\\"x\\\\\"";
+  EXPECT_NE(line.find(escaped), std::u16string::npos) << std::string(line.begin(), line.end());
   for (const char16_t c : line) EXPECT_FALSE(c < 0x20 || (c >= 0x7F && c <= 0x9F)) << int(c);
 }
 

@@ -450,7 +450,8 @@ TEST(PuxText, ToWide) {
 }
 
 TEST(PuxPaths, ContainedRelativePaths) {
-  for (const char16_t* ok : {u"a", u"a/b", u"a\\b.c", u"..a", u"a..", u"a//b", u"a.b/c", u"./a", u"a/./b", u".\\a", u"."}) {
+  for (const char16_t* ok :
+       {u"a", u"a/b", u"a\\b.c", u"..a", u"a..", u"a//b", u"a.b/c", u"./a", u"a/./b", u".\\a", u"."}) {
     EXPECT_TRUE(pux::isContainedRelativePath(ok)) << std::string(ok, ok + std::char_traits<char16_t>::length(ok));
   }
   for (const char16_t* bad : {u"", u"/a", u"\\a", u"C:a", u"a/..", u"../a", u"./../a", u"a\\..\\..\\b", u".."}) {

@@ -142,6 +142,37 @@ TEST_F(InstanceChannel, ARuntimeFolderOpenToOthersGivesWayToThePrivateFallback) 
   EXPECT_TRUE(sendToRunningInstance(u"x", u"y"));
 }
 
+// Messages that come in pieces, from two clients at once, are each put together whole.
+TEST_F(InstanceChannel, MessagesInPiecesFromClientsAtOnce) {
+  InstanceChannelServer server;
+  ASSERT_TRUE(server.listen(u"id"));
+  const int a = connectTo(instanceChannelPath(u"id"));
+  const int b = connectTo(instanceChannelPath(u"id"));
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  const auto piece = [](int fd, std::string_view bytes) {
+    ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the server takes it in a pass of its own
+  };
+  using namespace std::string_view_literals;
+  piece(a, "\x06\0\0"sv);
+  piece(b, "\x02\0"sv);
+  piece(a, "\0a\0"sv);
+  piece(b, "\0\0"sv);
+  piece(a, "b\0"sv);
+  piece(b, "z"sv);
+  piece(a, "c\0"sv);
+  piece(b, "\0"sv);
+  const auto got = waitFor(server, 2);
+  EXPECT_EQ(got, (std::deque<std::u16string>{u"abc", u"z"}));
+  for (const int fd : {a, b}) {
+    char ack = 0;
+    EXPECT_EQ(recv(fd, &ack, 1, 0), 1);
+    EXPECT_EQ(ack, 1);
+    close(fd);
+  }
+}
+
 // A client that trickles its message in, a byte every 1.5 s, is dropped once its 2 s are up,
 // and a real second instance is served meanwhile.
 TEST_F(InstanceChannel, ASlowClientHoldsUpNobody) {
