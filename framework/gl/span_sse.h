@@ -18,7 +18,7 @@
 #include "framework/gl/clip_span.h"
 #include "framework/gl/span_sse_avx2.h"
 #include "framework/gl/span_target.h"
-#include "framework/image/pixel_rows_simd.h"
+#include "framework/image/cpu_features.h"
 
 namespace vell::gl::sse {
 
@@ -1351,14 +1351,14 @@ struct Filler : Keyed<Key> {
           std::uint32_t done = 0;
           if constexpr (kTexBytes == 3 && (Key == 0 || Key == 2 || Key == 8)) {
             // Magnifying runs: the AVX2 byte shuffle takes four texels from one load.
-            if (insideCount >= 16 && du > 0 && du <= 131072 && image::rows::simd::haveAvx2()) {
+            if (insideCount >= 16 && du > 0 && du <= 131072 && image::haveAvx2()) {
               constexpr avx2::RowOp rowOp = Key == 0 ? avx2::RowOp::kCopy
                                             : Key == 2 ? avx2::RowOp::kCopyOpaque
                                                        : avx2::RowOp::kMix;
               // Single-row spans hold one depth value for the whole span. The copies go sixteen
               // pixels a step first where AVX-512 permutes bytes, then eight (the mix loses by
               // it: its masked 48-byte accesses of the target stall each other).
-              if (Key != 8 && insideCount >= 32 && avx2::haveAvx512Vbmi()) {
+              if (Key != 8 && insideCount >= 32 && image::haveAvx512Vbmi()) {
                 done = avx2::gatherRow3Wide(c.dst, row, insideStart, du, insideCount, c.width - 22, rowOp, c.op,
                                             Depth ? c.cell : nullptr, c.depth);
                 c.dst += static_cast<std::size_t>(done) * kDstBytes;
@@ -1475,7 +1475,7 @@ struct Filler : Keyed<Key> {
     }
     if constexpr (!Wide) {
       using W = Filler<Key, Depth, FastPaths, true>;
-      if (image::rows::simd::haveAvx512()) {
+      if (image::haveAvx512()) {
         switch (shape) {
           case Shape::kPerspective:
             if constexpr (Key == 0 || Key == 2) {
@@ -1489,7 +1489,7 @@ struct Filler : Keyed<Key> {
             break;
         }
       }
-      if (image::rows::simd::haveAvx2()) {
+      if (image::haveAvx2()) {
         switch (shape) {
           case Shape::kPerspective: return W::perspectiveAvx2(c, n);
           case Shape::kAffine: return W::affineAvx2(c, n);
