@@ -207,6 +207,18 @@ TEST(CpuFeaturesTest, ThisMachineAndTheTestMask) {
   EXPECT_EQ((f.usableBits & CpuFeatures::kAvx512) != 0, avx512);
   EXPECT_EQ((f.usableBits & CpuFeatures::kAvx2) != 0, __builtin_cpu_supports("avx2") != 0);
   EXPECT_EQ((f.usableBits & CpuFeatures::kAvx512Vbmi) != 0, avx512 && __builtin_cpu_supports("avx512vbmi"));
+  EXPECT_EQ(haveAvx2(), __builtin_cpu_supports("avx2") != 0);
+  EXPECT_EQ(haveAvx512(), avx512);
+  EXPECT_EQ(haveAvx512Vbmi(), avx512 && __builtin_cpu_supports("avx512vbmi"));
+  // The wider forms all need AVX: without its bit only the 128-bit forms run.
+  setUsableFeatureMask(~CpuFeatures::kAvx);
+  EXPECT_FALSE(haveAvx2());
+  EXPECT_FALSE(haveAvx512());
+  EXPECT_FALSE(haveAvx512Vbmi());
+  EXPECT_TRUE(useSseKernels());
+  setUsableFeatureMask(~CpuFeatures::kAvx512);
+  EXPECT_EQ(haveAvx2(), __builtin_cpu_supports("avx2") != 0);
+  EXPECT_FALSE(haveAvx512Vbmi());
   setUsableFeatureMask(~CpuFeatures::kMmx);
   EXPECT_FALSE(useMmxKernels());
   EXPECT_TRUE(useSseKernels());
