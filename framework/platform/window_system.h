@@ -79,9 +79,8 @@ class WindowSystem {
   virtual void setScreenSaverEnabled(bool enabled) = 0;
 };
 
+// The running backend's window system (made on first use).
 WindowSystem& windowSystem();
-WindowSystem* makeSdlWindowSystem();
-WindowSystem* makeHeadlessWindowSystem();
 
 // ---- Notifications from the window system (main thread). Each queues the messages Windows
 // would send for the change.

@@ -1,11 +1,11 @@
 #include "framework/platform/headless/headless_window.h"
 
-#include "framework/platform/headless/headless_input.h"
-#include "framework/platform/headless/headless_joystick.h"
-
 #include <algorithm>
 #include <map>
 
+#include "framework/platform/headless/headless_backend.h"
+#include "framework/platform/headless/headless_input.h"
+#include "framework/platform/headless/headless_joystick.h"
 #include "framework/platform/window_system.h"
 
 namespace vell::platform {
@@ -327,24 +327,22 @@ HeadlessWindowSystem*& instance() {
   return s;
 }
 
-// The controls act only when the headless window system is the one in use.
+// The controls act only when the headless window system is the one in use (the instance is
+// made by the headless backend alone).
 HeadlessWindowSystem* sim() {
-  if (backendKind() != BackendKind::Headless) return nullptr;
   detail::windowSystem();
   return instance();
 }
 
 }  // namespace
 
-namespace detail {
-WindowSystem* makeHeadlessWindowSystem() {
+namespace headless {
+
+detail::WindowSystem* HeadlessBackend::makeWindowSystem() {
   auto* s = new HeadlessWindowSystem;
   instance() = s;
   return s;
 }
-}  // namespace detail
-
-namespace headless {
 
 void setMonitors(const std::vector<Monitor>& monitors) {
   auto* s = sim();

@@ -332,15 +332,13 @@ SdlWindowSystem*& instance() {
 
 }  // namespace
 
-namespace detail {
-WindowSystem* makeSdlWindowSystem() {
+namespace sdl {
+detail::WindowSystem* SdlBackend::makeWindowSystem() {
   auto* s = new SdlWindowSystem;
   instance() = s;
   return s;
 }
-}  // namespace detail
 
-namespace sdl {
 SDL_Window* findSdlWindow(HWND hwnd) { return instance() ? instance()->find(hwnd) : nullptr; }
 HWND findWindowHandle(std::uint32_t windowId) { return instance() ? instance()->handleOf(windowId) : 0; }
 }  // namespace sdl
