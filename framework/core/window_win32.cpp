@@ -417,7 +417,7 @@ void WindowWin32::activate() {
   pf::setForegroundWindow(raw_.hwnd);
 }
 
-bool WindowWin32::hasFocus() { return raw_.hwnd != 0 && pf::getFocus() == raw_.hwnd; }
+bool WindowWin32::hasKeyboardFocus() const { return raw_.hwnd != 0 && pf::getFocus() == raw_.hwnd; }
 
 // ---- Window
 

@@ -170,6 +170,8 @@ class WindowWin32 final : public WindowPlatformImpl {
   const WindowWin32RawCreateParam& getCreateParam() const { return params_; }
 
   void setFullscreenImpl(WindowWin32FullscreenImpl* impl) { fullscreenImpl_ = impl; }
+  // The window with the keyboard focus is this one (false without a native window).
+  bool hasKeyboardFocus() const;
 
   void setTitle(const std::u16string& title) override;
   void setStyleOverlapped() override;
@@ -210,7 +212,7 @@ class WindowWin32 final : public WindowPlatformImpl {
   void showNormal() override;
   void destroy() override;
   void activate() override;
-  bool hasFocus() override;
+  bool hasFocus() override { return hasKeyboardFocus(); }
 
  private:
   // Applies a change of the style words where they live now: the creation parameters before

@@ -344,5 +344,25 @@ TEST_F(WindowWin32Test, ShowUsesTheStartUpCommandOrMaximised) {
   EXPECT_FALSE(v->isResizable());
 }
 
+TEST_F(WindowWin32Test, KeyboardFocusIsTheWindowSystemsFocus) {
+  Window unmade;
+  EXPECT_FALSE(WindowWin32::fromWindow(&unmade)->hasKeyboardFocus());
+  auto w = makeCreated(0, 0, 100, 100);
+  auto v = makeCreated(200, 0, 100, 100);
+  WindowWin32* first = WindowWin32::fromWindow(w.get());
+  EXPECT_FALSE(first->hasKeyboardFocus());
+  w->show();
+  EXPECT_TRUE(first->hasKeyboardFocus());
+  EXPECT_TRUE(w->hasFocus());
+  v->show();  // the newly shown window takes the focus
+  EXPECT_FALSE(first->hasKeyboardFocus());
+  EXPECT_TRUE(WindowWin32::fromWindow(v.get())->hasKeyboardFocus());
+  hl::userFocus(0);  // another program's window
+  EXPECT_FALSE(WindowWin32::fromWindow(v.get())->hasKeyboardFocus());
+  EXPECT_FALSE(v->hasFocus());
+  w->destroy();
+  EXPECT_FALSE(first->hasKeyboardFocus());
+}
+
 }  // namespace
 }  // namespace vell::core
