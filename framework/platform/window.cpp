@@ -237,7 +237,7 @@ using detail::find;
 using detail::windowSystem;
 using detail::WindowRecord;
 
-bool initializeVideo() { return windowSystem().initVideo(); }
+bool initializeVideo(std::u16string* whyNot) { return windowSystem().initVideo(whyNot); }
 
 bool registerWindowClass(const std::u16string& name) {
   if (name.empty()) return false;
@@ -249,7 +249,7 @@ bool isWindowClassRegistered(const std::u16string& name) { return detail::ws().c
 HWND createWindow(const WindowCreateParams& params, WindowTarget* target) {
   if (!target || !isWindowClassRegistered(params.className)) return 0;
   auto& sys = windowSystem();
-  if (!sys.initVideo()) return 0;
+  if (!sys.initVideo(nullptr)) return 0;
   const std::uint32_t style = params.style & ~detail::kStateBits;
   const detail::Insets in = detail::insetsFor(style);
   std::int32_t cw = detail::kDefaultClientWidth, ch = detail::kDefaultClientHeight;

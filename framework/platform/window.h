@@ -37,8 +37,10 @@ struct POINT {
 using HMONITOR = std::uintptr_t;
 
 // Starts the video side of the platform (windows, monitors, controllers); false when it
-// cannot (no display). Idempotent.
-bool initializeVideo();
+// cannot: no display, or only one that shows nothing (SDL's offscreen and dummy drivers serve
+// only when SDL_VIDEODRIVER names them). `whyNot` (may be null) then receives the reason.
+// Idempotent once it succeeded.
+bool initializeVideo(std::u16string* whyNot = nullptr);
 
 // ---- Window classes: a per-process registry of names (RegisterClassEx).
 // False when the name is empty or already registered.

@@ -22,7 +22,8 @@ struct Insets {
 class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
-  virtual bool initVideo() = 0;
+  // See initializeVideo; `whyNot` may be null.
+  virtual bool initVideo(std::u16string* whyNot) = 0;
 
   // Creates the native window, hidden, with its client area at `client` (screen coordinates);
   // `defaultPosition`: the window system may choose the position.

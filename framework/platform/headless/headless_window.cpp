@@ -76,7 +76,7 @@ class HeadlessWindowSystem final : public detail::WindowSystem {
     screenSaverEnabled_ = true;
   }
 
-  bool initVideo() override { return true; }
+  bool initVideo(std::u16string*) override { return true; }
 
   bool createNative(HWND hwnd, const WindowCreateParams& params, const RECT& client, bool) override {
     SimWindow w;

@@ -3,6 +3,7 @@
 // as long as the scenario runs, so the test watches the X server's notifications about the
 // root window's children, which the server sends however briefly a window exists.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Last: its macros (None, Bool, Status) would break the headers above.
@@ -31,6 +33,13 @@ struct SeenWindow {
 
 // Windows may vanish before a request about them arrives: such errors are expected here.
 int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+// What the program's environment has in place of the test's own.
+struct Environment {
+  std::vector<std::string> unset;
+  std::vector<std::pair<std::string, std::string>> set;
+  bool captureErrors = false;  // standard error into GameE2e::errorsPath()
+};
 
 class GameE2e : public ::testing::Test {
  protected:
@@ -53,9 +62,15 @@ class GameE2e : public ::testing::Test {
     fs::remove_all(dir);
   }
 
+  fs::path errorsPath() const { return dir / "stderr.txt"; }
+  std::string errors() const {
+    std::ifstream in(errorsPath());
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
   // Starts the program with these arguments and its settings, data and runtime folders in the
   // test's folder.
-  void start(std::vector<std::string> args) {
+  void start(std::vector<std::string> args, const Environment& env = {}) {
     args.insert(args.begin(), VELL_PROGRAM_PATH);
     child = ::fork();
     ASSERT_GE(child, 0);
@@ -63,6 +78,12 @@ class GameE2e : public ::testing::Test {
       ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
       ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
       ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+      for (const auto& name : env.unset) ::unsetenv(name.c_str());
+      for (const auto& [name, value] : env.set) ::setenv(name.c_str(), value.c_str(), 1);
+      if (env.captureErrors) {
+        const int fd = ::open(errorsPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::dup2(fd, 2) < 0) std::_Exit(126);
+      }
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -145,6 +166,32 @@ TEST_F(GameE2e, WithNoArgumentItShowsItsWindowOnTheSampleScenarioAndExitsZeroAtI
   std::ifstream values(dir / "config" / "vell-registry" / "SOFTWARE" / "Vell" / "tessaro09sys" / "Sample" / ".values");
   const std::string stored((std::istreambuf_iterator<char>(values)), std::istreambuf_iterator<char>());
   EXPECT_NE(stored.find("MainWindowClientSizeX"), std::string::npos);
+}
+
+TEST_F(GameE2e, WithoutADisplayItSaysWhyOnStandardErrorAndExitsNonZero) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> set;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {{}, "neither DISPLAY nor WAYLAND_DISPLAY is set"},  // a console or a service
+      {{{"DISPLAY", ":31999"}}, "no display could be opened (DISPLAY=:31999)"},  // no server there
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<std::string, std::string>> set = c.set;
+    set.emplace_back("VELL_PLATFORM", "sdl");
+    start({}, Environment{{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, set, true});
+    const int status = watchUntilExit(std::chrono::seconds(30));
+    ASSERT_NE(status, -1) << "the program went on without a display";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string said = errors();
+    EXPECT_NE(said.find("Cannot start the video subsystem."), std::string::npos) << said;
+    EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+    EXPECT_TRUE(mappedWindows().empty());
+    // It stopped before the start-up: no scenario was opened, no user log begun.
+    EXPECT_FALSE(fs::exists(dir / "data" / "Vell"));
+  }
 }
 
 }  // namespace
