@@ -24,6 +24,7 @@ struct SimWindow {
   bool bordered = true;
   bool topmost = false;
   std::u16string title;
+  WindowIcon icon;
   int backgroundPaints = 0;
   headless::Fullscreen fullscreen = headless::Fullscreen::None;
   int selectedDisplay = -1;
@@ -84,6 +85,7 @@ class HeadlessWindowSystem final : public detail::WindowSystem {
     w.client = client;
     w.remembered = client;
     w.title = params.title;
+    w.icon = params.icon;
     windows_[hwnd] = w;
     return true;
   }
@@ -379,6 +381,7 @@ WindowState windowState(HWND hwnd) {
   st.topmost = w->topmost;
   st.client = w->client;
   st.title = w->title;
+  st.icon = w->icon;
   st.backgroundPaints = w->backgroundPaints;
   st.fullscreen = w->fullscreen;
   return st;

@@ -88,6 +88,7 @@ class SdlWindowSystem final : public detail::WindowSystem, public sdl::EventTran
     }
     windows_[hwnd] = w;
     byId_[SDL_GetWindowID(w)] = hwnd;
+    if (!params.icon.empty()) setIcon(w, params.icon);
     return true;
   }
 
@@ -319,6 +320,18 @@ class SdlWindowSystem final : public detail::WindowSystem, public sdl::EventTran
   }
 
  private:
+  // SDL copies the pixels; 0xAARRGGBB words are its ARGB8888 format.
+  static void setIcon(SDL_Window* w, const WindowIcon& icon) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(icon.pixels.data()), icon.width,
+                                                        icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) {
+      std::fprintf(stderr, "the window icon could not be set: %s\n", SDL_GetError());
+      return;
+    }
+    SDL_SetWindowIcon(w, s);
+    SDL_FreeSurface(s);
+  }
+
   bool hasFlag(HWND hwnd, Uint32 flag) {
     SDL_Window* w = find(hwnd);
     return w && (SDL_GetWindowFlags(w) & flag) != 0;

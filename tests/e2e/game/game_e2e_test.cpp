@@ -18,7 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "samples/app_icon.h"
+
 // Last: its macros (None, Bool, Status) would break the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace {
@@ -29,7 +32,26 @@ struct SeenWindow {
   int width = 0, height = 0;
   bool mapped = false;
   bool destroyed = false;
+  std::vector<std::uint32_t> icon;  // _NET_WM_ICON when mapped: width, height, ARGB pixels
 };
+
+// The window's _NET_WM_ICON (32-bit items, which Xlib hands over as longs); empty when unset.
+std::vector<std::uint32_t> readIcon(Display* display, Window window) {
+  const Atom property = XInternAtom(display, "_NET_WM_ICON", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<std::uint32_t> out;
+  if (XGetWindowProperty(display, window, property, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) == Success &&
+      data && format == 32) {
+    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long i = 0; i < count; ++i) out.push_back(static_cast<std::uint32_t>(items[i]));
+  }
+  if (data) XFree(data);
+  return out;
+}
 
 // Windows may vanish before a request about them arrives: such errors are expected here.
 int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
@@ -102,7 +124,10 @@ class GameE2e : public ::testing::Test {
         XEvent e;
         XNextEvent(display, &e);
         if (e.type == CreateNotify) {
-          windows[e.xcreatewindow.window] = SeenWindow{e.xcreatewindow.width, e.xcreatewindow.height};
+          SeenWindow& w = windows[e.xcreatewindow.window];
+          w = SeenWindow{};
+          w.width = e.xcreatewindow.width;
+          w.height = e.xcreatewindow.height;
         } else if (e.type == ConfigureNotify) {
           auto& w = windows[e.xconfigure.window];
           w.width = e.xconfigure.width;
@@ -110,6 +135,7 @@ class GameE2e : public ::testing::Test {
         } else if (e.type == MapNotify) {
           auto& w = windows[e.xmap.window];
           w.mapped = true;
+          w.icon = readIcon(display, e.xmap.window);
           XWindowAttributes a;
           if (XGetWindowAttributes(display, e.xmap.window, &a)) {
             w.width = a.width;
@@ -159,6 +185,12 @@ TEST_F(GameE2e, WithNoArgumentItShowsItsWindowOnTheSampleScenarioAndExitsZeroAtI
   EXPECT_EQ(mapped[0].width, 640);
   EXPECT_EQ(mapped[0].height, 480);
   EXPECT_TRUE(mapped[0].destroyed);
+
+  // The window manager is offered the program's icon, pixel for pixel as it was drawn.
+  std::vector<std::uint32_t> icon{vell::samples::kAppIconSize, vell::samples::kAppIconSize};
+  const std::vector<std::uint32_t> drawn = vell::samples::drawAppIcon();
+  icon.insert(icon.end(), drawn.begin(), drawn.end());
+  EXPECT_EQ(mapped[0].icon, icon);
 
   // It ran on the sample: the user log sits in the sample's data folder, and the window
   // placement was stored in the sample's settings section at exit.

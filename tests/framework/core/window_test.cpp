@@ -344,6 +344,31 @@ TEST_F(WindowWin32Test, ShowUsesTheStartUpCommandOrMaximised) {
   EXPECT_FALSE(v->isResizable());
 }
 
+// Icons of a test program: "ID_ICON_2x1" is two pixels, any other name has none.
+pf::WindowIcon testIcon(std::u16string_view name) {
+  if (name != u"ID_ICON_2x1") return {};
+  return pf::WindowIcon{2, 1, {0xFF102030u, 0x80405060u}};
+}
+
+TEST_F(WindowWin32Test, TheIconIsLoadedBySetIconAndAppliedAtCreation) {
+  struct IconLoaderReset {
+    ~IconLoaderReset() { setWindowIconLoader(nullptr); }
+  } reset;
+  auto iconOf = [](const char16_t* name, bool afterCreation) {
+    Window w;
+    if (!afterCreation) w.setIcon(name);
+    EXPECT_TRUE(w.create());
+    if (afterCreation) w.setIcon(name);  // too late: only creation applies an icon
+    return hl::windowState(handle(w)).icon;
+  };
+  EXPECT_TRUE(iconOf(u"ID_ICON_2x1", false).empty());  // no loader: the window system's own icon
+  setWindowIconLoader(&testIcon);
+  EXPECT_EQ(iconOf(u"ID_ICON_2x1", false), testIcon(u"ID_ICON_2x1"));
+  EXPECT_TRUE(iconOf(u"ID_ICON_2x1", true).empty());
+  EXPECT_TRUE(iconOf(u"ID_NO_ICON", false).empty());
+  EXPECT_TRUE(iconOf(u"", false).empty());
+}
+
 TEST_F(WindowWin32Test, KeyboardFocusIsTheWindowSystemsFocus) {
   Window unmade;
   EXPECT_FALSE(WindowWin32::fromWindow(&unmade)->hasKeyboardFocus());
