@@ -226,4 +226,14 @@ TEST_F(GameE2e, WithoutADisplayItSaysWhyOnStandardErrorAndExitsNonZero) {
   }
 }
 
+TEST_F(GameE2e, SdlsOffscreenDriverServesWhenItIsAskedForByName) {
+  start({}, Environment{{"DISPLAY", "WAYLAND_DISPLAY"}, {{"VELL_PLATFORM", "sdl"}, {"SDL_VIDEODRIVER", "offscreen"}}, true});
+  const int status = watchUntilExit(std::chrono::seconds(30));
+  ASSERT_NE(status, -1);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << errors();
+  EXPECT_EQ(errors().find("Cannot start the video subsystem."), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir / "data" / "Vell" / "tessaro09sys" / "Sample" / "user.log"));
+}
+
 }  // namespace

@@ -344,10 +344,12 @@ TEST_F(WindowWin32Test, ShowUsesTheStartUpCommandOrMaximised) {
   EXPECT_FALSE(v->isResizable());
 }
 
-// Icons of a test program: "ID_ICON_2x1" is two pixels, any other name has none.
+// Icons of a test program: "ID_ICON_2x1" is two pixels, "ID_ICON_SHORT" says 2 x 2 but has one
+// pixel, any other name has none.
 pf::WindowIcon testIcon(std::u16string_view name) {
-  if (name != u"ID_ICON_2x1") return {};
-  return pf::WindowIcon{2, 1, {0xFF102030u, 0x80405060u}};
+  if (name == u"ID_ICON_2x1") return pf::WindowIcon{2, 1, {0xFF102030u, 0x80405060u}};
+  if (name == u"ID_ICON_SHORT") return pf::WindowIcon{2, 2, {0xFF102030u}};
+  return {};
 }
 
 TEST_F(WindowWin32Test, TheIconIsLoadedBySetIconAndAppliedAtCreation) {
@@ -366,6 +368,7 @@ TEST_F(WindowWin32Test, TheIconIsLoadedBySetIconAndAppliedAtCreation) {
   EXPECT_EQ(iconOf(u"ID_ICON_2x1", false), testIcon(u"ID_ICON_2x1"));
   EXPECT_TRUE(iconOf(u"ID_ICON_2x1", true).empty());
   EXPECT_TRUE(iconOf(u"ID_NO_ICON", false).empty());
+  EXPECT_EQ(iconOf(u"ID_ICON_SHORT", false), pf::WindowIcon{});  // the window system never reads past it
   EXPECT_TRUE(iconOf(u"", false).empty());
 }
 
