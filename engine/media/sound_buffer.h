@@ -103,7 +103,7 @@ class StreamSoundBuffer final : public SoundBuffer {
   bool playFromStart() override;
   bool stop() override;
   bool isPlaying() override;
-  // Limited to the clip's end; the loop counter is kept.
+  // Limited to the clip's end (-1 is the start, as for a static buffer); the loop counter is kept.
   bool setPosition(std::int32_t frame) override;
   std::int32_t getPosition() override;
   bool setVolume(std::int32_t raw) override;
