@@ -7,7 +7,7 @@
 #include "engine/app/app_settings.h"
 #include "engine/app/instance_command_receiver.h"
 #include "engine/app/key_bindings.h"
-#include "engine/app/save_header_choice.h"
+#include "engine/context/save_header_choice.h"
 #include "engine/app/user_setting.h"
 #include "engine/events/exec_speed.h"
 #include "engine/events/pause_state.h"
