@@ -104,6 +104,11 @@ std::int32_t ScenarioRunner::intVar(std::uint32_t member) const {
   return d ? tolvex::loadRaw<std::int32_t>(d) : 0;
 }
 
+std::int32_t ScenarioRunner::systemIntVar(std::uint32_t member) const {
+  const std::uint8_t* d = memberData(variables->systemVariables(), member);
+  return d ? tolvex::loadRaw<std::int32_t>(d) : 0;
+}
+
 double ScenarioRunner::doubleVar(std::uint32_t member) const {
   const std::uint8_t* d = memberData(variables->gameVariables(), member);
   return d ? tolvex::loadRaw<double>(d) : 0;

@@ -69,6 +69,8 @@ class ScenarioRunner : public kiv::DecoderListener {
   double doubleVar(std::uint32_t member) const;
   std::u16string stringVar(std::uint32_t member) const;
   std::int32_t byteVar(std::uint32_t member) const;
+  // System-variable member k as int32 (default record: "seen").
+  std::int32_t systemIntVar(std::uint32_t member) const;
 
   kiv::SecReader reader;
   kiv::NativeFunctionManager natives;
