@@ -102,6 +102,8 @@ class ContextManager {
                                         ContextSummaryItemPtr fallback);
 
   ContextBlock getLastSavePoint() const { return queue_.empty() ? nullptr : queue_.back(); }
+  // The queued save points, oldest first.
+  const std::deque<ContextBlock>& savePoints() const { return queue_; }
   std::uint32_t getSerial() const { return serial_; }
   std::uint32_t getQueuedCount() const { return static_cast<std::uint32_t>(queue_.size()); }
   // Rewind: drops the newest point and restores the one before, going back further while a

@@ -47,7 +47,7 @@ ScenarioRunner::ScenarioRunner(const ByteVector& file, const std::u16string& pat
   context->addGameHolder(proxy.get());
   context->addSystemHolder(&variables->systemContext());
   context->addSystemHolder(readMarks.get());
-  context->addSummarizer(std::make_shared<kiv::ContextSummarizerDate>());
+  context->addSummarizer(std::make_shared<kiv::ContextSummarizerDate>([this] { return wallClock; }));
   context->addSummarizer(chapter);
   context->addSummarizer(std::make_shared<kiv::ContextSummarizerComment>());
   contextCommands = std::make_unique<kiv::ContextCmdExecutor>(userCmds, context, chapter, proxy);

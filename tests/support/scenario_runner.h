@@ -96,6 +96,8 @@ class ScenarioRunner : public kiv::DecoderListener {
   std::shared_ptr<kiv::UserCmdManager> userCmds = std::make_shared<kiv::UserCmdManager>();
   std::shared_ptr<kiv::ContextSummarizerChapter> chapter = std::make_shared<kiv::ContextSummarizerChapter>();
   std::shared_ptr<kiv::UserSaveLoadProxy> proxy;
+  // What the date summarizer reads as the time, in seconds since 1970.
+  std::int64_t wallClock = 1'700'000'000;
   std::unique_ptr<kiv::ContextCmdExecutor> contextCommands;
   std::vector<std::int32_t> stopReasons;
 

@@ -13,6 +13,7 @@
 #include "framework/screen/screen_memory.h"
 #include "tests/support/headless_test.h"
 #include "tests/support/image_dump.h"
+#include "tests/engine/context/screen_picture.h"
 #include "tests/support/save_file_writer.h"
 
 namespace kiv {
@@ -20,18 +21,13 @@ namespace {
 
 namespace sf = vell::testsupport::savefile;
 using vell::testsupport::ByteVector;
+using testing::pattern;
+using testing::Picture;
 
 ByteVector bytesOf(const ContextSummaryItem& item) {
   vell::io::ByteArrayOutputStream out;
   item.write(out);
   return ByteVector(out.buffer(), out.buffer() + out.length());
-}
-
-// The colour of (x, y) in a picture of w x h: four quadrants and a white dot.
-std::uint32_t pattern(int x, int y, int w, int h, bool dot = true) {
-  if (dot && x == 1 && y == 1) return 0xFFFFFF;
-  if (y < h / 2) return x < w / 2 ? 0xFF0000 : 0x00FF00;
-  return x < w / 2 ? 0x0000FF : 0x808080;
 }
 
 std::shared_ptr<vell::image::ImageBRGB> patternImage(int w, int h) {
@@ -142,17 +138,6 @@ TEST(Summarizers, GiveTheirItems) {
   area.reset();
   EXPECT_EQ(textNow(), u"");
 }
-
-// Four quadrants, painted into the screen.
-class Picture : public vell::imagecompo::Component {
- public:
-  void paint(vell::imagecompo::Canvas& canvas) override {
-    vell::image::Image& image = *canvas.getImage();
-    const vell::Rect& r = getRect();
-    for (int y = 0; y < r.height; ++y)
-      for (int x = 0; x < r.width; ++x) image.setPixel(r.x + x, r.y + y, 0xFF000000 | pattern(x, y, r.width, r.height, false));
-  }
-};
 
 class Thumbnail : public vell::testsupport::HeadlessTest {};
 
