@@ -13,6 +13,11 @@ inline constexpr std::uint32_t kCounter = 0;  // counted up to kLoopCount by the
 inline constexpr std::uint32_t kDoubled = 1;  // kCounter doubled by the subroutine
 inline constexpr std::uint32_t kDone = 2;     // 1 once the last command before the end ran
 inline constexpr std::int32_t kLoopCount = 10;
+// The system variable counting the starts from the beginning (kept across games): a game
+// resumed from the save does not count.
+inline constexpr std::uint32_t kSeen = 0;
+// Saved in the game's save folder after the subroutine, before kDone is set.
+inline constexpr char16_t kSaveName[] = u"sample.sdt";
 
 inline constexpr char16_t kSampleTitle[] = u"tessaro09sys";
 inline constexpr std::int32_t kSampleWidth = 640;
