@@ -1,8 +1,11 @@
 #include "engine/context/context_commands.h"
 
+#include <optional>
+
 #include "engine/context/summary.h"
 #include "engine/events/user_cmd.h"
 #include "engine/script/code_reader.h"
+#include "engine/script/command_options.h"
 #include "engine/windows/message_box.h"
 #include "framework/core/log.h"
 #include "framework/io/i18n.h"
@@ -12,7 +15,6 @@
 namespace kiv {
 
 namespace {
-constexpr std::uint8_t kEnd = CodeReader::kEndOfOptions;
 const std::string kCommentItem = "comment";
 
 void giveComment(ContextManager& manager, const std::u16string& comment) {
@@ -108,29 +110,18 @@ void ContextCmdExecutor::cmdSave() {
   CodeReader& r = *reader_;
   std::int32_t slot = -1;
   std::u16string name, comment;
-  bool hasAddress = false, push = true, addExtension = false, ignoreGroup = true;
-  std::uint32_t address = 0;
+  CodeAddress address;
+  bool push = true, addExtension = false, ignoreGroup = true;
   std::int32_t rotation = 0;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    switch (tag) {
-      case 0: slot = r.readInt(); break;
-      case 1: name = r.readWString(); break;
-      case 2: comment = r.readWString(); break;
-      case 3: hasAddress = r.readCodeAddressChecked(address); break;
-      case 4: push = r.readBool(); break;
-      case 5: addExtension = r.readBool(); break;
-      case 6: ignoreGroup = r.readBool(); break;
-      case 7: rotation = r.readInt(); break;
-      default: r.evalVoid();
-    }
-  }
+  readOptions(r, {{0, slot}, {1, name}, {2, comment}, {3, address}, {4, push}, {5, addExtension}, {6, ignoreGroup},
+                  {7, rotation}});
   const std::uint32_t after = r.position();
   if (addExtension) name += manager_->fileExtension();
   const bool noTarget = name.empty() && slot == -1;
   const bool allowed = ignoreGroup || (proxy_ && proxy_->saveGroup()->isEnabled());
   // The saved state and the game continue at the address, but only for a save that may happen.
-  const bool continueThere = !noTarget && hasAddress && allowed;
-  if (continueThere) r.setPosition(address);
+  const bool continueThere = !noTarget && address.valid && allowed;
+  if (continueThere) r.setPosition(address.offset);
   endBlockingCommand();
   if (push) manager_->pushSavePoint();
   if (noTarget) {
@@ -160,35 +151,18 @@ void ContextCmdExecutor::cmdSave() {
 }
 
 void ContextCmdExecutor::cmdSaveSwitches() {
-  CodeReader& r = *reader_;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    switch (tag) {
-      case 0: {
-        const bool on = r.readBool();
-        if (proxy_) proxy_->saveGroup()->setEnabled(on);
-        break;
-      }
-      case 1: {
-        const bool on = r.readBool();
-        if (proxy_) proxy_->setSaveCurrent(on);
-        break;
-      }
-      default: r.evalVoid();
-    }
-  }
+  std::optional<bool> enabled, saveCurrent;
+  readOptions(*reader_, {{0, enabled}, {1, saveCurrent}});
+  if (!proxy_) return;
+  if (enabled) proxy_->saveGroup()->setEnabled(*enabled);
+  if (saveCurrent) proxy_->setSaveCurrent(*saveCurrent);
 }
 
 void ContextCmdExecutor::cmdLoad() {
   CodeReader& r = *reader_;
   std::int32_t slot = -1;
   std::u16string name;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    switch (tag) {
-      case 0: slot = r.readInt(); break;
-      case 1: name = r.readWString(); break;
-      default: r.evalVoid();
-    }
-  }
+  readOptions(r, {{0, slot}, {1, name}});
   endBlockingCommand();
   std::u16string path;
   if (!name.empty()) {
@@ -206,59 +180,37 @@ void ContextCmdExecutor::cmdLoad() {
 }
 
 void ContextCmdExecutor::cmdLoadSwitch() {
-  CodeReader& r = *reader_;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    if (tag == 0) {
-      const bool on = r.readBool();
-      if (proxy_) proxy_->loadGroup()->setEnabled(on);
-    } else {
-      r.evalVoid();
-    }
-  }
+  std::optional<bool> enabled;
+  readOptions(*reader_, {{0, enabled}});
+  if (enabled && proxy_) proxy_->loadGroup()->setEnabled(*enabled);
 }
 
 void ContextCmdExecutor::cmdSetChapter() {
-  CodeReader& r = *reader_;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    if (tag == 0) {
-      std::u16string text = r.readWString();
-      if (chapter_) chapter_->setText(std::move(text));
-    } else {
-      r.evalVoid();
-    }
-  }
+  std::optional<std::u16string> text;
+  readOptions(*reader_, {{0, text}});
+  if (text && chapter_) chapter_->setText(std::move(*text));
 }
 
 void ContextCmdExecutor::cmdSaveSystem() {
   CodeReader& r = *reader_;
-  bool hasAddress = false;
-  std::uint32_t address = 0;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    if (tag == 0) hasAddress = r.readCodeAddressChecked(address);
-    else r.evalVoid();
-  }
-  if (manager_->saveSystemContext() && hasAddress) r.setPosition(address);
+  CodeAddress address;
+  readOptions(r, {{0, address}});
+  if (manager_->saveSystemContext() && address.valid) r.setPosition(address.offset);
 }
 
 void ContextCmdExecutor::cmdBranchOnFile() {
   CodeReader& r = *reader_;
-  bool hasReads = false, hasOtherwise = false;
-  std::uint32_t reads = 0, otherwise = 0;
+  CodeAddress reads, otherwise;
+  // The slot and the name each name the file; the later option wins.
   std::u16string path;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    switch (tag) {
-      case 0: hasReads = r.readCodeAddressChecked(reads); break;
-      case 1: hasOtherwise = r.readCodeAddressChecked(otherwise); break;
-      case 2: path = manager_->makeSlotPath(r.readInt()); break;
-      case 3: path = manager_->makePath(r.readWString()); break;
-      default: r.evalVoid();
-    }
-  }
+  const auto slot = [&](CodeReader& o) { path = manager_->makeSlotPath(o.readInt()); };
+  const auto name = [&](CodeReader& o) { path = manager_->makePath(o.readWString()); };
+  readOptions(r, {{0, reads}, {1, otherwise}, {2, slot}, {3, name}});
   if (path.empty()) return;
   if (manager_->readSummary(path)) {
-    if (hasReads) r.setPosition(reads);
-  } else if (hasOtherwise) {
-    r.setPosition(otherwise);
+    if (reads.valid) r.setPosition(reads.offset);
+  } else if (otherwise.valid) {
+    r.setPosition(otherwise.offset);
   }
 }
 
