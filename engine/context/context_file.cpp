@@ -28,10 +28,6 @@ std::uint32_t getBig32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | std::uint32_t{p[3]};
 }
 
-void readExactly(InputStream& in, void* buffer, std::uint32_t n) {
-  if (n && in.read(buffer, n) != n) vell::io::throwFormatError();
-}
-
 void writeTerminatedWString(OutputStream& out, const std::u16string& text) {
   std::vector<std::uint8_t> bytes(2 * text.size() + 2, 0);
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -70,7 +66,7 @@ using FileInput = vell::io::LimitedSizeInputStream;
 void expectHeaderText(InputStream& in, const std::u16string& expected) {
   for (std::size_t i = 0;; ++i) {
     std::uint8_t b[2];
-    readExactly(in, b, 2);
+    vell::io::readFully(in, b, 2);
     const auto unit = static_cast<char16_t>(b[0] | b[1] << 8);
     if (i == expected.size()) {
       if (unit != 0) vell::io::throwFormatError();
@@ -82,13 +78,13 @@ void expectHeaderText(InputStream& in, const std::u16string& expected) {
 
 ContextBlock readDataBlock(FileInput& in, std::uint8_t key) {
   const std::uint32_t length = vell::io::readUInt32(in);
-  if (length == 0 || length > Limits::kMaxDataLength || length > in.remaining()) vell::io::throwFormatError();
+  if (length == 0 || length > Limits::kMaxDataLength || length > *in.remaining()) vell::io::throwFormatError();
   auto data = std::make_shared<std::vector<std::uint8_t>>(length);
   if (key != 0) {
     vell::io::EasyDecryptStream plain(in, key);
-    readExactly(plain, data->data(), length);
+    vell::io::readFully(plain, data->data(), length);
   } else {
-    readExactly(in, data->data(), length);
+    vell::io::readFully(in, data->data(), length);
   }
   return data;
 }
@@ -155,7 +151,7 @@ void readQueue(FileInput& in, std::uint8_t key, ContextFileContents& out) {
     out.serial = vell::io::readUInt32(in);
     const std::uint32_t count = vell::io::readUInt32(in);
     // Each block takes its length word at least.
-    if (count > in.remaining() / 4) vell::io::throwFormatError();
+    if (count > *in.remaining() / 4) vell::io::throwFormatError();
     for (std::uint32_t i = 0; i < count; ++i) out.queue.push_back(readDataBlock(in, key));
   }
 }
@@ -227,7 +223,7 @@ void ContextFileHeaderRich::write(OutputStream& out, const ContextSummary& summa
 
 bool ContextFileHeaderRich::read(InputStream& in) {
   std::vector<std::uint8_t> h(Limits::kRichHeaderSize);
-  readExactly(in, h.data(), static_cast<std::uint32_t>(h.size()));
+  vell::io::readFully(in, h.data(), h.size());
   if (std::memcmp(h.data(), kRichHeaderMagic, 4) != 0 || get32(h.data() + 4) != Limits::kRichHeaderVersion ||
       get32(h.data() + 8) != Limits::kRichHeaderSize)
     return false;

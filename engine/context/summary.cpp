@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <map>
+#include <optional>
 
 #include "framework/image/bmp.h"
 #include "framework/image/image.h"
@@ -45,10 +46,6 @@ std::uint32_t le32(const std::uint8_t* p) {
 }
 std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
-void readExactly(InputStream& in, void* buffer, std::uint32_t n) {
-  if (n && in.read(buffer, n) != n) vell::io::throwFormatError();
-}
-
 }  // namespace
 
 class ContextSummaryString::Type final : public ContextSummaryItem::Type {
@@ -80,17 +77,19 @@ class ContextSummaryImage::Type final : public ContextSummaryItem::Type {
   std::uint32_t typeId() const override { return kTypeId; }
   ContextSummaryItemPtr read(InputStream& in) const override {
     std::uint8_t h[54];
-    readExactly(in, h, sizeof h);
+    vell::io::readFully(in, h, sizeof h);
     const std::uint32_t width = le32(h + 18);
     const std::uint32_t height = le32(h + 22);
     if (h[0] != 'B' || h[1] != 'M' || le32(h + 14) != 40 || width > kMaxSide || height > kMaxSide ||
         le16(h + 26) != 1 || le16(h + 28) != 24 || le32(h + 30) != 0 || le32(h + 46) != 0 || le32(h + 50) != 0)
       vell::io::throwFormatError();
     if (width == 0 || height == 0) return std::make_shared<ContextSummaryImage>(nullptr);
+    const auto stride = static_cast<std::uint32_t>(vell::image::bmpStride(width));
+    const std::optional<std::uint64_t> left = in.remaining();
+    if (left && std::uint64_t{stride} * height > *left) vell::io::throwFormatError();
     // Bottom-up rows padded to 4 bytes lie in memory as they do in the file.
     auto image = vell::image::ImageBRGB::create(static_cast<int>(width), static_cast<int>(height), 4, true);
-    const auto stride = static_cast<std::uint32_t>(vell::image::bmpStride(width));
-    readExactly(in, image->pixelAddress(0, static_cast<int>(height) - 1), stride * height);
+    vell::io::readFully(in, image->pixelAddress(0, static_cast<int>(height) - 1), std::size_t{stride} * height);
     return std::make_shared<ContextSummaryImage>(std::move(image));
   }
 };

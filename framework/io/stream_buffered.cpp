@@ -48,4 +48,10 @@ std::uint64_t BufferedInputStream::skip(std::uint64_t n) {
   return held + inner_.skip(n - held);
 }
 
+std::optional<std::uint64_t> BufferedInputStream::remaining() const {
+  const std::optional<std::uint64_t> inner = inner_.remaining();
+  if (!inner) return std::nullopt;
+  return *inner + (end_ - begin_);
+}
+
 }  // namespace vell::io

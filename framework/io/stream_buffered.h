@@ -4,6 +4,7 @@
 // It does not own or close the inner stream.
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "framework/io/stream.h"
 
@@ -17,6 +18,8 @@ class BufferedInputStream : public InputStream {
   std::uint32_t read(void* buffer, std::uint32_t n) override;
   int readByte() override;
   std::uint64_t skip(std::uint64_t n) override;
+  // What the inner stream has left and the bytes held, when the inner stream knows.
+  std::optional<std::uint64_t> remaining() const override;
 
  private:
   // Refills the empty buffer; false at the end of the inner stream.
