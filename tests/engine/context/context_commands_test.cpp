@@ -84,13 +84,6 @@ class SaveCommands : public RunnerTest {
     const auto* c = s ? s->findAs<ContextSummaryString>("comment") : nullptr;
     return c ? c->text() : u"<none>";
   }
-  // Every name in the folder, sorted.
-  std::vector<std::string> files() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(folder.path())) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
 
   vell::io::testing::TempFolder folder;
   std::shared_ptr<WindowCmd> saveWindow = std::make_shared<WindowCmd>(u"Save");
@@ -123,7 +116,7 @@ TEST_F(SaveCommands, SaveTargets) {
     s.command(c.command).command(0x01);
     start(s);
     ASSERT_TRUE(run->runUntilStopped()) << c.what;
-    EXPECT_EQ(files(), c.files) << c.what;
+    EXPECT_EQ(folder.names(), c.files) << c.what;
     EXPECT_EQ(saveWindow->runs, c.windows) << c.what;
     EXPECT_EQ(run->context->getSerial(), 2u) << c.what << ": the point is pushed in every case";
   }
@@ -137,7 +130,7 @@ TEST_F(SaveCommands, RotationAndComments) {
   s.command(save().option(0, value::integer(1)).option(4, value::boolean(false))).command(0x01);
   start(s);
   ASSERT_TRUE(run->runUntilStopped());
-  EXPECT_EQ(files(), (std::vector<std::string>{"auto0.sav", "auto1.sav", "auto2.sav", "slot001.sdt"}));
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"auto0.sav", "auto1.sav", "auto2.sav", "slot001.sdt"}));
   EXPECT_EQ(commentOf("auto0.sav"), u"4");
   EXPECT_EQ(commentOf("auto1.sav"), u"2");
   EXPECT_EQ(commentOf("auto2.sav"), u"3");

@@ -70,12 +70,6 @@ class ContextManagerTest : public ::testing::Test {
     now = when;
     ASSERT_TRUE(manager.saveCurrent(path));
   }
-  std::vector<std::string> folderNames() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(folder.path())) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
 
   vell::io::testing::TempFolder folder;
   ContextManager manager;
@@ -248,7 +242,7 @@ TEST_F(ContextManagerTest, AFailedSaveKeepsThePreviousFile) {
   EXPECT_FALSE(manager.saveCurrent(path));
   fs::permissions(folder.path(), fs::perms::owner_all);
   EXPECT_EQ(readAll(folder.path() / "kept.sdt"), before);
-  EXPECT_EQ(folderNames(), std::vector<std::string>{"kept.sdt"});
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"kept.sdt"});
 }
 
 TEST_F(ContextManagerTest, FileNames) {

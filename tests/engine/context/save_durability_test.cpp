@@ -33,12 +33,6 @@ class SaveDurability : public ::testing::Test {
     const bool system = saves.manager.loadSystemContext();
     return {game ? saves.game.generation : 0, system ? saves.system.generation : 0};
   }
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(folder.path())) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
 
   vell::io::testing::TempFolder folder;
 };
@@ -73,7 +67,7 @@ TEST_F(SaveDurability, AFullDiskFailsTheSaveAndKeepsTheOldFile) {
   EXPECT_EQ(child.output(), "refused\n") << child.errorOutput();
   EXPECT_EQ(child.wait(), 0);
   EXPECT_EQ(generations(), (std::pair<std::uint32_t, std::uint32_t>{1, 1}));
-  EXPECT_EQ(names(), (std::vector<std::string>{"persists.cfg", "slot001.sdt"})) << "no temporary file is left";
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"persists.cfg", "slot001.sdt"})) << "no temporary file is left";
 }
 
 }  // namespace
