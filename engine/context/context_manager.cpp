@@ -22,6 +22,19 @@ bool withoutErrors(Step&& step) {
   return false;
 }
 
+// Each holder reads its part of the block in order, then each re-links; false on the first
+// failure. The holders are cleared already.
+bool readHolders(const ContextHolderList& holders, const ContextBlock& block) {
+  return withoutErrors([&] {
+    vell::io::MemoryInputStream in(block->data(), block->data() + block->size());
+    for (ContextHolder* h : holders)
+      if (!h->read(in)) return false;
+    for (ContextHolder* h : holders)
+      if (!h->afterRead()) return false;
+    return true;
+  });
+}
+
 // Replaces the file with the bytes: a temporary file in its folder, synced and renamed into
 // place; on any failure the temporary file goes and the old file stays.
 bool replaceFile(const std::u16string& path, const vell::io::ByteArrayOutputStream& bytes) {
@@ -84,17 +97,12 @@ ContextBlock ContextManager::captureHolders(const ContextHolderList& holders) {
 
 bool ContextManager::restoreHolders(const ContextHolderList& holders, const ContextBlock& block) {
   if (!block) return false;
-  return withoutErrors([&] {
-    bool cleared = true;
-    for (ContextHolder* h : holders) cleared = h->clear() && cleared;
-    if (!cleared) return false;
-    vell::io::MemoryInputStream in(block->data(), block->data() + block->size());
-    for (ContextHolder* h : holders)
-      if (!h->read(in)) return false;
-    for (ContextHolder* h : holders)
-      if (!h->afterRead()) return false;
-    return true;
+  const bool cleared = withoutErrors([&] {
+    bool all = true;
+    for (ContextHolder* h : holders) all = h->clear() && all;
+    return all;
   });
+  return cleared && readHolders(holders, block);
 }
 
 // ---------------------------------------------------------------- the game context
@@ -233,14 +241,7 @@ bool ContextManager::loadSystemFile(const std::u16string& path, const std::u16st
       }))
     return false;
   // The holders are cleared already; a failure part-way clears them again.
-  const bool read = withoutErrors([&] {
-    vell::io::MemoryInputStream in(block->data(), block->data() + block->size());
-    for (ContextHolder* h : systemHolders_)
-      if (!h->read(in)) return false;
-    for (ContextHolder* h : systemHolders_)
-      if (!h->afterRead()) return false;
-    return true;
-  });
+  const bool read = readHolders(systemHolders_, block);
   if (!read) clearSystemHolders();
   return read;
 }
