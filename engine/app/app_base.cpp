@@ -7,6 +7,7 @@
 #include "engine/context/context_manager.h"
 #include "engine/script/decoder.h"
 #include "engine/script/sec_reader.h"
+#include "engine/windows/style_sheet_loader.h"
 #include "framework/core/log.h"
 #include "framework/core/window.h"
 #include "framework/core/window_joy_to_key.h"
@@ -96,7 +97,8 @@ bool AppBase::startUp() {
   }
   setMainWindow(window);
 
-  vell::core::logPrintf(4, u"Style sheet: not built");
+  // Unstyled windows still work, so the game goes on whatever this says.
+  loadStyleSheet(commandLine_.styleSheetPath, r.secReader);
 
   r.application = this;
   if (!r.init()) return false;

@@ -4,12 +4,12 @@
 
 #include "engine/app/app_base_traits.h"
 #include "engine/script/sec_reader.h"
+#include "engine/windows/runtime_file_checker.h"
 #include "framework/core/log.h"
 #include "framework/core/wformat.h"
 #include "framework/io/i18n.h"
 #include "framework/io/text_encoding.h"
 #include "framework/platform/file.h"
-#include "framework/platform/message_box.h"
 
 namespace kiv {
 namespace {
@@ -60,24 +60,6 @@ bool AppBaseTraits::checkRequiredFiles(std::vector<std::u16string>* missing) con
   return all;
 }
 
-bool askContinueWithMissingFiles(const std::vector<std::u16string>& missing) {
-  using namespace vell::platform;
-  std::u16string text = tr("The following files is missing.");
-  text += u"\n\n";
-  for (const auto& m : missing) text += m + u"\n";
-  text += u"\n";
-  text += tr("Try re-install and restart application.");
-  MessageBoxRequest request;
-  request.text = text;
-  request.caption = tr("Runtime File Checker Error");
-  request.type = MB_ICONERROR;
-  request.buttons = {{IDABORT, tr("Abort")}, {IDCONTINUE, tr("Continue")}};
-  request.defaultId = IDCONTINUE;
-  request.escapeId = IDABORT;
-  // A box that cannot be shown (0) stops nothing, as a dialog that fails to open would.
-  return showMessageBox(request) != IDABORT;
-}
-
 bool openAndCheckScenario(AppBaseTraits& record, const std::u16string& path, const std::u16string& applicationName,
                           std::int32_t compatibleVersion, std::int32_t extensionVersion) {
   if (!record.openScenario(path)) {
@@ -100,7 +82,8 @@ bool openAndCheckScenario(AppBaseTraits& record, const std::u16string& path, con
   }
   std::vector<std::u16string> missing;
   if (record.checkRequiredFiles(&missing)) return true;
-  return askContinueWithMissingFiles(missing);
+  // Before the main window exists: no owner. A box that cannot be shown stops nothing.
+  return RuntimeFileCheckerWindow(&missing).doModal(nullptr) != RuntimeFileCheckerWindow::kAbort;
 }
 
 }  // namespace kiv

@@ -17,8 +17,4 @@ inline constexpr std::int32_t kExtensionVersion = 2;
 bool openAndCheckScenario(AppBaseTraits& record, const std::u16string& path, const std::u16string& applicationName,
                           std::int32_t compatibleVersion, std::int32_t extensionVersion);
 
-// The missing-file window: true when the player chose Continue. Shown as a message box with
-// Abort (also Escape) and Continue; on the headless platform the box answers as configured.
-bool askContinueWithMissingFiles(const std::vector<std::u16string>& missing);
-
 }  // namespace kiv

@@ -1,6 +1,7 @@
 #include "engine/app/scenario_check.h"
 
 #include "engine/app/app_base_traits.h"
+#include "engine/windows/runtime_file_checker.h"
 #include "framework/platform/codepage.h"
 #include "tests/engine/app/app_test_env.h"
 #include "tests/engine/app/log_capture.h"
@@ -111,18 +112,21 @@ TEST_F(ScenarioCheck, RequiredFiles) {
   const std::u16string folder = record.secReader->folder();
   EXPECT_EQ(missing, (std::vector<std::u16string>{u"folder (" + folder + u"folder)", u"gone.dat (" + folder + u"gone.dat)"}));
 
-  // Continue goes on, Abort (or Escape) ends the start-up without a further report.
-  headless::queueMessageBoxAnswer(vell::platform::IDCONTINUE);
+  // Continue goes on, Abort (or Escape) ends the start-up without a further report; a box that
+  // could not be shown (0) stops nothing.
+  headless::queueMessageBoxAnswer(RuntimeFileCheckerWindow::kContinue);
   EXPECT_TRUE(check(path));
-  headless::queueMessageBoxAnswer(vell::platform::IDABORT);
+  headless::queueMessageBoxAnswer(RuntimeFileCheckerWindow::kAbort);
   EXPECT_FALSE(check(path));
+  headless::queueMessageBoxAnswer(0);
+  EXPECT_TRUE(check(path));
   const auto boxes = headless::messageBoxes();
-  ASSERT_EQ(boxes.size(), 2u);
+  ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[0].caption, u"Runtime File Checker Error");
   EXPECT_NE(boxes[0].text.find(u"gone.dat"), std::u16string::npos);
   EXPECT_NE(boxes[0].text.find(u"folder ("), std::u16string::npos);
-  EXPECT_EQ(boxes[0].defaultId, vell::platform::IDCONTINUE);  // Return
-  EXPECT_EQ(boxes[0].escapeId, vell::platform::IDABORT);
+  EXPECT_EQ(boxes[0].defaultId, RuntimeFileCheckerWindow::kAbort);  // Return
+  EXPECT_EQ(boxes[0].escapeId, RuntimeFileCheckerWindow::kAbort);
 }
 
 TEST_F(ScenarioCheck, NoScenarioMeansNothingToCheck) {
