@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "framework/platform/backend.h"
 #include "framework/platform/utf.h"
@@ -43,6 +44,43 @@ auto withPasswordEntry(F&& use) -> decltype(use(std::declval<const passwd&>())) 
 void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
+}
+
+// posix_spawnp of argv (argv[0] looked up in $PATH when it has no "/"), its standard input on
+// /dev/null, its outputs on the given descriptors (-1: /dev/null), in `folder` (empty: this
+// process's). The child starts with the default signal dispositions and an empty signal mask.
+bool spawnChild(const std::vector<std::string>& argv, int outFd, int errFd, const std::string& folder, pid_t& pid) {
+  if (argv.empty() || argv[0].empty()) return false;
+  for (const auto& a : argv)
+    if (a.find('\0') != std::string::npos) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (outFd >= 0) posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (errFd >= 0) posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+  else posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t all;
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  return rc == 0;
 }
 
 }  // namespace
@@ -123,35 +161,11 @@ bool ChildProcess::start(const std::vector<std::string>& argv) {
     ::close(outPipe[1]);
     return false;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-  // The child starts with the default signal dispositions and an empty signal mask.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t all;
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
   pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  const bool started = spawnChild(argv, outPipe[1], errPipe[1], std::string(), pid);
   ::close(outPipe[1]);
   ::close(errPipe[1]);
-  if (rc != 0) {
+  if (!started) {
     ::close(outPipe[0]);
     ::close(errPipe[0]);
     return false;
@@ -201,6 +215,23 @@ int ChildProcess::wait() {
   pid_ = -1;
   if (r < 0 || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+bool startProgram(const std::vector<std::string>& argv, const std::u16string& workingFolder) {
+  pid_t pid = -1;
+  if (!spawnChild(argv, -1, -1, utf16ToUtf8(workingFolder), pid)) return false;
+  // Nobody waits for it: a thread reaps it whenever it ends, so it leaves no zombie.
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+bool openWithDesktop(const std::u16string& target, const std::u16string& workingFolder) {
+  if (target.empty()) return false;
+  return startProgram({"xdg-open", utf16ToUtf8(target)}, workingFolder);
 }
 
 ProgramResult runProgram(const std::vector<std::string>& argv, const std::function<void()>& whileWaiting) {

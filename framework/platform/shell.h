@@ -63,6 +63,15 @@ class ChildProcess {
   std::string err_;
 };
 
+// Starts a program and does not wait for it (ShellExecuteW's start of a program): argv[0] is
+// looked up in $PATH when it has no "/", the program runs in `workingFolder` (empty: this
+// process's), its standard streams on /dev/null, and is reaped in the background whenever it
+// ends. False when it cannot be started (a working folder that does not exist included).
+bool startProgram(const std::vector<std::string>& argv, const std::u16string& workingFolder);
+// ShellExecuteW's "open" of a document, folder or URL: "xdg-open" with the target as its one
+// argument, started as startProgram does (so its outcome is not known here).
+bool openWithDesktop(const std::u16string& target, const std::u16string& workingFolder);
+
 struct ProgramResult {
   bool started = false;
   int exitCode = -1;  // -1 when a signal ended it

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <chrono>
 
 #include "framework/io/shell.h"
 #include "framework/platform/dialog.h"
@@ -185,6 +187,48 @@ TEST_F(DialogProgramTest, NeitherProgramMeansCancelledWithTheReason) {
   std::u16string whyNot;
   EXPECT_EQ(ask(u"x.bmp", u"T", whyNot), u"");
   EXPECT_EQ(whyNot, u"neither zenity nor kdialog is installed");
+}
+
+// Programs started without waiting: the stand-in writes its folder, its argument count and each
+// argument a line once it runs.
+class StartedProgramTest : public DialogProgramTest {
+ protected:
+  void installRecorder(const std::string& name) {
+    const auto path = root.path() / "bin" / name;
+    const std::string out = (root.path() / (name + ".args")).string();
+    std::ofstream(path) << "#!/bin/sh\n"
+                        << "{ pwd; echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" << out
+                        << ".part'\n"
+                        << "/bin/mv '" << out << ".part' '" << out << "'\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  }
+  // What the program wrote, once it has (empty after 10 s).
+  std::string waitForArgs(const std::string& name) const {
+    for (int i = 0; i < 1000 && !std::filesystem::exists(root.path() / (name + ".args")); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return args(name);
+  }
+};
+
+TEST_F(StartedProgramTest, TheDesktopOpensOneArgumentInTheWorkingFolder) {
+  installRecorder("xdg-open");
+  std::filesystem::create_directories(root.path() / "game folder");
+  const std::u16string hostile = u"manual \"one\"; touch pwned $(touch pwned2).html";
+  ASSERT_TRUE(platform::openWithDesktop(hostile, root.wide("game folder")));
+  EXPECT_EQ(waitForArgs("xdg-open"),
+            (root.path() / "game folder").string() + "\n1\nmanual \"one\"; touch pwned $(touch pwned2).html\n");
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "game folder" / "pwned"));
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "game folder" / "pwned2"));
+  EXPECT_FALSE(platform::openWithDesktop(u"", root.wide()));
+}
+
+TEST_F(StartedProgramTest, AProgramRunsDirectlyOrNotAtAll) {
+  installRecorder("tool");
+  ASSERT_TRUE(platform::startProgram({(root.path() / "bin" / "tool").string(), "a b", ";"}, root.wide()));
+  EXPECT_EQ(waitForArgs("tool"), root.path().string() + "\n2\na b\n;\n");
+  EXPECT_FALSE(platform::startProgram({"no-such-program"}, root.wide()));
+  EXPECT_FALSE(platform::startProgram({"tool"}, root.wide("missing folder")));
+  EXPECT_FALSE(platform::startProgram({}, root.wide()));
 }
 
 }  // namespace
