@@ -277,6 +277,13 @@ PathKind getPathKind(std::u16string_view path) {
   return PathKind::Other;
 }
 
+bool isExecutableFile(std::u16string_view path) {
+  std::string p;
+  if (!resolvedOsPath(path, p)) return false;
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
+}
+
 bool createDirectory(std::u16string_view path, bool ownerOnly) {
   std::string p;
   if (!resolvedOsPath(path, p)) return false;

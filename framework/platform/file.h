@@ -77,6 +77,8 @@ FileDescriptor createTemporaryFile(std::u16string_view directory, std::u16string
 enum class PathKind { Missing, File, Directory, Other };
 // What the path names (symbolic links followed).
 PathKind getPathKind(std::u16string_view path);
+// A regular file (links followed) that this process may run.
+bool isExecutableFile(std::u16string_view path);
 
 // Creates one folder (0755, or 0700 with ownerOnly); false when it exists or cannot be made.
 bool createDirectory(std::u16string_view path, bool ownerOnly = false);

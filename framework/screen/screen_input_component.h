@@ -53,6 +53,8 @@ class ScreenInputComponent : public ScreenComponent, public screen2d::Screen2DIn
   InputableComponent* getPressed(int button) const { return pressed_[button]; }
   std::size_t getCaptureDepth() const { return capture_.size(); }
   bool isPointerKnown() const { return pointerKnown_; }
+  // Where the pointer was last seen, in this component's coordinates ((0, 0) before any).
+  Point getLastPointerPosition() const { return Point{lastX_, lastY_}; }
 
  private:
   struct CaptureEntry {
