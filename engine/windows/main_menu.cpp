@@ -406,8 +406,13 @@ UserCmdMainMenuWul::~UserCmdMainMenuWul() {
 }
 
 void UserCmdMainMenuWul::execute() {
+  const std::shared_ptr<UserCmdManager> commands = commands_.lock();
+  if (!commands) {
+    finish(0);
+    return;
+  }
   pauseState_->pause();
-  auto window = vell::imagecompo::makeComponent<MainMenuWindowWul>(parent_, items_, *commands_, scenario_);
+  auto window = vell::imagecompo::makeComponent<MainMenuWindowWul>(parent_, items_, *commands, scenario_);
   if (window_ && window_->isOpen()) window_->close();
   window_ = std::move(window);
   window_->addFrameListener(this, &UserCmdMainMenuWul::onFrameEvent);

@@ -153,7 +153,8 @@ class UserCmdMainMenuWul final : public UserCmd, public vell::core::MessageListe
 
   vell::imagecompo::ScreenInputComponent* parent_;
   std::shared_ptr<PauseState> pauseState_;
-  std::shared_ptr<UserCmdManager> commands_;
+  // Weak: the manager holds this command.
+  std::weak_ptr<UserCmdManager> commands_;
   const SecReader* scenario_;
   mainmenu::ItemList items_;
   boost::intrusive_ptr<MainMenuWindowWul> window_;
