@@ -10,16 +10,19 @@
 // image covers the layer rectangle {-originX, -originY, width, height}. Rectangles handed
 // between filters and the sequence are layer rectangles.
 //
-// Reach limit: blur radii are used clamped to 0..kMaxFilterReach and wave amplitudes to
-// -kMaxFilterReach..kMaxFilterReach (parameters are stored as given), so no script value can
-// overflow the geometry or ask for a giant picture; a negative amplitude shrinks the picture, to
-// a size of 0 at most.
+// Limits: blur radii are used clamped to 0..kMaxFilterReach and wave amplitudes to
+// -kMaxFilterReach..kMaxFilterReach (parameters are stored as given), so no script or saved
+// value can overflow the geometry; a negative amplitude shrinks the picture, to a size of 0 at
+// most. A filter's output grows on an axis only up to kMaxFilterPictureSize (a picture already
+// larger keeps its size; what lies beyond is cut on the right or bottom), so a chain of filters
+// or a blend image placed far away cannot ask for a giant picture either.
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
 #include "engine/layers/layer_attributes.h"
 #include "framework/core/rect.h"
+#include "framework/image/ramp_table.h"
 
 namespace vell::image {
 class Image;
@@ -34,6 +37,7 @@ namespace imagefilter {
 using vell::Rect;
 
 inline constexpr std::int32_t kMaxFilterReach = 1024;
+inline constexpr std::int32_t kMaxFilterPictureSize = 8192;
 
 // What a filter's geometry operations see of a picture.
 struct ImageGeometry {
@@ -88,9 +92,8 @@ class Filter {
 // pictures from the resource table (not owned; null: no picture ever loads).
 std::unique_ptr<Filter> createFilter(std::string_view typeName, const SecReader* resources);
 
-// Fills `length` bytes: indexes 0 to rampStart hold low, indexes up to rampEnd rise linearly
-// (integer arithmetic), the rest hold high.
-void makeRampTable(std::uint8_t* table, int length, int low, int high, int rampStart, int rampEnd);
+// The ramp tables of the mask filter are those of the image library's rule wipes.
+using vell::image::imagefilter::makeRampTable;
 
 // ---- The filter types. Parameters in index order: name (kind, resource kind, default).
 
