@@ -1,6 +1,7 @@
 #include "engine/layers/filter.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 #include "engine/script/sec_image_resource.h"
@@ -191,8 +192,10 @@ ImageGeometry HorizontalWaveFilter::getOutputGeometry(const ImageGeometry& input
   return grown(input, amplitude(value(0)), 0);
 }
 
+// Rows move by up to |A| either way, whatever the sign of A (a negative one only narrows the
+// band that is drawn), so the input needed is the output grown by |A|.
 Rect HorizontalWaveFilter::getNeededRect(const Rect& output, const ImageGeometry&) const {
-  return neededGrown(output, amplitude(value(0)), 0);
+  return neededGrown(output, std::abs(amplitude(value(0))), 0);
 }
 
 bool HorizontalWaveFilter::isIdentity() const { return value(0) == 0; }
@@ -215,7 +218,7 @@ ImageGeometry VerticalWaveFilter::getOutputGeometry(const ImageGeometry& input) 
 }
 
 Rect VerticalWaveFilter::getNeededRect(const Rect& output, const ImageGeometry&) const {
-  return neededGrown(output, 0, amplitude(value(0)));
+  return neededGrown(output, 0, std::abs(amplitude(value(0))));
 }
 
 bool VerticalWaveFilter::isIdentity() const { return value(0) == 0; }

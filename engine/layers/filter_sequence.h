@@ -13,7 +13,8 @@
 //     u32 parameter count
 //     per parameter: a flag byte, then for flag 0 a u32 value, for flag 1 the name of the
 //       resource the value indexes (empty for -1 or an index that names no resource)
-//   A parameter whose descriptor has a resource kind is written with flag 1. On reading, a
+//   A parameter whose descriptor has a resource kind is written with flag 1; any other flag
+//   value is malformed. On reading, a
 //   resource name is looked up in the current scenario (the table may have been renumbered),
 //   extra saved parameters are ignored, short data, a type name over the limit or a resource
 //   name the scenario does not have raise IOFormatException, and an unknown type name makes
@@ -112,6 +113,9 @@ class FilterSequence {
 
  private:
   const Entry* entryHolding(std::int32_t index) const;
+  // Replaces the entry with the same id, placed after every entry whose order key is not
+  // greater.
+  void insertEntry(Entry entry);
 
   std::vector<Entry> entries_;
   bool changed_ = false;
