@@ -3,6 +3,7 @@
 #include "framework/core/app_win32.h"
 #include "framework/core/log.h"
 #include "framework/core/window_win32.h"
+#include "framework/image/icon.h"
 #include "framework/io/i18n.h"
 #include "framework/platform/platform.h"
 #include "title/tessaro09sys_app.h"
@@ -10,6 +11,7 @@
 int main(int argc, char** argv) {
   vell::core::AppWin32& process = vell::core::AppWin32::initializeProcess(argc, argv);
   vell::core::setWindowTextTranslator(&vell::i18n::translate);
+  vell::core::setWindowIconLoader(&vell::image::loadIconResource);
   // An exception escaping a message handler or a timer task is an error the player sees.
   vell::core::installUnhandledExceptionLogging();
   int exitCode = 0;

@@ -1,28 +1,51 @@
 # Program resources compiled into an executable.
 #
-# vell_add_resources(<target> <folder> [PO_CHARSET <charset>])
+# vell_add_resources(<target> <folder> [PO_CHARSET <charset>] [GENERATED <TYPE>/<NAME>[.<ext>] <program> ...])
 # Every file <folder>/<TYPE>/<NAME>[.<ext>] becomes the resource (TYPE, NAME) of <target>, found at
 # run time through vell::platform::findResource (framework/platform/resources.h). A ".po" catalog
 # is compiled into a ".mo" by msgfmt at build time, after msgconv has re-encoded it to PO_CHARSET
-# when one is given (the sources stay UTF-8). Other files are embedded as they are.
+# when one is given (the sources stay UTF-8). Other files are embedded as they are. Each GENERATED
+# pair adds a resource that the build writes: `<program> <output file>` (an executable target)
+# produces its bytes, so no binary file needs to be kept in the sources.
 find_program(VELL_MSGFMT msgfmt REQUIRED)
 find_program(VELL_MSGCONV msgconv REQUIRED)
 
 function(vell_add_resources target folder)
-  cmake_parse_arguments(R "" "PO_CHARSET" "" ${ARGN})
+  cmake_parse_arguments(R "" "PO_CHARSET" "GENERATED" ${ARGN})
   get_filename_component(folder "${folder}" ABSOLUTE)
   file(GLOB_RECURSE files LIST_DIRECTORIES false CONFIGURE_DEPENDS "${folder}/*")
   list(SORT files)
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources")
   string(MAKE_C_IDENTIFIER "${target}" id)
 
+  list(LENGTH R_GENERATED generated_count)
+  math(EXPR generated_odd "${generated_count} % 2")
+  if(generated_odd)
+    message(FATAL_ERROR "vell_add_resources(${target}): GENERATED takes pairs of a resource path and a program")
+  endif()
+  set(generated_files "")
+  while(R_GENERATED)
+    list(POP_FRONT R_GENERATED rel program)
+    set(g "${out}/generated/${rel}")
+    get_filename_component(g_dir "${g}" DIRECTORY)
+    add_custom_command(OUTPUT "${g}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${g_dir}"
+      COMMAND ${program} "${g}"
+      DEPENDS ${program}
+      COMMENT "Writing the resource ${rel}")
+    list(APPEND generated_files "${g}")
+  endwhile()
   set(asm "")
   set(decls "")
   set(table "")
   set(data_files "")
   set(i 0)
-  foreach(f IN LISTS files)
-    file(RELATIVE_PATH rel "${folder}" "${f}")
+  foreach(f IN LISTS files generated_files)
+    if(f IN_LIST generated_files)
+      file(RELATIVE_PATH rel "${out}/generated" "${f}")
+    else()
+      file(RELATIVE_PATH rel "${folder}" "${f}")
+    endif()
     get_filename_component(type "${rel}" DIRECTORY)
     get_filename_component(file_name "${rel}" NAME)
     if(type STREQUAL "" OR type MATCHES "/" OR file_name MATCHES "^\\.")

@@ -39,8 +39,8 @@ class AppBase : public vell::core::App, public DecoderListener {
   void onDecoderStopped(Decoder& decoder, std::int32_t reason) override;
 
   // The process exit code after `run`: 0 normally and after a hand-off to a running instance,
-  // 1 when the start-up failed (the reason was reported).
-  int startupExitCode() const { return startupFailed_ ? 1 : 0; }
+  // 1 when the platform or the start-up failed (the reason was reported).
+  int startupExitCode() const { return startupFailed_ || platformFailed() ? 1 : 0; }
   bool handedOff() const { return handedOff_; }
 
   AppBaseTraits& traits() { return *traits_; }

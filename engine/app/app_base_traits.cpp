@@ -50,28 +50,27 @@ bool step2NativesAndPause(AppBaseTraits& r) {
   r.pauseState = std::make_shared<PauseState>();
   // Its constructor appends it to the game holders.
   r.scenarioPauseState = std::make_shared<ScenarioPauseState>(r.pauseState, r.registrations.gameHolders);
-  r.registrations.gameHolderNames.push_back("ScenarioPauseState");
   r.scenarioPauseState->initNativeFunctions(*r.nativeFunctionManager);
   return true;
 }
 
 bool step3Variables(AppBaseTraits& r) {
   r.variableManager = std::make_shared<VariableManager>(*r.secReader);
-  r.addGameHolder(&r.variableManager->gameContext(), "VariableManager.game");
-  r.addSystemHolder(&r.variableManager->systemContext(), "VariableManager.system");
+  r.addGameHolder(&r.variableManager->gameContext());
+  r.addSystemHolder(&r.variableManager->systemContext());
   return true;
 }
 
 bool step4Decoder(AppBaseTraits& r) {
   r.decoder = std::make_shared<Decoder>(r.variableManager.get(), r.nativeFunctionManager.get(), r.secReader.get());
   r.pauseState->addListener(r.decoder.get());
-  r.addGameHolder(r.decoder.get(), "Decoder");
+  r.addGameHolder(r.decoder.get());
   return true;
 }
 
 bool step5ReadMarks(AppBaseTraits& r) {
   r.resourceReadCheckList = std::make_shared<ResourceReadCheckList>(*r.secReader);
-  r.addSystemHolder(r.resourceReadCheckList.get(), "ResourceReadCheckList");
+  r.addSystemHolder(r.resourceReadCheckList.get());
   r.secReader->setReadCheckList(r.resourceReadCheckList.get());
   return true;
 }
@@ -95,7 +94,7 @@ bool step8Random(AppBaseTraits& r) {
   r.randomGenerator = std::make_shared<RandomGenerator>();
   r.randomGenerator->seed(5489);
   r.randomGenerator->seed(RandomGenerator::kGameSeed);
-  r.addGameHolder(r.randomGenerator.get(), "RandomGenerator");
+  r.addGameHolder(r.randomGenerator.get());
   return true;
 }
 
@@ -135,7 +134,7 @@ bool step18DisplaySettings(AppBaseTraits& r) {
   r.userSettingManager->add(std::make_shared<SettingItemNoChangeDisplayMode>());
   r.userSettingManager->add(std::make_shared<SettingItemFitScreenInFullscreenMode>(r.screen));
   r.userSettingManager->add(std::make_shared<SettingItemScreenMode>(r.getMainWindow()));
-  notBuilt(18, "SettingItemWindowResizable");
+  r.userSettingManager->add(std::make_shared<SettingItemWindowResizable>(r.getMainWindow(), r.screen));
   return true;
 }
 
@@ -208,14 +207,14 @@ bool step33Cameras(AppBaseTraits& r) {
   const auto [width, height] = screenSize(r);
   r.camera3DManager = std::make_shared<Camera3DManager>(width, height);
   r.camera3DManager->clear();
-  r.addGameHolder(r.camera3DManager.get(), "Camera3DManager");
+  r.addGameHolder(r.camera3DManager.get());
   notBuilt(33, "Camera3DCmdExecutor");
   return true;
 }
 
 bool step34Layers(AppBaseTraits& r) {
   r.layerManager = std::make_shared<LayerManager>();
-  r.addGameHolder(r.layerManager.get(), "LayerManager");
+  r.addGameHolder(r.layerManager.get());
   r.layerManagerCmdExecutor = std::make_shared<LayerManagerCmdExecutor>(*r.layerManager, r.secReader.get());
   r.layerManagerCmdExecutor->initNativeFunction(*r.nativeFunctionManager);
   r.addExecutor(r.layerManagerCmdExecutor.get(), "LayerManagerCmdExecutor");
@@ -500,15 +499,9 @@ void AppBaseTraits::shutdown() {
   }
 }
 
-void AppBaseTraits::addGameHolder(ContextHolder* holder, const char* name) {
-  registrations.gameHolders.push_back(holder);
-  registrations.gameHolderNames.emplace_back(name);
-}
+void AppBaseTraits::addGameHolder(ContextHolder* holder) { registrations.gameHolders.push_back(holder); }
 
-void AppBaseTraits::addSystemHolder(ContextHolder* holder, const char* name) {
-  registrations.systemHolders.push_back(holder);
-  registrations.systemHolderNames.emplace_back(name);
-}
+void AppBaseTraits::addSystemHolder(ContextHolder* holder) { registrations.systemHolders.push_back(holder); }
 
 bool AppBaseTraits::registerSystemLayer(std::int32_t id, std::shared_ptr<ManagedLayer> layer) {
   return layerManager && layerManager->registerLayer(id, true, std::move(layer));

@@ -134,13 +134,11 @@ class LayerBmpCaptureCmdExecutor;
 class AppExternalCommandReceiver;
 
 // What the assembly registered, in order: the game and system holder lists (kept here until
-// the context manager takes them) and the executors handed to the Decoder, each with the name
-// of its class.
+// the context manager takes them) and the names of the classes of the executors handed to the
+// Decoder.
 struct AssemblyRegistrations {
   ContextHolderList gameHolders;
   ContextHolderList systemHolders;
-  std::vector<std::string> gameHolderNames;
-  std::vector<std::string> systemHolderNames;
   std::vector<std::string> executorNames;
 };
 
@@ -292,8 +290,8 @@ struct AppBaseTraits {
   void shutdown();
 
   // Registration helpers: they keep the order the save files and the Decoder see.
-  void addGameHolder(ContextHolder* holder, const char* name);
-  void addSystemHolder(ContextHolder* holder, const char* name);
+  void addGameHolder(ContextHolder* holder);
+  void addSystemHolder(ContextHolder* holder);
   void addExecutor(CodeCmdExecutor* executor, const char* name);
   // Registers the layer under the id as a system layer: found and used as a parent, never
   // saved and never deleted by scripts. False when the id is taken.

@@ -6,11 +6,26 @@
 namespace kiv {
 namespace {
 
+// The words quoted for the log. They come from another process: a control character (a line
+// break, an escape sequence) is written "\xHH", and a quote or a backslash gets a backslash
+// before it, so no word can forge a log line or a word boundary.
 std::u16string joined(const std::vector<std::u16string>& words) {
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
   std::u16string out;
   for (const auto& w : words) {
     if (!out.empty()) out += u' ';
-    out += u'"' + w + u'"';
+    out += u'"';
+    for (const char16_t c : w) {
+      if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+        out += u"\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      } else {
+        if (c == u'"' || c == u'\\') out += u'\\';
+        out += c;
+      }
+    }
+    out += u'"';
   }
   return out;
 }

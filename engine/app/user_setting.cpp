@@ -284,6 +284,21 @@ void SettingItemNoChangeDisplayMode::setBool(bool value) {
   vell::screen2d::screenModeSettings().useDisplayMode = !value;
 }
 
+namespace {
+
+// Changes the window screen's presentation settings through the screen, so a change of the
+// flag in force repaints the window; false without a window screen.
+template <class Change>
+bool changeScreenModeSettings(const std::shared_ptr<vell::screen2d::Screen2DByWindow>& screen, Change change) {
+  if (!screen || !screen->getWin32()) return false;
+  vell::screen2d::ScreenModeSettings s = screen->getScreenModeSettings();
+  change(s);
+  screen->getWin32()->setScreenModeSettings(s);
+  return true;
+}
+
+}  // namespace
+
 SettingItemFitScreenInFullscreenMode::SettingItemFitScreenInFullscreenMode(
     std::shared_ptr<vell::screen2d::Screen2DByWindow> screen)
     : SettingItemBool(u"FitScreenInFullscreenMode", u""), screen_(std::move(screen)) {}
@@ -293,10 +308,29 @@ bool SettingItemFitScreenInFullscreenMode::getBool() {
 }
 
 void SettingItemFitScreenInFullscreenMode::setBool(bool value) {
-  if (!screen_ || !screen_->getWin32()) return;
-  vell::screen2d::ScreenModeSettings s = screen_->getScreenModeSettings();
-  s.fullscreenFit = value;
-  screen_->getWin32()->setScreenModeSettings(s);
+  changeScreenModeSettings(screen_, [value](vell::screen2d::ScreenModeSettings& s) { s.fullscreenFit = value; });
+}
+
+SettingItemWindowResizable::SettingItemWindowResizable(std::shared_ptr<vell::core::Window> window,
+                                                       std::shared_ptr<vell::screen2d::Screen2DByWindow> screen)
+    : SettingItemBool(u"WindowResizable", u""), window_(std::move(window)), screen_(std::move(screen)) {}
+
+void SettingItemWindowResizable::setBool(bool value) {
+  if (!window_) return;
+  // With a sizing frame the window screen scales the picture to the window's drawing area.
+  if (!changeScreenModeSettings(screen_, [value](vell::screen2d::ScreenModeSettings& s) { s.windowFit = value; }))
+    return;
+  if (value) {
+    // The sizing frame changes the outer size; the client area keeps its size.
+    const vell::core::WindowSize size = window_->getClientSize();
+    window_->setResizable(true);
+    window_->setClientSize(size.width, size.height);
+  } else {
+    if (window_->isMaximized()) window_->showNormal();
+    window_->setResizable(false);
+    window_->resetClientSize();
+  }
+  on_ = value;
 }
 
 namespace {

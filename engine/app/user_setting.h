@@ -311,6 +311,23 @@ class SettingItemFitScreenInFullscreenMode final : public SettingItemBool {
   std::shared_ptr<vell::screen2d::Screen2DByWindow> screen_;
 };
 
+// "WindowResizable": a flag of its own that, when set, gives the main window a sizing frame
+// (keeping its client size) and lets the window screen scale to it; cleared, the window
+// leaves the maximized state and goes back to its base client size. Nothing happens without a
+// window screen.
+class SettingItemWindowResizable final : public SettingItemBool {
+ public:
+  SettingItemWindowResizable(std::shared_ptr<vell::core::Window> window,
+                             std::shared_ptr<vell::screen2d::Screen2DByWindow> screen);
+  bool getBool() override { return on_; }
+  void setBool(bool value) override;
+
+ private:
+  std::shared_ptr<vell::core::Window> window_;
+  std::shared_ptr<vell::screen2d::Screen2DByWindow> screen_;
+  bool on_ = false;
+};
+
 // An item over the enabled flag of one of the main window's features (false, and setting
 // ignored, when the window has no such feature).
 class SettingItemWindowFeature : public SettingItemBool {

@@ -43,7 +43,10 @@ void App::setMainWindow(std::shared_ptr<Window> window) {
 std::u16string App::getCommandLineArgument(int index) { return platform_->getArgument(index); }
 
 bool App::run() {
-  if (!platform_->initializePlatform()) return false;
+  if (!platform_->initializePlatform()) {
+    platformFailed_ = true;
+    return false;
+  }
   bool result = false;
   bool initialized = false;
   try {

@@ -49,6 +49,9 @@ class App {
 
   // Initialise, show, loop, destroy, drain. True when the main loop ran.
   bool run();
+  // True when `run` ended at once because the platform could not start (no display); the
+  // platform reported why.
+  bool platformFailed() const { return platformFailed_; }
 
   // Keeps the first non-empty window.
   void setMainWindow(std::shared_ptr<Window> window);
@@ -66,6 +69,7 @@ class App {
   MainLoop mainLoop_;
   std::shared_ptr<Window> mainWindow_;
   AppPlatformImpl* platform_;
+  bool platformFailed_ = false;
 };
 
 }  // namespace vell::core

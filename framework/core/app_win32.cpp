@@ -1,5 +1,6 @@
 #include "framework/core/app_win32.h"
 
+#include "framework/core/log.h"
 #include "framework/core/window.h"
 #include "framework/platform/platform.h"
 #include "framework/platform/process.h"
@@ -48,7 +49,13 @@ void AppWin32::attachApp(App* app) {
 
 void AppWin32::detachApp() { app_ = nullptr; }
 
-bool AppWin32::initializePlatform() { return platform::initializeVideo(); }
+bool AppWin32::initializePlatform() {
+  std::u16string whyNot;
+  if (platform::initializeVideo(&whyNot)) return true;
+  // Nothing can be shown: the run ends here, and whoever started it must learn why.
+  logPrintf(2, u"%s\n%s", translateWindowText("Cannot start the video subsystem."), whyNot);
+  return false;
+}
 
 bool AppWin32::drainMessages() { return pump_.process(); }
 

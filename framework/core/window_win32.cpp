@@ -28,11 +28,25 @@ WindowSize adjustedSize(std::int32_t width, std::int32_t height, std::uint32_t s
 
 constexpr std::uint32_t kWithoutMinMax = 0xDEFFFFFF;  // the style without WS_MINIMIZE and WS_MAXIMIZE
 
+WindowIconLoader& iconLoaderSlot() {
+  static WindowIconLoader loader = nullptr;
+  return loader;
+}
+
 }  // namespace
 
 namespace testing {
 void resetWindowClassCounter() { classCounter() = 0; }
 }  // namespace testing
+
+void setWindowIconLoader(WindowIconLoader loader) { iconLoaderSlot() = loader; }
+
+pf::WindowIcon loadWindowIcon(std::u16string_view resourceName) {
+  const WindowIconLoader loader = iconLoaderSlot();
+  if (!loader) return {};
+  pf::WindowIcon icon = loader(resourceName);
+  return icon.empty() ? pf::WindowIcon{} : icon;
+}
 
 // ---- WindowWin32RawCreateParam
 
@@ -53,7 +67,7 @@ pf::WindowCreateParams WindowWin32RawCreateParam::toCreateStruct(const std::u16s
   cs.exStyle = exStyle;
   cs.parent = parent;
   cs.whiteBackground = whiteBackground;
-  cs.iconName = icon;
+  cs.icon = icon;
   std::int32_t outerW = width, outerH = height;
   if (clientSize) {
     const WindowSize s = adjustedSize(width, height, style, menu != 0, exStyle);
@@ -317,7 +331,7 @@ void WindowWin32::setWhiteBackground() {
 }
 
 void WindowWin32::setIcon(const std::u16string& resourceName) {
-  if (!created_) params_.icon = resourceName;
+  if (!created_) params_.icon = loadWindowIcon(resourceName);
 }
 
 bool WindowWin32::hasBaseClientSize() {
@@ -417,7 +431,7 @@ void WindowWin32::activate() {
   pf::setForegroundWindow(raw_.hwnd);
 }
 
-bool WindowWin32::hasFocus() { return raw_.hwnd != 0 && pf::getFocus() == raw_.hwnd; }
+bool WindowWin32::hasKeyboardFocus() const { return raw_.hwnd != 0 && pf::getFocus() == raw_.hwnd; }
 
 // ---- Window
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/core/window.h"
@@ -46,6 +47,13 @@ using WindowTextTranslator = const char16_t* (*)(const char* id);
 void setWindowTextTranslator(WindowTextTranslator translator);
 std::u16string translateWindowText(const char* id);
 
+// Window icons are program resources in an image format, decoded by the image library, which
+// lives above this one: the program installs the decoder at start-up. Without one (and for a
+// resource it cannot decode) the window keeps the window system's default icon.
+using WindowIconLoader = platform::WindowIcon (*)(std::u16string_view resourceName);
+void setWindowIconLoader(WindowIconLoader loader);
+platform::WindowIcon loadWindowIcon(std::u16string_view resourceName);
+
 // The screen's side of full screen.
 class WindowWin32FullscreenImpl {
  public:
@@ -70,7 +78,7 @@ struct WindowWin32RawCreateParam {
   std::int32_t height = platform::CW_USEDEFAULT;
   HWND parent = 0;  // the desktop
   std::uintptr_t menu = 0;
-  std::u16string icon;  // program resource of the large and small icons
+  platform::WindowIcon icon;  // loaded by Window::setIcon from a program resource
   std::uintptr_t cursor = 0;  // 0: the arrow
   bool whiteBackground = false;
 
@@ -170,6 +178,8 @@ class WindowWin32 final : public WindowPlatformImpl {
   const WindowWin32RawCreateParam& getCreateParam() const { return params_; }
 
   void setFullscreenImpl(WindowWin32FullscreenImpl* impl) { fullscreenImpl_ = impl; }
+  // The window with the keyboard focus is this one (false without a native window).
+  bool hasKeyboardFocus() const;
 
   void setTitle(const std::u16string& title) override;
   void setStyleOverlapped() override;
@@ -210,7 +220,7 @@ class WindowWin32 final : public WindowPlatformImpl {
   void showNormal() override;
   void destroy() override;
   void activate() override;
-  bool hasFocus() override;
+  bool hasFocus() override { return hasKeyboardFocus(); }
 
  private:
   // Applies a change of the style words where they live now: the creation parameters before

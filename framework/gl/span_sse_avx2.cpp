@@ -5,9 +5,6 @@
 
 #include <cstring>
 
-#include "framework/image/cpu_features.h"
-#include "framework/image/pixel_rows_simd.h"
-
 #define VELL_AVX2 __attribute__((target("avx2")))
 
 namespace vell::gl::sse::avx2 {

@@ -1,10 +1,8 @@
 #pragma once
 // The AVX2 forms of the SIMD span fillers (internal). Compiled for AVX2 by function attributes
-// only; callers test image::rows::simd::haveAvx2() first. Every form gives the bytes of the
-// SSE2 form that it replaces.
+// only; callers test image::haveAvx2() first. Every form gives the bytes of the SSE2 form that
+// it replaces.
 #include <cstdint>
-
-#include "framework/image/cpu_features.h"
 
 namespace vell::gl::sse::avx2 {
 
@@ -23,14 +21,8 @@ std::uint32_t gatherRow3(std::uint8_t* dst, const std::uint8_t* row, std::int32_
                          std::uint32_t count, std::int32_t maxWindowColumn, RowOp op, int opacity,
                          std::uint8_t* cells, std::int32_t depth);
 
-// Whether gatherRow3Wide may run: AVX-512 with its byte permutes, and the usable bits hold AVX
-// and AVX-512 (tests clear them to run the narrower forms).
-inline bool haveAvx512Vbmi() {
-  using image::CpuFeatures;
-  return image::featuresUsable(CpuFeatures::kAvx | CpuFeatures::kAvx512 | CpuFeatures::kAvx512Vbmi);
-}
 // gatherRow3 sixteen pixels a step from 64-byte windows (first column of the sixteen at most
-// maxWindowColumn); answers a multiple of sixteen.
+// maxWindowColumn); answers a multiple of sixteen. Callers test image::haveAvx512Vbmi() first.
 std::uint32_t gatherRow3Wide(std::uint8_t* dst, const std::uint8_t* row, std::int32_t pos, std::int32_t du,
                              std::uint32_t count, std::int32_t maxWindowColumn, RowOp op, int opacity,
                              std::uint8_t* cells, std::int32_t depth);
@@ -47,7 +39,7 @@ struct CopySpan {
   float start[3], step[3];
 };
 // Draws the span sixteen pixels a step, bit for bit as the one-pixel form; n at least 1. Callers
-// test image::rows::simd::haveAvx512() first.
+// test image::haveAvx512() first.
 void copySpanWide(const CopySpan& s, std::uint32_t n, bool argbTarget);
 
 }  // namespace vell::gl::sse::avx2

@@ -12,7 +12,6 @@
 #include <cstring>
 
 #include "framework/gl/span_sse_avx2.h"
-#include "framework/image/pixel_rows_simd.h"
 
 #define VELL_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
 

@@ -2,11 +2,6 @@
 
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#define VELL_IMAGE_X86 1
-#endif
-
 namespace vell::image {
 
 bool enableMmxKernels = true;
@@ -14,7 +9,7 @@ bool enableSseKernels = true;
 
 namespace {
 
-CpuFeatures identify();
+CpuFeatures identify() { return CpuFeatures::fromIdentification(platform::identifyProcessor()); }
 
 // Identified on first use, so a reader in another static initialiser never sees it empty.
 CpuFeatures& record() {
@@ -27,73 +22,39 @@ std::uint32_t& featureMask() {
   return mask;
 }
 
-#if VELL_IMAGE_X86
-std::uint32_t readXcr0() {
-  std::uint32_t eax = 0, edx = 0;
-  __asm__ volatile("xgetbv" : "=a"(eax), "=d"(edx) : "c"(0));
-  return eax;
-}
-#endif
-
-CpuFeatures identify() {
-#if VELL_IMAGE_X86
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (!__get_cpuid(0, &a, &b, &c, &d)) return CpuFeatures{};
-  const std::uint32_t vendor[3] = {b, d, c};
-  const std::uint32_t highest = a;
-  std::uint32_t sig = 0, ecx = 0, edx = 0, xcr0 = 0, leaf7Ebx = 0, leaf7Ecx = 0;
-  if (highest >= 1 && __get_cpuid(1, &a, &b, &c, &d)) {
-    sig = a;
-    ecx = c;
-    edx = d;
-    if ((ecx >> 27) & 1) xcr0 = readXcr0();
-  }
-  if (highest >= 7 && __get_cpuid_count(7, 0, &a, &b, &c, &d)) {
-    leaf7Ebx = b;
-    leaf7Ecx = c;
-  }
-  return CpuFeatures::fromIdentification(highest, vendor, sig, ecx, edx, xcr0, leaf7Ebx, leaf7Ecx);
-#else
-  return CpuFeatures{};  // no processor-specific kernels: plain loops only
-#endif
-}
-
 // Fills the record before main.
 const bool detectedAtStartup = (CpuFeatures::detect(), true);
 
 }  // namespace
 
-CpuFeatures CpuFeatures::fromIdentification(std::uint32_t highestLeaf,
-                                            const std::uint32_t vendor[3],
-                                            std::uint32_t signature, std::uint32_t ecx,
-                                            std::uint32_t edx, std::uint32_t xcr0,
-                                            std::uint32_t leaf7Ebx, std::uint32_t leaf7Ecx) {
+CpuFeatures CpuFeatures::fromIdentification(const platform::CpuIdentification& id) {
   CpuFeatures f;
+  if (!id.available) return f;  // no processor-specific kernels: plain loops only
   // On x86-64 the alignment-check and identification flags always toggle, so the family is at
   // least 4 and the identification instruction exists.
   f.family = 4;
   f.identificationAvailable = 1;
-  std::memcpy(f.vendor, vendor, 12);
+  std::memcpy(f.vendor, id.vendor, 12);
   f.vendor[12] = 0;
-  if (highestLeaf == 0) return f;
-  f.signature = signature;
-  f.featureEcx = ecx;
-  f.featureEdx = edx;
-  const std::uint32_t familyField = (signature >> 8) & 0xF;
+  if (id.highestLeaf == 0) return f;
+  f.signature = id.signature;
+  f.featureEcx = id.featureEcx;
+  f.featureEdx = id.featureEdx;
+  const std::uint32_t familyField = (id.signature >> 8) & 0xF;
   if (familyField > 4) f.family = static_cast<std::uint8_t>(familyField);
-  const bool osxsave = (ecx >> 27) & 1;
-  if (osxsave) f.extendedStateMask = xcr0;
-  if (edx & (1u << 23)) f.processorBits |= kMmx;
-  if (edx & (1u << 25)) f.processorBits |= kSse;
-  if (edx & (1u << 26)) f.processorBits |= kSse2;
-  if (ecx & (1u << 28)) f.processorBits |= kAvx;
-  if (highestLeaf >= 7) {
-    f.extendedFeatureEbx = leaf7Ebx;
-    f.extendedFeatureEcx = leaf7Ecx;
+  const bool osxsave = (id.featureEcx >> 27) & 1;
+  if (osxsave) f.extendedStateMask = id.xcr0;
+  if (id.featureEdx & (1u << 23)) f.processorBits |= kMmx;
+  if (id.featureEdx & (1u << 25)) f.processorBits |= kSse;
+  if (id.featureEdx & (1u << 26)) f.processorBits |= kSse2;
+  if (id.featureEcx & (1u << 28)) f.processorBits |= kAvx;
+  if (id.highestLeaf >= 7) {
+    f.extendedFeatureEbx = id.leaf7Ebx;
+    f.extendedFeatureEcx = id.leaf7Ecx;
     const std::uint32_t avx512 = (1u << 16) | (1u << 30) | (1u << 31);  // F, BW, VL
-    if ((leaf7Ebx & avx512) == avx512) f.processorBits |= kAvx512;
-    if (leaf7Ebx & (1u << 5)) f.processorBits |= kAvx2;
-    if (leaf7Ecx & (1u << 1)) f.processorBits |= kAvx512Vbmi;
+    if ((id.leaf7Ebx & avx512) == avx512) f.processorBits |= kAvx512;
+    if (id.leaf7Ebx & (1u << 5)) f.processorBits |= kAvx2;
+    if (id.leaf7Ecx & (1u << 1)) f.processorBits |= kAvx512Vbmi;
   }
   // MMX, SSE and SSE2 are part of the architecture's state that the system always saves, so
   // their instructions cannot fault; AVX needs the system to save the YMM state.

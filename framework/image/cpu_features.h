@@ -1,9 +1,13 @@
 #pragma once
-// Processor features that choose between processor-specific pixel kernels and plain loops.
-// The record is filled once before main; kernels test the usable bits and their switch on
-// every call, so tests can turn either off to run the plain loops on the same machine.
+// Processor features that choose between processor-specific pixel kernels and plain loops: the
+// one header that every kernel library (images, the 3D renderer) includes for them. The record
+// is filled once before main from the platform's raw identification; kernels test the usable
+// bits and their switch on every call, so tests can turn either off to run the plain loops on
+// the same machine.
 #include <atomic>
 #include <cstdint>
+
+#include "framework/platform/cpu_id.h"
 
 namespace vell::image {
 
@@ -38,13 +42,9 @@ struct CpuFeatures {
   // The process-wide record.
   static const CpuFeatures& get();
 
-  // The rules of detection, from the raw identification results: leaf 0 (highest leaf and the
-  // vendor registers EBX, EDX, ECX), leaf 1 (signature, ECX, EDX), XCR0's low half and EBX and
-  // ECX of leaf 7 sub-leaf 0 (ignored when the highest leaf is below 7).
-  static CpuFeatures fromIdentification(std::uint32_t highestLeaf, const std::uint32_t vendor[3],
-                                        std::uint32_t signature, std::uint32_t ecx,
-                                        std::uint32_t edx, std::uint32_t xcr0,
-                                        std::uint32_t leaf7Ebx = 0, std::uint32_t leaf7Ecx = 0);
+  // The rules of detection over the raw identification (leaf 7 is ignored when the highest
+  // leaf is below 7); an empty record where there is no identification.
+  static CpuFeatures fromIdentification(const platform::CpuIdentification& id);
 };
 
 // The two process-wide kernel switches; both true from the start.
@@ -68,6 +68,15 @@ inline std::uint32_t usableFeatureBits() {
 void setUsableFeatureMask(std::uint32_t mask);
 // Whether every bit of need is usable.
 inline bool featuresUsable(std::uint32_t need) { return (usableFeatureBits() & need) == need; }
+
+// The wider forms of a kernel: eight pixels a step with AVX2, sixteen with AVX-512, and the
+// AVX-512 byte permutes. Each needs AVX too, so clearing the AVX bit (or the wider one) makes
+// the kernels fall back to their narrower forms.
+inline bool haveAvx2() { return featuresUsable(CpuFeatures::kAvx | CpuFeatures::kAvx2); }
+inline bool haveAvx512() { return featuresUsable(CpuFeatures::kAvx | CpuFeatures::kAvx512); }
+inline bool haveAvx512Vbmi() {
+  return featuresUsable(CpuFeatures::kAvx | CpuFeatures::kAvx512 | CpuFeatures::kAvx512Vbmi);
+}
 
 // Whether this build carries the processor-specific kernels (they are written with SSE2).
 #if defined(__SSE2__)

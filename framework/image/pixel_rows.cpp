@@ -72,8 +72,8 @@ void alphaOverArgb(std::uint8_t* d, const std::uint8_t* s, int n, int opacity, b
 #if VELL_IMAGE_SSE2
   if (mmxRule) {
 #if defined(__x86_64__)
-    if (simd::haveAvx512()) return simd::alphaOverArgbAvx512(d, s, n, opacity);
-    if (simd::haveAvx2()) return simd::alphaOverArgbAvx2(d, s, n, opacity);
+    if (haveAvx512()) return simd::alphaOverArgbAvx512(d, s, n, opacity);
+    if (haveAvx2()) return simd::alphaOverArgbAvx2(d, s, n, opacity);
 #endif
     return simd::alphaOverArgb(d, s, n, opacity);
   }

@@ -408,7 +408,8 @@ bool isContainedRelativePath(std::u16string_view path) {
     std::size_t end = start;
     while (end < path.size() && !vell::io::isPathSeparator(path[end])) ++end;
     const std::u16string_view segment = path.substr(start, end - start);
-    if (segment == u"." || segment == u"..") return false;
+    // "." stays where it is; ".." would climb out.
+    if (segment == u"..") return false;
     start = end + 1;
   }
   return true;

@@ -145,7 +145,7 @@ std::shared_ptr<Collection> readCollection(InputStream& in, const BlockAllocatio
                                            std::int32_t blockId, Collection* parent);
 
 // True when an external file's path stays inside the archive's folder: relative, without a
-// drive or root prefix, without "." or ".." segments.
+// drive or root prefix, without ".." segments ("." segments are allowed).
 bool isContainedRelativePath(std::u16string_view path);
 
 // Text conversion: the NUL-terminated text in a code page (0 the system code page).

@@ -19,6 +19,7 @@ namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 constexpr std::u16string_view kValuesFile = u".values";
+constexpr std::u16string_view kLockFile = u".values.lock";
 constexpr std::u16string_view kStoreFolder = u"vell-registry";
 
 bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
@@ -155,6 +156,8 @@ bool parseValueLine(std::string_view line, StoredValue& value) {
     value.type = StoredValue::Type::String;
     if (!unescape(payload, value.text)) return false;
   } else {
+    // Written back with "\n", such a line would lose that carriage return to the line end.
+    if (line.back() == '\r') return false;
     value.type = StoredValue::Type::Other;
     value.line = std::string(line);
   }
@@ -374,8 +377,30 @@ const StoredValue* SettingsKey::find(std::u16string_view name) const {
   return nullptr;
 }
 
+namespace {
+
+// The key's writer lock, held for one read-modify-rename.
+class KeyLock {
+ public:
+  explicit KeyLock(const std::u16string& folder)
+      : fd_(platform::openLockedFile(io::joinPath(folder, settingsstore::kLockFile))) {}
+  ~KeyLock() { platform::closeFile(fd_); }
+  KeyLock(const KeyLock&) = delete;
+  KeyLock& operator=(const KeyLock&) = delete;
+  bool isHeld() const { return fd_ != platform::kInvalidFile; }
+
+ private:
+  platform::FileDescriptor fd_;
+};
+
+}  // namespace
+
 bool SettingsKey::set(StoredValue value) {
   if (readOnly_) return false;
+  // Another process (the game, a companion tool) may be writing the same key: the file is read
+  // again and replaced while no other writer can, so no value written meanwhile is lost.
+  const KeyLock lock(folder_);
+  if (!lock.isHeld()) return false;
   std::vector<StoredValue> values = load();
   settingsstore::putValue(values, std::move(value));
   const std::string bytes = settingsstore::format(values);

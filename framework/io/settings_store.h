@@ -24,12 +24,22 @@
 //   "\\uHHHH", and every control character (and "=" in names) "\\xHH" (hex digits in upper
 //   case). Value names match ignoring ASCII case, as registry names do; the first spelling
 //   written is kept. A line with another type word (lower-case letters and digits) before the
-//   name is kept as it is and written back unchanged: later versions may add types this way;
+//   name is kept as it is and written back unchanged (so it may not end in a carriage return,
+//   which a reader takes for part of the line end): later versions may add types this way;
 //   the version number grows only with such additions. "end" marks a complete file.
 //   A reader takes the values up to the first line that breaks these rules (the header counts),
 //   reports the damage and goes on with what it has; the next write replaces the whole file.
+//
+// Writing
 //   Every write goes to a temporary file in the key's folder that is synced and renamed over
-//   ".values" (framework/io/stream_file.h), so a crash leaves the old file or the new one.
+//   ".values" (framework/io/stream_file.h), so a crash leaves the old file or the new one, and
+//   a reader never needs a lock. A writer holds the exclusive lock (flock) of the file
+//   ".values.lock" in the key's folder (created 0600 when missing, never removed) while it reads
+//   ".values", changes one value and renames the new file into place; every program that writes
+//   the store takes it, so two writers never work from the same old file and no update is lost.
+//   A writer waits for the lock as long as it is held. Under the lock, before its own temporary
+//   file is made, a write removes the temporary files left by writers that died before their
+//   rename (stream_file.h says how they are told from living ones).
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -87,8 +97,9 @@ class SettingsKey {
   static std::optional<SettingsKey> open(SettingsRoot root, std::u16string_view keyPath, bool create);
 
   const StoredValue* find(std::u16string_view name) const;
-  // Replaces or adds a value and rewrites the file (read again first, so values written by
-  // another process since stay); false when the key is read only or the write fails.
+  // Replaces or adds a value and rewrites the file under the key's lock (read again first, so
+  // values written by another process since stay); false when the key is read only, its lock
+  // cannot be had or the write fails.
   bool set(StoredValue value);
   bool isReadOnly() const { return readOnly_; }
   const std::u16string& folder() const { return folder_; }

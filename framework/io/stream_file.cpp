@@ -49,11 +49,39 @@ bool FileOutputStream::isOpen() const { return handle_.isOpen(); }
 // ---- AtomicFileOutputStream
 
 namespace {
+
+constexpr std::u16string_view kTemporaryMark = u".tmp-";
+constexpr std::size_t kUniqueLength = 6;  // what createTemporaryFile puts after the prefix
+
 std::u16string folderOf(const std::u16string& path) {
   std::u16string folder = getDirectoryPart(path);
   if (folder.empty()) folder.push_back(u'.');
   return folder;
 }
+
+std::u16string temporaryPrefix(std::u16string_view name) {
+  return u"." + std::u16string(name) + std::u16string(kTemporaryMark);
+}
+
+// "." <name> ".tmp-" and six letters or digits.
+bool isTemporaryName(std::u16string_view name) {
+  const std::size_t tail = kTemporaryMark.size() + kUniqueLength;
+  if (name.size() < 2 + tail || name[0] != u'.') return false;
+  if (name.substr(name.size() - tail, kTemporaryMark.size()) != kTemporaryMark) return false;
+  for (const char16_t c : name.substr(name.size() - kUniqueLength)) {
+    if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))) return false;
+  }
+  return true;
+}
+
+// A writer holds the lock of its temporary file until the rename, so an unlocked one is a dead
+// writer's.
+void removeStaleTemporaryFiles(const std::u16string& folder) {
+  for (const std::u16string& name : platform::listDirectory(folder)) {
+    if (isTemporaryName(name)) platform::deleteFileIfUnlocked(joinPath(folder, name));
+  }
+}
+
 }  // namespace
 
 namespace detail {
@@ -71,13 +99,14 @@ AtomicFileOutputStream::AtomicFileOutputStream(std::u16string_view path)
   const std::u16string name = getFileName(target_);
   if (name.empty()) return;
   const std::u16string folder = folderOf(target_);
-  const int fd = platform::createTemporaryFile(folder, u"." + name + u".tmp-", temporary_);
+  // First, so that the space they hold is free for this file.
+  removeStaleTemporaryFiles(folder);
+  const int fd = platform::createTemporaryFile(folder, temporaryPrefix(name), temporary_);
   if (fd < 0) return;
-  platform::closeFile(fd);
+  lock_ = fd;  // kept open until the rename: its lock tells that this writer lives
   // Reopened through FileHandle so that the stream's writes follow the usual rules.
   if (!handle_.open(temporary_, FileHandle::kWrite | FileHandle::kOpenExisting, 0)) {
-    platform::deleteFile(temporary_);
-    temporary_.clear();
+    close();
     return;
   }
   detail::reach(detail::AtomicWriteStage::Created);
@@ -105,14 +134,19 @@ void AtomicFileOutputStream::commit() {
     throw IOException();
   }
   temporary_.clear();
+  platform::closeFile(lock_);
+  lock_ = -1;
   platform::syncDirectory(folderOf(target_));
   detail::reach(detail::AtomicWriteStage::Renamed);
 }
 
 void AtomicFileOutputStream::close() {
   handle_.close();
+  // Deleted before it is unlocked, so no cleaner finds it half gone.
   if (!temporary_.empty()) platform::deleteFile(temporary_);
   temporary_.clear();
+  platform::closeFile(lock_);
+  lock_ = -1;
 }
 
 bool AtomicFileOutputStream::isOpen() const { return handle_.isOpen(); }

@@ -48,6 +48,12 @@ class FileOutputStream : public OutputStream {
 // Writes a new version of a file into a temporary file in the same folder; `commit` forces it to
 // the disk and renames it over the target, so a crash or a failed write at any moment leaves
 // either the previous file or the new one whole. Without a commit the temporary file is removed.
+//
+// The temporary file of <name> is "." <name> ".tmp-" followed by six letters and digits, and its
+// writer holds the file's lock (flock) from its creation until the rename or the removal. A
+// writer that dies in between leaves its file unlocked (the kernel drops the locks of the dead),
+// and each new writer first deletes the unlocked temporary files of that naming in its folder.
+// A living writer's file is locked, so it is never taken for stale, however long it takes.
 class AtomicFileOutputStream : public OutputStream {
  public:
   explicit AtomicFileOutputStream(std::u16string_view path);
@@ -65,6 +71,7 @@ class AtomicFileOutputStream : public OutputStream {
   std::u16string target_;
   std::u16string temporary_;
   FileHandle handle_;
+  int lock_ = -1;  // the temporary file's creating descriptor, which holds its lock
 };
 
 namespace detail {

@@ -1,19 +1,13 @@
 #include "framework/platform/clipboard.h"
 
-#include "framework/platform/platform.h"
-#include "framework/platform/shell_backends.h"
+#include "framework/platform/backend.h"
 
 namespace vell::platform {
 
 bool setClipboardText(const std::u16string& text) {
-  const std::u16string upToNul = text.substr(0, text.find(u'\0'));
-  return backendKind() == BackendKind::Headless ? detail::headlessSetClipboardText(upToNul)
-                                                : detail::sdlSetClipboardText(upToNul);
+  return detail::backend().setClipboardText(text.substr(0, text.find(u'\0')));
 }
 
-bool getClipboardText(std::u16string& text) {
-  return backendKind() == BackendKind::Headless ? detail::headlessGetClipboardText(text)
-                                                : detail::sdlGetClipboardText(text);
-}
+bool getClipboardText(std::u16string& text) { return detail::backend().getClipboardText(text); }
 
 }  // namespace vell::platform

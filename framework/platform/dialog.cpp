@@ -4,18 +4,16 @@
 #include <optional>
 #include <vector>
 
+#include "framework/platform/backend.h"
 #include "framework/platform/file.h"
-#include "framework/platform/platform.h"
 #include "framework/platform/shell.h"
-#include "framework/platform/shell_backends.h"
 #include "framework/platform/utf.h"
 
 namespace vell::platform {
 
 std::u16string askSaveFilePath(const SaveFileRequest& request, std::u16string* whyNot) {
   if (whyNot) whyNot->clear();
-  return backendKind() == BackendKind::Headless ? detail::headlessAskSaveFilePath(request, whyNot)
-                                                : detail::sdlAskSaveFilePath(request, whyNot);
+  return detail::backend().askSaveFilePath(request, whyNot);
 }
 
 namespace detail {

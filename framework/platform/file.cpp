@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -99,6 +100,14 @@ bool resolvedOsPath(std::u16string_view path, std::string& out) {
   if (!toOsPath(path, out) || out.empty()) return false;
   out = resolveOsPath(out);
   return true;
+}
+
+// The path still names the open file (it was not deleted or replaced).
+bool namesFile(const std::string& path, int fd) {
+  struct stat byPath;
+  struct stat open;
+  return ::lstat(path.c_str(), &byPath) == 0 && ::fstat(fd, &open) == 0 && byPath.st_dev == open.st_dev &&
+         byPath.st_ino == open.st_ino;
 }
 
 }  // namespace
@@ -205,13 +214,57 @@ FileDescriptor createTemporaryFile(std::u16string_view directory, std::u16string
   std::string pre;
   if (!resolvedOsPath(directory, dir) || !toOsPath(prefix, pre)) return kInvalidFile;
   if (pre.find('/') != std::string::npos) return kInvalidFile;
-  std::string name = join(dir, pre) + "XXXXXX";
-  std::vector<char> buf(name.begin(), name.end());
-  buf.push_back('\0');
-  const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+  const std::string name = join(dir, pre) + "XXXXXX";
+  // Each round loses only to a delete of stale files that took the new file before it was
+  // locked; a handful of rounds is plenty.
+  for (int round = 0; round < 16; ++round) {
+    std::vector<char> buf(name.begin(), name.end());
+    buf.push_back('\0');
+    const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+    if (fd < 0) return kInvalidFile;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && namesFile(buf.data(), fd)) {
+      path = utf8ToUtf16(buf.data());
+      return fd;
+    }
+    // The deleting side holds or held the lock and removes the name itself.
+    ::close(fd);
+  }
+  return kInvalidFile;
+}
+
+FileDescriptor openLockedFile(std::u16string_view path) {
+  std::string p;
+  if (!resolvedOsPath(path, p)) return kInvalidFile;
+  int fd;
+  do {
+    fd = ::open(p.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) return kInvalidFile;
-  path = utf8ToUtf16(buf.data());
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kInvalidFile;
+  }
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      ::close(fd);
+      return kInvalidFile;
+    }
+  }
   return fd;
+}
+
+bool deleteFileIfUnlocked(std::u16string_view path) {
+  std::string p;
+  if (!toOsPath(path, p) || p.empty()) return false;
+  // Not following a link, and not waiting on a pipe.
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool deleted = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                       namesFile(p, fd) && ::unlink(p.c_str()) == 0;
+  ::close(fd);
+  return deleted;
 }
 
 PathKind getPathKind(std::u16string_view path) {
@@ -271,6 +324,20 @@ bool syncDirectory(std::u16string_view path) {
   const bool ok = syncFile(fd);
   ::close(fd);
   return ok;
+}
+
+std::vector<std::u16string> listDirectory(std::u16string_view path) {
+  std::vector<std::u16string> names;
+  std::string p;
+  if (!resolvedOsPath(path, p)) return names;
+  DIR* d = ::opendir(p.c_str());
+  if (!d) return names;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view entry(e->d_name);
+    if (entry != "." && entry != "..") names.push_back(utf8ToUtf16(entry));
+  }
+  ::closedir(d);
+  return names;
 }
 
 std::u16string getCurrentDirectory() {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vell::platform {
 
@@ -54,8 +55,22 @@ bool getFileSize(FileDescriptor fd, std::int64_t& size);
 // Forces the file's data to the disk (fsync).
 bool syncFile(FileDescriptor fd);
 
-// Creates a new empty file (owner-only) with a unique name that starts with `prefix` in
-// `directory`; `path` receives its name. kInvalidFile on failure.
+// Advisory whole-file locks (flock). They bind only the processes that take them, and the
+// kernel drops a lock when its holder closes the file or dies, so no lock outlives its holder.
+//
+// Opens the lock file `path` (created owner-only when missing) and waits for its exclusive
+// lock; kInvalidFile when it cannot be opened or locked. closeFile releases the lock.
+FileDescriptor openLockedFile(std::u16string_view path);
+// Deletes the file when nobody holds its lock (its lock is held while it is deleted, so nobody
+// can take it meanwhile); false when it is locked, missing, not a regular file or cannot be
+// deleted. The path is taken as written.
+bool deleteFileIfUnlocked(std::u16string_view path);
+
+// Creates a new empty file (owner-only) with a unique name in `directory`: `prefix` followed by
+// six letters and digits; `path` receives it. The descriptor holds the file's exclusive lock,
+// so `deleteFileIfUnlocked` never deletes it while it is open: a file taken by such a delete in
+// the moment between its creation and its locking is given up for another. kInvalidFile on
+// failure.
 FileDescriptor createTemporaryFile(std::u16string_view directory, std::u16string_view prefix,
                                    std::u16string& path);
 
@@ -75,6 +90,10 @@ bool deleteFile(std::u16string_view path);
 bool replaceFile(std::u16string_view from, std::u16string_view to);
 // Makes the folder's entries (a rename into it) durable.
 bool syncDirectory(std::u16string_view path);
+
+// The names of a folder's entries ("." and ".." left out), in no particular order; empty when
+// it cannot be read.
+std::vector<std::u16string> listDirectory(std::u16string_view path);
 
 // The current working folder, "/"-separated, without a trailing separator (except "/").
 std::u16string getCurrentDirectory();

@@ -8,40 +8,33 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
+#include "framework/platform/runtime_folder.h"
 #include "framework/platform/utf.h"
 
 namespace vell::platform {
 namespace {
 
-constexpr int kClientTimeoutMs = 2000;
-constexpr int kAckTimeoutMs = 5000;
+// The time a connection has to deliver its whole message, from its acceptance.
+constexpr auto kMessageTime = std::chrono::milliseconds(2000);
+constexpr auto kAckTime = std::chrono::milliseconds(5000);
+// Connections served at once; a new one beyond it pushes out the oldest.
+constexpr std::size_t kMaxConnections = 16;
 constexpr char kHex[] = "0123456789abcdef";
 
-bool ownedPrivateFolder(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
-}
+using Clock = std::chrono::steady_clock;
 
-// A folder only this user can enter: <runtime>/vell-instances (0700).
+// <private runtime folder>/vell-instances, 0700.
 std::string channelFolder() {
-  std::string base;
-  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  struct stat st;
-  if (xdg && xdg[0] == '/' && stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid()) {
-    base = xdg;
-  } else {
-    base = "/tmp/vell-" + std::to_string(static_cast<unsigned long>(getuid()));
-    if (mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    if (!ownedPrivateFolder(base)) return {};
-  }
+  const std::string base = privateRuntimeFolder();
+  if (base.empty()) return {};
   const std::string folder = base + "/vell-instances";
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  return ownedPrivateFolder(folder) ? folder : std::string();
+  return isPrivateFolder(folder) ? folder : std::string();
 }
 
 std::uint64_t fnv1a(const std::string& bytes, std::uint64_t basis) {
@@ -65,12 +58,18 @@ bool makeAddress(const std::string& path, sockaddr_un& addr) {
   return true;
 }
 
-// Reads exactly n bytes, each wait bounded; false on end, error or time-out.
-bool readExactly(int fd, void* buffer, std::size_t n, int timeoutMs) {
+// Milliseconds from now to the deadline for poll (0 once it has passed, rounded up before).
+int msUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60000));
+}
+
+// Reads exactly n bytes by the deadline; false on end, error or time-out.
+bool readExactly(int fd, void* buffer, std::size_t n, Clock::time_point deadline) {
   auto* p = static_cast<unsigned char*>(buffer);
   while (n > 0) {
     pollfd pfd{fd, POLLIN, 0};
-    const int r = poll(&pfd, 1, timeoutMs);
+    const int r = poll(&pfd, 1, msUntil(deadline));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return false;
     const ssize_t got = recv(fd, p, n, 0);
@@ -92,6 +91,44 @@ bool writeAll(int fd, const void* buffer, std::size_t n) {
     n -= static_cast<std::size_t>(put);
   }
   return true;
+}
+
+// One accepted connection on its way to a whole message: the 4-byte length, then the units.
+struct Connection {
+  int fd = -1;
+  Clock::time_point deadline;
+  unsigned char header[4] = {};
+  std::size_t got = 0;  // bytes received, header included
+  std::vector<unsigned char> body;
+
+  enum class Progress { More, Done, Failed };
+  // Reads what has come without waiting.
+  Progress receive() {
+    for (;;) {
+      if (got >= 4 && got - 4 == body.size()) return Progress::Done;
+      unsigned char* into = got < 4 ? header + got : body.data() + (got - 4);
+      const std::size_t want = got < 4 ? 4 - got : body.size() - (got - 4);
+      const ssize_t n = recv(fd, into, want, MSG_DONTWAIT);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? Progress::More : Progress::Failed;
+      }
+      if (n == 0) return Progress::Failed;  // ended early
+      got += static_cast<std::size_t>(n);
+      if (got == 4) {
+        const std::uint32_t size = std::uint32_t{header[0]} | std::uint32_t{header[1]} << 8 |
+                                   std::uint32_t{header[2]} << 16 | std::uint32_t{header[3]} << 24;
+        if (size > kMaxInstanceMessageBytes || size % 2 != 0) return Progress::Failed;
+        body.resize(size);
+      }
+    }
+  }
+};
+
+bool samePeerUser(int fd) {
+  ucred peer{};
+  socklen_t len = sizeof(peer);
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && len == sizeof(peer) && peer.uid == getuid();
 }
 
 }  // namespace
@@ -132,7 +169,7 @@ bool InstanceChannelServer::listen(const std::u16string& id) {
   const std::string path = instanceChannelPath(id);
   sockaddr_un addr;
   if (!makeAddress(path, addr)) return false;
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   // The caller holds the single-instance lock, so a socket file here is a dead instance's.
   unlink(path.c_str());
@@ -169,36 +206,65 @@ void InstanceChannelServer::close() {
   path_.clear();
 }
 
+// Every connection is served at once, each within its own deadline, so a client that is slow
+// or stuck delays no other.
 void InstanceChannelServer::serve() {
+  std::vector<Connection> clients;
+  std::vector<pollfd> fds;
   for (;;) {
-    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-    const int r = poll(fds, 2, -1);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return;
+    int timeoutMs = -1;
+    fds.assign({{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}});
+    for (const Connection& c : clients) {
+      fds.push_back({c.fd, POLLIN, 0});
+      const int left = msUntil(c.deadline);
+      if (timeoutMs < 0 || left < timeoutMs) timeoutMs = left;
     }
-    if (fds[1].revents) return;
-    if (!(fds[0].revents & POLLIN)) continue;
-    const int client = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    handle(client);
-    ::close(client);
+    const int r = poll(fds.data(), fds.size(), timeoutMs);
+    if (r < 0 && errno != EINTR) break;
+    if (r > 0 && fds[1].revents) break;
+    const auto now = Clock::now();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+      Connection& c = clients[i];
+      Connection::Progress progress = Connection::Progress::More;
+      if (r > 0 && fds[2 + i].revents) progress = c.receive();
+      if (progress == Connection::Progress::More && c.deadline <= now) progress = Connection::Progress::Failed;
+      if (progress == Connection::Progress::Done) {
+        queue(c.body);
+        const unsigned char ack = 1;
+        (void)!send(c.fd, &ack, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
+      if (progress == Connection::Progress::More) {
+        if (kept != i) clients[kept] = std::move(c);  // (a vector moved onto itself would empty)
+        ++kept;
+      } else {
+        ::close(c.fd);
+      }
+    }
+    clients.resize(kept);
+    if (r <= 0 || !(fds[0].revents & POLLIN)) continue;
+    for (;;) {
+      const int client = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (client < 0) break;
+      if (!samePeerUser(client)) {
+        ::close(client);
+        continue;
+      }
+      if (clients.size() >= kMaxConnections) {
+        ::close(clients.front().fd);
+        clients.erase(clients.begin());
+      }
+      Connection c;
+      c.fd = client;
+      c.deadline = now + kMessageTime;
+      clients.push_back(std::move(c));
+    }
   }
+  for (const Connection& c : clients) ::close(c.fd);
 }
 
-void InstanceChannelServer::handle(int client) {
-  ucred peer{};
-  socklen_t len = sizeof(peer);
-  if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || len != sizeof(peer) || peer.uid != getuid())
-    return;
-  unsigned char header[4];
-  if (!readExactly(client, header, 4, kClientTimeoutMs)) return;
-  const std::uint32_t size = std::uint32_t{header[0]} | std::uint32_t{header[1]} << 8 | std::uint32_t{header[2]} << 16 |
-                             std::uint32_t{header[3]} << 24;
-  if (size > kMaxInstanceMessageBytes || size % 2 != 0) return;
-  std::vector<unsigned char> bytes(size);
-  if (size > 0 && !readExactly(client, bytes.data(), size, kClientTimeoutMs)) return;
-  std::u16string text(size / 2, u'\0');
+void InstanceChannelServer::queue(const std::vector<unsigned char>& bytes) {
+  std::u16string text(bytes.size() / 2, u'\0');
   for (std::size_t i = 0; i < text.size(); ++i)
     text[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
   {
@@ -206,8 +272,6 @@ void InstanceChannelServer::handle(int client) {
     messages_.push_back(std::move(text));
   }
   event_.set();
-  const unsigned char ack = 1;
-  writeAll(client, &ack, 1);
 }
 
 std::deque<std::u16string> InstanceChannelServer::takeMessages() {
@@ -234,7 +298,7 @@ bool sendToRunningInstance(const std::u16string& id, std::u16string_view message
       bytes.push_back(static_cast<unsigned char>(u >> 8));
     }
     unsigned char ack = 0;
-    ok = writeAll(fd, bytes.data(), bytes.size()) && readExactly(fd, &ack, 1, kAckTimeoutMs) && ack == 1;
+    ok = writeAll(fd, bytes.data(), bytes.size()) && readExactly(fd, &ack, 1, Clock::now() + kAckTime) && ack == 1;
   }
   ::close(fd);
   return ok;

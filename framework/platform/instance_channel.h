@@ -1,13 +1,16 @@
 #pragma once
 // Commands from a second instance of the program to the running one (the part WM_COPYDATA
-// played): a Unix-domain socket in a private folder of the user's runtime folder, named from
-// the application id by a hash (socket paths are short). A message is the UTF-16LE bytes of NUL-
-// separated words, sent with a 32-bit little-endian length and answered with one byte once the
-// running instance has queued it, so messages from one sender arrive in the order sent.
+// played): a Unix-domain socket in a folder of the user's private runtime folder
+// (framework/platform/runtime_folder.h), named from the application id by a hash (socket paths
+// are short). A message is the UTF-16LE bytes of NUL-separated words, sent with a 32-bit
+// little-endian length and answered with one byte once the running instance has queued it, so
+// messages from one sender arrive in the order sent.
 //
 // The server accepts only peers of the same user (SO_PEERCRED) and messages up to
-// `kMaxInstanceMessageBytes`; anything else is dropped unanswered. It serves connections on a
-// thread of its own and signals an event that the main loop waits on.
+// `kMaxInstanceMessageBytes`; anything else is dropped unanswered. It serves every connection at
+// once on a thread of its own, each given 2 s from its acceptance for its whole message (then
+// it is dropped unanswered), so a slow or stuck client holds up no other; it signals an event
+// that the main loop waits on.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -47,7 +50,7 @@ class InstanceChannelServer {
 
  private:
   void serve();
-  void handle(int client);
+  void queue(const std::vector<unsigned char>& bytes);
 
   int listenFd_ = -1;
   int wakeRead_ = -1;

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "framework/platform/platform.h"
+#include "framework/platform/backend.h"
 
 namespace vell::platform {
 namespace {
@@ -19,8 +19,7 @@ JoystickState& js() {
 
 detail::JoystickSystem& system() {
   auto& s = js();
-  if (!s.system)
-    s.system.reset(backendKind() == BackendKind::Sdl ? detail::makeSdlJoystickSystem() : detail::makeHeadlessJoystickSystem());
+  if (!s.system) s.system.reset(detail::backend().makeJoystickSystem());
   return *s.system;
 }
 

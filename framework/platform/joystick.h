@@ -53,8 +53,6 @@ class JoystickSystem {
   virtual std::uint32_t position(std::uint32_t id, JOYINFOEX& info) = 0;
   virtual void release(std::uint32_t id) = 0;
 };
-JoystickSystem* makeSdlJoystickSystem();
-JoystickSystem* makeHeadlessJoystickSystem();
 void notifyJoystickSample(std::uint32_t id, std::uint32_t timeMs, const JOYINFOEX& info);
 }  // namespace detail
 

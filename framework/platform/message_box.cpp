@@ -2,14 +2,10 @@
 
 #include <cstdio>
 
-#include "framework/platform/platform.h"
+#include "framework/platform/backend.h"
 #include "framework/platform/utf.h"
 
 namespace vell::platform {
-namespace detail {
-int sdlShowMessageBox(const MessageBoxRequest& request);
-int headlessShowMessageBox(const MessageBoxRequest& request);
-}  // namespace detail
 
 namespace {
 
@@ -59,8 +55,7 @@ int messageBox(HWND owner, std::u16string_view text, std::u16string_view caption
 }
 
 int showMessageBox(const MessageBoxRequest& request) {
-  const int answer = backendKind() == BackendKind::Headless ? detail::headlessShowMessageBox(request)
-                                                            : detail::sdlShowMessageBox(request);
+  const int answer = detail::backend().showMessageBox(request);
   if (answer == 0) {
     // No box could be shown: the text must not be lost.
     std::fprintf(stderr, "[%s] %s\n", utf16ToUtf8(request.caption).c_str(), utf16ToUtf8(request.text).c_str());

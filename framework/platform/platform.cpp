@@ -55,10 +55,18 @@ std::mutex& eventLock() {
   return *m;
 }
 
-void enqueueMessage(const Msg& msg) {
+std::u16string Backend::userName() { return systemUserName(); }
+
+void queueMessage(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
+  Msg m;
+  m.hwnd = hwnd;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  m.time = timeGetTime();
   State& s = state();
   std::lock_guard<std::mutex> lock(s.queueLock);
-  s.queue.push_back(msg);
+  s.queue.push_back(m);
 }
 
 void enqueueMessageFront(const Msg& msg) {
@@ -224,13 +232,7 @@ LRESULT dispatchMessage(const Msg& msg) {
 }
 
 void postMessage(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
-  Msg m;
-  m.hwnd = hwnd;
-  m.message = message;
-  m.wParam = wParam;
-  m.lParam = lParam;
-  m.time = timeGetTime();
-  detail::enqueueMessage(m);
+  detail::queueMessage(hwnd, message, wParam, lParam);
   detail::notifyEventSet();
 }
 

@@ -15,8 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/platform/platform.h"
-#include "framework/platform/shell_backends.h"
+#include "framework/platform/backend.h"
 #include "framework/platform/utf.h"
 
 extern char** environ;
@@ -48,13 +47,13 @@ void closeFd(int& fd) {
 
 }  // namespace
 
-std::u16string getUserName() {
-  std::u16string scripted;
-  if (backendKind() == BackendKind::Headless && detail::headlessUserName(scripted)) return scripted;
+std::u16string detail::systemUserName() {
   return withPasswordEntry([](const passwd& p) -> std::u16string {
     return p.pw_name ? utf8ToUtf16(p.pw_name) : std::u16string();
   });
 }
+
+std::u16string getUserName() { return detail::backend().userName(); }
 
 std::u16string getHomeDirectory() {
   const char* home = std::getenv("HOME");

@@ -3,12 +3,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 
+#include "framework/platform/runtime_folder.h"
 #include "framework/platform/utf.h"
 
 namespace vell::platform {
@@ -16,27 +15,6 @@ namespace {
 
 constexpr std::size_t kMaxEscaped = 160;
 constexpr char kHex[] = "0123456789ABCDEF";
-
-bool isPrivateFolder(const std::string& path, bool requirePrivateMode) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return false;
-  if (!S_ISDIR(st.st_mode) || st.st_uid != getuid()) return false;
-  return !requirePrivateMode || (st.st_mode & 077) == 0;
-}
-
-std::string runtimeFolder() {
-  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  if (xdg && xdg[0] == '/') {
-    std::string d(xdg);
-    // A runtime folder that is not ours is not trusted.
-    struct stat st;
-    if (stat(d.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid()) return d;
-  }
-  const std::string d = "/tmp/vell-" + std::to_string(static_cast<unsigned long>(getuid()));
-  if (mkdir(d.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  // Someone else may have made it first: use it only when it is ours, a real folder and private.
-  return isPrivateFolder(d, true) ? d : std::string();
-}
 
 }  // namespace
 
@@ -77,7 +55,7 @@ std::string InstanceLock::lockFileName(const std::u16string& name) {
 }
 
 std::string InstanceLock::lockFilePath(const std::u16string& name) {
-  const std::string folder = runtimeFolder();
+  const std::string folder = privateRuntimeFolder();
   if (folder.empty()) return {};
   return folder + "/" + lockFileName(name);
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The single-instance lock: an exclusive flock on a file in the user's runtime folder
-// ($XDG_RUNTIME_DIR, else a private per-user folder under /tmp). The kernel drops the lock when
-// the holder dies, so a lock is never stale. The file name is derived from the application's
-// id by escaping, so the id can never act as a path.
+// The single-instance lock: an exclusive flock on a file in the user's private runtime folder
+// (framework/platform/runtime_folder.h). The kernel drops the lock when the holder dies, so a
+// lock is never stale. The file name is derived from the application's id by escaping, so the
+// id can never act as a path.
 #include <string>
 
 namespace vell::platform {

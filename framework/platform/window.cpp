@@ -74,16 +74,6 @@ bool isNormalState(HWND hwnd) {
   return !sys.isMaximized(hwnd) && !sys.isMinimized(hwnd) && !sys.isFullscreen(hwnd);
 }
 
-void queue(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
-  Msg m;
-  m.hwnd = hwnd;
-  m.message = message;
-  m.wParam = wParam;
-  m.lParam = lParam;
-  m.time = timeGetTime();
-  enqueueMessage(m);
-}
-
 // The work area's offset from its monitor's top-left: workspace = screen - offset.
 POINT workspaceOffset(const RECT& rect) {
   MONITORINFO mi;
@@ -139,7 +129,7 @@ int findDisplayMode(int display, const DEVMODE& want) {
 
 WindowSystem& windowSystem() {
   auto& s = ws();
-  if (!s.system) s.system.reset(backendKind() == BackendKind::Sdl ? makeSdlWindowSystem() : makeHeadlessWindowSystem());
+  if (!s.system) s.system.reset(backend().makeWindowSystem());
   return *s.system;
 }
 
@@ -171,7 +161,7 @@ void notifyWindowResized(HWND hwnd) {
   r->sizeKind = kind;
   r->sizeW = w;
   r->sizeH = h;
-  queue(hwnd, WM_SIZE, kind, makeLParam(w, h));
+  queueMessage(hwnd, WM_SIZE, kind, makeLParam(w, h));
 }
 
 void notifyWindowMoved(HWND hwnd) {
@@ -187,19 +177,19 @@ void notifyWindowMoved(HWND hwnd) {
   if (client.left == r->posX && client.top == r->posY) return;
   r->posX = client.left;
   r->posY = client.top;
-  queue(hwnd, WM_MOVE, 0, makeLParam(client.left, client.top));
+  queueMessage(hwnd, WM_MOVE, 0, makeLParam(client.left, client.top));
 }
 
 void notifyWindowExposed(HWND hwnd) { invalidateRect(hwnd); }
 
 void notifyWindowCloseRequested(HWND hwnd) {
   WindowRecord* r = find(hwnd);
-  if (r && !r->destroying) queue(hwnd, WM_CLOSE, 0, 0);
+  if (r && !r->destroying) queueMessage(hwnd, WM_CLOSE, 0, 0);
 }
 
 void notifyQuitRequested() {
   for (auto& [h, r] : ws().windows) {
-    if (!r.destroying) queue(h, WM_CLOSE, 0, 0);
+    if (!r.destroying) queueMessage(h, WM_CLOSE, 0, 0);
   }
 }
 
@@ -208,9 +198,9 @@ void notifyWindowFocus(HWND hwnd, bool gained) {
   if (!r || r->destroying) return;
   // The order Windows uses for a top-level window of an application that gains or loses the
   // foreground; WM_ACTIVATE's wParam is exactly 0 on deactivation.
-  queue(hwnd, WM_ACTIVATEAPP, gained ? 1 : 0, 0);
-  queue(hwnd, WM_ACTIVATE, gained ? WA_ACTIVE : WA_INACTIVE, 0);
-  queue(hwnd, gained ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
+  queueMessage(hwnd, WM_ACTIVATEAPP, gained ? 1 : 0, 0);
+  queueMessage(hwnd, WM_ACTIVATE, gained ? WA_ACTIVE : WA_INACTIVE, 0);
+  queueMessage(hwnd, gained ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
   if (gained) requestScreenSaverQuery();
 }
 
@@ -247,7 +237,7 @@ using detail::find;
 using detail::windowSystem;
 using detail::WindowRecord;
 
-bool initializeVideo() { return windowSystem().initVideo(); }
+bool initializeVideo(std::u16string* whyNot) { return windowSystem().initVideo(whyNot); }
 
 bool registerWindowClass(const std::u16string& name) {
   if (name.empty()) return false;
@@ -259,7 +249,7 @@ bool isWindowClassRegistered(const std::u16string& name) { return detail::ws().c
 HWND createWindow(const WindowCreateParams& params, WindowTarget* target) {
   if (!target || !isWindowClassRegistered(params.className)) return 0;
   auto& sys = windowSystem();
-  if (!sys.initVideo()) return 0;
+  if (!sys.initVideo(nullptr)) return 0;
   const std::uint32_t style = params.style & ~detail::kStateBits;
   const detail::Insets in = detail::insetsFor(style);
   std::int32_t cw = detail::kDefaultClientWidth, ch = detail::kDefaultClientHeight;
@@ -584,7 +574,7 @@ void invalidateRect(HWND hwnd) {
   r->invalid = true;
   if (r->paintQueued) return;
   r->paintQueued = true;
-  detail::queue(hwnd, WM_PAINT, 0, 0);
+  detail::queueMessage(hwnd, WM_PAINT, 0, 0);
 }
 
 bool isWindowVisible(HWND hwnd) { return find(hwnd) && windowSystem().isVisible(hwnd); }

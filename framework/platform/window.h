@@ -10,6 +10,7 @@
 // `WindowTarget` through the message queue or, for sent messages, at once.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/platform/platform.h"
 #include "framework/platform/win32_defs.h"
@@ -37,13 +38,25 @@ struct POINT {
 using HMONITOR = std::uintptr_t;
 
 // Starts the video side of the platform (windows, monitors, controllers); false when it
-// cannot (no display). Idempotent.
-bool initializeVideo();
+// cannot: no display, or only one that shows nothing (SDL's offscreen and dummy drivers serve
+// only when SDL_VIDEODRIVER names them). `whyNot` (may be null) then receives the reason.
+// Idempotent once it succeeded.
+bool initializeVideo(std::u16string* whyNot = nullptr);
 
 // ---- Window classes: a per-process registry of names (RegisterClassEx).
 // False when the name is empty or already registered.
 bool registerWindowClass(const std::u16string& name);
 bool isWindowClassRegistered(const std::u16string& name);
+
+// A window icon: 32-bit pixels 0xAARRGGBB (not premultiplied), rows top first. Empty: the
+// window system's default icon.
+struct WindowIcon {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::vector<std::uint32_t> pixels;
+  bool empty() const { return width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * height; }
+  bool operator==(const WindowIcon&) const = default;
+};
 
 struct WindowCreateParams {
   std::u16string className;
@@ -58,8 +71,8 @@ struct WindowCreateParams {
   HWND parent = 0;
   // The class background: painted by the default handling of WM_PAINT when set.
   bool whiteBackground = false;
-  // Program resource of the window icon (empty: the platform's default).
-  std::u16string iconName;
+  // Shown by the window system for the window (title bar, task switcher).
+  WindowIcon icon;
 };
 
 // CreateWindowEx: the window is created hidden (WS_VISIBLE is honoured by showing it after

@@ -29,16 +29,6 @@ InputState& is() {
   return *s;
 }
 
-void queue(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
-  Msg m;
-  m.hwnd = hwnd;
-  m.message = message;
-  m.wParam = wParam;
-  m.lParam = lParam;
-  m.time = timeGetTime();
-  enqueueMessage(m);
-}
-
 bool keyDown(std::uint32_t vk) { return vk < 256 && (is().keys[vk] & 0x80) != 0; }
 
 void setKey(std::uint32_t vk, bool down) {
@@ -86,17 +76,17 @@ void queueKey(HWND hwnd, std::uint32_t vk, bool down, bool repeat, bool altHeld,
   if (down) lp = 1u | (repeat ? KF_PREVDOWN_BIT : 0u) | context;
   else lp = 0xC0000001u | context;
   const std::uint32_t message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-  queue(hwnd, message, vk, static_cast<LPARAM>(lp));
+  queueMessage(hwnd, message, vk, static_cast<LPARAM>(lp));
 }
 
 void queueText(HWND hwnd, std::u16string_view units, bool repeat) {
   if (!isWindow(hwnd)) return;
   const LPARAM lp = static_cast<LPARAM>(1u | (repeat ? KF_PREVDOWN_BIT : 0u));
-  for (char16_t u : units) queue(hwnd, WM_CHAR, u, lp);
+  for (char16_t u : units) queueMessage(hwnd, WM_CHAR, u, lp);
 }
 
 void queueMouseMove(HWND hwnd, std::int32_t x, std::int32_t y, std::uint32_t keys) {
-  if (isWindow(hwnd)) queue(hwnd, WM_MOUSEMOVE, keys, makeLParam(x, y));
+  if (isWindow(hwnd)) queueMessage(hwnd, WM_MOUSEMOVE, keys, makeLParam(x, y));
 }
 
 void queueMouseButton(HWND hwnd, int button, bool down, bool doubleClick, std::int32_t x, std::int32_t y,
@@ -105,28 +95,28 @@ void queueMouseButton(HWND hwnd, int button, bool down, bool doubleClick, std::i
   static constexpr std::uint32_t kBase[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
   // down, up, double click follow each other in the numbering.
   const std::uint32_t message = kBase[button] + (down ? (doubleClick ? 2u : 0u) : 1u);
-  queue(hwnd, message, keys, makeLParam(x, y));
+  queueMessage(hwnd, message, keys, makeLParam(x, y));
 }
 
 void queueMouseWheel(HWND hwnd, std::int32_t delta, std::int32_t screenX, std::int32_t screenY, std::uint32_t keys) {
   if (!isWindow(hwnd)) return;
   const WPARAM wp = (keys & 0xFFFF) | (static_cast<WPARAM>(static_cast<std::uint16_t>(delta)) << 16);
-  queue(hwnd, WM_MOUSEWHEEL, wp, makeLParam(screenX, screenY));
+  queueMessage(hwnd, WM_MOUSEWHEEL, wp, makeLParam(screenX, screenY));
 }
 
 void notifyMouseLeft(HWND hwnd) {
-  if (is().leaveArmed.erase(hwnd) && isWindow(hwnd)) queue(hwnd, WM_MOUSELEAVE, 0, 0);
+  if (is().leaveArmed.erase(hwnd) && isWindow(hwnd)) queueMessage(hwnd, WM_MOUSELEAVE, 0, 0);
 }
 
 void queueDeviceChange() {
-  for (HWND h : windowHandlesForBroadcast()) queue(h, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+  for (HWND h : windowHandlesForBroadcast()) queueMessage(h, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
 }
 
 void queueDisplayChange() {
   RECT primary;
   const bool known = windowSystem().displayBounds(0, primary);
   for (HWND h : windowHandlesForBroadcast())
-    queue(h, WM_DISPLAYCHANGE, 32, known ? makeLParam(primary.width(), primary.height()) : 0);
+    queueMessage(h, WM_DISPLAYCHANGE, 32, known ? makeLParam(primary.width(), primary.height()) : 0);
 }
 
 std::uint32_t virtualKeyForUsbUsage(int u) {

@@ -22,7 +22,8 @@ struct Insets {
 class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
-  virtual bool initVideo() = 0;
+  // See initializeVideo; `whyNot` may be null.
+  virtual bool initVideo(std::u16string* whyNot) = 0;
 
   // Creates the native window, hidden, with its client area at `client` (screen coordinates);
   // `defaultPosition`: the window system may choose the position.
@@ -79,9 +80,8 @@ class WindowSystem {
   virtual void setScreenSaverEnabled(bool enabled) = 0;
 };
 
+// The running backend's window system (made on first use).
 WindowSystem& windowSystem();
-WindowSystem* makeSdlWindowSystem();
-WindowSystem* makeHeadlessWindowSystem();
 
 // ---- Notifications from the window system (main thread). Each queues the messages Windows
 // would send for the change.

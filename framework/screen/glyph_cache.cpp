@@ -216,9 +216,15 @@ std::shared_ptr<ImageBS> RasterFont::getGlyphMask() {
   const ImageBS& src = *renderer_->bitmap();
   std::shared_ptr<ImageBS> mask;
   if (growth_.x > 0 || growth_.y > 0) {
+    // The box sums of the glyph over the growth radii, over the scale: scale 1 saturates every
+    // pixel within the radii of the ink (an outline), larger scales soften it (a soft shadow).
+    // The mask is larger by the radii on every side, so its first pixel samples the glyph at
+    // (-x, -y), and the sums there take the glyph's zero surroundings.
     mask = ImageBS::create(src.width() + 2 * growth_.x, src.height() + 2 * growth_.y);
     mask->setOrigin(src.originX() + growth_.x, src.originY() + growth_.y);
-    growGlyphMask(*mask, src, growth_);
+    mask->boxBlur(&src, -mask->originX(), -mask->originY(), mask->width(), mask->height(), -src.originX(),
+                  -src.originY(), src.width(), src.height(), -src.originX() - growth_.x,
+                  -src.originY() - growth_.y, growth_.x, growth_.y, growth_.scale);
   } else {
     mask = std::static_pointer_cast<ImageBS>(src.clone());  // an owned copy, origin kept
   }

@@ -149,7 +149,4 @@ class RasterFont {
   GlyphCache::Entry* current_ = nullptr;
 };
 
-// Spreads a glyph mask over its growth: dst (sized src + 2 * growth) = box sums of src / scale.
-void growGlyphMask(ImageBS& dst, const ImageBS& src, const GlyphGrowth& growth);
-
 }  // namespace vell::image

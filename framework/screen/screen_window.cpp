@@ -250,7 +250,7 @@ void Screen2DInputByWindow::bind(std::shared_ptr<core::Window> window) {
   if (mouse_) mouse_->addListener(this);
   if (keyboard_) keyboard_->addListener(this);
   core::WindowWin32* w = core::WindowWin32::fromWindow(window_.get());
-  keyboardFocused_ = w && w->hasFocus();
+  keyboardFocused_ = w && w->hasKeyboardFocus();
 }
 
 void Screen2DInputByWindow::unbind() {

@@ -70,18 +70,18 @@ Size UIComponentWithBG::computePreferredSize(std::int32_t contentWidth, std::int
   return Size{w, h};
 }
 
-void drawFrameView(const FrameView& view, image::Image& canvas, UIComponent& component) {
-  if (!view.clientShape || anyUnbounded(component.getBorderInsets())) return;
+void FrameView::draw(image::Image& canvas, UIComponent& component) const {
+  if (!clientShape || anyUnbounded(component.getBorderInsets())) return;
   const Insets in = component.getContentInsets(component.getContainerSize());
   const Rect& r = component.getRect();
-  view.clientShape->draw(canvas, r.x + in.left, r.y + in.top, r.width - in.left - in.right,
-                         r.height - in.top - in.bottom, component.getOpacityValue());
+  clientShape->draw(canvas, r.x + in.left, r.y + in.top, r.width - in.left - in.right, r.height - in.top - in.bottom,
+                    component.getOpacityValue());
 }
 
-Size getFrameViewMinimumSize(const FrameView& view, bool bounded, const Insets& insets) {
-  if (!bounded || !view.clientShape) return Size{};
-  return Size{insets.left + view.clientShape->getMinimumWidth() + insets.right,
-              insets.top + view.clientShape->getMinimumHeight() + insets.bottom};
+Size FrameView::getMinimumSize(bool bounded, const Insets& insets) const {
+  if (!bounded || !clientShape) return Size{};
+  return Size{insets.left + clientShape->getMinimumWidth() + insets.right,
+              insets.top + clientShape->getMinimumHeight() + insets.bottom};
 }
 
 }  // namespace vell::wul

@@ -35,9 +35,4 @@ class UIComponentWithBG : public UIComponent {
   LayoutProperty opacity_{LayoutProperty::Number, 255};
 };
 
-// A frame's client shape inside its content area, with the component's opacity.
-void drawFrameView(const FrameView& view, image::Image& canvas, UIComponent& component);
-// (0, 0) unless bounded and a client shape is given.
-Size getFrameViewMinimumSize(const FrameView& view, bool bounded, const Insets& insets);
-
 }  // namespace vell::wul

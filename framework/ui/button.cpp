@@ -82,7 +82,7 @@ void ButtonModel::setFocused(bool on) {
 
 // ---------------------------------------------------------------- views
 
-std::int32_t getButtonStateIndex(const ButtonModel& m) {
+std::int32_t ButtonView::getStateIndex(const ButtonModel& m) {
   if (!m.isEnabled()) return ButtonView::Disabled;
   const bool hover = m.isRollover() || m.isFocused();
   if (m.isSelected()) {
@@ -95,7 +95,7 @@ std::int32_t getButtonStateIndex(const ButtonModel& m) {
 
 Shape* getButtonStateShape(const ButtonView* view, const ButtonModel& model) {
   if (!view) return nullptr;
-  return view->shapes[static_cast<std::size_t>(getButtonStateIndex(model))].get();
+  return view->shapes[static_cast<std::size_t>(ButtonView::getStateIndex(model))].get();
 }
 
 void attachButtonView(const ButtonView* view) {
@@ -155,7 +155,7 @@ void AbstractButton::paint(imagecompo::Canvas& canvas) {
   image::Image* img = canvas.getImage().get();
   if (!view_ || !img) return;
   const std::int32_t opacity = getOpacityValue();
-  const std::size_t state = static_cast<std::size_t>(getButtonStateIndex(*this));
+  const std::size_t state = static_cast<std::size_t>(ButtonView::getStateIndex(*this));
   const Rect& r = getRect();
   if (Shape* shape = view_->shapes[state].get()) shape->draw(*img, r.x, r.y, r.width, r.height, opacity);
   if (!hasBoundedInsets()) return;

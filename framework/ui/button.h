@@ -122,8 +122,6 @@ class ButtonModel {
   const void* source_;
 };
 
-// The view state index of a model (ButtonView::State).
-std::int32_t getButtonStateIndex(const ButtonModel& model);
 // The shape of the model's state, or null.
 Shape* getButtonStateShape(const ButtonView* view, const ButtonModel& model);
 void attachButtonView(const ButtonView* view);

@@ -88,12 +88,12 @@ void Frame::close() {
 
 void Frame::paint(imagecompo::Canvas& canvas) {
   UIComponentWithBG::paint(canvas);
-  if (view_ && canvas.getImage()) drawFrameView(*view_, *canvas.getImage(), *this);
+  if (view_ && canvas.getImage()) view_->draw(*canvas.getImage(), *this);
 }
 
 Size Frame::getContentSize() {
   if (!view_) return computePreferredSize(0, 0);
-  const Size s = getFrameViewMinimumSize(*view_, hasBoundedInsets(), getContentInsets(getContainerSize()));
+  const Size s = view_->getMinimumSize(hasBoundedInsets(), getContentInsets(getContainerSize()));
   return computePreferredSize(s.width, s.height);
 }
 

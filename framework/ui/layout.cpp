@@ -112,24 +112,32 @@ GridLayout::Measure GridLayout::measure(UIComponent& container, Size available) 
       m.absoluteBox = Rect::unite(m.absoluteBox, child->computeBoundsInParent(available));
       continue;
     }
-    const Size s = child->computeSize(available);
-    if (row >= 0 && row < kMaxCells && col >= 0 && col < kMaxCells) {
-      if (m.widths.size() <= static_cast<std::size_t>(col)) m.widths.resize(static_cast<std::size_t>(col) + 1, 0);
-      if (m.heights.size() <= static_cast<std::size_t>(row)) m.heights.resize(static_cast<std::size_t>(row) + 1, 0);
-      m.widths[static_cast<std::size_t>(col)] = std::max(m.widths[static_cast<std::size_t>(col)], s.width);
-      m.heights[static_cast<std::size_t>(row)] = std::max(m.heights[static_cast<std::size_t>(row)], s.height);
-    }
-    if (props_.vertical) {
-      if (++row == m.grid.height) {
-        row = 0;
-        ++col;
-      }
-    } else if (++col == m.grid.width) {
-      col = 0;
-      ++row;
-    }
+    setCell(m, row, col, child->computeSize(available));
+    advanceCell(m, row, col);
   }
   return m;
+}
+
+void GridLayout::setCell(Measure& m, std::int32_t row, std::int32_t col, Size size) {
+  if (row < 0 || row >= kMaxCells || col < 0 || col >= kMaxCells) return;
+  const auto c = static_cast<std::size_t>(col);
+  const auto r = static_cast<std::size_t>(row);
+  if (m.widths.size() <= c) m.widths.resize(c + 1, 0);
+  if (m.heights.size() <= r) m.heights.resize(r + 1, 0);
+  m.widths[c] = std::max(m.widths[c], size.width);
+  m.heights[r] = std::max(m.heights[r], size.height);
+}
+
+void GridLayout::advanceCell(const Measure& m, std::int32_t& row, std::int32_t& col) const {
+  if (props_.vertical) {
+    if (++row == m.grid.height) {
+      row = 0;
+      ++col;
+    }
+  } else if (++col == m.grid.width) {
+    col = 0;
+    ++row;
+  }
 }
 
 std::int32_t GridLayout::sumColumns(const Measure& m) const {
@@ -152,9 +160,8 @@ Size GridLayout::getPreferredSize(UIComponent& container, Size available) {
   return Size{std::max(0, u.width), std::max(0, u.height)};
 }
 
-void GridLayout::doLayout(UIComponent& container) {
-  const Rect content = container.getContentRect();
-  const Measure m = measure(container, sizeOf(content));
+void GridLayout::placeInCell(UIComponent& child, const Measure& m, std::int32_t row, std::int32_t col,
+                             const Rect& content) const {
   auto cellStart = [](const std::vector<std::int32_t>& sizes, std::int32_t index, std::int32_t gap) {
     std::int32_t pos = 0;
     for (std::int32_t i = 0; i < index && i < static_cast<std::int32_t>(sizes.size()); ++i)
@@ -166,6 +173,14 @@ void GridLayout::doLayout(UIComponent& container) {
   auto sizeAt = [](const std::vector<std::int32_t>& sizes, std::int32_t index) {
     return index >= 0 && index < static_cast<std::int32_t>(sizes.size()) ? sizes[static_cast<std::size_t>(index)] : 0;
   };
+  const Rect cell(content.x + cellStart(m.widths, col, props_.gapCol), content.y + cellStart(m.heights, row, props_.gapRow),
+                  sizeAt(m.widths, col), sizeAt(m.heights, row));
+  OverLayout::placeInArea(child, cell, props_.alignHor, props_.alignVer);
+}
+
+void GridLayout::doLayout(UIComponent& container) {
+  const Rect content = container.getContentRect();
+  const Measure m = measure(container, sizeOf(content));
   std::int32_t row = 0;
   std::int32_t col = 0;
   for (UIComponent* child : layoutChildren(container)) {
@@ -173,18 +188,8 @@ void GridLayout::doLayout(UIComponent& container) {
       placeAbsolute(*child, content);
       continue;
     }
-    const Rect cell(content.x + cellStart(m.widths, col, props_.gapCol), content.y + cellStart(m.heights, row, props_.gapRow),
-                    sizeAt(m.widths, col), sizeAt(m.heights, row));
-    OverLayout::placeInArea(*child, cell, props_.alignHor, props_.alignVer);
-    if (props_.vertical) {
-      if (++row == m.grid.height) {
-        row = 0;
-        ++col;
-      }
-    } else if (++col == m.grid.width) {
-      col = 0;
-      ++row;
-    }
+    placeInCell(*child, m, row, col, content);
+    advanceCell(m, row, col);
   }
 }
 
@@ -229,31 +234,33 @@ std::int32_t side(const Insets& in, int s) {
 FlowLayout::Pass FlowLayout::collect(UIComponent& container, const Rect& area) const {
   Pass pass;
   pass.area = area;
-  const Size a = sizeOf(area);
-  const std::int32_t mainLength = horizontal() ? area.width : area.height;
-  for (UIComponent* child : layoutChildren(container)) {
-    Item item;
-    item.child = child;
-    item.bounds = child->computeBoundsInParent(a);
-    item.margins = child->getMargins(a);
-    item.springs = child->getSprings();
-    if (child->isAbsolute()) {
-      pass.absolutes.push_back(item);
-      continue;
-    }
-    const std::int32_t ext = mainExtent(item);
-    if (pass.lines.empty()) pass.lines.emplace_back();
-    if (!props_.singleLine && !pass.lines.back().items.empty() &&
-        mainLength < ext + props_.gapCol + pass.lines.back().mainLength)
-      pass.lines.emplace_back();
-    Line& line = pass.lines.back();
-    if (!line.items.empty()) line.mainLength += props_.gapCol;
-    line.mainLength += ext;
-    line.crossLength = std::max(line.crossLength, crossExtent(item));
-    line.usedMainLength = line.mainLength;
-    line.items.push_back(item);
-  }
+  for (UIComponent* child : layoutChildren(container)) addItem(pass, *child);
   return pass;
+}
+
+void FlowLayout::addItem(Pass& pass, UIComponent& child) const {
+  const Size a = sizeOf(pass.area);
+  Item item;
+  item.child = &child;
+  item.bounds = child.computeBoundsInParent(a);
+  item.margins = child.getMargins(a);
+  item.springs = child.getSprings();
+  if (child.isAbsolute()) {
+    pass.absolutes.push_back(item);
+    return;
+  }
+  const std::int32_t mainLength = horizontal() ? pass.area.width : pass.area.height;
+  const std::int32_t ext = mainExtent(item);
+  if (pass.lines.empty()) pass.lines.emplace_back();
+  if (!props_.singleLine && !pass.lines.back().items.empty() &&
+      mainLength < ext + props_.gapCol + pass.lines.back().mainLength)
+    pass.lines.emplace_back();
+  Line& line = pass.lines.back();
+  if (!line.items.empty()) line.mainLength += props_.gapCol;
+  line.mainLength += ext;
+  line.crossLength = std::max(line.crossLength, crossExtent(item));
+  line.usedMainLength = line.mainLength;
+  line.items.push_back(item);
 }
 
 void FlowLayout::distributeSprings(Pass& pass) const {

@@ -60,6 +60,13 @@ class GridLayout : public Layout {
     Size grid;
   };
   Measure measure(UIComponent& container, Size available) const;
+  // Widens the cell's column and heightens its row to the child's size; cells with an index
+  // outside 0 to kMaxCells - 1 are not recorded.
+  static void setCell(Measure& m, std::int32_t row, std::int32_t col, Size size);
+  // The next cell in fill order: down the column when vertical, else along the row.
+  void advanceCell(const Measure& m, std::int32_t& row, std::int32_t& col) const;
+  // Places a child by area placement in its measured cell.
+  void placeInCell(UIComponent& child, const Measure& m, std::int32_t row, std::int32_t col, const Rect& content) const;
   std::int32_t sumColumns(const Measure& m) const;
   std::int32_t sumRows(const Measure& m) const;
 
@@ -100,7 +107,11 @@ class FlowLayout : public Layout {
   int physicalSide(int logical) const;
   std::int32_t mainExtent(const Item& item) const;
   std::int32_t crossExtent(const Item& item) const;
+  // Every child of the container in child order, through addItem.
   Pass collect(UIComponent& container, const Rect& area) const;
+  // An absolute child joins the separate list; any other the last line, or a new one when
+  // wrapping is on and it does not fit.
+  void addItem(Pass& pass, UIComponent& child) const;
   void distributeSprings(Pass& pass) const;
   void placeLines(Pass& pass) const;
 

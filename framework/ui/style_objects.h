@@ -9,7 +9,15 @@
 
 #include "framework/ui/style_value.h"
 
+namespace vell::image {
+class Image;
+}
+
 namespace vell::wul {
+
+class ButtonModel;
+class UIComponent;
+struct Size;
 
 // ---- Layouts
 struct FlowLayoutProps {
@@ -145,6 +153,9 @@ struct TextRendererProps {
 struct ButtonView {
   // States in this order.
   enum State { Normal, Hovered, Preshov, Selected, Selhov, Selpreshov, Disabled, kStateCount };
+  // The state a model shows; keyboard focus shows like the pointer hovering.
+  static std::int32_t getStateIndex(const ButtonModel& model);
+
   std::array<std::shared_ptr<Shape>, kStateCount> shapes;
   std::shared_ptr<TextRenderer> textRenderer;
   std::int32_t textAlignHor = 0;
@@ -169,6 +180,12 @@ struct EditBoxView {
 
 struct FrameView {
   std::shared_ptr<Shape> clientShape;
+
+  // The client shape inside the component's content area, with the component's opacity;
+  // nothing while a border inset is unbounded.
+  void draw(image::Image& canvas, UIComponent& component) const;
+  // Insets around the client shape's minimum size; (0, 0) unless bounded and a shape is given.
+  Size getMinimumSize(bool bounded, const Insets& insets) const;
 };
 
 // ---- Slider views

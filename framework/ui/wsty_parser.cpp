@@ -142,6 +142,20 @@ bool parseHexName(const std::string& text, std::uint32_t& value) {
 }  // namespace
 
 StyleValue Parser::parseValue() {
+  if (peek().kind != Identifier) return parseLiteral();
+  const Token name = take();
+  skipSpace();
+  if (peek().isPunct('{')) {
+    enterNesting(peek());
+    PropertyMap properties = parsePropertyList();
+    --nesting_;
+    return createObject(name.text, properties, peek());
+  }
+  if (peek().isPunct(';')) return lookupConstant(name.text, peek());
+  syntaxError(peek());
+}
+
+StyleValue Parser::parseLiteral() {
   const Token& t = peek();
   switch (t.kind) {
     case Number: {
@@ -164,18 +178,6 @@ StyleValue Parser::parseValue() {
         return parseUnit(static_cast<std::int32_t>(bits));
       }
       break;
-    case Identifier: {
-      const Token name = take();
-      skipSpace();
-      if (peek().isPunct('{')) {
-        enterNesting(peek());
-        PropertyMap properties = parsePropertyList();
-        --nesting_;
-        return createObject(name.text, properties, peek());
-      }
-      if (peek().isPunct(';')) return lookupConstant(name.text, peek());
-      syntaxError(peek());
-    }
     default: break;
   }
   syntaxError(t);
@@ -250,15 +252,19 @@ PropertyMap Parser::parsePropertyList() {
       take();
       return properties;
     }
-    if (peek().kind != Identifier) syntaxError(peek());
-    std::string name = take().text;
-    skipSpace();
-    expect(':');
-    skipSpace();
-    properties[name] = parseValue();
-    skipSpace();
-    expect(';');
+    parseProperty(properties);
   }
+}
+
+void Parser::parseProperty(PropertyMap& properties) {
+  if (peek().kind != Identifier) syntaxError(peek());
+  std::string name = take().text;
+  skipSpace();
+  expect(':');
+  skipSpace();
+  properties[name] = parseValue();
+  skipSpace();
+  expect(';');
 }
 
 bool parseStyleSheet(io::InputStream& in, ParseError* error, StyleSheet& sheet, ParserObjectFactory& factory) {

@@ -51,13 +51,18 @@ class Parser {
   void parseConstant(const std::string& name);
   void defineConstant(const std::string& name, StyleValue value, const Token& at);
   StyleValue lookupConstant(const std::string& name, const Token& at);
+  // An object, a constant reference, or a literal.
   StyleValue parseValue();
+  // A number or "#" colour with its unit, a string, or a keyword.
+  StyleValue parseLiteral();
   StyleValue parseUnit(std::int32_t number);
   StyleValue createObject(const std::string& typeName, const PropertyMap& properties, const Token& at);
   void parseRule(Token first, bool spaceAfterFirst);
   Selector parseSelector(Token first, bool spaceAfterFirst);
   SelectorPart parseSelectorPart(Token first, bool spaceAfterFirst);
   PropertyMap parsePropertyList();
+  // One "name: value;" into the list; a later name replaces an earlier one.
+  void parseProperty(PropertyMap& properties);
 
   Tokenizer tokenizer_;
   Token ahead_[2];

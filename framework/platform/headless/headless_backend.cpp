@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <map>
 
-#include "framework/platform/backend.h"
 #include "framework/platform/headless/headless.h"
+#include "framework/platform/headless/headless_backend.h"
 #include "framework/platform/headless/headless_message_box.h"
 
 namespace vell::platform {
@@ -39,91 +39,88 @@ void defaultStall() {
   std::abort();
 }
 
-class HeadlessBackend final : public detail::Backend {
- public:
-  BackendKind kind() const override { return BackendKind::Headless; }
-  void start() override {}
-  void stop() override {}
-
-  std::uint32_t nowMs() override {
-    std::lock_guard<std::mutex> l(hs().lock);
-    return static_cast<std::uint32_t>(hs().now);
-  }
-
-  void pumpInput() override { runDue(); }
-
-  void block(std::uint32_t timeoutMs) override {
-    auto& s = hs();
-    std::unique_lock<std::mutex> l(s.lock);
-    if (s.wakePending) {
-      s.wakePending = false;
-      return;
-    }
-    bool haveTarget = false;
-    std::uint64_t target = 0;
-    if (timeoutMs != INFINITE) {
-      target = s.now + timeoutMs;
-      haveTarget = true;
-    }
-    if (!s.script.empty()) {
-      std::uint64_t next = s.script.begin()->first;
-      if (!haveTarget || next < target) target = next;
-      haveTarget = true;
-    }
-    if (haveTarget) {
-      if (target > s.now) s.now = target;
-      return;
-    }
-    // Nothing in virtual time can end this wait: only another thread can.
-    if (s.woken.wait_for(l, std::chrono::milliseconds(s.graceMs), [&] { return s.wakePending; })) {
-      s.wakePending = false;
-      return;
-    }
-    auto handler = s.stallHandler;
-    l.unlock();
-    if (handler) handler(); else defaultStall();
-  }
-
-  void wake() override {
-    auto& s = hs();
+// Runs the scripted actions due at the current virtual time, outside the lock.
+void runDue() {
+  auto& s = hs();
+  for (;;) {
+    std::function<void()> action;
     {
       std::lock_guard<std::mutex> l(s.lock);
-      s.wakePending = true;
+      if (s.script.empty() || s.script.begin()->first > s.now) return;
+      action = std::move(s.script.begin()->second);
+      s.script.erase(s.script.begin());
     }
-    s.woken.notify_all();
+    if (action) action();
   }
-
-  void debugOutput(const std::string& utf8) override {
-    {
-      std::lock_guard<std::mutex> l(hs().lock);
-      if (hs().capture) {
-        hs().debugLines.push_back(utf8);
-        return;
-      }
-    }
-    Backend::debugOutput(utf8);
-  }
-
-  // Runs the scripted actions due at the current virtual time, outside the lock.
-  static void runDue() {
-    auto& s = hs();
-    for (;;) {
-      std::function<void()> action;
-      {
-        std::lock_guard<std::mutex> l(s.lock);
-        if (s.script.empty() || s.script.begin()->first > s.now) return;
-        action = std::move(s.script.begin()->second);
-        s.script.erase(s.script.begin());
-      }
-      if (action) action();
-    }
-  }
-};
+}
 
 }  // namespace
 
+namespace headless {
+
+std::uint32_t HeadlessBackend::nowMs() {
+  std::lock_guard<std::mutex> l(hs().lock);
+  return static_cast<std::uint32_t>(hs().now);
+}
+
+void HeadlessBackend::pumpInput() { runDue(); }
+
+void HeadlessBackend::block(std::uint32_t timeoutMs) {
+  auto& s = hs();
+  std::unique_lock<std::mutex> l(s.lock);
+  if (s.wakePending) {
+    s.wakePending = false;
+    return;
+  }
+  bool haveTarget = false;
+  std::uint64_t target = 0;
+  if (timeoutMs != INFINITE) {
+    target = s.now + timeoutMs;
+    haveTarget = true;
+  }
+  if (!s.script.empty()) {
+    std::uint64_t next = s.script.begin()->first;
+    if (!haveTarget || next < target) target = next;
+    haveTarget = true;
+  }
+  if (haveTarget) {
+    if (target > s.now) s.now = target;
+    return;
+  }
+  // Nothing in virtual time can end this wait: only another thread can.
+  if (s.woken.wait_for(l, std::chrono::milliseconds(s.graceMs), [&] { return s.wakePending; })) {
+    s.wakePending = false;
+    return;
+  }
+  auto handler = s.stallHandler;
+  l.unlock();
+  if (handler) handler(); else defaultStall();
+}
+
+void HeadlessBackend::wake() {
+  auto& s = hs();
+  {
+    std::lock_guard<std::mutex> l(s.lock);
+    s.wakePending = true;
+  }
+  s.woken.notify_all();
+}
+
+void HeadlessBackend::debugOutput(const std::string& utf8) {
+  {
+    std::lock_guard<std::mutex> l(hs().lock);
+    if (hs().capture) {
+      hs().debugLines.push_back(utf8);
+      return;
+    }
+  }
+  Backend::debugOutput(utf8);
+}
+
+}  // namespace headless
+
 namespace detail {
-Backend* makeHeadlessBackend() { return new HeadlessBackend; }
+Backend* makeHeadlessBackend() { return new headless::HeadlessBackend; }
 }  // namespace detail
 
 namespace headless {

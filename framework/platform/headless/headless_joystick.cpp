@@ -1,6 +1,6 @@
 #include "framework/platform/headless/headless_joystick.h"
 
-#include "framework/platform/platform.h"
+#include "framework/platform/headless/headless_backend.h"
 
 namespace vell::platform {
 namespace {
@@ -37,11 +37,9 @@ class HeadlessJoystickSystem final : public detail::JoystickSystem {
 
 }  // namespace
 
-namespace detail {
-JoystickSystem* makeHeadlessJoystickSystem() { return new HeadlessJoystickSystem; }
-}  // namespace detail
-
 namespace headless {
+
+detail::JoystickSystem* HeadlessBackend::makeJoystickSystem() { return new HeadlessJoystickSystem; }
 
 void plugJoystick(std::uint32_t id, std::uint32_t axisMin, std::uint32_t axisMax) {
   if (id > 1) return;

@@ -3,6 +3,8 @@
 #include <deque>
 #include <mutex>
 
+#include "framework/platform/headless/headless_backend.h"
+
 namespace vell::platform {
 namespace {
 
@@ -20,8 +22,9 @@ BoxState& boxes() {
 
 }  // namespace
 
-namespace detail {
-int headlessShowMessageBox(const MessageBoxRequest& request) {
+namespace headless {
+
+int HeadlessBackend::showMessageBox(const MessageBoxRequest& request) {
   auto& s = boxes();
   std::lock_guard<std::mutex> l(s.lock);
   s.shown.push_back(request);
@@ -32,9 +35,6 @@ int headlessShowMessageBox(const MessageBoxRequest& request) {
   }
   return s.defaultAnswer >= 0 ? s.defaultAnswer : request.defaultId;
 }
-}  // namespace detail
-
-namespace headless {
 
 std::vector<MessageBoxRequest> messageBoxes() {
   std::lock_guard<std::mutex> l(boxes().lock);

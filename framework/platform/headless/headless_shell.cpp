@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "framework/platform/shell_backends.h"
+#include "framework/platform/headless/headless_backend.h"
 
 namespace vell::platform {
 namespace {
@@ -33,29 +33,21 @@ void setUserName(std::optional<std::u16string> name) { state().userName = std::m
 
 void resetShell() { state() = ShellState{}; }
 
-}  // namespace headless
+std::u16string HeadlessBackend::userName() { return state().userName ? *state().userName : Backend::userName(); }
 
-namespace detail {
-
-bool headlessUserName(std::u16string& name) {
-  if (!state().userName) return false;
-  name = *state().userName;
-  return true;
-}
-
-bool headlessSetClipboardText(const std::u16string& text) {
+bool HeadlessBackend::setClipboardText(const std::u16string& text) {
   if (!state().available) return false;
   state().clipboard = text;
   return true;
 }
 
-bool headlessGetClipboardText(std::u16string& text) {
+bool HeadlessBackend::getClipboardText(std::u16string& text) {
   if (!state().available || !state().clipboard) return false;
   text = *state().clipboard;
   return true;
 }
 
-std::u16string headlessAskSaveFilePath(const SaveFileRequest& request, std::u16string* whyNot) {
+std::u16string HeadlessBackend::askSaveFilePath(const SaveFileRequest& request, std::u16string* whyNot) {
   if (!state().saveHandler) {
     if (whyNot) *whyNot = u"the headless backend has no answer set";
     return {};
@@ -63,5 +55,5 @@ std::u16string headlessAskSaveFilePath(const SaveFileRequest& request, std::u16s
   return state().saveHandler(request);
 }
 
-}  // namespace detail
+}  // namespace headless
 }  // namespace vell::platform

@@ -1,11 +1,11 @@
 #include "framework/platform/headless/headless_window.h"
 
-#include "framework/platform/headless/headless_input.h"
-#include "framework/platform/headless/headless_joystick.h"
-
 #include <algorithm>
 #include <map>
 
+#include "framework/platform/headless/headless_backend.h"
+#include "framework/platform/headless/headless_input.h"
+#include "framework/platform/headless/headless_joystick.h"
 #include "framework/platform/window_system.h"
 
 namespace vell::platform {
@@ -24,6 +24,7 @@ struct SimWindow {
   bool bordered = true;
   bool topmost = false;
   std::u16string title;
+  WindowIcon icon;
   int backgroundPaints = 0;
   headless::Fullscreen fullscreen = headless::Fullscreen::None;
   int selectedDisplay = -1;
@@ -76,7 +77,7 @@ class HeadlessWindowSystem final : public detail::WindowSystem {
     screenSaverEnabled_ = true;
   }
 
-  bool initVideo() override { return true; }
+  bool initVideo(std::u16string*) override { return true; }
 
   bool createNative(HWND hwnd, const WindowCreateParams& params, const RECT& client, bool) override {
     SimWindow w;
@@ -84,6 +85,7 @@ class HeadlessWindowSystem final : public detail::WindowSystem {
     w.client = client;
     w.remembered = client;
     w.title = params.title;
+    w.icon = params.icon;
     windows_[hwnd] = w;
     return true;
   }
@@ -327,24 +329,22 @@ HeadlessWindowSystem*& instance() {
   return s;
 }
 
-// The controls act only when the headless window system is the one in use.
+// The controls act only when the headless window system is the one in use (the instance is
+// made by the headless backend alone).
 HeadlessWindowSystem* sim() {
-  if (backendKind() != BackendKind::Headless) return nullptr;
   detail::windowSystem();
   return instance();
 }
 
 }  // namespace
 
-namespace detail {
-WindowSystem* makeHeadlessWindowSystem() {
+namespace headless {
+
+detail::WindowSystem* HeadlessBackend::makeWindowSystem() {
   auto* s = new HeadlessWindowSystem;
   instance() = s;
   return s;
 }
-}  // namespace detail
-
-namespace headless {
 
 void setMonitors(const std::vector<Monitor>& monitors) {
   auto* s = sim();
@@ -381,6 +381,7 @@ WindowState windowState(HWND hwnd) {
   st.topmost = w->topmost;
   st.client = w->client;
   st.title = w->title;
+  st.icon = w->icon;
   st.backgroundPaints = w->backgroundPaints;
   st.fullscreen = w->fullscreen;
   return st;

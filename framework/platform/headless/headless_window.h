@@ -44,6 +44,7 @@ struct WindowState {
   bool topmost = false;
   RECT client;  // screen coordinates
   std::u16string title;
+  WindowIcon icon;           // as the window was created with it
   int backgroundPaints = 0;  // default paintings of the white class background
   Fullscreen fullscreen = Fullscreen::None;
 };

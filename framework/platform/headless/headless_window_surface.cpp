@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "framework/platform/window_surface.h"
+#include "framework/platform/headless/headless_backend.h"
 
 namespace vell::platform {
 namespace {
@@ -20,15 +20,15 @@ Surfaces& state() {
 
 }  // namespace
 
-namespace detail {
+namespace headless {
 
-bool headlessPresentToWindow(HWND hwnd, const PictureBGR24& picture, const std::vector<SurfaceCopy>& copies,
-                             const std::vector<RECT>& blackRects) {
+bool HeadlessBackend::presentToWindow(HWND hwnd, const PictureBGR24& picture, const std::vector<SurfaceCopy>& copies,
+                                      const std::vector<RECT>& blackRects) {
   RECT client;
   if (!isWindow(hwnd) || !getClientRect(hwnd, client)) return false;
-  headless::WindowSurface& s = state().surfaces[hwnd];
+  WindowSurface& s = state().surfaces[hwnd];
   if (s.width != client.width() || s.height != client.height()) {
-    s = headless::WindowSurface{};
+    s = WindowSurface{};
     s.width = std::max(client.width(), 0);
     s.height = std::max(client.height(), 0);
     s.pixels.assign(static_cast<std::size_t>(s.width) * s.height, 0);
@@ -58,13 +58,10 @@ bool headlessPresentToWindow(HWND hwnd, const PictureBGR24& picture, const std::
   return true;
 }
 
-void headlessSetTextInputRect(HWND hwnd, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
-  state().carets[hwnd] = headless::TextInputRect{true, RECT{x, y, x + width, y + height}};
+void HeadlessBackend::setTextInputRect(HWND hwnd, std::int32_t x, std::int32_t y, std::int32_t width,
+                                       std::int32_t height) {
+  state().carets[hwnd] = TextInputRect{true, RECT{x, y, x + width, y + height}};
 }
-
-}  // namespace detail
-
-namespace headless {
 
 WindowSurface windowSurface(HWND hwnd) {
   auto it = state().surfaces.find(hwnd);

@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdio>
 
-#include "framework/platform/backend.h"
 #include "framework/platform/sdl/sdl_backend.h"
 
 namespace vell::platform {
@@ -18,62 +17,53 @@ std::uint32_t monotonicMs() {
   return static_cast<std::uint32_t>(ms);
 }
 
-class SdlBackend final : public detail::Backend {
- public:
-  BackendKind kind() const override { return BackendKind::Sdl; }
-
-  void start() override {
-    if (SDL_Init(SDL_INIT_EVENTS) != 0) {
-      std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
-      return;
-    }
-    wakeType_ = SDL_RegisterEvents(1);
-    started_ = true;
-  }
-
-  void stop() override {
-    if (started_) SDL_Quit();
-    started_ = false;
-  }
-
-  std::uint32_t nowMs() override { return monotonicMs(); }
-
-  void pumpInput() override {
-    if (!started_) return;
-    SDL_Event ev;
-    while (SDL_PollEvent(&ev)) {
-      if (ev.type == wakeType_) {
-        wakePending_.store(false, std::memory_order_release);
-        continue;
-      }
-      sdl::translateEvent(ev);
-    }
-  }
-
-  void block(std::uint32_t timeoutMs) override {
-    if (!started_) return;
-    const int t = (timeoutMs == INFINITE || timeoutMs > static_cast<std::uint32_t>(INT_MAX)) ? -1 : static_cast<int>(timeoutMs);
-    SDL_WaitEventTimeout(nullptr, t);
-  }
-
-  void wake() override {
-    if (!started_ || wakeType_ == static_cast<std::uint32_t>(-1)) return;
-    // One wake event in flight is enough; SDL_PushEvent is thread-safe.
-    if (wakePending_.exchange(true, std::memory_order_acq_rel)) return;
-    SDL_Event ev{};
-    ev.type = wakeType_;
-    if (SDL_PushEvent(&ev) != 1) wakePending_.store(false, std::memory_order_release);
-  }
-
- private:
-  bool started_ = false;
-  std::uint32_t wakeType_ = static_cast<std::uint32_t>(-1);
-  std::atomic<bool> wakePending_{false};
-};
-
 }  // namespace
 
 namespace sdl {
+
+void SdlBackend::start() {
+  if (SDL_Init(SDL_INIT_EVENTS) != 0) {
+    std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
+    return;
+  }
+  wakeType_ = SDL_RegisterEvents(1);
+  started_ = true;
+}
+
+void SdlBackend::stop() {
+  if (started_) SDL_Quit();
+  started_ = false;
+}
+
+std::uint32_t SdlBackend::nowMs() { return monotonicMs(); }
+
+void SdlBackend::pumpInput() {
+  if (!started_) return;
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) {
+    if (ev.type == wakeType_) {
+      wakePending_.store(false, std::memory_order_release);
+      continue;
+    }
+    translateEvent(ev);
+  }
+}
+
+void SdlBackend::block(std::uint32_t timeoutMs) {
+  if (!started_) return;
+  const int t = (timeoutMs == INFINITE || timeoutMs > static_cast<std::uint32_t>(INT_MAX)) ? -1 : static_cast<int>(timeoutMs);
+  SDL_WaitEventTimeout(nullptr, t);
+}
+
+void SdlBackend::wake() {
+  if (!started_ || wakeType_ == static_cast<std::uint32_t>(-1)) return;
+  // One wake event in flight is enough; SDL_PushEvent is thread-safe.
+  if (wakePending_.exchange(true, std::memory_order_acq_rel)) return;
+  SDL_Event ev{};
+  ev.type = wakeType_;
+  if (SDL_PushEvent(&ev) != 1) wakePending_.store(false, std::memory_order_release);
+}
+
 namespace {
 EventTranslator*& translatorSlot() {
   static EventTranslator* t = nullptr;
@@ -89,7 +79,7 @@ void translateEvent(const SDL_Event& ev) {
 }  // namespace sdl
 
 namespace detail {
-Backend* makeSdlBackend() { return new SdlBackend; }
+Backend* makeSdlBackend() { return new sdl::SdlBackend; }
 }  // namespace detail
 
 }  // namespace vell::platform

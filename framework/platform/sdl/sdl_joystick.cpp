@@ -6,6 +6,7 @@
 
 #include "framework/platform/joystick.h"
 #include "framework/platform/platform.h"
+#include "framework/platform/sdl/sdl_backend.h"
 #include "framework/platform/sdl/sdl_window.h"
 
 namespace vell::platform {
@@ -99,15 +100,13 @@ SdlJoystickSystem*& instance() {
 
 }  // namespace
 
-namespace detail {
-JoystickSystem* makeSdlJoystickSystem() {
+namespace sdl {
+detail::JoystickSystem* SdlBackend::makeJoystickSystem() {
   auto* s = new SdlJoystickSystem;
   instance() = s;
   return s;
 }
-}  // namespace detail
 
-namespace sdl {
 void translateJoystickEvent(const SDL_Event& ev) {
   SdlJoystickSystem* s = instance();
   if (!s) return;

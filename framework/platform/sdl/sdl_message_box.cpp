@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/platform/message_box.h"
+#include "framework/platform/sdl/sdl_backend.h"
 #include "framework/platform/utf.h"
 
 namespace vell::platform {
@@ -17,11 +17,8 @@ std::atomic<MessageBoxOwnerLookup>& ownerLookup() {
 }  // namespace
 
 void setMessageBoxOwnerLookup(MessageBoxOwnerLookup lookup) { ownerLookup().store(lookup); }
-}  // namespace sdl
 
-namespace detail {
-
-int sdlShowMessageBox(const MessageBoxRequest& request) {
+int SdlBackend::showMessageBox(const MessageBoxRequest& request) {
   if (request.buttons.empty()) return 0;
   const std::string text = utf16ToUtf8(request.text);
   const std::string caption = utf16ToUtf8(request.caption);
@@ -47,7 +44,7 @@ int sdlShowMessageBox(const MessageBoxRequest& request) {
     default: break;
   }
   data.flags |= SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-  const auto lookup = sdl::ownerLookup().load();
+  const auto lookup = ownerLookup().load();
   data.window = (lookup && request.owner) ? lookup(request.owner) : nullptr;
   data.title = caption.c_str();
   data.message = text.c_str();
@@ -60,5 +57,5 @@ int sdlShowMessageBox(const MessageBoxRequest& request) {
   return chosen;
 }
 
-}  // namespace detail
+}  // namespace sdl
 }  // namespace vell::platform

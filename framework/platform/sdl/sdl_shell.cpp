@@ -1,11 +1,11 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include "framework/platform/sdl/sdl_backend.h"
 #include "framework/platform/sdl/sdl_window.h"
-#include "framework/platform/shell_backends.h"
 #include "framework/platform/utf.h"
 
-namespace vell::platform::detail {
+namespace vell::platform::sdl {
 namespace {
 
 // SDL's clipboard lives in its video part; a process without a window has not started it.
@@ -21,7 +21,7 @@ void keepAnswering() {
 // The X11 window behind a handle, for the dialog programs' "--attach"; 0 when there is none.
 unsigned long x11WindowOf(HWND owner) {
 #if defined(SDL_VIDEO_DRIVER_X11)
-  SDL_Window* window = owner ? sdl::findSdlWindow(owner) : nullptr;
+  SDL_Window* window = owner ? findSdlWindow(owner) : nullptr;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
@@ -35,12 +35,12 @@ unsigned long x11WindowOf(HWND owner) {
 
 }  // namespace
 
-bool sdlSetClipboardText(const std::u16string& text) {
+bool SdlBackend::setClipboardText(const std::u16string& text) {
   if (!videoReady()) return false;
   return SDL_SetClipboardText(utf16ToUtf8(text).c_str()) == 0;
 }
 
-bool sdlGetClipboardText(std::u16string& text) {
+bool SdlBackend::getClipboardText(std::u16string& text) {
   if (!videoReady() || !SDL_HasClipboardText()) return false;
   char* utf8 = SDL_GetClipboardText();
   if (!utf8) return false;
@@ -50,8 +50,8 @@ bool sdlGetClipboardText(std::u16string& text) {
   return any;
 }
 
-std::u16string sdlAskSaveFilePath(const SaveFileRequest& request, std::u16string* whyNot) {
-  std::u16string path = askSaveFilePathThroughProgram(request, x11WindowOf(request.owner), &keepAnswering, whyNot);
+std::u16string SdlBackend::askSaveFilePath(const SaveFileRequest& request, std::u16string* whyNot) {
+  std::u16string path = detail::askSaveFilePathThroughProgram(request, x11WindowOf(request.owner), &keepAnswering, whyNot);
   // What the player typed or clicked at the game's window meanwhile was meant for no one: a
   // modal dialog would have kept it from the window.
   if (SDL_WasInit(SDL_INIT_VIDEO)) {
@@ -61,4 +61,4 @@ std::u16string sdlAskSaveFilePath(const SaveFileRequest& request, std::u16string
   return path;
 }
 
-}  // namespace vell::platform::detail
+}  // namespace vell::platform::sdl

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <map>
+#include <string>
 
 #include "framework/platform/sdl/sdl_backend.h"
 #include "framework/platform/utf.h"
@@ -14,9 +15,39 @@
 namespace vell::platform {
 namespace {
 
+// SDL's drivers that need no display and show nothing.
+bool isInvisibleDriver(const char* driver) {
+  return SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0;
+}
+
+// Whether SDL_VIDEODRIVER (a driver name or a comma-separated list of them) names the driver.
+bool driverRequested(const char* driver) {
+  const char* wanted = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (!wanted) return false;
+  const std::string list = wanted;
+  std::size_t from = 0;
+  while (from <= list.size()) {
+    std::size_t comma = list.find(',', from);
+    if (comma == std::string::npos) comma = list.size();
+    if (SDL_strcasecmp(list.substr(from, comma - from).c_str(), driver) == 0) return true;
+    from = comma + 1;
+  }
+  return false;
+}
+
+std::u16string noDisplayReason() {
+  const char* x11 = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  if ((!x11 || !*x11) && (!wayland || !*wayland)) return u"no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+  std::string named;
+  if (x11 && *x11) named += std::string("DISPLAY=") + x11;
+  if (wayland && *wayland) named += std::string(named.empty() ? "" : ", ") + "WAYLAND_DISPLAY=" + wayland;
+  return utf8ToUtf16("no display could be opened (" + named + ")");
+}
+
 class SdlWindowSystem final : public detail::WindowSystem, public sdl::EventTranslator {
  public:
-  bool initVideo() override {
+  bool initVideo(std::u16string* whyNot) override {
     if (videoUp_) return true;
     // The framework decides capture, minimising on focus loss, the screen saver and the
     // close of the last window itself.
@@ -28,7 +59,15 @@ class SdlWindowSystem final : public detail::WindowSystem, public sdl::EventTran
     // framebuffer (no OpenGL probe, no texture in between).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      std::fprintf(stderr, "SDL video initialisation failed: %s\n", SDL_GetError());
+      if (whyNot) *whyNot = utf8ToUtf16(SDL_GetError());
+      return false;
+    }
+    // Without a display SDL falls back to a driver that shows nothing, and the game would play
+    // unseen. Such a driver serves only when it is asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && isInvisibleDriver(driver) && !driverRequested(driver)) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      if (whyNot) *whyNot = noDisplayReason();
       return false;
     }
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
@@ -49,6 +88,7 @@ class SdlWindowSystem final : public detail::WindowSystem, public sdl::EventTran
     }
     windows_[hwnd] = w;
     byId_[SDL_GetWindowID(w)] = hwnd;
+    if (!params.icon.empty()) setIcon(w, params.icon);
     return true;
   }
 
@@ -280,6 +320,18 @@ class SdlWindowSystem final : public detail::WindowSystem, public sdl::EventTran
   }
 
  private:
+  // SDL copies the pixels; 0xAARRGGBB words are its ARGB8888 format.
+  static void setIcon(SDL_Window* w, const WindowIcon& icon) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(icon.pixels.data()), icon.width,
+                                                        icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) {
+      std::fprintf(stderr, "the window icon could not be set: %s\n", SDL_GetError());
+      return;
+    }
+    SDL_SetWindowIcon(w, s);
+    SDL_FreeSurface(s);
+  }
+
   bool hasFlag(HWND hwnd, Uint32 flag) {
     SDL_Window* w = find(hwnd);
     return w && (SDL_GetWindowFlags(w) & flag) != 0;
@@ -332,15 +384,13 @@ SdlWindowSystem*& instance() {
 
 }  // namespace
 
-namespace detail {
-WindowSystem* makeSdlWindowSystem() {
+namespace sdl {
+detail::WindowSystem* SdlBackend::makeWindowSystem() {
   auto* s = new SdlWindowSystem;
   instance() = s;
   return s;
 }
-}  // namespace detail
 
-namespace sdl {
 SDL_Window* findSdlWindow(HWND hwnd) { return instance() ? instance()->find(hwnd) : nullptr; }
 HWND findWindowHandle(std::uint32_t windowId) { return instance() ? instance()->handleOf(windowId) : 0; }
 }  // namespace sdl

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "framework/platform/sdl/sdl_backend.h"
 #include "framework/platform/sdl/sdl_window.h"
-#include "framework/platform/window_surface.h"
 
-namespace vell::platform::detail {
+namespace vell::platform::sdl {
 namespace {
 
 // Clips a copy to the picture and to a w x h surface; false when nothing is left.
@@ -31,9 +31,9 @@ bool clipCopy(SurfaceCopy& c, const PictureBGR24& p, int w, int h) {
 
 }  // namespace
 
-bool sdlPresentToWindow(HWND hwnd, const PictureBGR24& picture, const std::vector<SurfaceCopy>& copies,
-                        const std::vector<RECT>& blackRects) {
-  SDL_Window* window = sdl::findSdlWindow(hwnd);
+bool SdlBackend::presentToWindow(HWND hwnd, const PictureBGR24& picture, const std::vector<SurfaceCopy>& copies,
+                                 const std::vector<RECT>& blackRects) {
+  SDL_Window* window = findSdlWindow(hwnd);
   if (!window) return false;
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (!surface) {
@@ -70,11 +70,11 @@ bool sdlPresentToWindow(HWND hwnd, const PictureBGR24& picture, const std::vecto
   return SDL_UpdateWindowSurfaceRects(window, shown.data(), static_cast<int>(shown.size())) == 0;
 }
 
-void sdlSetTextInputRect(HWND hwnd, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
-  if (!sdl::findSdlWindow(hwnd)) return;
+void SdlBackend::setTextInputRect(HWND hwnd, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+  if (!findSdlWindow(hwnd)) return;
   if (!SDL_IsTextInputActive()) SDL_StartTextInput();
   SDL_Rect r{x, y, width, height};
   SDL_SetTextInputRect(&r);
 }
 
-}  // namespace vell::platform::detail
+}  // namespace vell::platform::sdl

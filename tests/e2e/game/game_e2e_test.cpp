@@ -3,6 +3,7 @@
 // as long as the scenario runs, so the test watches the X server's notifications about the
 // root window's children, which the server sends however briefly a window exists.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,9 +15,13 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "samples/app_icon.h"
+
 // Last: its macros (None, Bool, Status) would break the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace {
@@ -27,10 +32,36 @@ struct SeenWindow {
   int width = 0, height = 0;
   bool mapped = false;
   bool destroyed = false;
+  std::vector<std::uint32_t> icon;  // _NET_WM_ICON when mapped: width, height, ARGB pixels
 };
+
+// The window's _NET_WM_ICON (32-bit items, which Xlib hands over as longs); empty when unset.
+std::vector<std::uint32_t> readIcon(Display* display, Window window) {
+  const Atom property = XInternAtom(display, "_NET_WM_ICON", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<std::uint32_t> out;
+  if (XGetWindowProperty(display, window, property, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) == Success &&
+      data && format == 32) {
+    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long i = 0; i < count; ++i) out.push_back(static_cast<std::uint32_t>(items[i]));
+  }
+  if (data) XFree(data);
+  return out;
+}
 
 // Windows may vanish before a request about them arrives: such errors are expected here.
 int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+// What the program's environment has in place of the test's own.
+struct Environment {
+  std::vector<std::string> unset;
+  std::vector<std::pair<std::string, std::string>> set;
+  bool captureErrors = false;  // standard error into GameE2e::errorsPath()
+};
 
 class GameE2e : public ::testing::Test {
  protected:
@@ -53,9 +84,15 @@ class GameE2e : public ::testing::Test {
     fs::remove_all(dir);
   }
 
+  fs::path errorsPath() const { return dir / "stderr.txt"; }
+  std::string errors() const {
+    std::ifstream in(errorsPath());
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
   // Starts the program with these arguments and its settings, data and runtime folders in the
   // test's folder.
-  void start(std::vector<std::string> args) {
+  void start(std::vector<std::string> args, const Environment& env = {}) {
     args.insert(args.begin(), VELL_PROGRAM_PATH);
     child = ::fork();
     ASSERT_GE(child, 0);
@@ -63,6 +100,12 @@ class GameE2e : public ::testing::Test {
       ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
       ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
       ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+      for (const auto& name : env.unset) ::unsetenv(name.c_str());
+      for (const auto& [name, value] : env.set) ::setenv(name.c_str(), value.c_str(), 1);
+      if (env.captureErrors) {
+        const int fd = ::open(errorsPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::dup2(fd, 2) < 0) std::_Exit(126);
+      }
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -81,7 +124,10 @@ class GameE2e : public ::testing::Test {
         XEvent e;
         XNextEvent(display, &e);
         if (e.type == CreateNotify) {
-          windows[e.xcreatewindow.window] = SeenWindow{e.xcreatewindow.width, e.xcreatewindow.height};
+          SeenWindow& w = windows[e.xcreatewindow.window];
+          w = SeenWindow{};
+          w.width = e.xcreatewindow.width;
+          w.height = e.xcreatewindow.height;
         } else if (e.type == ConfigureNotify) {
           auto& w = windows[e.xconfigure.window];
           w.width = e.xconfigure.width;
@@ -89,6 +135,7 @@ class GameE2e : public ::testing::Test {
         } else if (e.type == MapNotify) {
           auto& w = windows[e.xmap.window];
           w.mapped = true;
+          w.icon = readIcon(display, e.xmap.window);
           XWindowAttributes a;
           if (XGetWindowAttributes(display, e.xmap.window, &a)) {
             w.width = a.width;
@@ -139,12 +186,54 @@ TEST_F(GameE2e, WithNoArgumentItShowsItsWindowOnTheSampleScenarioAndExitsZeroAtI
   EXPECT_EQ(mapped[0].height, 480);
   EXPECT_TRUE(mapped[0].destroyed);
 
+  // The window manager is offered the program's icon, pixel for pixel as it was drawn.
+  std::vector<std::uint32_t> icon{vell::samples::kAppIconSize, vell::samples::kAppIconSize};
+  const std::vector<std::uint32_t> drawn = vell::samples::drawAppIcon();
+  icon.insert(icon.end(), drawn.begin(), drawn.end());
+  EXPECT_EQ(mapped[0].icon, icon);
+
   // It ran on the sample: the user log sits in the sample's data folder, and the window
   // placement was stored in the sample's settings section at exit.
   EXPECT_TRUE(fs::exists(dir / "data" / "Vell" / "tessaro09sys" / "Sample" / "user.log"));
   std::ifstream values(dir / "config" / "vell-registry" / "SOFTWARE" / "Vell" / "tessaro09sys" / "Sample" / ".values");
   const std::string stored((std::istreambuf_iterator<char>(values)), std::istreambuf_iterator<char>());
   EXPECT_NE(stored.find("MainWindowClientSizeX"), std::string::npos);
+}
+
+TEST_F(GameE2e, WithoutADisplayItSaysWhyOnStandardErrorAndExitsNonZero) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> set;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {{}, "neither DISPLAY nor WAYLAND_DISPLAY is set"},  // a console or a service
+      {{{"DISPLAY", ":31999"}}, "no display could be opened (DISPLAY=:31999)"},  // no server there
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<std::string, std::string>> set = c.set;
+    set.emplace_back("VELL_PLATFORM", "sdl");
+    start({}, Environment{{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, set, true});
+    const int status = watchUntilExit(std::chrono::seconds(30));
+    ASSERT_NE(status, -1) << "the program went on without a display";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string said = errors();
+    EXPECT_NE(said.find("Cannot start the video subsystem."), std::string::npos) << said;
+    EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+    EXPECT_TRUE(mappedWindows().empty());
+    // It stopped before the start-up: no scenario was opened, no user log begun.
+    EXPECT_FALSE(fs::exists(dir / "data" / "Vell"));
+  }
+}
+
+TEST_F(GameE2e, SdlsOffscreenDriverServesWhenItIsAskedForByName) {
+  start({}, Environment{{"DISPLAY", "WAYLAND_DISPLAY"}, {{"VELL_PLATFORM", "sdl"}, {"SDL_VIDEODRIVER", "offscreen"}}, true});
+  const int status = watchUntilExit(std::chrono::seconds(30));
+  ASSERT_NE(status, -1);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << errors();
+  EXPECT_EQ(errors().find("Cannot start the video subsystem."), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir / "data" / "Vell" / "tessaro09sys" / "Sample" / "user.log"));
 }
 
 }  // namespace

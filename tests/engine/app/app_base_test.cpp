@@ -4,14 +4,19 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <typeinfo>
 
 #include "engine/app/app_base_traits.h"
 #include "engine/app/app_settings.h"
 #include "engine/app/user_setting.h"
 #include "engine/events/exec_speed.h"
+#include "engine/events/pause_state.h"
+#include "engine/events/resource_read_check_list.h"
 #include "engine/layers/camera3d.h"
 #include "engine/layers/layer_manager.h"
 #include "engine/script/decoder.h"
+#include "engine/script/random_generator.h"
+#include "engine/script/variable_manager.h"
 #include "framework/core/app_win32.h"
 #include "framework/screen/screen_input_component.h"
 #include "framework/screen/screen_window.h"
@@ -221,16 +226,33 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
     w.writeInt("SuppressScreenSaver", 1);
     w.writeInt("UseGameController", 0);
     w.writeInt("FitScreenInFullscreenMode", 0);
+    w.writeInt("WindowResizable", 1);
   }
   std::vector<std::int32_t> values;
+  std::vector<std::u16string> names;
   runApp({u"-s", path}, [&](AppBase& app) {
-    for (const char16_t* name :
-         {u"UseGameController", u"HideMouseCursor", u"SuppressScreenSaver", u"FitScreenInFullscreenMode"}) {
+    for (const char16_t* name : {u"UseGameController", u"HideMouseCursor", u"SuppressScreenSaver",
+                                 u"FitScreenInFullscreenMode", u"WindowResizable"}) {
       auto item = app.traits().userSettingManager->findItem(name);
       values.push_back(item ? item->getValue() : -1);
     }
+    for (const auto& item : app.traits().userSettingManager->items()) names.push_back(item->getName());
   });
-  EXPECT_EQ(values, (std::vector<std::int32_t>{0, 1, 1, 0}));
+  EXPECT_EQ(values, (std::vector<std::int32_t>{0, 1, 1, 0, 1}));
+  // The main window opens with a fixed frame; the stored setting gave it a sizing one, which
+  // its placement stored at exit shows.
+  {
+    auto reader = openScenario(scenarioWith(gameOptions(u"FeatureMaker")));
+    EXPECT_TRUE(AppSettingsReader(reader.get()).readBool("MainWindowResizable"));
+  }
+  // The display and window items in the order the settings window lists them.
+  const std::vector<std::u16string> windowItems = {u"NoChangeDisplayMode", u"FitScreenInFullscreenMode",
+                                                   u"ScreenMode",          u"WindowResizable",
+                                                   u"UseGameController",   u"HideMouseCursor",
+                                                   u"SuppressScreenSaver"};
+  const auto first = std::find(names.begin(), names.end(), windowItems.front());
+  ASSERT_LE(windowItems.size(), static_cast<std::size_t>(names.end() - first));
+  EXPECT_EQ(std::vector<std::u16string>(first, first + static_cast<std::ptrdiff_t>(windowItems.size())), windowItems);
   vell::screen2d::screenModeSettings() = vell::screen2d::ScreenModeSettings();
 }
 
@@ -329,19 +351,93 @@ TEST_F(AppStart, StartUpGoesThroughTheOverridableSteps) {
   EXPECT_TRUE(log.contains(u"Loading a save file: not built"));
 }
 
+// The holders in the order their state is saved, which is the byte layout of every save file
+// and of the system context: one line per holder, with where the assembly record keeps it, or
+// null while its subsystem is not built.
+struct PinnedHolder {
+  const char* name;
+  const ContextHolder* (*find)(const AppBaseTraits& record);
+};
+
+// A holder kept in a member of the record.
+template <auto Member>
+const ContextHolder* member(const AppBaseTraits& record) {
+  return (record.*Member).get();
+}
+// A holder that is a part of a member, reached through the member's accessor.
+template <auto Member, auto Part>
+const ContextHolder* part(const AppBaseTraits& record) {
+  const auto& owner = record.*Member;
+  return owner ? &((*owner).*Part)() : nullptr;
+}
+
+const std::vector<PinnedHolder> kGameHolders = {
+    {"ScenarioPauseState", member<&AppBaseTraits::scenarioPauseState>},
+    {"game variables of the VariableManager", part<&AppBaseTraits::variableManager, &VariableManager::gameContext>},
+    {"Decoder", member<&AppBaseTraits::decoder>},
+    {"RandomGenerator", member<&AppBaseTraits::randomGenerator>},
+    {"MessageHistoryBuffer", nullptr},
+    {"disabled user commands of the UserCmdCmdExecutor", nullptr},
+    {"ExecSpeed", nullptr},
+    {"AudioManager", nullptr},
+    {"Camera3DManager", member<&AppBaseTraits::camera3DManager>},
+    {"LayerManager", member<&AppBaseTraits::layerManager>},
+    {"ScreenArea", nullptr},
+    {"GraphArea", nullptr},
+    {"GraphCmdExecutor", nullptr},
+    {"FrameHiderCmdExecutor", nullptr},
+    {"UserLayerAttributeManager", nullptr},
+    {"main message area TextAreaLayer", nullptr},
+    {"TextAreaLayerSelector", nullptr},
+    {"SelectCmdExecutor", nullptr},
+    {"DynamicLayerController", nullptr},
+    {"LayerCursorManager", nullptr},
+    {"ClickCmdExecutor", nullptr},
+    {"AutoClickManager", nullptr},
+    {"TimerManager", nullptr},
+    {"TimerEventSource", nullptr},
+    {"EventManager", nullptr},
+    {"FunctionalEventHandlerManager", nullptr},
+    {"ContextSummarizerChapter", nullptr},
+    {"save enable group of the UserSaveLoadProxy", nullptr},
+    {"load enable group of the UserSaveLoadProxy", nullptr},
+    {"UserSaveLoadProxy", nullptr},
+    {"Stage", nullptr},
+};
+
+const std::vector<PinnedHolder> kSystemHolders = {
+    {"system variables of the VariableManager", part<&AppBaseTraits::variableManager, &VariableManager::systemContext>},
+    {"ResourceReadCheckList", member<&AppBaseTraits::resourceReadCheckList>},
+    {"CpmCheckList", nullptr},
+    {"UseTimeCounter", nullptr},
+    {"StaticStageInfo of the Stage", nullptr},
+};
+
+// Each registered holder named by the pinned holder it is ("unpinned" and its type for any
+// other object)...
+std::vector<std::string> namesOf(const ContextHolderList& registered, const std::vector<PinnedHolder>& pinned,
+                                 const AppBaseTraits& record) {
+  std::vector<std::string> out;
+  for (const ContextHolder* holder : registered) {
+    std::string name = std::string("unpinned ") + (holder ? typeid(*holder).name() : "null");
+    for (const PinnedHolder& p : pinned)
+      if (p.find && holder && p.find(record) == holder) name = p.name;
+    out.push_back(std::move(name));
+  }
+  return out;
+}
+// ...against the pinned holders the record holds, in pinned order: every one of them
+// registered once, in its place, and nothing else.
+std::vector<std::string> namesExpected(const std::vector<PinnedHolder>& pinned, const AppBaseTraits& record) {
+  std::vector<std::string> out;
+  for (const PinnedHolder& p : pinned)
+    if (p.find && p.find(record)) out.emplace_back(p.name);
+  return out;
+}
+
 // The orders below are the save-file layout and the command routing; while the engine is
 // incomplete, what is built must keep its relative order.
 TEST_F(AppStart, RegistrationOrders) {
-  const std::vector<std::string> gameOrder = {
-      "ScenarioPauseState", "VariableManager.game", "Decoder", "RandomGenerator", "MessageHistoryBuffer",
-      "UserCmdCmdExecutor", "ExecSpeed", "AudioManager", "Camera3DManager", "LayerManager", "ScreenArea",
-      "GraphArea", "GraphCmdExecutor", "FrameHiderCmdExecutor", "UserLayerAttributeManager", "TextAreaLayer",
-      "TextAreaLayerSelector", "SelectCmdExecutor", "DynamicLayerController", "LayerCursorManager",
-      "ClickCmdExecutor", "AutoClickManager", "TimerManager", "TimerEventSource", "EventManager",
-      "FunctionalEventHandlerManager", "ContextSummarizerChapter", "SaveEnableGroup", "LoadEnableGroup",
-      "UserSaveLoadProxy", "Stage"};
-  const std::vector<std::string> systemOrder = {"VariableManager.system", "ResourceReadCheckList", "CpmCheckList",
-                                                "UseTimeCounter", "StaticStageInfo"};
   const std::vector<std::string> executorOrder = {
       "DecoderCmdExecutor", "CalcCmdExecutor", "ResourceCmdExecutor", "ImageResourceCmdExecutor",
       "MessageHistoryCmdExecutor", "UserCmdCmdExecutor", "UserSettingCmdExecutor", "ExecSpeedCmdExecutor",
@@ -360,17 +456,22 @@ TEST_F(AppStart, RegistrationOrders) {
       if (k < built.size() && built[k] == name) ++k;
     return k == built.size();
   };
-  AssemblyRegistrations seen;
+  std::vector<std::string> game, gameExpected, system, systemExpected, executors;
   const std::u16string path = writeScenario(scenarioWith(gameOptions(u"OrderMaker")));
-  runApp({u"-s", path}, [&](AppBase& app) { seen = app.traits().registrations; });
-  EXPECT_TRUE(isSubsequence(seen.gameHolderNames, gameOrder));
-  EXPECT_TRUE(isSubsequence(seen.systemHolderNames, systemOrder));
-  EXPECT_TRUE(isSubsequence(seen.executorNames, executorOrder));
-  EXPECT_EQ(seen.gameHolderNames, (std::vector<std::string>{"ScenarioPauseState", "VariableManager.game", "Decoder",
-                                                            "RandomGenerator", "Camera3DManager", "LayerManager"}));
-  EXPECT_EQ(seen.gameHolders.size(), seen.gameHolderNames.size());
-  EXPECT_EQ(seen.systemHolders.size(), seen.systemHolderNames.size());
-  EXPECT_EQ(seen.executorNames.size(), 7u);
+  runApp({u"-s", path}, [&](AppBase& app) {
+    const AppBaseTraits& t = app.traits();
+    game = namesOf(t.registrations.gameHolders, kGameHolders, t);
+    gameExpected = namesExpected(kGameHolders, t);
+    system = namesOf(t.registrations.systemHolders, kSystemHolders, t);
+    systemExpected = namesExpected(kSystemHolders, t);
+    executors = t.registrations.executorNames;
+  });
+  EXPECT_EQ(game, gameExpected);
+  EXPECT_EQ(system, systemExpected);
+  EXPECT_FALSE(game.empty());
+  EXPECT_FALSE(system.empty());
+  EXPECT_TRUE(isSubsequence(executors, executorOrder));
+  EXPECT_EQ(executors.size(), 7u);
 }
 
 }  // namespace

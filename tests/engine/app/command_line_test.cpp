@@ -145,5 +145,23 @@ TEST_F(CommandLineTest, ReceiverLogsWhatItCannotRunYet) {
   EXPECT_FALSE(log.contains(u"Active"));
 }
 
+// Words from another process are logged as one line each, whatever they hold: a control
+// character (a line break, an escape sequence) or a quote cannot start a line or a word of
+// its own.
+TEST_F(CommandLineTest, ReceiverLogsForeignWordsEscaped) {
+  LogCapture log;
+  InstanceCommandReceiver receiver(nullptr);
+  ASSERT_TRUE(receiver.listen(u"id"));
+  const std::u16string forged = u"Save\r\n24-01-01 00:00:00 Saved\x1B[2J\u009B\t\x7F\" \"x\\";
+  ASSERT_TRUE(vell::platform::sendToRunningInstance(u"id", makeUserCmdExecMessage(forged)));
+  receiver.processPending();
+  ASSERT_EQ(log.lines().size(), 1u);
+  const std::u16string& line = log.lines()[0];
+  const std::u16string escaped =
+      u"\"UserCmdExec\" \"Save\\x0D\\x0A24-01-01 00:00:00 Saved\\x1B[2J\\x9B\\x09\\x7F\\\" \\\"x\\\\\"";
+  EXPECT_NE(line.find(escaped), std::u16string::npos) << std::string(line.begin(), line.end());
+  for (const char16_t c : line) EXPECT_FALSE(c < 0x20 || (c >= 0x7F && c <= 0x9F)) << int(c);
+}
+
 }  // namespace
 }  // namespace kiv::testing

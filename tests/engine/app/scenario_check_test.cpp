@@ -121,6 +121,7 @@ TEST_F(ScenarioCheck, RequiredFiles) {
   EXPECT_EQ(boxes[0].caption, u"Runtime File Checker Error");
   EXPECT_NE(boxes[0].text.find(u"gone.dat"), std::u16string::npos);
   EXPECT_NE(boxes[0].text.find(u"folder ("), std::u16string::npos);
+  EXPECT_EQ(boxes[0].defaultId, vell::platform::IDCONTINUE);  // Return
   EXPECT_EQ(boxes[0].escapeId, vell::platform::IDABORT);
 }
 

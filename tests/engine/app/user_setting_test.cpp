@@ -2,6 +2,11 @@
 
 #include "engine/app/app_settings.h"
 #include "engine/events/exec_speed.h"
+#include "framework/core/main_loop.h"
+#include "framework/core/window.h"
+#include "framework/core/window_win32.h"
+#include "framework/platform/headless/headless_window.h"
+#include "framework/screen/screen_window.h"
 #include "tests/support/scenario_runner_loop.h"
 #include "tests/engine/app/app_test_env.h"
 
@@ -231,6 +236,89 @@ TEST_F(UserSettings, ExecSpeedFlagsTellTheListenersOnlyOnChange) {
   EXPECT_TRUE(speed->autoFastForward);
   EXPECT_TRUE(speed->alwaysFastForward);
   speed->removeListener(&listener);
+}
+
+// A fixed-frame main window whose base client size is 640 x 480 but which opened at 800 x 600
+// (as a size stored while it was resizable would make it), with its window screen.
+class WindowResizableItem : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    vell::screen2d::screenModeSettings() = vell::screen2d::ScreenModeSettings{};
+    vell::screen2d::screenModeSettings().windowFit = false;
+    window = std::make_shared<vell::core::Window>();
+    window->setBaseClientSize(640, 480);
+    window->setClientSize(800, 600);
+    window->setResizable(false);
+    ASSERT_TRUE(window->create());
+    window->show();
+    hwnd = vell::core::WindowWin32::fromWindow(window.get())->getRaw().hwnd;
+    screen = std::make_shared<vell::screen2d::Screen2DByWindow>(window);
+    pump();
+  }
+  void TearDown() override {
+    screen.reset();
+    window.reset();
+    vell::screen2d::screenModeSettings() = vell::screen2d::ScreenModeSettings{};
+    AppTest::TearDown();
+  }
+  static void pump() {
+    int code = 0;
+    vell::core::pumpWindowMessages(code);
+  }
+  vell::core::WindowSize clientSize() const {
+    const auto state = vell::platform::headless::windowState(hwnd);
+    return {state.client.right - state.client.left, state.client.bottom - state.client.top};
+  }
+
+  std::shared_ptr<vell::core::Window> window;
+  vell::platform::HWND hwnd = 0;
+  std::shared_ptr<vell::screen2d::Screen2DByWindow> screen;
+};
+
+TEST_F(WindowResizableItem, OnGivesASizingFrameAndOffGoesBackToTheBaseSize) {
+  SettingItemWindowResizable item(window, screen);
+  EXPECT_EQ(item.getName(), u"WindowResizable");
+  EXPECT_EQ(item.getKind(), SettingItem::kBoolean);
+  EXPECT_FALSE(item.getBool());
+
+  item.setValue(1);
+  pump();
+  EXPECT_TRUE(item.getBool());
+  EXPECT_TRUE(window->isResizable());
+  EXPECT_TRUE(vell::platform::headless::windowState(hwnd).resizable);
+  EXPECT_EQ(clientSize(), (vell::core::WindowSize{800, 600}));  // the frame changed, the client area did not
+  EXPECT_TRUE(vell::screen2d::screenModeSettings().windowFit);
+  // The player drags the window larger: the picture is scaled into it, keeping its aspect.
+  vell::platform::headless::userResize(hwnd, 1280, 800);
+  pump();
+  EXPECT_EQ(screen->getWin32()->getDestRect(), vell::Rect(107, 0, 1066, 800));
+
+  vell::platform::headless::userMaximize(hwnd);
+  pump();
+  ASSERT_TRUE(window->isMaximized());
+  item.setValue(0);
+  pump();
+  EXPECT_FALSE(item.getBool());
+  EXPECT_FALSE(window->isMaximized());
+  EXPECT_FALSE(window->isResizable());
+  EXPECT_FALSE(vell::platform::headless::windowState(hwnd).resizable);
+  EXPECT_EQ(clientSize(), (vell::core::WindowSize{640, 480}));
+  EXPECT_FALSE(vell::screen2d::screenModeSettings().windowFit);
+  EXPECT_EQ(screen->getWin32()->getDestRect(), vell::Rect(0, 0, 640, 480));
+}
+
+TEST_F(WindowResizableItem, WithoutAWindowScreenNothingChanges) {
+  SettingItemWindowResizable noScreen(window, nullptr);
+  noScreen.setBool(true);
+  SettingItemWindowResizable noWindow(nullptr, screen);
+  noWindow.setBool(true);
+  pump();
+  EXPECT_FALSE(noScreen.getBool());
+  EXPECT_FALSE(noWindow.getBool());
+  EXPECT_FALSE(window->isResizable());
+  EXPECT_EQ(clientSize(), (vell::core::WindowSize{800, 600}));
+  EXPECT_FALSE(vell::screen2d::screenModeSettings().windowFit);
 }
 
 }  // namespace

@@ -82,6 +82,9 @@ TEST_F(LogTest, LevelsRouteToTheOutputsThatAdmitThem) {
   EXPECT_EQ(boxes[0].type, 0x52000u);
   ASSERT_EQ(boxes[0].buttons.size(), 1u);
   EXPECT_EQ(boxes[0].buttons[0].id, platform::IDOK);
+  // Return and Escape both close it.
+  EXPECT_EQ(boxes[0].defaultId, platform::IDOK);
+  EXPECT_EQ(boxes[0].escapeId, platform::IDOK);
   EXPECT_EQ(hl::debugOutput(), (std::vector<std::string>{"09-03-04 05:06:07", " ", "error 1", "\n"}));
 
   // Warning: debug output only; information: nothing at all.

@@ -344,5 +344,53 @@ TEST_F(WindowWin32Test, ShowUsesTheStartUpCommandOrMaximised) {
   EXPECT_FALSE(v->isResizable());
 }
 
+// Icons of a test program: "ID_ICON_2x1" is two pixels, "ID_ICON_SHORT" says 2 x 2 but has one
+// pixel, any other name has none.
+pf::WindowIcon testIcon(std::u16string_view name) {
+  if (name == u"ID_ICON_2x1") return pf::WindowIcon{2, 1, {0xFF102030u, 0x80405060u}};
+  if (name == u"ID_ICON_SHORT") return pf::WindowIcon{2, 2, {0xFF102030u}};
+  return {};
+}
+
+TEST_F(WindowWin32Test, TheIconIsLoadedBySetIconAndAppliedAtCreation) {
+  struct IconLoaderReset {
+    ~IconLoaderReset() { setWindowIconLoader(nullptr); }
+  } reset;
+  auto iconOf = [](const char16_t* name, bool afterCreation) {
+    Window w;
+    if (!afterCreation) w.setIcon(name);
+    EXPECT_TRUE(w.create());
+    if (afterCreation) w.setIcon(name);  // too late: only creation applies an icon
+    return hl::windowState(handle(w)).icon;
+  };
+  EXPECT_TRUE(iconOf(u"ID_ICON_2x1", false).empty());  // no loader: the window system's own icon
+  setWindowIconLoader(&testIcon);
+  EXPECT_EQ(iconOf(u"ID_ICON_2x1", false), testIcon(u"ID_ICON_2x1"));
+  EXPECT_TRUE(iconOf(u"ID_ICON_2x1", true).empty());
+  EXPECT_TRUE(iconOf(u"ID_NO_ICON", false).empty());
+  EXPECT_EQ(iconOf(u"ID_ICON_SHORT", false), pf::WindowIcon{});  // the window system never reads past it
+  EXPECT_TRUE(iconOf(u"", false).empty());
+}
+
+TEST_F(WindowWin32Test, KeyboardFocusIsTheWindowSystemsFocus) {
+  Window unmade;
+  EXPECT_FALSE(WindowWin32::fromWindow(&unmade)->hasKeyboardFocus());
+  auto w = makeCreated(0, 0, 100, 100);
+  auto v = makeCreated(200, 0, 100, 100);
+  WindowWin32* first = WindowWin32::fromWindow(w.get());
+  EXPECT_FALSE(first->hasKeyboardFocus());
+  w->show();
+  EXPECT_TRUE(first->hasKeyboardFocus());
+  EXPECT_TRUE(w->hasFocus());
+  v->show();  // the newly shown window takes the focus
+  EXPECT_FALSE(first->hasKeyboardFocus());
+  EXPECT_TRUE(WindowWin32::fromWindow(v.get())->hasKeyboardFocus());
+  hl::userFocus(0);  // another program's window
+  EXPECT_FALSE(WindowWin32::fromWindow(v.get())->hasKeyboardFocus());
+  EXPECT_FALSE(v->hasFocus());
+  w->destroy();
+  EXPECT_FALSE(first->hasKeyboardFocus());
+}
+
 }  // namespace
 }  // namespace vell::core

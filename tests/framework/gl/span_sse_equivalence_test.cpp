@@ -14,7 +14,6 @@
 
 #include "framework/gl/span_sse.h"
 #include "framework/image/cpu_features.h"
-#include "framework/image/pixel_rows_simd.h"
 #include "tests/framework/gl/span_sse_reference.h"
 
 namespace vell::gl {
@@ -411,7 +410,7 @@ void compareArgbOperation() {
           sse::Keyed<Key>::combine4(reinterpret_cast<std::uint8_t*>(four + 4 * g), sv, op);
         }
         ASSERT_EQ(0, std::memcmp(four, expected, sizeof four)) << "key " << Key << " op " << op << " A " << A << " b " << b;
-        if (image::rows::simd::haveAvx2()) {
+        if (image::haveAvx2()) {
           std::uint32_t eight[8];
           sse::combineArgb8Check<(Key & 1) ? 4 : 3, (Key & 8) != 0>(eight, target, texel, op);
           ASSERT_EQ(0, std::memcmp(eight, expected, sizeof eight)) << "key " << Key << " op " << op << " A " << A << " b " << b;

@@ -118,8 +118,26 @@ TEST(DispatchBlitTest, UnlistedPairDoesNothing) {
   }
 }
 
+// A raw identification as the platform reads it.
+platform::CpuIdentification identification(std::uint32_t highest, std::uint32_t sig, std::uint32_t ecx,
+                                           std::uint32_t edx, std::uint32_t xcr0, std::uint32_t leaf7Ebx = 0,
+                                           std::uint32_t leaf7Ecx = 0) {
+  platform::CpuIdentification id;
+  id.available = true;
+  id.highestLeaf = highest;
+  id.vendor[0] = 0x68747541;  // "AuthenticAMD"
+  id.vendor[1] = 0x69746e65;
+  id.vendor[2] = 0x444d4163;
+  id.signature = sig;
+  id.featureEcx = ecx;
+  id.featureEdx = edx;
+  id.xcr0 = xcr0;
+  id.leaf7Ebx = leaf7Ebx;
+  id.leaf7Ecx = leaf7Ecx;
+  return id;
+}
+
 TEST(CpuFeaturesTest, IdentificationRules) {
-  const std::uint32_t vendor[3] = {0x68747541, 0x69746e65, 0x444d4163};  // "AuthenticAMD"
   const std::uint32_t mmxSse = (1u << 23) | (1u << 25) | (1u << 26);
   const std::uint32_t avxOs = (1u << 28) | (1u << 27);
   const std::uint32_t avx512 = (1u << 16) | (1u << 30) | (1u << 31);  // F, BW, VL
@@ -147,7 +165,7 @@ TEST(CpuFeaturesTest, IdentificationRules) {
   };
   for (const auto& c : cases) {
     const CpuFeatures f =
-        CpuFeatures::fromIdentification(c.highest, vendor, c.sig, c.ecx, c.edx, c.xcr0, c.leaf7);
+        CpuFeatures::fromIdentification(identification(c.highest, c.sig, c.ecx, c.edx, c.xcr0, c.leaf7));
     EXPECT_STREQ(f.vendor, "AuthenticAMD");
     EXPECT_EQ(f.family, c.family) << std::hex << c.sig;
     EXPECT_EQ(f.usableBits, c.usable)
@@ -158,14 +176,21 @@ TEST(CpuFeaturesTest, IdentificationRules) {
   }
   // The byte permutes (leaf 7 ECX bit 1) count with the ZMM state only.
   const CpuFeatures vbmi =
-      CpuFeatures::fromIdentification(7, vendor, 0x00B40F40, avxOs, mmxSse, 0xE7, avx512, 1u << 1);
+      CpuFeatures::fromIdentification(identification(7, 0x00B40F40, avxOs, mmxSse, 0xE7, avx512, 1u << 1));
   EXPECT_EQ(vbmi.usableBits, 31u | CpuFeatures::kAvx512Vbmi);
   EXPECT_EQ(vbmi.extendedFeatureEcx, 2u);
-  EXPECT_EQ(CpuFeatures::fromIdentification(7, vendor, 0x00B40F40, avxOs, mmxSse, 0x7, avx512, 1u << 1).usableBits,
-            15u);
-  const CpuFeatures none = CpuFeatures::fromIdentification(0, vendor, 0x600, 0, mmxSse, 0);
+  EXPECT_EQ(
+      CpuFeatures::fromIdentification(identification(7, 0x00B40F40, avxOs, mmxSse, 0x7, avx512, 1u << 1)).usableBits,
+      15u);
+  const CpuFeatures none = CpuFeatures::fromIdentification(identification(0, 0x600, 0, mmxSse, 0));
   EXPECT_EQ(none.usableBits, 0u);
   EXPECT_EQ(none.family, 4);
+  // Without the identification instruction (not x86) nothing is known and nothing is usable.
+  platform::CpuIdentification absent = identification(7, 0x00B40F40, avxOs, mmxSse, 0xE7, avx512);
+  absent.available = false;
+  const CpuFeatures unknown = CpuFeatures::fromIdentification(absent);
+  EXPECT_EQ(unknown.usableBits, 0u);
+  EXPECT_EQ(unknown.identificationAvailable, 0);
 }
 
 TEST(CpuFeaturesTest, ThisMachineAndTheTestMask) {
@@ -182,6 +207,18 @@ TEST(CpuFeaturesTest, ThisMachineAndTheTestMask) {
   EXPECT_EQ((f.usableBits & CpuFeatures::kAvx512) != 0, avx512);
   EXPECT_EQ((f.usableBits & CpuFeatures::kAvx2) != 0, __builtin_cpu_supports("avx2") != 0);
   EXPECT_EQ((f.usableBits & CpuFeatures::kAvx512Vbmi) != 0, avx512 && __builtin_cpu_supports("avx512vbmi"));
+  EXPECT_EQ(haveAvx2(), __builtin_cpu_supports("avx2") != 0);
+  EXPECT_EQ(haveAvx512(), avx512);
+  EXPECT_EQ(haveAvx512Vbmi(), avx512 && __builtin_cpu_supports("avx512vbmi"));
+  // The wider forms all need AVX: without its bit only the 128-bit forms run.
+  setUsableFeatureMask(~CpuFeatures::kAvx);
+  EXPECT_FALSE(haveAvx2());
+  EXPECT_FALSE(haveAvx512());
+  EXPECT_FALSE(haveAvx512Vbmi());
+  EXPECT_TRUE(useSseKernels());
+  setUsableFeatureMask(~CpuFeatures::kAvx512);
+  EXPECT_EQ(haveAvx2(), __builtin_cpu_supports("avx2") != 0);
+  EXPECT_FALSE(haveAvx512Vbmi());
   setUsableFeatureMask(~CpuFeatures::kMmx);
   EXPECT_FALSE(useMmxKernels());
   EXPECT_TRUE(useSseKernels());

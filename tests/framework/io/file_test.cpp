@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "framework/io/file_handle.h"
@@ -198,6 +199,39 @@ TEST(FileStreams, AtomicOutputReplacesOnlyOnCommit) {
   EXPECT_FALSE(nowhere.isOpen());
   EXPECT_THROW(nowhere.write("x", 1), IOException);
   EXPECT_THROW(nowhere.commit(), IOException);
+}
+
+// A writer that died before its rename leaves its temporary file unlocked: the next writer in
+// the folder removes it, and leaves the file of a writer still at work and every other name.
+TEST(FileStreams, AtomicOutputRemovesOnlyTheTemporaryFilesOfDeadWriters) {
+  TempFolder dir;
+  TempFolder outside;
+  outside.writeFile("target", "not ours");
+  const std::set<std::string> stale = {".save.dat.tmp-abc123", ".a.tmp-ZZZZZZ", ".\xe3\x82\xbb.tmp-0a1B2c"};
+  std::set<std::string> kept = {"save.dat.tmp-abc123", ".save.dat.tmp-abc12", ".save.dat.tmp-abc12!",
+                                "..tmp-abcdef",        ".save.dat.tmp-abc1234", ".values.lock", "notes.txt"};
+  for (const auto& name : stale) dir.writeFile(name, "left by a killed writer");
+  for (const auto& name : kept) dir.writeFile(name, "someone else's");
+  std::filesystem::create_directory(dir.path() / ".d.tmp-abcdef");
+  std::filesystem::create_symlink(outside.path() / "target", dir.path() / ".l.tmp-abcdef");
+  kept.insert({".d.tmp-abcdef", ".l.tmp-abcdef"});
+
+  AtomicFileOutputStream live(dir.wide("live.dat"));
+  ASSERT_TRUE(live.isOpen());
+  live.write("still writing", 13);
+  {
+    AtomicFileOutputStream next(dir.wide("save.dat"));
+    next.write("new", 3);
+    next.commit();
+  }
+  live.commit();
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+  std::set<std::string> expected = kept;
+  expected.insert({"save.dat", "live.dat"});
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(dir.readFile("live.dat"), "still writing");
+  EXPECT_EQ(outside.readFile("target"), "not ours");
 }
 
 }  // namespace

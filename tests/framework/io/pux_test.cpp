@@ -128,7 +128,7 @@ TEST_F(PuxTest, ExternalPathsStayInTheArchiveFolder) {
   folder.writeFile("sub/inner.bin", "0123456789");
   folder.writeFile("outside.bin", "secret");
   for (const char* extf : {"../outside.bin", "sub/../../outside.bin", "/etc/passwd", "\\etc\\passwd", "C:x.bin",
-                           "c:\\x.bin", "./sub/inner.bin", "sub/./inner.bin", "sub\\..\\..\\outside.bin", "..", "."}) {
+                           "c:\\x.bin", "./../outside.bin", "sub\\..\\..\\outside.bin", ".."}) {
     SCOPED_TRACE(extf);
     PuxArchive archive;
     archive.blocks.push_back({0, puxCollection({{puxExternalChild("e", extf, 0, 4)}})});
@@ -138,12 +138,17 @@ TEST_F(PuxTest, ExternalPathsStayInTheArchiveFolder) {
     EXPECT_EQ(file.resolve("/e", location), quoted(u"内容が取得できないリソース'", "/e", u"'が指定されました。"));
     EXPECT_FALSE(pux::openLocationStream(location));
   }
-  PuxArchive archive;
-  archive.blocks.push_back({0, puxCollection({{puxExternalChild("e", "sub\\inner.bin", 2, 4)}})});
-  const std::u16string path = write("ok.pux", archive);
-  auto stream = pux::openEntryStream(path, "/e");
-  ASSERT_TRUE(stream);
-  EXPECT_EQ(readAll(*stream), "2345");
+  // "." segments stay where they are.
+  int n = 0;
+  for (const char* extf : {"sub\\inner.bin", "./sub/inner.bin", "sub/./inner.bin", ".\\sub\\.\\inner.bin"}) {
+    SCOPED_TRACE(extf);
+    PuxArchive archive;
+    archive.blocks.push_back({0, puxCollection({{puxExternalChild("e", extf, 2, 4)}})});
+    const std::u16string path = write("ok" + std::to_string(n++) + ".pux", archive);  // one cache entry each
+    auto stream = pux::openEntryStream(path, "/e");
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(readAll(*stream), "2345");
+  }
 }
 
 TEST_F(PuxTest, EntriesWithoutContent) {
@@ -445,10 +450,11 @@ TEST(PuxText, ToWide) {
 }
 
 TEST(PuxPaths, ContainedRelativePaths) {
-  for (const char16_t* ok : {u"a", u"a/b", u"a\\b.c", u"..a", u"a..", u"a//b", u"a.b/c"}) {
+  for (const char16_t* ok :
+       {u"a", u"a/b", u"a\\b.c", u"..a", u"a..", u"a//b", u"a.b/c", u"./a", u"a/./b", u".\\a", u"."}) {
     EXPECT_TRUE(pux::isContainedRelativePath(ok)) << std::string(ok, ok + std::char_traits<char16_t>::length(ok));
   }
-  for (const char16_t* bad : {u"", u"/a", u"\\a", u"C:a", u"a/..", u"../a", u"a/./b", u".", u"a\\..\\..\\b"}) {
+  for (const char16_t* bad : {u"", u"/a", u"\\a", u"C:a", u"a/..", u"../a", u"./../a", u"a\\..\\..\\b", u".."}) {
     EXPECT_FALSE(pux::isContainedRelativePath(bad)) << std::string(bad, bad + std::char_traits<char16_t>::length(bad));
   }
 }

@@ -1,11 +1,14 @@
-// A process killed while it writes the store leaves the previous file whole.
+// Processes that write the store at the same time, or are killed while they write it: the
+// previous file stays whole, no update is lost and nothing is left behind.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "framework/io/settings.h"
 #include "framework/io/settings_store.h"
@@ -26,8 +29,10 @@ class Key : public AppSettings {
 class SettingsKillTest : public io::testing::SettingsEnvironment {
  protected:
   // Starts the child and waits until it says it has reached its point.
-  void startChild(platform::ChildProcess& child, const std::string& stage) {
-    ASSERT_TRUE(child.start({SETTINGS_STORE_CHILD, stage}));
+  void startChild(platform::ChildProcess& child, const std::string& stage, std::vector<std::string> more = {}) {
+    std::vector<std::string> argv{SETTINGS_STORE_CHILD, stage};
+    argv.insert(argv.end(), more.begin(), more.end());
+    ASSERT_TRUE(child.start(argv));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (child.output().find("ready\n") == std::string::npos) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "child " << stage << ": " << child.errorOutput();
@@ -35,6 +40,13 @@ class SettingsKillTest : public io::testing::SettingsEnvironment {
     }
   }
   std::string file() const { return root.readFile("config/vell-registry/SOFTWARE/Maker/Game/.values"); }
+  // The names in the key's folder.
+  std::set<std::string> keyFolder() const {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(storeFile("SOFTWARE/Maker/Game").parent_path()))
+      names.insert(e.path().filename().string());
+    return names;
+  }
 };
 
 TEST_F(SettingsKillTest, KilledAtEachStageOfAWrite) {
@@ -56,8 +68,34 @@ TEST_F(SettingsKillTest, KilledAtEachStageOfAWrite) {
     Key r(false);
     EXPECT_EQ(r.readInt("Value", 0), c.expected) << c.stage;
     EXPECT_EQ(r.readString("Other", u""), u"kept") << c.stage;
+    // The dead writer's temporary file goes with the next write into the folder.
+    Key(true).writeInt("Next", 1);
+    EXPECT_EQ(keyFolder(), (std::set<std::string>{".values", ".values.lock"})) << c.stage;
   }
   EXPECT_EQ(warnings(), "");
+}
+
+// The game and a companion tool setting their own values at the same moments: each update is
+// made on the file as the other left it, so none is lost.
+TEST_F(SettingsKillTest, TwoProcessesWritingAtOnceLoseNoUpdate) {
+  constexpr int kCount = 60;
+  const std::string gate = (root.path() / "go").string();
+  platform::ChildProcess a;
+  platform::ChildProcess b;
+  startChild(a, "values", {"A", std::to_string(kCount), gate});
+  startChild(b, "values", {"B", std::to_string(kCount), gate});
+  root.writeFile("go", "");
+  EXPECT_EQ(a.wait(), 0) << a.errorOutput();
+  EXPECT_EQ(b.wait(), 0) << b.errorOutput();
+  Key r(false);
+  std::string lost;
+  for (const std::string prefix : {"A", "B"}) {
+    for (int i = 0; i < kCount; ++i) {
+      if (r.readInt(prefix + std::to_string(i), -1) != i) lost += " " + prefix + std::to_string(i);
+    }
+  }
+  EXPECT_EQ(lost, "");
+  EXPECT_EQ(keyFolder(), (std::set<std::string>{".values", ".values.lock"}));
 }
 
 TEST_F(SettingsKillTest, KilledAtRandomMomentsOfRepeatedWrites) {

@@ -2,10 +2,15 @@
 // point the test chooses: `settings_store_child <stage>` writes "Value" = 2 into
 // SOFTWARE\Maker\Game and stops at that stage of the write (created, written, synced, renamed),
 // saying "ready" and waiting to be killed; `settings_store_child loop` writes 1, 2, 3 ... for
-// ever and says "ready" after the first write.
+// ever and says "ready" after the first write; `settings_store_child values <prefix> <count>
+// <gate>` says "ready", waits until the file <gate> exists, then writes <prefix>0 = 0,
+// <prefix>1 = 1 ... (<count> values, each its own write) and ends.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include "framework/io/settings.h"
@@ -34,10 +39,20 @@ class Writer : public vell::util::AppSettings {
 int main(int argc, char** argv) {
   vell::platform::selectHeadless();
   vell::platform::initialize();
-  if (argc != 2) return 2;
+  if (argc < 2) return 2;
   const char* stage = argv[1];
   Writer w;
   if (!w.isOpen()) return 3;
+  if (std::strcmp(stage, "values") == 0 && argc == 5) {
+    const std::string prefix = argv[2];
+    const int count = std::atoi(argv[3]);
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    while (!std::filesystem::exists(argv[4])) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < count; ++i) w.writeInt(prefix + std::to_string(i), i);
+    return w.hasError() ? 5 : 0;
+  }
+  if (argc != 2) return 2;
   if (std::strcmp(stage, "loop") == 0) {
     for (int i = 1;; ++i) {
       w.writeInt("Value", i);

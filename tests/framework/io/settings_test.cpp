@@ -228,6 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"no type", "vell-registry 1\ndword A=1\nB=1\nend\n", "A", "B", true},
         DamageCase{"text after the end", "vell-registry 1\ndword A=1\nend\ngarbage\n", "A", nullptr, true},
         DamageCase{"Windows line ends", "vell-registry 1\r\ndword A=1\r\nend\r\n", "A", nullptr, false},
+        DamageCase{"kept line ending in a carriage return", "vell-registry 2\ndword A=1\nqword B=1\r\r\nend\n", "A",
+                   "B", true},
         DamageCase{"later line wins", "vell-registry 1\ndword A=5\ndword a=1\nend\n", "A", nullptr, false}));
 
 TEST_F(SettingsTest, ValuesOfUnknownTypesAreKeptAndWrittenBack) {

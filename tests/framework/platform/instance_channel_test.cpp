@@ -1,11 +1,13 @@
 #include "framework/platform/instance_channel.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -43,21 +45,32 @@ class InstanceChannel : public ::testing::Test {
     }
     return all;
   }
-  // A raw client: sends bytes as they are, answers whether an acknowledgement came.
-  static bool rawSend(const std::string& path, const std::string& bytes) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  static sockaddr_un address(const std::string& path) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+    return addr;
+  }
+  // A raw client: sends bytes as they are, answers whether an acknowledgement came.
+  static bool rawSend(const std::string& path, const std::string& bytes) {
+    const int fd = connectTo(path);
     bool acked = false;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
+    if (fd >= 0) {
       (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
       shutdown(fd, SHUT_WR);
       char c = 0;
       acked = recv(fd, &c, 1, 0) == 1;
+      close(fd);
     }
-    close(fd);
     return acked;
+  }
+  // A connected socket, or -1.
+  static int connectTo(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr = address(path);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) return fd;
+    close(fd);
+    return -1;
   }
 
   std::filesystem::path folder_;
@@ -119,6 +132,87 @@ TEST_F(InstanceChannel, FolderOpenToOthersIsNotUsed) {
   EXPECT_FALSE(server.listen(u"x"));
 }
 
+TEST_F(InstanceChannel, ARuntimeFolderOpenToOthersGivesWayToThePrivateFallback) {
+  std::filesystem::permissions(folder_, std::filesystem::perms::all);
+  const std::string path = instanceChannelPath(u"x");
+  EXPECT_EQ(std::filesystem::path(path).parent_path(),
+            std::filesystem::path("/tmp") / ("vell-" + std::to_string(getuid())) / "vell-instances");
+  InstanceChannelServer server;
+  ASSERT_TRUE(server.listen(u"x"));
+  EXPECT_TRUE(sendToRunningInstance(u"x", u"y"));
+}
+
+// Messages that come in pieces, from two clients at once, are each put together whole.
+TEST_F(InstanceChannel, MessagesInPiecesFromClientsAtOnce) {
+  InstanceChannelServer server;
+  ASSERT_TRUE(server.listen(u"id"));
+  const int a = connectTo(instanceChannelPath(u"id"));
+  const int b = connectTo(instanceChannelPath(u"id"));
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  const auto piece = [](int fd, std::string_view bytes) {
+    ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the server takes it in a pass of its own
+  };
+  using namespace std::string_view_literals;
+  piece(a, "\x06\0\0"sv);
+  piece(b, "\x02\0"sv);
+  piece(a, "\0a\0"sv);
+  piece(b, "\0\0"sv);
+  piece(a, "b\0"sv);
+  piece(b, "z"sv);
+  piece(a, "c\0"sv);
+  piece(b, "\0"sv);
+  const auto got = waitFor(server, 2);
+  EXPECT_EQ(got, (std::deque<std::u16string>{u"abc", u"z"}));
+  for (const int fd : {a, b}) {
+    char ack = 0;
+    EXPECT_EQ(recv(fd, &ack, 1, 0), 1);
+    EXPECT_EQ(ack, 1);
+    close(fd);
+  }
+}
+
+// A client that trickles its message in, a byte every 1.5 s, is dropped once its 2 s are up,
+// and a real second instance is served meanwhile.
+TEST_F(InstanceChannel, ASlowClientHoldsUpNobody) {
+  InstanceChannelServer server;
+  ASSERT_TRUE(server.listen(u"id"));
+  const int slow = connectTo(instanceChannelPath(u"id"));
+  ASSERT_GE(slow, 0);
+  using Clock = std::chrono::steady_clock;
+  const auto connected = Clock::now();
+  std::atomic<bool> dropped{false};
+  std::atomic<bool> acked{false};
+  std::thread trickle([&] {
+    const char bytes[] = {8, 0, 0, 0, 'a', 0, 'b', 0, 'c', 0, 'd', 0};
+    for (const char b : bytes) {
+      if (send(slow, &b, 1, MSG_NOSIGNAL) != 1) break;
+      // Waits 1.5 s for an answer or for the server to hang up.
+      pollfd pfd{slow, POLLIN, 0};
+      if (poll(&pfd, 1, 1500) > 0) {
+        char c;
+        const ssize_t got = recv(slow, &c, 1, 0);
+        (got == 1 ? acked : dropped) = true;
+        break;
+      }
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto sending = Clock::now();
+  EXPECT_TRUE(sendToRunningInstance(u"id", u"real"));
+  EXPECT_LT(Clock::now() - sending, std::chrono::milliseconds(1000));
+  trickle.join();
+  const auto gone = Clock::now() - connected;
+  close(slow);
+  EXPECT_TRUE(dropped);
+  EXPECT_FALSE(acked);
+  EXPECT_GE(gone, std::chrono::milliseconds(1900));
+  EXPECT_LT(gone, std::chrono::milliseconds(4000));
+  const auto got = waitFor(server, 1);
+  EXPECT_EQ(got, (std::deque<std::u16string>{u"real"}));
+}
+
 TEST_F(InstanceChannel, OversizedOddAndShortMessagesAreDropped) {
   InstanceChannelServer server;
   ASSERT_TRUE(server.listen(u"id"));
@@ -145,11 +239,8 @@ TEST_F(InstanceChannel, StaleSocketOfADeadInstanceIsReplaced) {
     ASSERT_TRUE(first.listen(u"id"));
   }
   // Left behind as a crashed instance would leave it.
-  const std::string path = instanceChannelPath(u"id");
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+  sockaddr_un addr = address(instanceChannelPath(u"id"));
   ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
   close(fd);
   InstanceChannelServer second;

@@ -86,6 +86,24 @@ TEST_F(SingleInstanceTest, WithoutARuntimeFolderAPrivateFolderUnderTmpIsUsed) {
   EXPECT_EQ(fs::path(InstanceLock::lockFilePath(u"fallback")).parent_path(), p.parent_path());
 }
 
+// In a runtime folder that others may enter or write, another user's process could hold the
+// lock first and keep the game from starting: only the user's own 0700 folder is used.
+TEST_F(SingleInstanceTest, ARuntimeFolderOpenToOthersIsNotUsed) {
+  const fs::path fallback = fs::path("/tmp") / ("vell-" + std::to_string(getuid()));
+  for (const mode_t mode : {0777, 01777, 0755, 0750, 0711, 0770, 0701}) {
+    ASSERT_EQ(chmod(folder_.c_str(), mode), 0);
+    EXPECT_EQ(fs::path(InstanceLock::lockFilePath(u"id")).parent_path(), fallback) << std::oct << mode;
+  }
+  ASSERT_EQ(chmod(folder_.c_str(), 0700), 0);
+  EXPECT_EQ(fs::path(InstanceLock::lockFilePath(u"id")).parent_path(), folder_);
+  // A link to a private folder is not the folder itself.
+  const fs::path link = folder_.string() + "-link";
+  fs::create_directory_symlink(folder_, link);
+  setenv("XDG_RUNTIME_DIR", link.c_str(), 1);
+  EXPECT_EQ(fs::path(InstanceLock::lockFilePath(u"id")).parent_path(), fallback);
+  fs::remove(link);
+}
+
 TEST_F(SingleInstanceTest, ASecondProcessIsRefusedUntilTheFirstIsKilled) {
   const std::u16string name = u"test/second process";
   int ready[2];

@@ -6,6 +6,7 @@
 
 #include "framework/screen/glyph_cache.h"
 #include "framework/screen/glyph_renderer.h"
+#include "tests/framework/screen/grown_mask_reference.h"
 
 namespace vell::image {
 namespace {
@@ -153,6 +154,52 @@ TEST_F(RasterFontTest, GrownGlyphsAreSeparateLargerEntries) {
   EXPECT_EQ(mask->originX(), -grown.left);
   EXPECT_EQ(mask->originY(), -grown.top);
   EXPECT_EQ(f.getGlyphMask(), mask);  // made once
+}
+
+// Outlines and soft shadows: a grown mask is the box sums of the plain glyph around each of its
+// pixels over the scale, pixel for pixel; the ink reaches out by the radii, so it is no longer
+// the plain glyph.
+TEST_F(RasterFontTest, GrownMasksAreTheBoxSumsOfThePlainGlyph) {
+  RasterFont f;
+  ASSERT_TRUE(f.setFont(desc(u"sans-serif", 24)));
+  ASSERT_TRUE(f.selectGlyph(U'あ'));
+  const auto plain = f.getGlyphMask();
+  ASSERT_TRUE(plain);
+  ASSERT_GT(plain->width(), 4);
+  auto plainAt = [&](int u, int v) {
+    if (u < 0 || v < 0 || u >= plain->width() || v >= plain->height()) return 0;
+    return static_cast<int>(*plain->pixelAddress(u, v));
+  };
+  const GlyphGrowth cases[] = {
+      {2, 2, 1},   // outline: every pixel within two of the ink saturates
+      {2, 2, 2},   // the message text's outline preset
+      {1, 1, 9},   // soft shadow: the 3 x 3 mean, through the reciprocal of 9
+      {2, 2, 25},  // soft shadow: the 5 x 5 mean
+      {3, 0, 1},   // along the line only
+      {8, 8, 300}, // a box of 289 pixels: plain division
+  };
+  for (const GlyphGrowth& g : cases) {
+    SCOPED_TRACE(::testing::Message() << "growth " << g.x << "," << g.y << "," << g.scale);
+    f.setOutline(g.x, g.y, g.scale);
+    ASSERT_TRUE(f.selectGlyph(U'あ'));
+    const auto grown = f.getGlyphMask();
+    ASSERT_TRUE(grown);
+    ASSERT_EQ(grown->width(), plain->width() + 2 * g.x);
+    ASSERT_EQ(grown->height(), plain->height() + 2 * g.y);
+    EXPECT_EQ(grown->originX(), plain->originX() + g.x);
+    EXPECT_EQ(grown->originY(), plain->originY() + g.y);
+    int wrong = 0, reachedOut = 0;
+    for (int y = 0; y < grown->height(); ++y) {
+      for (int x = 0; x < grown->width(); ++x) {
+        const int got = *grown->pixelAddress(x, y);
+        const int want = testsupport::grownCoverage(plainAt, x - g.x, y - g.y, g);
+        if (got != want && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y << ": " << got << " want " << want;
+        if (got != 0 && plainAt(x - g.x, y - g.y) == 0) ++reachedOut;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(reachedOut, 0);  // coverage where the plain glyph has none
+  }
 }
 
 TEST_F(RasterFontTest, SpaceHasAnEmptyMaskAndAnAdvance) {

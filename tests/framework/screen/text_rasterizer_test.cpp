@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/screen/text_box_image.h"
+#include "tests/framework/screen/grown_mask_reference.h"
 #include "tests/support/image_dump.h"
 
 namespace vell::image {
@@ -134,6 +135,51 @@ TEST_F(TextRasterizerTest, SingleCharactersForReveal) {
   const Rect drawn = r.drawChar(*img, 0, 0, U'漢');
   EXPECT_EQ(drawn, bounds);
   EXPECT_EQ(touched(*img), bounds) << dump(*img);
+}
+
+// An outline or soft-shadow pass spreads the glyph. On a clear canvas a pixel's alpha is the
+// mask's coverage, so the decoration's alpha is, pixel for pixel, the box sum of the body's
+// around the pixel (less the decoration offset) over the scale, and it reaches past the body.
+TEST_F(TextRasterizerTest, OutlineAndSoftShadowSpreadTheGlyph) {
+  auto body = canvas(80, 80, 20, 50);
+  r.draw(*body, 0, 0, u"あ");
+  const Rect plain = touched(*body);
+  ASSERT_FALSE(plain.isEmpty());
+  auto bodyAlpha = [&](int x, int y) { return body->getPixelAlpha(x, y); };
+  struct Case {
+    GlyphGrowth growth;
+    int shiftX, shiftY;
+  } cases[] = {
+      {{2, 2, 1}, 0, 0},   // outline
+      {{2, 2, 25}, 3, 3},  // soft shadow, down and to the right
+  };
+  r.setBodyColor(0);
+  r.setDecorColor(0xFF000000u);
+  for (const Case& c : cases) {
+    const GlyphGrowth& g = c.growth;
+    SCOPED_TRACE(::testing::Message() << "growth " << g.x << "," << g.y << "," << g.scale);
+    r.setDecorBlur(g.x, g.y, g.scale);
+    r.setDecorShift(c.shiftX, c.shiftY);
+    auto decor = canvas(80, 80, 20, 50);
+    r.draw(*decor, 0, 0, u"あ");
+    int wrong = 0, beyond = 0;
+    for (int y = -50; y < 30; ++y) {
+      for (int x = -20; x < 60; ++x) {
+        const int got = decor->getPixelAlpha(x, y);
+        const int want = testsupport::grownCoverage(bodyAlpha, x - c.shiftX, y - c.shiftY, g);
+        if (got != want && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y << ": " << got << " want " << want;
+        if (got != 0 && bodyAlpha(x - c.shiftX, y - c.shiftY) == 0) ++beyond;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << dump(*decor);
+    EXPECT_GT(beyond, 0) << dump(*decor);
+  }
+  // The outline touches exactly the body's pixels grown by its radii.
+  r.setDecorBlur(2, 2, 1);
+  r.setDecorShift(0, 0);
+  auto outline = canvas(80, 80, 20, 50);
+  r.draw(*outline, 0, 0, u"あ");
+  EXPECT_EQ(touched(*outline), Rect(plain.x - 2, plain.y - 2, plain.width + 4, plain.height + 4)) << dump(*outline);
 }
 
 TEST_F(TextRasterizerTest, VerticalTextRunsDownWithUprightVerticalForms) {

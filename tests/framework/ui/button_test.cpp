@@ -56,9 +56,9 @@ TEST_F(ButtonTest, DisabledShowsStateSixAndComesBackNormalUnderThePointer) {
   const Point c = centerOf(*ok);
   in().mouseMoved(c.x, c.y);
   drain();
-  EXPECT_EQ(getButtonStateIndex(*ok), ButtonView::Hovered);
+  EXPECT_EQ(ButtonView::getStateIndex(*ok), ButtonView::Hovered);
   ok->setEnabled(false);
-  EXPECT_EQ(getButtonStateIndex(*ok), ButtonView::Disabled);
+  EXPECT_EQ(ButtonView::getStateIndex(*ok), ButtonView::Disabled);
   ok->setActionEvent(1, 0, 0);
   drain();
   rec.take();
@@ -68,7 +68,7 @@ TEST_F(ButtonTest, DisabledShowsStateSixAndComesBackNormalUnderThePointer) {
   EXPECT_TRUE(rec.take().empty());
   ok->setEnabled(true);
   // Rollover was cleared with the disabling: the pointer has to move again to hover.
-  EXPECT_EQ(getButtonStateIndex(*ok), ButtonView::Normal);
+  EXPECT_EQ(ButtonView::getStateIndex(*ok), ButtonView::Normal);
   paint();
 }
 
@@ -85,7 +85,7 @@ TEST_F(ButtonTest, APressDraggedOutAndBackShowsPressedButFiresOnlyInside) {
   in().mouseMoved(c.x, c.y, 1);
   drain();
   EXPECT_TRUE(ok->isPressed());
-  EXPECT_EQ(getButtonStateIndex(*ok), ButtonView::Preshov);
+  EXPECT_EQ(ButtonView::getStateIndex(*ok), ButtonView::Preshov);
   rec.take();
   in().mouseReleased(0, c.x, c.y, 0);
   drain();
@@ -104,7 +104,7 @@ TEST_F(ButtonTest, EnterActsOnTheKeyUpOfTheSameKeyOnly) {
   ASSERT_NE(ok->requestFocus(), 0);
   drain();
   EXPECT_TRUE(ok->isFocused());
-  EXPECT_EQ(getButtonStateIndex(*ok), ButtonView::Hovered);  // focus looks like hovering
+  EXPECT_EQ(ButtonView::getStateIndex(*ok), ButtonView::Hovered);  // focus looks like hovering
   rec.take();
   in().key(13, true);
   drain();
@@ -152,12 +152,12 @@ TEST_F(ButtonTest, ToggleFlipsOnThePressAndActsOnTheRelease) {
   in().mousePressed(0, c.x, c.y, 1);
   drain();
   EXPECT_TRUE(toggle->isSelected());
-  EXPECT_EQ(getButtonStateIndex(*toggle), ButtonView::Selpreshov);
+  EXPECT_EQ(ButtonView::getStateIndex(*toggle), ButtonView::Selpreshov);
   EXPECT_TRUE(rec.take().empty());
   in().mouseReleased(0, c.x, c.y, 0);
   drain();
   EXPECT_EQ(rec.take(), (Log{"action 5"}));
-  EXPECT_EQ(getButtonStateIndex(*toggle), ButtonView::Selhov);
+  EXPECT_EQ(ButtonView::getStateIndex(*toggle), ButtonView::Selhov);
   click(c.x, c.y);
   EXPECT_FALSE(toggle->isSelected());
 }

@@ -272,14 +272,14 @@ TEST_F(PanelTest, FrameViewDrawsItsClientShapeInsideTheContent) {
   client->minH = 8;
   FrameView view{client};
   auto img = ImageBARGB::create(50, 40, true);
-  drawFrameView(view, *img, *f);
+  view.draw(*img, *f);
   EXPECT_EQ(client->drawnRect, Rect(6, 2, 41, 34));
   EXPECT_EQ(client->drawnOpacity, 100);
-  EXPECT_EQ(getFrameViewMinimumSize(view, true, Insets{6, 2, 3, 4}), (Size{16, 14}));
-  EXPECT_EQ(getFrameViewMinimumSize(view, false, Insets{6, 2, 3, 4}), (Size{0, 0}));
+  EXPECT_EQ(view.getMinimumSize(true, Insets{6, 2, 3, 4}), (Size{16, 14}));
+  EXPECT_EQ(view.getMinimumSize(false, Insets{6, 2, 3, 4}), (Size{0, 0}));
   border->insets.left = 1000000;
   client->drawnOpacity = -1;
-  drawFrameView(view, *img, *f);
+  view.draw(*img, *f);
   EXPECT_EQ(client->drawnOpacity, -1);
 }
 

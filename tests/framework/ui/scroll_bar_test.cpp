@@ -21,8 +21,8 @@ TEST_F(ScrollbarTest, AutoEnableAndBlockIncrementFollowTheVisibleAmount) {
   bar->setMaximum(100);
   bar->setVisibleAmount(100);
   EXPECT_FALSE(track.thumbModel().isEnabled());
-  EXPECT_EQ(getButtonStateIndex(*bar->getUpButton()), ButtonView::Disabled);
-  EXPECT_EQ(getButtonStateIndex(*bar->getDownButton()), ButtonView::Disabled);
+  EXPECT_EQ(ButtonView::getStateIndex(*bar->getUpButton()), ButtonView::Disabled);
+  EXPECT_EQ(ButtonView::getStateIndex(*bar->getDownButton()), ButtonView::Disabled);
   bar->setVisibleAmount(1);
   EXPECT_TRUE(track.thumbModel().isEnabled());
   EXPECT_TRUE(bar->getUpButton()->isEnabled());
