@@ -11,14 +11,28 @@ namespace kiv {
 namespace {
 
 // What a saved block may ask for: beyond these a block is taken as damaged rather than
-// allocating a giant picture or glyph mask.
-constexpr std::int32_t kMaxSavedBoxSide = 16384;
+// allocating a giant picture or glyph mask. Every edge of the text box lies within
+// kMaxSavedBoxReach of the layer's origin, and the font's size and width are at most
+// kMaxSavedFontSize either way.
+constexpr std::int32_t kMaxSavedBoxReach = 4096;
+constexpr std::int32_t kMaxSavedFontSize = 2048;
 constexpr std::int32_t kMaxSavedBlur = 1024;
 
 std::int32_t readBounded(vell::io::InputStream& in, std::int32_t max) {
   const std::int32_t v = vell::io::readInt32(in);
   if (v > max) throw vell::io::IOFormatException();
   return v;
+}
+
+std::int32_t readWithin(vell::io::InputStream& in, std::int32_t reach) {
+  const std::int32_t v = vell::io::readInt32(in);
+  if (v < -reach || v > reach) throw vell::io::IOFormatException();
+  return v;
+}
+
+// An edge and an extent, the far edge within the reach too (an empty extent is kept as read).
+void checkExtent(std::int32_t edge, std::int32_t extent) {
+  if (static_cast<std::int64_t>(edge) + extent > kMaxSavedBoxReach) throw vell::io::IOFormatException();
 }
 
 bool readFlag(vell::io::InputStream& in) { return vell::io::readInt32(in) != 0; }
@@ -127,14 +141,16 @@ void TextLayer::loadState(vell::io::InputStream& in) {
   using namespace vell::io;
   setText(readWString(in, kMaxTextLength));
   vell::Rect b;
-  b.x = readInt32(in);
-  b.y = readInt32(in);
-  b.width = readBounded(in, kMaxSavedBoxSide);
-  b.height = readBounded(in, kMaxSavedBoxSide);
+  b.x = readWithin(in, kMaxSavedBoxReach);
+  b.y = readWithin(in, kMaxSavedBoxReach);
+  b.width = readInt32(in);
+  b.height = readInt32(in);
+  checkExtent(b.x, b.width);
+  checkExtent(b.y, b.height);
   box_.setTextBox(b);
   const std::u16string name = readWString(in, kMaxTextLength);
-  const std::int32_t size = readInt32(in);
-  const std::int32_t width = readInt32(in);
+  const std::int32_t size = readWithin(in, kMaxSavedFontSize);
+  const std::int32_t width = readWithin(in, kMaxSavedFontSize);
   const std::int32_t weight = readInt32(in);
   const bool italic = readFlag(in);
   const bool fixedPitch = readFlag(in);

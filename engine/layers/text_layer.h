@@ -12,8 +12,9 @@
 //   scale, body shift x, y, decoration colour, decoration blur width, height, scale, decoration
 //   shift x, y, line spacing, letter spacing, block alignment, line alignment, margins left,
 //   top, right, bottom, the attribute block of 72 values, the filter sequence.
-//   A foreign tag or version, short data, a text or name over 0x100000 units or a filter
-//   sequence that cannot be read raise IOFormatException.
+//   A foreign tag or version, short data, a text or name over 0x100000 units, a box edge
+//   farther than 4096 from the origin, a font size or width beyond ±2048, a blur over 1024 or a
+//   filter sequence that cannot be read raise IOFormatException.
 #include <cstdint>
 #include <memory>
 #include <string>
