@@ -184,7 +184,9 @@ TEST_F(SavedLayers, AResourceTheScenarioNoLongerHasFailsTheRead) {
 TEST_F(SavedLayers, ATextBlockAskingForAGiantPictureOrGlyphIsDamaged) {
   build();
   const ByteVector text = bytesOf([&](auto& out) { scene->layer<TextLayer>(7)->save(out); });
-  // Offsets in the block above: box x 16, y 20, width 24, height 28, font size 54, width 58.
+  // Offsets in the block above: text length 8, box x 16, y 20, width 24, height 28, font size
+  // 54, width 58, body shift x 102, decoration shift y 130, line spacing 134, letter spacing
+  // 138, block alignment 142, left margin 150.
   auto patched = [&](std::initializer_list<std::pair<std::size_t, std::int32_t>> fields) {
     ByteVector b = text;
     for (auto [at, v] : fields)
@@ -206,6 +208,13 @@ TEST_F(SavedLayers, ATextBlockAskingForAGiantPictureOrGlyphIsDamaged) {
       {"a box far from its picture", patched({{20, 1000000000}}), true},
       {"a font too large", patched({{54, 2049}}), true},
       {"a font too wide", patched({{58, -2049}}), true},
+      {"the farthest shifts, spacings and margins", patched({{102, 4096}, {130, -4096}, {134, 4096}, {150, -4096}}),
+       false},
+      {"a shift too far", patched({{102, 4097}}), true},
+      {"a letter spacing too wide", patched({{138, -4097}}), true},
+      {"an alignment factor too large", patched({{142, 1 << 30}}), true},
+      {"a margin too wide", patched({{150, 4097}}), true},
+      {"a text too long", patched({{8, 0x10001}}), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
