@@ -1,0 +1,54 @@
+// One layer's saved state block of any content: the first byte picks the type ("ImgL", "TxLy"
+// or "ClrL"), the rest is the block. The type's load must give a layer, answer null or throw
+// IOException, never crash or allocate for what the data does not hold. A layer that loads is
+// drawn and saves again to bytes that load to the same bytes.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "framework/io/io_exception.h"
+#include "framework/io/stream_memory.h"
+#include "fuzz/layer_state_world.h"
+
+namespace {
+
+layerfuzz::World& world() {
+  static const layerfuzz::HeadlessPlatform platform;
+  static layerfuzz::World w;
+  if (!w.reader()) __builtin_trap();
+  return w;
+}
+
+std::shared_ptr<kiv::ManagedLayer> load(kiv::ManagedLayerType& type, const std::uint8_t* data, std::size_t size) {
+  vell::io::MemoryInputStream in(data, data + size);
+  try {
+    return type.load(in);
+  } catch (const vell::io::IOException&) {
+    return nullptr;
+  }
+}
+
+std::vector<std::uint8_t> save(kiv::ManagedLayer& layer) {
+  vell::io::ByteArrayOutputStream out;
+  layer.save(out);
+  return std::vector<std::uint8_t>(out.buffer(), out.buffer() + out.length());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  layerfuzz::World& w = world();
+  static const char* const kTypes[] = {kiv::ImageLayer::kTypeName, kiv::TextLayer::kTypeName, kiv::ColorLayer::kTypeName};
+  kiv::ManagedLayerType* type = w.layers.findType(kTypes[data[0] % 3]);
+  const std::shared_ptr<kiv::ManagedLayer> layer = load(*type, data + 1, size - 1);
+  if (!layer) return 0;
+  w.graphArea->addChild(layer->getComponent());
+  w.draw();
+  w.graphArea->removeChild(layer->getComponent());
+  const std::vector<std::uint8_t> once = save(*layer);
+  const std::shared_ptr<kiv::ManagedLayer> again = load(*type, once.data(), once.size());
+  if (!again || save(*again) != once) __builtin_trap();
+  return 0;
+}
