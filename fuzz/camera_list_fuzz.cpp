@@ -6,26 +6,19 @@
 #include <vector>
 
 #include "engine/layers/camera3d.h"
-#include "framework/io/io_exception.h"
-#include "framework/io/stream_memory.h"
+#include "fuzz/saved_state.h"
 
 namespace {
 
 bool load(kiv::Camera3DManager& cameras, const std::uint8_t* data, std::size_t size) {
   cameras.clear();
-  vell::io::MemoryInputStream in(data, data + size);
-  try {
-    return cameras.read(in);
-  } catch (const vell::io::IOException&) {
-    cameras.clear();
-    return false;
-  }
+  if (layerfuzz::readOr(false, data, size, [&](auto& in) { return cameras.read(in); })) return true;
+  cameras.clear();
+  return false;
 }
 
 std::vector<std::uint8_t> save(kiv::Camera3DManager& cameras) {
-  vell::io::ByteArrayOutputStream out;
-  cameras.write(out);
-  return std::vector<std::uint8_t>(out.buffer(), out.buffer() + out.length());
+  return layerfuzz::bytesOf([&](auto& out) { cameras.write(out); });
 }
 
 }  // namespace

@@ -7,39 +7,24 @@
 #include <memory>
 #include <vector>
 
-#include "framework/io/io_exception.h"
-#include "framework/io/stream_memory.h"
 #include "fuzz/layer_state_world.h"
+#include "fuzz/saved_state.h"
 
 namespace {
 
-layerfuzz::World& world() {
-  static const layerfuzz::HeadlessPlatform platform;
-  static layerfuzz::World w;
-  if (!w.reader()) __builtin_trap();
-  return w;
-}
-
 std::shared_ptr<kiv::ManagedLayer> load(kiv::ManagedLayerType& type, const std::uint8_t* data, std::size_t size) {
-  vell::io::MemoryInputStream in(data, data + size);
-  try {
-    return type.load(in);
-  } catch (const vell::io::IOException&) {
-    return nullptr;
-  }
+  return layerfuzz::readOr(std::shared_ptr<kiv::ManagedLayer>(), data, size, [&](auto& in) { return type.load(in); });
 }
 
 std::vector<std::uint8_t> save(kiv::ManagedLayer& layer) {
-  vell::io::ByteArrayOutputStream out;
-  layer.save(out);
-  return std::vector<std::uint8_t>(out.buffer(), out.buffer() + out.length());
+  return layerfuzz::bytesOf([&](auto& out) { layer.save(out); });
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  layerfuzz::World& w = world();
+  layerfuzz::World& w = layerfuzz::world();
   static const char* const kTypes[] = {kiv::ImageLayer::kTypeName, kiv::TextLayer::kTypeName, kiv::ColorLayer::kTypeName};
   kiv::ManagedLayerType* type = w.layers.findType(kTypes[data[0] % 3]);
   const std::shared_ptr<kiv::ManagedLayer> layer = load(*type, data + 1, size - 1);

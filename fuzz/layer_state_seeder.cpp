@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
   seed(seeds, "", [&](auto& out) { w.layers.write(out); });
 #elif defined(LAYER_SEEDS_BLOCK)
   // The first byte picks the type: 0 image, 1 text, 2 colour.
-  for (const auto& layer : {affine, corners, deep}) seed(seeds, std::string_view("\0", 1), [&](auto& out) { layer->save(out); });
+  for (const auto& layer : {affine, corners, deep})
+    seed(seeds, std::string_view("\0", 1), [&](auto& out) { layer->save(out); });
   seed(seeds, "\1", [&](auto& out) { text->save(out); });
   seed(seeds, "\2", [&](auto& out) { color->save(out); });
 #elif defined(LAYER_SEEDS_CAMERAS)

@@ -67,4 +67,12 @@ struct World {
   kiv::LayerManager layers;
 };
 
+// The world of the program, made at the first call.
+inline World& world() {
+  static const HeadlessPlatform platform;
+  static World w;
+  if (!w.reader()) __builtin_trap();
+  return w;
+}
+
 }  // namespace layerfuzz

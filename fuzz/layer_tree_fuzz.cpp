@@ -7,39 +7,24 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/io/io_exception.h"
-#include "framework/io/stream_memory.h"
 #include "fuzz/layer_state_world.h"
+#include "fuzz/saved_state.h"
 
 namespace {
 
-layerfuzz::World& world() {
-  static const layerfuzz::HeadlessPlatform platform;
-  static layerfuzz::World w;
-  if (!w.reader()) __builtin_trap();
-  return w;
-}
-
 bool load(kiv::LayerManager& layers, const std::uint8_t* data, std::size_t size) {
   layers.clear();
-  vell::io::MemoryInputStream in(data, data + size);
-  try {
-    return layers.read(in);
-  } catch (const vell::io::IOException&) {
-    return false;
-  }
+  return layerfuzz::readOr(false, data, size, [&](auto& in) { return layers.read(in); });
 }
 
 std::vector<std::uint8_t> save(kiv::LayerManager& layers) {
-  vell::io::ByteArrayOutputStream out;
-  layers.write(out);
-  return std::vector<std::uint8_t>(out.buffer(), out.buffer() + out.length());
+  return layerfuzz::bytesOf([&](auto& out) { layers.write(out); });
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  layerfuzz::World& w = world();
+  layerfuzz::World& w = layerfuzz::world();
   if (load(w.layers, data, size)) {
     w.draw();
     const std::vector<std::uint8_t> once = save(w.layers);
