@@ -4,10 +4,10 @@
 // with its pictures in an archive beside it. It only uses commands the engine runs today; it
 // grows as the engine does.
 //
-// It shows a scene through the image layer command: a background picture as layer 1 and a
-// character sprite with soft edges over it as layer 2. Then it calculates (a loop and a
-// subroutine) and holds the scene for kHoldCount more passes of a short loop (there is no timed
-// wait yet), and ends.
+// It counts its start, shows a scene through the image layer command (a background picture as
+// layer 1 and a character sprite with soft edges over it as layer 2), calculates (a loop and a
+// subroutine), saves the game, holds the scene for kHoldCount more passes of a short loop (there
+// is no timed wait yet) and ends. A game resumed from the save has the scene back from it.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +25,11 @@ inline constexpr std::uint32_t kDone = 2;     // 1 once the last command before 
 inline constexpr std::uint32_t kHeld = 3;     // counted up to kHoldCount while the scene shows
 inline constexpr std::int32_t kLoopCount = 10;
 inline constexpr std::int32_t kHoldCount = 500000;
+// The system variable counting the starts from the beginning (kept across games): a game
+// resumed from the save does not count.
+inline constexpr std::uint32_t kSeen = 0;
+// Saved in the game's save folder after the subroutine, before the scene is held.
+inline constexpr char16_t kSaveName[] = u"sample.sdt";
 
 inline constexpr char16_t kSampleTitle[] = u"tessaro09sys";
 inline constexpr std::int32_t kSampleWidth = 640;

@@ -9,6 +9,10 @@
 #include "engine/app/app_base_traits.h"
 #include "engine/app/app_settings.h"
 #include "engine/app/user_setting.h"
+#include "engine/context/context_commands.h"
+#include "engine/context/context_manager.h"
+#include "engine/context/use_time.h"
+#include "engine/events/user_cmd.h"
 #include "engine/events/exec_speed.h"
 #include "engine/events/pause_state.h"
 #include "engine/events/resource_read_check_list.h"
@@ -31,28 +35,9 @@ namespace {
 
 class AppStart : public AppTest {
  protected:
-  // Runs the application on these arguments (the program path first); answers whether the
-  // main loop ran, and the exit code the program would return.
-  struct Result {
-    bool ran = false;
-    int exitCode = -1;
-    bool handedOff = false;
-  };
+  using Result = RunResult;
   Result runApp(std::vector<std::u16string> args, const std::function<void(AppBase&)>& afterRun = {}) {
-    args.insert(args.begin(), root.wide("bin/tessaro09sys"));
-    // A process runs one application; each run here starts from a fresh platform (the window
-    // class named by the application id is registered once per process).
-    vell::testsupport::resetFrameworkState();
-    vell::core::AppWin32::initializeProcess(args);
-    Result r;
-    {
-      AppBase app(u"tessaro09sys");
-      r.ran = app.run();
-      r.exitCode = r.ran ? vell::core::AppWin32::getInstance().getExitCode() : app.startupExitCode();
-      r.handedOff = app.handedOff();
-      if (afterRun) afterRun(app);
-    }
-    return r;
+    return runApplication<AppBase>(std::move(args), afterRun);
   }
   Opt gameOptions(const std::u16string& maker, std::vector<Opt::Entry> more = {}) {
     more.push_back({"Registry", registry(maker, u"Game")});
@@ -135,6 +120,10 @@ TEST_F(AppStart, FailedImportsEndTheStartUp) {
     if (!c.report.empty()) {
       EXPECT_TRUE(log.contains(c.report)) << c.what;
     }
+    // Nothing was loaded, so nothing is written over what is stored.
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "data" / std::string(maker.begin(), maker.end()) / "Game" /
+                                         "persists.cfg"))
+        << c.what;
   }
 }
 
@@ -258,10 +247,9 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
 
 TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   // This list only shrinks as the subsystems arrive.
-  const std::vector<int> expected = {1,  12, 13, 14, 16, 25, 27, 28, 29, 30, 36, 37, 38, 39, 42, 44, 45,
-                                     46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61,
-                                     62, 63, 64, 66, 67, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79,
-                                     80, 81, 82, 83, 86, 87};
+  const std::vector<int> expected = {12, 14, 16, 25, 27, 28, 29, 30, 36, 37, 38, 39, 42, 44, 45, 46, 47, 48, 49, 50,
+                                     51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 70, 71, 72, 73, 74, 75, 77, 78, 79,
+                                     80, 81, 82, 83};
   EXPECT_EQ(AppBaseTraits::notBuiltSteps(), expected);
   // The table holds every step once, in order.
   int n = 0;
@@ -306,7 +294,7 @@ TEST_F(AppStart, TheAssemblyBuildsTheScreenTreeAndTheLayers) {
   EXPECT_FALSE(enter->empty());
 }
 
-// The rich header is the scenario's choice (an id and a title); only the provider is missing.
+// The rich header is the scenario's choice: an id and a title.
 TEST_F(AppStart, RichHeaderStepFollowsTheScenario) {
   struct Case {
     const char* what;
@@ -318,11 +306,14 @@ TEST_F(AppStart, RichHeaderStepFollowsTheScenario) {
       {"31 digits", u"HeaderMakerB", u"{00112233-4455-6677-8899-AABBCCDDEEF}", false},
   };
   for (const Case& c : cases) {
-    LogCapture log;
     const std::u16string path =
         writeScenario(scenarioWith(gameOptions(c.maker, {{"ContextFileGameGuid", Opt::str(c.guid)}})));
-    EXPECT_TRUE(runApp({u"-s", path}).ran) << c.what;
-    EXPECT_EQ(log.contains(u"Engine assembly step 65: ContextFileHeaderRich"), c.wanted) << c.what;
+    bool rich = false;
+    EXPECT_TRUE(runApp({u"-s", path}, [&](AppBase& app) {
+                  rich = dynamic_cast<ContextFileHeaderRich*>(app.traits().contextManager->headerProvider().get());
+                }).ran)
+        << c.what;
+    EXPECT_EQ(rich, c.wanted) << c.what;
   }
 }
 
@@ -348,7 +339,8 @@ TEST_F(AppStart, StartUpGoesThroughTheOverridableSteps) {
   EXPECT_TRUE(app.run());
   EXPECT_EQ(app.parsed, 1);
   EXPECT_EQ(app.asked, 1);
-  EXPECT_TRUE(log.contains(u"Loading a save file: not built"));
+  // The file is not there: the game starts from its beginning.
+  EXPECT_EQ(app.traits().contextManager->getSerial(), 1u);
 }
 
 // The holders in the order their state is saved, which is the byte layout of every save file
@@ -369,6 +361,12 @@ template <auto Member, auto Part>
 const ContextHolder* part(const AppBaseTraits& record) {
   const auto& owner = record.*Member;
   return owner ? &((*owner).*Part)() : nullptr;
+}
+
+// An enable group of the save/load proxy.
+template <auto Group>
+const ContextHolder* group(const AppBaseTraits& record) {
+  return record.userSaveLoadProxy ? ((*record.userSaveLoadProxy).*Group)().get() : nullptr;
 }
 
 const std::vector<PinnedHolder> kGameHolders = {
@@ -398,10 +396,10 @@ const std::vector<PinnedHolder> kGameHolders = {
     {"TimerEventSource", nullptr},
     {"EventManager", nullptr},
     {"FunctionalEventHandlerManager", nullptr},
-    {"ContextSummarizerChapter", nullptr},
-    {"save enable group of the UserSaveLoadProxy", nullptr},
-    {"load enable group of the UserSaveLoadProxy", nullptr},
-    {"UserSaveLoadProxy", nullptr},
+    {"ContextSummarizerChapter", member<&AppBaseTraits::chapterSummarizer>},
+    {"save enable group of the UserSaveLoadProxy", group<&UserSaveLoadProxy::saveGroup>},
+    {"load enable group of the UserSaveLoadProxy", group<&UserSaveLoadProxy::loadGroup>},
+    {"UserSaveLoadProxy", member<&AppBaseTraits::userSaveLoadProxy>},
     {"Stage", nullptr},
 };
 
@@ -409,7 +407,7 @@ const std::vector<PinnedHolder> kSystemHolders = {
     {"system variables of the VariableManager", part<&AppBaseTraits::variableManager, &VariableManager::systemContext>},
     {"ResourceReadCheckList", member<&AppBaseTraits::resourceReadCheckList>},
     {"CpmCheckList", nullptr},
-    {"UseTimeCounter", nullptr},
+    {"UseTimeCounter", member<&AppBaseTraits::useTimeCounter>},
     {"StaticStageInfo of the Stage", nullptr},
 };
 
@@ -460,9 +458,9 @@ TEST_F(AppStart, RegistrationOrders) {
   const std::u16string path = writeScenario(scenarioWith(gameOptions(u"OrderMaker")));
   runApp({u"-s", path}, [&](AppBase& app) {
     const AppBaseTraits& t = app.traits();
-    game = namesOf(t.registrations.gameHolders, kGameHolders, t);
+    game = namesOf(t.contextManager->gameHolders(), kGameHolders, t);
     gameExpected = namesExpected(kGameHolders, t);
-    system = namesOf(t.registrations.systemHolders, kSystemHolders, t);
+    system = namesOf(t.contextManager->systemHolders(), kSystemHolders, t);
     systemExpected = namesExpected(kSystemHolders, t);
     executors = t.registrations.executorNames;
   });
@@ -471,7 +469,7 @@ TEST_F(AppStart, RegistrationOrders) {
   EXPECT_FALSE(game.empty());
   EXPECT_FALSE(system.empty());
   EXPECT_TRUE(isSubsequence(executors, executorOrder));
-  EXPECT_EQ(executors.size(), 7u);
+  EXPECT_EQ(executors.size(), 8u);
 }
 
 }  // namespace
