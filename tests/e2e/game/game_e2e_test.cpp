@@ -210,9 +210,12 @@ TEST_F(GameE2e, WithNoArgumentItShowsItsWindowOnTheSampleScenarioAndExitsZeroAtI
 }
 
 // The sample's scene as the layers draw it headless: the sample played by the interpreter with
-// the layer commands, its tree rendered at the window's size.
+// the layer commands (its save going to a folder of its own), its tree rendered at the window's
+// size.
 std::shared_ptr<vell::image::ImageBRGB> renderSampleHeadless() {
+  const layerstest::TempFolder saves;
   layerstest::LayerScene scene(VELL_SAMPLE_SCENARIO, vell::samples::kSampleWidth, vell::samples::kSampleHeight);
+  scene.run->context->setContextFolder((saves.path / "").u16string());
   if (!scene.play()) return nullptr;
   return scene.render();
 }
