@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 #include "engine/app/app_base.h"
@@ -12,6 +13,8 @@
 #include "engine/app/command_line.h"
 #include "engine/app/scenario_check.h"
 #include "engine/context/context_manager.h"
+#include "engine/layers/image_layer.h"
+#include "engine/layers/layer_manager.h"
 #include "engine/script/decoder.h"
 #include "engine/script/tolvex_object.h"
 #include "engine/script/variable_manager.h"
@@ -33,18 +36,26 @@ std::int32_t intMember(tolvex::Object* variables, std::uint32_t member) {
   return p.object ? tolvex::loadRaw<std::int32_t>(p.object->data() + p.offset) : -1;
 }
 
-// The engine's application, also recording why the Decoder stopped and the main window's size
-// while the scenario ran.
+// A layer of the scene: id, picture resource, x, y.
+using SceneLayer = std::array<std::int32_t, 4>;
+
+// The engine's application, also recording why the Decoder stopped, the main window's size and
+// the scene's layers when the scenario ended.
 class ObservedApp : public AppBase {
  public:
   ObservedApp() : AppBase(u"tessaro09sys") {}
   void onDecoderStopped(Decoder& decoder, std::int32_t reason) override {
     stopReasons.push_back(reason);
     if (auto w = getMainWindow()) size = w->getClientSize();
+    if (LayerManager* layers = traits().layerManager.get())
+      for (std::int32_t id : {vell::samples::kBackgroundLayer, vell::samples::kCharacterLayer})
+        if (auto layer = std::dynamic_pointer_cast<ImageLayer>(layers->getLayer(id)))
+          scene.push_back({id, layer->imageResource(), layer->getX(), layer->getY()});
     AppBase::onDecoderStopped(decoder, reason);
   }
   std::vector<std::int32_t> stopReasons;
   vell::core::WindowSize size;
+  std::vector<SceneLayer> scene;
 };
 
 // What one run of the game on the sample left.
@@ -53,7 +64,8 @@ struct Played {
   int exitCode = -1;
   std::vector<std::int32_t> stopReasons;
   vell::core::WindowSize size;
-  std::int32_t counter = -1, doubled = -1, done = -1, seen = -1;
+  std::int32_t counter = -1, doubled = -1, done = -1, seen = -1, held = -1;
+  std::vector<SceneLayer> scene;
   std::filesystem::path saveFile;
 };
 
@@ -72,10 +84,12 @@ class SampleScenario : public AppTest {
     p.exitCode = p.ran ? vell::core::AppWin32::getInstance().getExitCode() : app.startupExitCode();
     p.stopReasons = app.stopReasons;
     p.size = app.size;
+    p.scene = app.scene;
     if (const VariableManager* v = app.traits().variableManager.get()) {
       p.counter = intMember(v->gameVariables(), vell::samples::kCounter);
       p.doubled = intMember(v->gameVariables(), vell::samples::kDoubled);
       p.done = intMember(v->gameVariables(), vell::samples::kDone);
+      p.held = intMember(v->gameVariables(), vell::samples::kHeld);
       p.seen = intMember(v->systemVariables(), vell::samples::kSeen);
     }
     if (app.traits().contextManager)
@@ -98,7 +112,8 @@ TEST_F(SampleScenario, TheBuiltFileIsTheDefaultScenarioAndPassesTheCheck) {
 }
 
 // Played to its end, then started again with its save file on the command line: the second run
-// goes on after the save (the start is not counted again) and ends the same way.
+// goes on after the save (the start is not counted again) with the scene back from the save, and
+// ends the same way.
 TEST_F(SampleScenario, PlaysToItsEndHeadlessAndResumesFromItsSave) {
   LogCapture log(3);
   const Played first = play();
@@ -112,6 +127,12 @@ TEST_F(SampleScenario, PlaysToItsEndHeadlessAndResumesFromItsSave) {
   EXPECT_EQ(first.doubled, 2 * vell::samples::kLoopCount);
   EXPECT_EQ(first.done, 1);
   EXPECT_EQ(first.seen, 1);
+  EXPECT_EQ(first.held, vell::samples::kHoldCount);
+  // The scene: the background (resource 0) at the top left and the character (1) over it.
+  const std::vector<SceneLayer> scene = {
+      {vell::samples::kBackgroundLayer, 0, 0, 0},
+      {vell::samples::kCharacterLayer, 1, vell::samples::kCharacterX, vell::samples::kCharacterY}};
+  EXPECT_EQ(first.scene, scene);
   ASSERT_TRUE(std::filesystem::exists(first.saveFile)) << first.saveFile;
 
   const Played second = play({first.saveFile.u16string()});
@@ -122,6 +143,8 @@ TEST_F(SampleScenario, PlaysToItsEndHeadlessAndResumesFromItsSave) {
   EXPECT_EQ(second.counter, vell::samples::kLoopCount);
   EXPECT_EQ(second.doubled, 2 * vell::samples::kLoopCount);
   EXPECT_EQ(second.done, 1);
+  EXPECT_EQ(second.held, vell::samples::kHoldCount);
+  EXPECT_EQ(second.scene, scene);
 
   // Without the file the game starts over.
   EXPECT_EQ(play().seen, 2);

@@ -7,6 +7,10 @@
 #include "engine/app/app_base_traits.h"
 #include "engine/script/tolvex_object.h"
 #include "engine/script/variable_manager.h"
+#include "engine/windows/message_box.h"
+#include "framework/screen/screen_input_component.h"
+#include "framework/platform/headless/headless.h"
+#include "framework/platform/headless/headless_input.h"
 #include "framework/platform/headless/headless_message_box.h"
 #include "framework/platform/headless/headless_window.h"
 #include "tests/engine/app/app_test_env.h"
@@ -51,14 +55,38 @@ class TitleApp : public kiv::testing::AppTest {
     return writeScenario(vell::testsupport::interpScenario(s, plan), std::string(maker.begin(), maker.end()) + ".sec5");
   }
   // One run of the engine alone, or of this title; the hook sees the record before the exit.
+  // The player answers the engine's boxes (Yes with Enter, No with Escape; OK either way), whose
+  // texts are noted.
   template <class App>
   bool run(const std::u16string& scenario, std::int32_t* counted = nullptr, int answer = 0) {
     headless::resetWindows();
+    boxes.clear();
     return runApplication<App>(
                {u"-s", scenario}, [&](App& app) { if (counted) *counted = seen(app.traits()); },
-               [&] { if (answer) headless::queueMessageBoxAnswer(answer); })
+               [&] { if (answer) answerEngineBoxes(answer); })
         .ran;
   }
+  // Looks every 20 ms of virtual time, for at most 20 s.
+  void answerEngineBoxes(int answer, int looksLeft = 1000) {
+    if (looksLeft == 0) return;
+    headless::scheduleAfter(20, [this, answer, looksLeft] {
+      auto* app = dynamic_cast<kiv::AppBase*>(vell::core::AppWin32::getInstance().getApp());
+      if (app && app->traits().screenInputComponent) {
+        for (auto* child : app->traits().screenInputComponent->getChildren()) {
+          auto* box = dynamic_cast<kiv::MessageBoxWulImpl*>(child);
+          if (!box || !box->isOpen() || !box->isVisible()) continue;
+          boxes.push_back(box->textLabel()->getText());
+          const vell::platform::HWND window = headless::windowHandles().front();
+          const std::uint32_t key = answer == vell::platform::IDYES ? 0x0D : 0x1B;
+          headless::keyDown(window, key);
+          headless::keyUp(window, key);
+          break;
+        }
+      }
+      answerEngineBoxes(answer, looksLeft - 1);
+    });
+  }
+  std::vector<std::u16string> boxes;
   fs::path folder(const std::string& maker) const { return root.path() / "data" / maker / "Game"; }
   static std::string readAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -66,8 +94,8 @@ class TitleApp : public kiv::testing::AppTest {
   }
 };
 
-// Without the engine's own boxes (no screen tree) the questions are system boxes; the file is
-// kept for the whole run and removed at exit.
+// The questions are the engine's own boxes; the file is kept for the whole run and removed at
+// exit.
 TEST_F(TitleApp, TheAutomaticSaveIsOfferedAndRemovedAtExit) {
   enum File { kSaved, kCut, kGarbage };
   struct Case {
@@ -94,12 +122,8 @@ TEST_F(TitleApp, TheAutomaticSaveIsOfferedAndRemovedAtExit) {
 
     std::int32_t counted = 0;
     EXPECT_TRUE(run<Tessaro09SysApp>(path, &counted, c.answer)) << c.what;
-    std::vector<std::u16string> texts;
-    for (const auto& box : headless::messageBoxes()) {
-      texts.push_back(box.text);
-      EXPECT_EQ(box.caption, kRecoveryCaption) << c.what;
-    }
-    EXPECT_EQ(texts, c.boxes) << c.what;
+    EXPECT_TRUE(headless::messageBoxes().empty()) << c.what;
+    EXPECT_EQ(boxes, c.boxes) << c.what;
     EXPECT_EQ(counted, c.seen) << c.what;
     EXPECT_FALSE(fs::exists(autosave)) << c.what;
   }
