@@ -10,10 +10,14 @@
 #include "engine/app/save_header_choice.h"
 #include "engine/app/user_setting.h"
 #include "engine/app/virtual_font_setting.h"
+#include "engine/events/cpm_check_list.h"
 #include "engine/events/exec_speed.h"
+#include "engine/events/fast_forward_user_cmd.h"
 #include "engine/events/pause_state.h"
 #include "engine/events/resource_commands.h"
 #include "engine/events/resource_read_check_list.h"
+#include "engine/events/user_cmd.h"
+#include "engine/events/user_cmd_commands.h"
 #include "engine/layers/camera3d.h"
 #include "engine/layers/color_layer.h"
 #include "engine/layers/image_layer.h"
@@ -153,19 +157,31 @@ bool step21ScreenSaver(AppBaseTraits& r) {
   return true;
 }
 
+bool step13UserCommands(AppBaseTraits& r) {
+  r.userCmdManager = std::make_shared<UserCmdManager>();
+  return true;
+}
+
+bool step14UserCommandCommands(AppBaseTraits& r) {
+  r.userCmdCmdExecutor =
+      std::make_shared<UserCmdCmdExecutor>(*r.nativeFunctionManager, r.secReader.get(), r.userCmdManager);
+  r.addExecutor(r.userCmdCmdExecutor.get(), "UserCmdCmdExecutor");
+  r.addGameHolder(r.userCmdCmdExecutor.get());
+  return true;
+}
+
 bool step22CheckPoints(AppBaseTraits& r) {
-  // The bits live here until the check list (a holder of the system context) exists.
-  r.checkBits = std::make_shared<CpmCheckBits>();
-  notBuilt(22, "CpmCheckList");
+  r.cpmCheckList = std::make_shared<CpmCheckList>(r.secReader.get());
+  r.addSystemHolder(r.cpmCheckList.get());
   return true;
 }
 
 bool step23FastForward(AppBaseTraits& r) {
-  r.execSpeed = std::make_shared<ExecSpeed>(r.checkBits.get());
+  r.execSpeed = std::make_shared<ExecSpeed>(r.cpmCheckList.get());
   r.execSpeed->mode = ExecSpeed::kOff;
   r.execSpeed->speed = -1;
   r.execSpeed->enabled = true;
-  notBuilt(23, "ExecSpeed as a game holder");
+  r.addGameHolder(r.execSpeed.get());
   return true;
 }
 
@@ -173,6 +189,21 @@ bool step24FastForwardCommands(AppBaseTraits& r) {
   r.execSpeedCmdExecutor = std::make_shared<ExecSpeedCmdExecutor>(*r.execSpeed);
   r.addExecutor(r.execSpeedCmdExecutor.get(), "ExecSpeedCmdExecutor");
   initExecSpeedFunctions(*r.nativeFunctionManager, *r.execSpeed);
+  return true;
+}
+
+bool step25FastForwardCommands(AppBaseTraits& r) {
+  const std::shared_ptr<ExecSpeed>& speed = r.execSpeed;
+  Decoder* decoder = r.decoder.get();
+  const std::shared_ptr<UserCmd> commands[] = {
+      std::make_shared<UserCmdFastForwardOn>(decoder, speed),
+      std::make_shared<UserCmdFastForwardOnForced>(decoder, speed),
+      std::make_shared<UserCmdFastForwardOnFastest>(decoder, speed),
+      std::make_shared<UserCmdFastForwardOff>(speed, u"FastForwardOff", 0, false),
+      std::make_shared<UserCmdFastForwardOff>(speed, u"FastForwardOffExclusive", 1, true),
+      std::make_shared<UserCmdFastForwardToggle>(decoder, speed),
+  };
+  for (const auto& c : commands) r.userCmdManager->add(c);
   return true;
 }
 
@@ -352,8 +383,8 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {10, "ResourceCmdExecutor", step10Resources},
       {11, "ImageResourceCmdExecutor", step11ImageResources},
       {12, "MessageHistoryBuffer, MessageHistoryCmdExecutor", nullptr},
-      {13, "UserCmdManager", nullptr},
-      {14, "UserCmdCmdExecutor", nullptr},
+      {13, "UserCmdManager", step13UserCommands},
+      {14, "UserCmdCmdExecutor", step14UserCommandCommands},
       {15, "UserSettingManager", step15SettingManager},
       {16, "UserSettingCmdExecutor", nullptr},
       {17, "SettingItemAny", step17ScenarioSettings},
@@ -364,7 +395,7 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {22, "CpmCheckList", step22CheckPoints},
       {23, "ExecSpeed", step23FastForward},
       {24, "ExecSpeedCmdExecutor", step24FastForwardCommands},
-      {25, "fast-forward user commands", nullptr},
+      {25, "fast-forward user commands", step25FastForwardCommands},
       {26, "fast-forward settings", step26FastForwardSettings},
       {27, "AudioPlayer", nullptr},
       {28, "AudioManager", nullptr},

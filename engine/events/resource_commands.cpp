@@ -128,10 +128,7 @@ void ExecSpeedCmdExecutor::cmdEnable() {
       r.evalVoid();
     }
   }
-  if (!has || value == speed_.enabled) return;
-  speed_.enabled = value;
-  speed_.validateMode();
-  speed_.fireEvent(ExecSpeedEvent::kReadStateChanged);
+  if (has) speed_.setEnabled(value);
 }
 
 void ExecSpeedCmdExecutor::cmdSetCheckPoint() {

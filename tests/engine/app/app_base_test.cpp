@@ -9,9 +9,11 @@
 #include "engine/app/app_base_traits.h"
 #include "engine/app/app_settings.h"
 #include "engine/app/user_setting.h"
+#include "engine/events/cpm_check_list.h"
 #include "engine/events/exec_speed.h"
 #include "engine/events/pause_state.h"
 #include "engine/events/resource_read_check_list.h"
+#include "engine/events/user_cmd_commands.h"
 #include "engine/layers/camera3d.h"
 #include "engine/layers/layer_manager.h"
 #include "engine/script/decoder.h"
@@ -258,10 +260,9 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
 
 TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   // This list only shrinks as the subsystems arrive.
-  const std::vector<int> expected = {1,  12, 13, 14, 16, 25, 27, 28, 29, 30, 36, 37, 38, 39, 42, 44, 45,
-                                     46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61,
-                                     62, 63, 64, 66, 67, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79,
-                                     80, 81, 82, 83, 86, 87};
+  const std::vector<int> expected = {1,  12, 16, 27, 28, 29, 30, 36, 37, 38, 39, 42, 44, 45, 46, 47, 48, 49,
+                                     50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 66, 67, 69,
+                                     70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 86, 87};
   EXPECT_EQ(AppBaseTraits::notBuiltSteps(), expected);
   // The table holds every step once, in order.
   int n = 0;
@@ -377,8 +378,8 @@ const std::vector<PinnedHolder> kGameHolders = {
     {"Decoder", member<&AppBaseTraits::decoder>},
     {"RandomGenerator", member<&AppBaseTraits::randomGenerator>},
     {"MessageHistoryBuffer", nullptr},
-    {"disabled user commands of the UserCmdCmdExecutor", nullptr},
-    {"ExecSpeed", nullptr},
+    {"disabled user commands of the UserCmdCmdExecutor", member<&AppBaseTraits::userCmdCmdExecutor>},
+    {"ExecSpeed", member<&AppBaseTraits::execSpeed>},
     {"AudioManager", nullptr},
     {"Camera3DManager", member<&AppBaseTraits::camera3DManager>},
     {"LayerManager", member<&AppBaseTraits::layerManager>},
@@ -408,7 +409,7 @@ const std::vector<PinnedHolder> kGameHolders = {
 const std::vector<PinnedHolder> kSystemHolders = {
     {"system variables of the VariableManager", part<&AppBaseTraits::variableManager, &VariableManager::systemContext>},
     {"ResourceReadCheckList", member<&AppBaseTraits::resourceReadCheckList>},
-    {"CpmCheckList", nullptr},
+    {"CpmCheckList", member<&AppBaseTraits::cpmCheckList>},
     {"UseTimeCounter", nullptr},
     {"StaticStageInfo of the Stage", nullptr},
 };
@@ -471,7 +472,7 @@ TEST_F(AppStart, RegistrationOrders) {
   EXPECT_FALSE(game.empty());
   EXPECT_FALSE(system.empty());
   EXPECT_TRUE(isSubsequence(executors, executorOrder));
-  EXPECT_EQ(executors.size(), 7u);
+  EXPECT_EQ(executors.size(), 8u);
 }
 
 }  // namespace
