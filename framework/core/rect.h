@@ -32,6 +32,13 @@ struct Rect {
                 static_cast<std::int32_t>(static_cast<std::uint32_t>(y) + static_cast<std::uint32_t>(dy)), width,
                 height);
   }
+  // The rectangle moved by (-dx, -dy): from a parent's coordinates into a child's at (dx, dy).
+  // The negation wraps too, so the farthest position has a way back.
+  constexpr Rect translatedBack(std::int32_t dx, std::int32_t dy) const {
+    return Rect(static_cast<std::int32_t>(static_cast<std::uint32_t>(x) - static_cast<std::uint32_t>(dx)),
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(y) - static_cast<std::uint32_t>(dy)), width,
+                height);
+  }
   constexpr std::int64_t right() const { return static_cast<std::int64_t>(x) + width; }
   constexpr std::int64_t bottom() const { return static_cast<std::int64_t>(y) + height; }
 

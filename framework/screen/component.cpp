@@ -231,7 +231,7 @@ bool Component::isOpaqueCovering(const Rect& rect) const {
   if (!childrenVisible_) return false;
   for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
     const Component* c = *it;
-    if (c->isOpaqueCovering(rect.translated(-c->x_, -c->y_))) return true;
+    if (c->isOpaqueCovering(rect.translatedBack(c->x_, c->y_))) return true;
   }
   return false;
 }
@@ -241,7 +241,7 @@ bool Component::isCoveredByChildren(const Rect& rect, const Component* stopChild
   for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
     const Component* c = *it;
     if (c == stopChild) break;
-    if (c->isOpaqueCovering(rect.translated(-c->x_, -c->y_))) return true;
+    if (c->isOpaqueCovering(rect.translatedBack(c->x_, c->y_))) return true;
   }
   return false;
 }
@@ -255,7 +255,7 @@ Component* Component::findTopmostOpaqueCover(const Rect& rect, const Rect& clip)
       for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
         Component* c = *it;
         if (Component* found =
-                c->findTopmostOpaqueCover(rect.translated(-c->x_, -c->y_), childClip.translated(-c->x_, -c->y_)))
+                c->findTopmostOpaqueCover(rect.translatedBack(c->x_, c->y_), childClip.translatedBack(c->x_, c->y_)))
           return found;
       }
     }
@@ -303,7 +303,7 @@ void Component::setPosition(std::int32_t x, std::int32_t y) {
   x_ = x;
   y_ = y;
   const Rect vb = getVisualBounds();
-  const Rect before = vb.translated(ox - x, oy - y);
+  const Rect before = vb.translated(ox, oy).translatedBack(x, y);
   if (before.intersects(vb)) {
     invalidateInParent(Rect::unite(before, vb));
   } else if (!vb.isEmpty() && visible_ && parent_) {
@@ -328,16 +328,14 @@ void Component::setPositionAndSize(std::int32_t x, std::int32_t y, std::int32_t 
 bool Component::commitPendingChanges() {
   if (pendingMask_ == 0) return false;
   Rect before = getVisualBounds();
-  std::int32_t dx = 0;
-  std::int32_t dy = 0;
+  const std::int32_t ox = x_;
+  const std::int32_t oy = y_;
   bool moved = false;
   if ((pendingMask_ & kPendingX) && pendingX_ != x_) {
-    dx = pendingX_ - x_;
     x_ = pendingX_;
     moved = true;
   }
   if ((pendingMask_ & kPendingY) && pendingY_ != y_) {
-    dy = pendingY_ - y_;
     y_ = pendingY_;
     moved = true;
   }
@@ -364,7 +362,7 @@ bool Component::commitPendingChanges() {
     if (pendingChildrenVisible_) childrenVisible_ = true;
     else deferChildren = true;
   }
-  before = before.translated(-dx, -dy);
+  before = before.translated(ox, oy).translatedBack(x_, y_);
   const Rect after = getVisualBounds();
   bool result = false;
   if (rectChanged || childrenChanged) {
@@ -388,7 +386,7 @@ bool Component::commitPendingChanges() {
 
 void Component::render(Canvas& canvas) {
   if (!canvas.getImage()) return;
-  const Rect clip = canvas.getClipRect().translated(-canvas.getOriginX(), -canvas.getOriginY());
+  const Rect clip = canvas.getClipRect().translatedBack(canvas.getOriginX(), canvas.getOriginY());
   Component* marker = findTopmostOpaqueCover(clip, rect_);
   draw(canvas, marker);
   if (marker) {

@@ -22,7 +22,7 @@ bool ComponentCompositor::isCoveredByChildren(const Component& component, const 
   const auto& children = component.getChildren();
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
     const Component* c = *it;
-    if (c->isOpaqueCovering(rect.translated(-c->getX(), -c->getY()))) return true;
+    if (c->isOpaqueCovering(rect.translatedBack(c->getX(), c->getY()))) return true;
   }
   return false;
 }
