@@ -1,7 +1,10 @@
 #include "samples/sample_scenario.h"
 
+#include "samples/sample_pictures.h"
+
 #include "tests/support/command_builder.h"
 #include "tests/support/expr_builder.h"
+#include "tests/support/iar_writer.h"
 
 namespace vell::samples {
 
@@ -20,11 +23,28 @@ Command set(std::uint32_t member, const Expr& value) {
   return cmd::statement(Expr().assign(0, {member}, value, kind::i32).halt());
 }
 
+Expr integer(std::int32_t v) { return testsupport::value::integer(v); }
+
 }  // namespace
+
+std::vector<std::uint8_t> sampleArchive() {
+  std::vector<testsupport::IarEntry> entries;
+  for (const auto& p : samplePictures()) entries.push_back(testsupport::iarPlain(*p));
+  return testsupport::writeIar(entries);
+}
 
 testsupport::SecWriter sampleScenario() {
   StreamBuilder s;
-  s.command(set(kCounter, Expr().i32(0)))
+  // The graph area over the whole window; background 0 at once, a crossfade to 1, then 2
+  // prepared and shown through the rule wipe, and held (a wipe between equal pictures).
+  s.command(Command(0xA0).option(0, integer(0)).option(1, integer(0)).option(2, integer(kSampleWidth))
+                .option(3, integer(kSampleHeight)))
+      .command(Command(0xA1).option(0, integer(0)))
+      .command(Command(0xA1).option(0, integer(1)).option(1, integer(4)).option(6, integer(kSampleCrossfadeMs / 10)))
+      .command(Command(0xA1).option(0, integer(2)).option(1, integer(-1)))
+      .command(Command(0xA6).option(2, integer(3)).option(3, integer(64)).option(5, integer(kSampleWipeMs)))
+      .command(Command(0xA6).option(2, integer(3)).option(5, integer(kSampleHoldMs)))
+      .command(set(kCounter, Expr().i32(0)))
       .label("loop")
       .command(set(kCounter, intOf(kCounter).i32(1).op(op::add32)))
       .command(cmd::jumpIf(Expr().append(intOf(kCounter)).i32(kLoopCount).op(op::lt32).halt(), "loop"))
@@ -36,6 +56,9 @@ testsupport::SecWriter sampleScenario() {
       .command(cmd::ret());
 
   testsupport::InterpScenarioPlan plan;
+  const char* names[] = {"background0", "background1", "background2", "rule"};
+  for (int i = 0; i < 4; ++i)
+    plan.resources.push_back({names[i], "image", "file-iar", {{"path", kSampleArchive}, {"arc-index", i}}});
   plan.extraOptions = {
       {"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
       {"Title", Opt::str(kSampleTitle)},

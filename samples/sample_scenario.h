@@ -3,7 +3,9 @@
 // the scenario writers of the tests, beside the program, under the name of the default scenario.
 // It only uses commands the engine runs today; it grows as the engine does.
 #include <cstdint>
+#include <vector>
 
+#include "samples/sample_pictures.h"
 #include "tests/support/sec_writer.h"
 
 namespace vell::samples {
@@ -15,8 +17,13 @@ inline constexpr std::uint32_t kDone = 2;     // 1 once the last command before 
 inline constexpr std::int32_t kLoopCount = 10;
 
 inline constexpr char16_t kSampleTitle[] = u"tessaro09sys";
-inline constexpr std::int32_t kSampleWidth = 640;
-inline constexpr std::int32_t kSampleHeight = 480;
+
+// The scenario shows background 0 of samplePictures(), crossfades to 1, wipes to 2 through the
+// rule, and holds 2 for kSampleHoldMs before its last commands.
+inline constexpr std::int32_t kSampleCrossfadeMs = 600;
+inline constexpr std::int32_t kSampleWipeMs = 800;
+inline constexpr std::int32_t kSampleHoldMs = 1500;
+std::vector<std::uint8_t> sampleArchive();
 
 testsupport::SecWriter sampleScenario();
 

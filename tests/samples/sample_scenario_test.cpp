@@ -10,12 +10,15 @@
 #include "engine/app/app_base_traits.h"
 #include "engine/app/command_line.h"
 #include "engine/app/scenario_check.h"
+#include "engine/layers/screen_area.h"
 #include "engine/script/decoder.h"
 #include "engine/script/tolvex_object.h"
 #include "engine/script/variable_manager.h"
 #include "framework/core/app_win32.h"
 #include "framework/core/window.h"
 #include "framework/platform/utf.h"
+#include "framework/screen/canvas.h"
+#include "samples/sample_pictures.h"
 #include "tests/engine/app/app_test_env.h"
 #include "tests/engine/app/log_capture.h"
 
@@ -30,19 +33,35 @@ std::int32_t gameInt(const VariableManager& variables, std::uint32_t member) {
   return p.object ? tolvex::loadRaw<std::int32_t>(p.object->data() + p.offset) : -1;
 }
 
-// The engine's application, also recording why the Decoder stopped and the main window's size
-// while the scenario ran.
+// The engine's application, also recording why the Decoder stopped, the main window's size
+// and the scene as the screen area paints it when the scenario ends.
 class ObservedApp : public AppBase {
  public:
   ObservedApp() : AppBase(u"tessaro09sys") {}
   void onDecoderStopped(Decoder& decoder, std::int32_t reason) override {
     stopReasons.push_back(reason);
     if (auto w = getMainWindow()) size = w->getClientSize();
+    if (traits().screenArea) {
+      scene = vell::image::ImageBRGB::create(vell::samples::kSampleWidth, vell::samples::kSampleHeight, 4);
+      scene->setRect(0, 0, scene->width(), scene->height(), 0);
+      vell::imagecompo::Canvas canvas(scene);
+      traits().screenArea->render(canvas);
+    }
     AppBase::onDecoderStopped(decoder, reason);
   }
   std::vector<std::int32_t> stopReasons;
   vell::core::WindowSize size;
+  std::shared_ptr<vell::image::ImageBRGB> scene;
 };
+
+// The first pixel where the picture differs from the sample's picture, or "".
+std::string firstDifference(const vell::image::Image& shown, const vell::image::Image& want) {
+  for (int y = 0; y < want.height(); ++y)
+    for (int x = 0; x < want.width(); ++x)
+      if (shown.getPixelRgb(x, y) != want.getPixelRgb(x, y))
+        return std::to_string(x) + "," + std::to_string(y);
+  return "";
+}
 
 class SampleScenario : public AppTest {};
 
@@ -79,6 +98,9 @@ TEST_F(SampleScenario, PlaysToItsEndHeadlessAndExitsZero) {
     EXPECT_EQ(gameInt(v, vell::samples::kCounter), vell::samples::kLoopCount);
     EXPECT_EQ(gameInt(v, vell::samples::kDoubled), 2 * vell::samples::kLoopCount);
     EXPECT_EQ(gameInt(v, vell::samples::kDone), 1);
+    // The transitions ended on the last background of the archive beside the scenario.
+    ASSERT_TRUE(app.scene);
+    EXPECT_EQ(firstDifference(*app.scene, *vell::samples::samplePictures()[2]), "");
   }
   EXPECT_TRUE(ran);
   EXPECT_EQ(exitCode, 0);

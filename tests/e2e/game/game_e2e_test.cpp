@@ -7,18 +7,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "samples/app_icon.h"
+#include "samples/sample_pictures.h"
+#include "tests/support/x11_screenshot.h"
 
 // Last: its macros (None, Bool, Status) would break the headers above.
 #include <X11/Xatom.h>
@@ -198,6 +202,60 @@ TEST_F(GameE2e, WithNoArgumentItShowsItsWindowOnTheSampleScenarioAndExitsZeroAtI
   std::ifstream values(dir / "config" / "vell-registry" / "SOFTWARE" / "Vell" / "tessaro09sys" / "Sample" / ".values");
   const std::string stored((std::istreambuf_iterator<char>(values)), std::istreambuf_iterator<char>());
   EXPECT_NE(stored.find("MainWindowClientSizeX"), std::string::npos);
+}
+
+// Which of the sample's backgrounds the main window's client area shows, pixel for pixel: its
+// index, or -1 for none of them (a mix in a transition, or no window yet).
+int shownBackground(const std::vector<std::shared_ptr<vell::image::Image>>& pictures) {
+  const vell::testsupport::PixelBox client = vell::testsupport::windowClientGeometry("tessaro09sys");
+  if (client.width != vell::samples::kSampleWidth || client.height != vell::samples::kSampleHeight) return -1;
+  const auto shot = vell::testsupport::takeRootScreenshot();
+  if (!shot || client.x < 0 || client.y < 0 || client.x + client.width > shot->width ||
+      client.y + client.height > shot->height)
+    return -1;
+  for (int i = 0; i < 3; ++i) {
+    bool same = true;
+    for (int y = 0; y < client.height && same; ++y)
+      for (int x = 0; x < client.width && same; ++x)
+        same = shot->at(client.x + x, client.y + y) == pictures[i]->getPixelRgb(x, y);
+    if (same) return i;
+  }
+  return -1;
+}
+
+TEST_F(GameE2e, TheSampleShowsItsLastBackgroundExactlyAfterItsTransitions) {
+  // The sample crossfades from background 0 to 1, wipes to 2 through its rule and holds 2: the
+  // window shows the pictures of the archive beside the program as they were drawn.
+  ASSERT_TRUE(fs::exists(fs::path(VELL_PROGRAM_PATH).parent_path() / vell::samples::kSampleArchive));
+  const auto pictures = vell::samples::samplePictures();
+  start({});
+  std::vector<int> seen;
+  int status = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (::waitpid(child, &status, WNOHANG) == child) {
+      child = -1;
+      break;
+    }
+    const int shown = shownBackground(pictures);
+    if (seen.empty() || seen.back() != shown) seen.push_back(shown);
+    if (shown == 2) break;
+    ::usleep(20000);
+  }
+  std::string order;
+  for (int s : seen) order += std::to_string(s) + " ";
+  EXPECT_NE(std::find(seen.begin(), seen.end(), 2), seen.end()) << "shown in turn: " << order;
+  // Whole backgrounds come in the scenario's order, with mixes only between them.
+  int last = -1;
+  for (int s : seen)
+    if (s >= 0) {
+      EXPECT_GE(s, last) << "shown in turn: " << order;
+      last = s;
+    }
+  if (child > 0) status = watchUntilExit(std::chrono::seconds(30));
+  ASSERT_NE(status, -1) << "the program did not end with the scenario";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(GameE2e, WithoutADisplayItSaysWhyOnStandardErrorAndExitsNonZero) {
