@@ -63,14 +63,31 @@ std::shared_ptr<Image> loadPicture(const SecReader* resources, std::int32_t inde
   return loadImageResource(index, *resources);
 }
 
-// Phase for a wave whose lines are counted from the picture's first line, so that the wave
-// stays put in layer coordinates: phase - origin * 360 / period. Only a value past the int32
-// range is reduced (by whole turns), which leaves the sine as it is.
-std::int32_t anchoredPhase(std::int32_t phase, std::int32_t origin, std::int32_t period) {
-  const i64 p = i64{phase} - i64{origin} * 360 / period;
-  if (p >= std::numeric_limits<std::int32_t>::min() && p <= std::numeric_limits<std::int32_t>::max())
-    return static_cast<std::int32_t>(p);
-  return static_cast<std::int32_t>(p % 360);
+// Draws a wave over the lines [start, start + length) in blocks of one period that begin at
+// multiples of the period, so that each layer line y is drawn as line y mod period of its
+// block: the sine of a line, to the last bit, does not depend on the picture it is in (the
+// pieces of a region then match the whole picture). `draw(first, count, phase)` draws `count`
+// lines from layer line `first` (the part before `start` is not in the source and is only
+// cleared). A block whose start is past the int32 range begins at `start` instead, with the
+// phase moved by the nearest whole degree.
+template <class Draw>
+void drawWaveBlocks(std::int32_t start, std::int32_t length, std::int32_t period, std::int32_t phase,
+                    Draw draw) {
+  constexpr i64 kLowest = std::numeric_limits<std::int32_t>::min();
+  const i64 end = i64{start} + length;
+  i64 first = start;
+  i64 anchor = first >= 0 ? first / period * period : -((-first + period - 1) / period) * period;
+  for (; first < end; anchor += period) {
+    const i64 blockEnd = std::min(anchor + period, end);
+    if (anchor >= kLowest) {
+      draw(static_cast<std::int32_t>(anchor), static_cast<std::int32_t>(blockEnd - anchor), phase);
+    } else {
+      const i64 turn = (first - anchor) * 360 / period;
+      draw(static_cast<std::int32_t>(first), static_cast<std::int32_t>(blockEnd - first),
+           static_cast<std::int32_t>((i64{phase} + turn) % 360));
+    }
+    first = blockEnd;
+  }
 }
 
 // ---- parameter descriptors (kind 0 real, 1 integer; resource kind 1 an image; scale 1)
@@ -206,8 +223,9 @@ bool HorizontalWaveFilter::apply(Image& destination, const Image* source) {
   const std::int32_t a = amplitude(value(0));
   const std::int32_t period = value(1) > 1 ? value(1) : 1;
   const Rect area = neededGrown(s, a, 0);
-  destination.drawImageWaveHorizontal(source, s.x, s.y, s.x, s.y, s.width, s.height, a, period,
-                                      anchoredPhase(value(2), source->originY(), period), area.x, area.width);
+  drawWaveBlocks(s.y, s.height, period, value(2), [&](std::int32_t y, std::int32_t n, std::int32_t phase) {
+    destination.drawImageWaveHorizontal(source, s.x, y, s.x, y, s.width, n, a, period, phase, area.x, area.width);
+  });
   return true;
 }
 
@@ -229,8 +247,9 @@ bool VerticalWaveFilter::apply(Image& destination, const Image* source) {
   const std::int32_t a = amplitude(value(0));
   const std::int32_t period = value(1) > 1 ? value(1) : 1;
   const Rect area = neededGrown(s, 0, a);
-  destination.drawImageWaveVertical(source, s.x, s.y, s.x, s.y, s.width, s.height, a, period,
-                                    anchoredPhase(value(2), source->originX(), period), area.y, area.height);
+  drawWaveBlocks(s.x, s.width, period, value(2), [&](std::int32_t x, std::int32_t n, std::int32_t phase) {
+    destination.drawImageWaveVertical(source, x, s.y, x, s.y, n, s.height, a, period, phase, area.y, area.height);
+  });
   return true;
 }
 

@@ -131,7 +131,8 @@ class BoxBlurFilter final : public ParameterFilter<3> {
 
 // "HOR_WAVE_FILTER": 0 "HWAVE_AMP" (0, 0, 0) amplitude in pixels; 1 "HWAVE_PERIOD" (0, 0, 100)
 // wave length in pixels (1 when below 2); 2 "HWAVE_PHASE" (0, 0, 0) phase in degrees. Rows move
-// sideways; the phase is anchored in layer coordinates.
+// sideways; layer row y moves by A * sin(2 pi (y mod P) / P + phase), whatever the picture's
+// origin, so a picture drawn in pieces matches the picture drawn whole.
 class HorizontalWaveFilter final : public ParameterFilter<3> {
  public:
   static constexpr const char* kTypeName = "HOR_WAVE_FILTER";

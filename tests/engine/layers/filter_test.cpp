@@ -331,6 +331,39 @@ TEST(Filters, WavePeriodsBelowTwoActAsOne) {
   EXPECT_TRUE(imagesEqual(*shiftedRows(*src, 3, {1, 1, 1, 1, 1, 1}), *one, "period-one"));
 }
 
+// A layer row's shift depends on that row alone: the same rows cut from a taller picture (whose
+// first row is elsewhere and whose origin is no multiple of the period) come out with the same
+// pixels, each row moved by trunc(A sin(2 pi (y mod P) / P + phase)).
+TEST(Filters, WaveRowsMoveByTheirLayerRowWhicheverPictureHoldsThem) {
+  const auto whole = numbered(3, 40, 0, 20);  // layer rows -20..19
+  auto part = ImageBARGB::create(3, 11);      // layer rows 3..13
+  part->setOrigin(0, -3);
+  for (int y = 3; y <= 13; ++y)
+    for (int x = 0; x < 3; ++x) part->setPixel(x, y, whole->getPixel(x, y));
+  for (const int period : {7, 12, 1792}) {
+    for (const int phase : {0, 30}) {
+      const auto f = make("HOR_WAVE_FILTER");
+      f->setParameter(0, 2);
+      f->setParameter(1, period);
+      f->setParameter(2, phase);
+      const auto wholeOut = run(*f, whole.get());
+      const auto partOut = run(*f, part.get());
+      std::vector<int> shifts;
+      for (int y = -20; y < 20; ++y) {
+        const int n = ((y % period) + period) % period;
+        const double angle = (6.283185307179586 / period) * n + phase * 3.141592653589793 / 180.0;
+        shifts.push_back(static_cast<int>(std::sin(angle) * 2));
+      }
+      EXPECT_TRUE(imagesEqual(*shiftedRows(*whole, 2, shifts), *wholeOut, "whole")) << period << " " << phase;
+      auto cut = ImageBARGB::create(partOut->width(), partOut->height());
+      cut->setOrigin(partOut->originX(), partOut->originY());
+      for (int y = 3; y <= 13; ++y)
+        for (int x = -2; x < 5; ++x) cut->setPixel(x, y, wholeOut->getPixel(x, y));
+      EXPECT_TRUE(imagesEqual(*cut, *partOut, "part")) << period << " " << phase;
+    }
+  }
+}
+
 class PictureFilters : public ::testing::Test {
  protected:
   void SetUp() override {
