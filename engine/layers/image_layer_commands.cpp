@@ -23,21 +23,24 @@ using imagefilter::FilterSequence;
 constexpr std::uint8_t kFirstAttributeTag = 16;
 constexpr std::uint8_t kLastAttributeTag = kFirstAttributeTag + attr::kImageLayerCount - 1;  // 87
 
-// The attribute options 16-87 into a set; every other tag not listed is evaluated and ignored.
-CommandOption attributeOptions(LayerAttributeSet& set) {
-  return CommandOption::otherTags([&set](CodeReader& r, std::uint8_t tag) {
+// The attribute options 16-87 into a set, as the row of the tags not listed; every other tag
+// is evaluated and ignored.
+struct AttributeOptions {
+  LayerAttributeSet& set;
+  void operator()(CodeReader& r, std::uint8_t tag) const {
     if (tag >= kFirstAttributeTag && tag <= kLastAttributeTag) set.set(tag - kFirstAttributeTag, r.readDouble());
     else r.evalVoid();
-  });
-}
+  }
+};
 
 // A list option that keeps its first values; the rest are read and dropped.
-CommandOption listOption(std::uint8_t tag, std::vector<std::int32_t>& list) {
-  return CommandOption(tag, [&list](CodeReader& r) {
+struct ListOption {
+  std::vector<std::int32_t>& list;
+  void operator()(CodeReader& r) const {
     const std::int32_t v = r.readInt();
     if (list.size() < ImageLayerCmdExecutor::kMaxListValues) list.push_back(v);
-  });
-}
+  }
+};
 
 // (x, y, z, 1) x m, each non-zero part divided by w when w is not 1.
 void mapThrough(const vell::gl::Matrix44& m, float in[3], double out[3]) {
@@ -88,14 +91,16 @@ void ImageLayerCmdExecutor::createLayer() {
   std::optional<std::int32_t> id;
   std::int32_t parent = kDefaultParent;
   LayerAttributeSet attributes;
-  readOptions(*reader_, {{0, id}, {1, parent}, attributeOptions(attributes)});
+  AttributeOptions attributeOptions{attributes};
+  readOptions(*reader_, {{0, id}, {1, parent}, CommandOption::otherTags(attributeOptions)});
   if (id) createImageLayer(layers_, *id, parent, attributes);
 }
 
 void ImageLayerCmdExecutor::modifyLayer() {
   std::optional<std::int32_t> id, parent;
   LayerAttributeSet attributes;
-  readOptions(*reader_, {{0, id}, {1, parent}, attributeOptions(attributes)});
+  AttributeOptions attributeOptions{attributes};
+  readOptions(*reader_, {{0, id}, {1, parent}, CommandOption::otherTags(attributeOptions)});
   if (!id) return;
   const auto layer = std::dynamic_pointer_cast<ImageLayer>(layers_.getLayer(*id));
   if (!layer) return;
@@ -139,13 +144,9 @@ void ImageLayerCmdExecutor::setFilter() {
   std::optional<std::int32_t> id, filterId, orderKey, firstParameter;
   std::string type;
   std::vector<std::int32_t> numbers, values;
-  readOptions(*reader_, {{0, id},
-                         {1, filterId},
-                         {2, orderKey},
-                         {3, type},
-                         {4, firstParameter},
-                         listOption(5, numbers),
-                         listOption(6, values)});
+  ListOption numberList{numbers}, valueList{values};
+  readOptions(*reader_, {{0, id}, {1, filterId}, {2, orderKey}, {3, type}, {4, firstParameter}, {5, numberList},
+                         {6, valueList}});
   if (!id || type.empty()) return;
   withImageDrawingLayer(layers_, *id, [&](ImageLayerBase& layer) {
     FilterSequence& filters = layer.filters();
@@ -161,7 +162,8 @@ void ImageLayerCmdExecutor::removeFilters() {
   std::optional<std::int32_t> id;
   std::vector<std::int32_t> filterIds;
   bool all = false;
-  readOptions(*reader_, {{0, id}, listOption(1, filterIds), {2, all}});
+  ListOption filterList{filterIds};
+  readOptions(*reader_, {{0, id}, {1, filterList}, {2, all}});
   if (!id) return;
   withImageDrawingLayer(layers_, *id, [&](ImageLayerBase& layer) {
     if (all) {
@@ -175,7 +177,8 @@ void ImageLayerCmdExecutor::removeFilters() {
 void ImageLayerCmdExecutor::setFilterParameters() {
   std::optional<std::int32_t> id, filterId;
   std::vector<std::int32_t> numbers, values;
-  readOptions(*reader_, {{0, id}, {1, filterId}, listOption(3, numbers), listOption(4, values)});
+  ListOption numberList{numbers}, valueList{values};
+  readOptions(*reader_, {{0, id}, {1, filterId}, {3, numberList}, {4, valueList}});
   if (!id || !filterId) return;
   withImageDrawingLayer(layers_, *id, [&](ImageLayerBase& layer) {
     for (std::size_t i = 0; i < numbers.size() && i < values.size(); ++i)
@@ -188,19 +191,17 @@ void ImageLayerCmdExecutor::setTypedFilter(const char* typeName) {
   std::optional<std::int32_t> id, filterId, orderKey, firstParameter;
   // Tag to value, in tag order: the parameters are set in parameter order.
   std::vector<std::optional<std::int32_t>> parameters;
-  readOptions(*reader_, {{0, id},
-                         {1, filterId},
-                         {2, orderKey},
-                         {3, firstParameter},
-                         CommandOption::otherTags([&](CodeReader& r, std::uint8_t tag) {
-                           if (tag < kFirstParameterTag) {
-                             r.evalVoid();
-                             return;
-                           }
-                           const std::size_t i = tag - kFirstParameterTag;
-                           if (parameters.size() <= i) parameters.resize(i + 1);
-                           parameters[i] = r.readInt();
-                         })});
+  auto parameter = [&](CodeReader& r, std::uint8_t tag) {
+    if (tag < kFirstParameterTag) {
+      r.evalVoid();
+      return;
+    }
+    const std::size_t i = tag - kFirstParameterTag;
+    if (parameters.size() <= i) parameters.resize(i + 1);
+    parameters[i] = r.readInt();
+  };
+  readOptions(*reader_,
+              {{0, id}, {1, filterId}, {2, orderKey}, {3, firstParameter}, CommandOption::otherTags(parameter)});
   if (!id) return;
   withImageDrawingLayer(layers_, *id, [&](ImageLayerBase& layer) {
     FilterSequence& filters = layer.filters();

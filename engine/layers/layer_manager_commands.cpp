@@ -116,21 +116,18 @@ void LayerManagerCmdExecutor::deleteLayers() {
   std::string filter;
   std::optional<std::int32_t> first;
   auto typeName = [&]() { return filter.empty() ? nullptr : filter.c_str(); };
-  readOptions(*reader_, {
-                            {0, [&](CodeReader& r) { filter = r.readString(); }},
-                            {1, [&](CodeReader& r) { layers_.deleteLayer(r.readInt(), typeName()); }},
-                            {2, [&](CodeReader& r) { first = r.readInt(); }},
-                            {3,
-                             [&](CodeReader& r) {
-                               const std::int32_t last = r.readInt();
-                               if (first) layers_.deleteLayers(*first, last, typeName());
-                               first.reset();
-                             }},
-                            {4,
-                             [&](CodeReader& r) {
-                               if (r.readBool()) layers_.deleteAllLayers(typeName());
-                             }},
-                        });
+  auto setFilter = [&](CodeReader& r) { filter = r.readString(); };
+  auto deleteOne = [&](CodeReader& r) { layers_.deleteLayer(r.readInt(), typeName()); };
+  auto setFirst = [&](CodeReader& r) { first = r.readInt(); };
+  auto deleteRange = [&](CodeReader& r) {
+    const std::int32_t last = r.readInt();
+    if (first) layers_.deleteLayers(*first, last, typeName());
+    first.reset();
+  };
+  auto deleteAll = [&](CodeReader& r) {
+    if (r.readBool()) layers_.deleteAllLayers(typeName());
+  };
+  readOptions(*reader_, {{0, setFilter}, {1, deleteOne}, {2, setFirst}, {3, deleteRange}, {4, deleteAll}});
 }
 
 void LayerManagerCmdExecutor::setAttributes() {
@@ -138,14 +135,10 @@ void LayerManagerCmdExecutor::setAttributes() {
   std::vector<std::int32_t> indexes;
   std::vector<ListValue> values;
   std::vector<bool> conditions;
-  readOptions(*reader_, {
-                            {0, id},
-                            {1, parent},
-                            {2, indexes},
-                            {3, [&](CodeReader& r) { values.push_back({static_cast<double>(r.readInt()), true}); }},
-                            {4, [&](CodeReader& r) { values.push_back({r.readDouble(), false}); }},
-                            {5, [&](CodeReader& r) { conditions.push_back(r.readBool()); }},
-                        });
+  auto scaledValue = [&](CodeReader& r) { values.push_back({static_cast<double>(r.readInt()), true}); };
+  auto plainValue = [&](CodeReader& r) { values.push_back({r.readDouble(), false}); };
+  auto condition = [&](CodeReader& r) { conditions.push_back(r.readBool()); };
+  readOptions(*reader_, {{0, id}, {1, parent}, {2, indexes}, {3, scaledValue}, {4, plainValue}, {5, condition}});
   if (!id) return;
   const std::shared_ptr<ManagedLayer> layer = layers_.getLayer(*id);
   if (!layer) return;
@@ -176,14 +169,8 @@ void LayerManagerCmdExecutor::getAttributes() {
   std::vector<std::int32_t> indexes;
   std::vector<Target> targets;
   auto scaledTarget = [&](CodeReader& r) { targets.push_back({r.readVariableRef(), true}); };
-  readOptions(*reader_, {
-                            {0, id},
-                            {1, found},
-                            {2, indexes},
-                            {3, scaledTarget},
-                            {4, scaledTarget},
-                            {5, [&](CodeReader& r) { targets.push_back({r.readVariableRef(), false}); }},
-                        });
+  auto plainTarget = [&](CodeReader& r) { targets.push_back({r.readVariableRef(), false}); };
+  readOptions(*reader_, {{0, id}, {1, found}, {2, indexes}, {3, scaledTarget}, {4, scaledTarget}, {5, plainTarget}});
   if (found) setVariableBool(*found, false);
   if (!id) return;
   const std::shared_ptr<ManagedLayer> layer = layers_.getLayer(*id);

@@ -15,16 +15,17 @@ namespace kiv {
 
 // ---------------------------------------------------------------- declarations
 
-bool parseVirtualFontSpec(const std::u16string& spec, std::u16string& id, std::u16string& title,
-                          std::int32_t& pitchFilter, std::u16string& defaultFace) {
+bool parseVirtualFontDeclaration(const std::u16string& declaration, std::u16string& id,
+                                 std::u16string& title, std::int32_t& pitchFilter,
+                                 std::u16string& defaultFace) {
   // Four fields, each ending at ":" or at the end; the rest after a fourth ":" is not read.
   std::u16string fields[4];
   std::size_t pos = 0;
   for (std::u16string& field : fields) {
-    if (pos > spec.size()) break;
-    const std::size_t colon = spec.find(u':', pos);
-    field = spec.substr(pos, colon == std::u16string::npos ? std::u16string::npos : colon - pos);
-    pos = colon == std::u16string::npos ? spec.size() + 1 : colon + 1;
+    if (pos > declaration.size()) break;
+    const std::size_t colon = declaration.find(u':', pos);
+    field = declaration.substr(pos, colon == std::u16string::npos ? std::u16string::npos : colon - pos);
+    pos = colon == std::u16string::npos ? declaration.size() + 1 : colon + 1;
   }
 
   std::int32_t bits = 0;
@@ -59,7 +60,7 @@ std::vector<std::u16string> readVirtualFontMappings(const SecReader* reader, Vir
     if (!text) continue;
     std::u16string id, title, face;
     std::int32_t pitch = 0;
-    if (!parseVirtualFontSpec(text->value, id, title, pitch, face)) continue;
+    if (!parseVirtualFontDeclaration(text->value, id, title, pitch, face)) continue;
     table.add(id, title, pitch, face);
     ids.push_back(id);
   }

@@ -37,8 +37,9 @@ class SecReader;
 enum VirtualFontPitch : std::int32_t { kPitchFixed = 1, kPitchVariable = 2 };
 
 // Splits a declaration; false (the outputs then unspecified) when its pitch field is malformed.
-bool parseVirtualFontSpec(const std::u16string& spec, std::u16string& id, std::u16string& title,
-                          std::int32_t& pitchFilter, std::u16string& defaultFace);
+bool parseVirtualFontDeclaration(const std::u16string& declaration, std::u16string& id,
+                                 std::u16string& title, std::int32_t& pitchFilter,
+                                 std::u16string& defaultFace);
 
 class VirtualFontNameTable {
  public:

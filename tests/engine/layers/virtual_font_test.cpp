@@ -31,9 +31,9 @@ class PrivateFonts : public ::testing::Environment {
 };
 const auto* const registered = ::testing::AddGlobalTestEnvironment(new PrivateFonts);
 
-TEST(VirtualFontSpec, FieldsAndPitchWords) {
+TEST(VirtualFontDeclaration, FieldsAndPitchWords) {
   struct Case {
-    std::u16string spec;
+    std::u16string declaration;
     bool ok;
     std::u16string id, title;
     std::int32_t pitch;
@@ -62,8 +62,8 @@ TEST(VirtualFontSpec, FieldsAndPitchWords) {
   for (const Case& c : cases) {
     std::u16string id = u"?", title = u"?", face = u"?";
     std::int32_t pitch = -1;
-    const bool ok = parseVirtualFontSpec(c.spec, id, title, pitch, face);
-    EXPECT_EQ(ok, c.ok) << testing::PrintToString(c.spec);
+    const bool ok = parseVirtualFontDeclaration(c.declaration, id, title, pitch, face);
+    EXPECT_EQ(ok, c.ok) << testing::PrintToString(c.declaration);
     if (!ok || !c.ok) continue;
     EXPECT_EQ(id, c.id);
     EXPECT_EQ(title, c.title);
