@@ -12,16 +12,7 @@ namespace kiv {
 // ---- BitArray
 
 void BitArray::read(vell::io::InputStream& in, std::uint32_t count) {
-  const std::uint32_t bytes = static_cast<std::uint32_t>((static_cast<std::uint64_t>(count) + 7) / 8);
-  constexpr std::uint32_t kPiece = 64 * 1024;
-  std::vector<std::uint8_t> data;
-  while (data.size() < bytes) {
-    const std::uint32_t n = std::min<std::uint32_t>(kPiece, bytes - static_cast<std::uint32_t>(data.size()));
-    const std::size_t at = data.size();
-    data.resize(at + n);
-    if (in.read(data.data() + at, n) != n) vell::io::throwFormatError();
-  }
-  data_ = std::move(data);
+  data_ = vell::io::readExactly(in, (static_cast<std::uint64_t>(count) + 7) / 8);
   bitCount_ = count;
 }
 

@@ -52,8 +52,8 @@ class BitArray {
     }
   }
 
-  // Exactly (count + 7) / 8 bytes; short data raises IOFormatException. The buffer grows with
-  // the bytes that arrive, so a corrupt count cannot take more memory than the data holds.
+  // Exactly (count + 7) / 8 bytes, bounded as vell::io::readExactly: short data raises
+  // IOFormatException, and a corrupt count cannot take more memory than the data holds.
   void read(vell::io::InputStream& in, std::uint32_t count);
   void write(vell::io::OutputStream& out) const;
 

@@ -113,7 +113,9 @@ TEST_F(GraphAreaTest, FastForwardAndTheSettingSkipTransitions) {
     if (c.fastForward) scene->run->execSpeed.mode = kiv::ExecSpeed::kForced;
     ASSERT_TRUE(vell::testsupport::runPassesUntil([&] { return executing(0xA1) || executing(0x3C); }));
     EXPECT_EQ(executing(0xA1), c.runs) << c.what;
-    if (!c.runs) EXPECT_EQ(scene->pixel(5, 5), kBlue) << c.what;
+    if (!c.runs) {
+      EXPECT_EQ(scene->pixel(5, 5), kBlue) << c.what;
+    }
   }
 }
 
