@@ -50,7 +50,9 @@ class ExecSpeed;
 class ExecSpeedCmdExecutor;
 class SettingItemResumeOnStartup;
 class InstanceCommandReceiver;
-struct CpmCheckBits;
+class UserCmdManager;
+class UserCmdCmdExecutor;
+class CpmCheckList;
 class VirtualFontNameTable;
 class Camera3DManager;
 class LayerManager;
@@ -62,10 +64,7 @@ class ImageLayerCmdExecutor;
 class ContextManager;
 class MessageHistoryBuffer;
 class MessageHistoryCmdExecutor;
-class UserCmdManager;
-class UserCmdCmdExecutor;
 class UserSettingCmdExecutor;
-class CpmCheckList;
 class AudioPlayer;
 class AudioManager;
 class AudioCmdExecutor;
@@ -153,7 +152,6 @@ struct AppBaseTraits {
   // Held outside the numbered members; they only point at members, so releasing them last is
   // harmless.
   AssemblyRegistrations registrations;
-  std::shared_ptr<CpmCheckBits> checkBits;  // the check-point bits until the check list exists
   std::shared_ptr<InstanceCommandReceiver> instanceReceiver;
 
   AppBase* application = nullptr;                                    // 1, not owned

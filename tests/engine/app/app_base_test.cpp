@@ -9,11 +9,15 @@
 #include "engine/app/app_base_traits.h"
 #include "engine/app/app_settings.h"
 #include "engine/app/user_setting.h"
+#include "engine/events/cpm_check_list.h"
 #include "engine/events/exec_speed.h"
 #include "engine/events/pause_state.h"
 #include "engine/events/resource_read_check_list.h"
+#include "engine/events/user_cmd_commands.h"
 #include "engine/layers/camera3d.h"
+#include "engine/layers/graph_area.h"
 #include "engine/layers/layer_manager.h"
+#include "engine/layers/screen_area.h"
 #include "engine/script/decoder.h"
 #include "engine/script/random_generator.h"
 #include "engine/script/variable_manager.h"
@@ -258,10 +262,9 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
 
 TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   // This list only shrinks as the subsystems arrive.
-  const std::vector<int> expected = {1,  12, 13, 14, 16, 25, 27, 28, 29, 30, 36, 37, 38, 39, 42, 44, 45,
-                                     46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61,
-                                     62, 63, 64, 66, 67, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79,
-                                     80, 81, 82, 83, 86, 87};
+  const std::vector<int> expected = {1,  12, 16, 27, 28, 29, 30, 38, 39, 42, 44, 45, 46, 47, 48, 49, 50, 51,
+                                     52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 66, 67, 69, 70, 71,
+                                     72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 86, 87};
   EXPECT_EQ(AppBaseTraits::notBuiltSteps(), expected);
   // The table holds every step once, in order.
   int n = 0;
@@ -271,7 +274,7 @@ TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   LogCapture log;
   const std::u16string path = writeScenario(scenarioWith(gameOptions(u"StepsMaker")));
   runApp({u"-s", path});
-  EXPECT_TRUE(log.contains(u"Engine assembly step 36 (ScreenCmdExecutor, GraphCmdExecutor): not built"));
+  EXPECT_TRUE(log.contains(u"Engine assembly step 38 (frame hiding): not built"));
 }
 
 // The program paints: the input root covers the screen and its flipper is in the main loop
@@ -291,7 +294,8 @@ TEST_F(AppStart, TheAssemblyBuildsTheScreenTreeAndTheLayers) {
     vell::imagecompo::Component* graphArea = t.layerManager->getComponent(-3);
     areasUnderRoot = screenArea && graphArea && screenArea->getParent() == t.screenInputComponent.get() &&
                      graphArea->getParent() == screenArea && t.layerManager->isSystemLayer(-1) &&
-                     t.layerManager->isSystemLayer(-3) && graphArea->getRect() == t.screenInputComponent->getRect();
+                     t.layerManager->isSystemLayer(-3) && screenArea->getRect() == t.screenInputComponent->getRect() &&
+                     graphArea->getZ() == 1000 && graphArea->getRect().isEmpty();  // 0xA0 sizes it
     typesThere = t.layerManager->findType("ImageLayer") && t.layerManager->findType("ColorLayer") &&
                  t.layerManager->findType("TextLayer");
     cameraWidth = t.camera3DManager->screenWidth();
@@ -377,14 +381,14 @@ const std::vector<PinnedHolder> kGameHolders = {
     {"Decoder", member<&AppBaseTraits::decoder>},
     {"RandomGenerator", member<&AppBaseTraits::randomGenerator>},
     {"MessageHistoryBuffer", nullptr},
-    {"disabled user commands of the UserCmdCmdExecutor", nullptr},
-    {"ExecSpeed", nullptr},
+    {"disabled user commands of the UserCmdCmdExecutor", member<&AppBaseTraits::userCmdCmdExecutor>},
+    {"ExecSpeed", member<&AppBaseTraits::execSpeed>},
     {"AudioManager", nullptr},
     {"Camera3DManager", member<&AppBaseTraits::camera3DManager>},
     {"LayerManager", member<&AppBaseTraits::layerManager>},
-    {"ScreenArea", nullptr},
-    {"GraphArea", nullptr},
-    {"GraphCmdExecutor", nullptr},
+    {"ScreenArea", member<&AppBaseTraits::screenArea>},
+    {"GraphArea", member<&AppBaseTraits::graphArea>},
+    {"GraphCmdExecutor", member<&AppBaseTraits::graphCmdExecutor>},
     {"FrameHiderCmdExecutor", nullptr},
     {"UserLayerAttributeManager", nullptr},
     {"main message area TextAreaLayer", nullptr},
@@ -408,7 +412,7 @@ const std::vector<PinnedHolder> kGameHolders = {
 const std::vector<PinnedHolder> kSystemHolders = {
     {"system variables of the VariableManager", part<&AppBaseTraits::variableManager, &VariableManager::systemContext>},
     {"ResourceReadCheckList", member<&AppBaseTraits::resourceReadCheckList>},
-    {"CpmCheckList", nullptr},
+    {"CpmCheckList", member<&AppBaseTraits::cpmCheckList>},
     {"UseTimeCounter", nullptr},
     {"StaticStageInfo of the Stage", nullptr},
 };
@@ -471,7 +475,7 @@ TEST_F(AppStart, RegistrationOrders) {
   EXPECT_FALSE(game.empty());
   EXPECT_FALSE(system.empty());
   EXPECT_TRUE(isSubsequence(executors, executorOrder));
-  EXPECT_EQ(executors.size(), 7u);
+  EXPECT_EQ(executors.size(), 10u);
 }
 
 }  // namespace

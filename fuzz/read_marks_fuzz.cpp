@@ -1,0 +1,39 @@
+// The read marks of the system context (the check list's block) and the fast-forward state's
+// check-point reference, of any content: each read succeeds or fails cleanly, never reads
+// outside a buffer or takes memory for a count the data does not hold, and never resolves a
+// reference outside the check points. What loads saves again.
+#include <cstddef>
+#include <cstdint>
+
+#include "framework/platform/platform.h"
+#include "fuzz/play_state_scene.h"
+#include "tests/support/context_manager_double.h"
+
+namespace {
+
+playstatefuzz::Scene& scene() {
+  static playstatefuzz::Scene* s = [] {
+    vell::platform::selectHeadless();
+    vell::platform::initialize();
+    return new playstatefuzz::Scene();
+  }();
+  return *s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using vell::testsupport::ContextManagerDouble;
+  playstatefuzz::Scene& s = scene();
+  if (size == 0) return 0;
+  const ContextManagerDouble::Bytes bytes(data + 1, data + size);
+  ContextManagerDouble::Bytes again;
+  if (data[0] % 2 == 0) {
+    if (ContextManagerDouble::restore({s.checks.get()}, bytes)) ContextManagerDouble::save({s.checks.get()}, again);
+  } else if (ContextManagerDouble::restore({s.speed.get()}, bytes)) {
+    if (s.speed->checkPoint != kiv::ExecSpeed::kNoCheckPoint && s.speed->checkPoint >= s.checks->checkPointCount())
+      __builtin_trap();
+    ContextManagerDouble::save({s.speed.get()}, again);
+  }
+  return 0;
+}

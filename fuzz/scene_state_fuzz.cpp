@@ -1,0 +1,48 @@
+// The game-context blocks of the scene and the user commands, of any content: the scenario's
+// disabled commands, a command group ("UCE "), the screen area and the graph area ("Grph").
+// Each read succeeds or fails cleanly and leaves objects that save again; a disabled list never
+// grows past what its reader takes.
+#include <cstddef>
+#include <cstdint>
+
+#include "framework/platform/platform.h"
+#include "fuzz/play_state_scene.h"
+#include "tests/support/context_manager_double.h"
+
+namespace {
+
+playstatefuzz::Scene& scene() {
+  static playstatefuzz::Scene* s = [] {
+    vell::platform::selectHeadless();
+    vell::platform::initialize();
+    return new playstatefuzz::Scene();
+  }();
+  return *s;
+}
+
+struct ContainerHolder final : kiv::ContextHolder {
+  explicit ContainerHolder(kiv::UserCmdCmdExecutor::DisabledUserCmdContainer& c) : container(c) {}
+  bool clear() override { return container.clear(); }
+  void write(vell::io::OutputStream& out) override { container.write(out); }
+  bool read(vell::io::InputStream& in) override { return container.read(in); }
+  kiv::UserCmdCmdExecutor::DisabledUserCmdContainer& container;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using vell::testsupport::ContextManagerDouble;
+  playstatefuzz::Scene& s = scene();
+  if (size == 0) return 0;
+  ContainerHolder disabled(*s.disabled);
+  kiv::ContextHolder* holders[] = {&disabled, &s.group, s.screenArea.get(), s.graphArea.get()};
+  kiv::ContextHolder* holder = holders[data[0] % 4];
+  const ContextManagerDouble::Bytes bytes(data + 1, data + size);
+  if (ContextManagerDouble::restore({holder}, bytes)) {
+    if (s.disabled->entries().size() > kiv::UserCmdCmdExecutor::DisabledUserCmdContainer::kMaxEntries)
+      __builtin_trap();
+    ContextManagerDouble::Bytes again;
+    ContextManagerDouble::save({holder}, again);
+  }
+  return 0;
+}
