@@ -313,6 +313,8 @@ class TextAreaLayer final : public ImageLayerBase,
   const vell::Rect& textBox() const { return textBox_; }
   bool isLayoutDirty() const { return layoutDirty_; }
   const vell::Rect& dirtyRect() const { return dirtyRect_; }
+  // The area the last repaint painted again, in layer coordinates (empty when it had none).
+  const vell::Rect& lastRepaint() const { return lastRepaint_; }
   const std::shared_ptr<vell::image::ImageBARGB>& layerImage() const { return layerImage_; }
   vell::textlayout::Layouter& layouter() { return layouter_; }
   const vell::textlayout::Layouter& layouter() const { return layouter_; }
@@ -414,6 +416,7 @@ class TextAreaLayer final : public ImageLayerBase,
   bool layoutDirty_ = true;
   vell::Rect dirtyRect_;
   vell::Rect movedRect_;
+  vell::Rect lastRepaint_;
   std::shared_ptr<vell::image::ImageBARGB> layerImage_;
   TextAreaLayerBackground backgrounds_;
 

@@ -237,6 +237,7 @@ void TextAreaLayer::repaint() {
     addDirty(movedRect_.translated(o.x, o.y));
     movedRect_ = vell::Rect();
   }
+  lastRepaint_ = vell::Rect();
   if (!layerImage_) {
     dirtyRect_ = vell::Rect();
     return;
@@ -246,6 +247,7 @@ void TextAreaLayer::repaint() {
   const vell::Rect area(-image.originX(), -image.originY(), image.width(), image.height());
   const vell::Rect dirty = vell::Rect::intersection(dirtyRect_, area);
   if (!dirty.isEmpty()) {
+    lastRepaint_ = dirty;
     vell::screen2d::ImageClipScope clip(image, dirty.translated(image.originX(), image.originY()));
     image.setRect(dirty.x, dirty.y, dirty.width, dirty.height, 0);
     backgrounds_.drawAll(image, textBox_);

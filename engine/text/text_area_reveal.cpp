@@ -165,7 +165,9 @@ std::vector<vell::Rect> TextAreaLayer::rangeRects(const InlineRange& range) cons
     const Inline& e = *elements_[i];
     const vell::Rect cell = vertical_ ? vell::Rect(o.x - e.y + e.ascent - e.height, o.y + e.x, e.height, e.advance)
                                       : vell::Rect(o.x + e.x, o.y + e.y - e.ascent, e.advance, e.height);
-    if (i == range.first || e.line != line)
+    // A line break (in no laid-out line) or a control code covers nothing.
+    if (cell.isEmpty()) continue;
+    if (out.empty() || e.line != line)
       out.push_back(cell);
     else
       out.back() = vell::Rect::unite(out.back(), cell);
