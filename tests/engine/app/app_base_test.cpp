@@ -20,6 +20,7 @@
 #include "engine/layers/screen_area.h"
 #include "engine/script/decoder.h"
 #include "engine/script/random_generator.h"
+#include "engine/script/tolvex_object.h"
 #include "engine/script/variable_manager.h"
 #include "framework/core/app_win32.h"
 #include "framework/screen/screen_input_component.h"
@@ -29,6 +30,9 @@
 #include "framework/ui/key_command_map.h"
 #include "tests/engine/app/app_test_env.h"
 #include "tests/engine/app/log_capture.h"
+#include "tests/support/command_builder.h"
+#include "tests/support/context_manager_double.h"
+#include "tests/support/expr_builder.h"
 
 namespace kiv::testing {
 namespace {
@@ -42,7 +46,18 @@ class AppStart : public AppTest {
     int exitCode = -1;
     bool handedOff = false;
   };
-  Result runApp(std::vector<std::u16string> args, const std::function<void(AppBase&)>& afterRun = {}) {
+  // `atContextLoad` runs where the start-up loads the saved contexts: after the assembly, before
+  // the scenario's first command.
+  Result runApp(std::vector<std::u16string> args, const std::function<void(AppBase&)>& afterRun = {},
+                const std::function<void(AppBase&)>& atContextLoad = {}) {
+    struct LoadingApp : AppBase {
+      using AppBase::AppBase;
+      std::u16string loadContextFromArgs() override {
+        if (atLoad) atLoad(*this);
+        return AppBase::loadContextFromArgs();
+      }
+      std::function<void(AppBase&)> atLoad;
+    };
     args.insert(args.begin(), root.wide("bin/tessaro09sys"));
     // A process runs one application; each run here starts from a fresh platform (the window
     // class named by the application id is registered once per process).
@@ -50,7 +65,8 @@ class AppStart : public AppTest {
     vell::core::AppWin32::initializeProcess(args);
     Result r;
     {
-      AppBase app(u"tessaro09sys");
+      LoadingApp app(u"tessaro09sys");
+      app.atLoad = atContextLoad;
       r.ran = app.run();
       r.exitCode = r.ran ? vell::core::AppWin32::getInstance().getExitCode() : app.startupExitCode();
       r.handedOff = app.handedOff();
@@ -163,6 +179,68 @@ TEST_F(AppStart, SettingsWrittenAtExitAreReadAtTheNextStart) {
   EXPECT_EQ(stored.readInt("MainWindowClientSizeX", 0), 640);
   EXPECT_EQ(stored.readInt("MainWindowClientSizeY", 0), 480);
   EXPECT_EQ(stored.readInt("MainWindowResizable", -1), 0);
+}
+
+TEST_F(AppStart, ReadMarksOfCheckPointsOutliveTheProgramInTheSystemContext) {
+  // The first run passes check points 12 and 15 of zone "B" (ids 10-29), and its system holders
+  // are saved as the context manager saves them at exit. The scenario is rebuilt with zone "A"
+  // grown, so "B" starts at 20: the next run, with that system context loaded at its start,
+  // finds 22 read when it gets there, and 25 but neither 12 (now in "A") nor 23.
+  namespace ts = vell::testsupport;
+  using ts::Command;
+  using ts::StreamBuilder;
+  // The application ids differ only because one process can register a window class once.
+  const auto scenario = [&](std::int32_t bLower, const StreamBuilder& s, const std::string& name) {
+    ts::InterpScenarioPlan plan;
+    const auto zone = [](const char16_t* name, std::int32_t lower, std::int32_t upper) {
+      return Opt::map({{"Name", Opt::str(name)}, {"IdLower", Opt::integer(lower)}, {"IdUpper", Opt::integer(upper)}});
+    };
+    const std::vector<Opt> zones{zone(u"A", 0, bLower), zone(u"B", bLower, bLower + 20)};
+    plan.extraOptions = {{"CODE_CMD_SYSTEM_NAME", Opt::str(u"tessaro09sys")},
+                         {"CODE_CMD_COMPATIBLE_VER", Opt::integer(0)},
+                         {"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
+                         {"Registry", registry(u"MarksMaker", u"Game")},
+                         {"Title", Opt::str(u"Test")},
+                         {"GlobalAppId", Opt::str(u"Marks" + std::u16string(name.begin(), name.end()))},
+                         {"CPM_COUNT", Opt::integer(bLower + 20)},
+                         {"CPM_ZONES", Opt::tuple(zones)}};
+    return writeScenario(ts::interpScenario(s, plan), name);
+  };
+  const auto point = [](std::int32_t id) { return Command(0x39).option(0, ts::value::integer(id)); };
+  const std::u16string first =
+      scenario(10, StreamBuilder().command(point(12)).command(point(15)).command(point(16)).end(), "first.sec5");
+  ts::ContextManagerDouble::Bytes saved;
+  ASSERT_TRUE(runApp({u"-s", first}, [&](AppBase& app) {
+                ASSERT_TRUE(app.traits().cpmCheckList);
+                EXPECT_TRUE(app.traits().cpmCheckList->isRead(12));
+                EXPECT_TRUE(app.traits().cpmCheckList->isRead(15));
+                EXPECT_TRUE(ts::ContextManagerDouble::save(app.traits().registrations.systemHolders, saved));
+              }).ran);
+
+  const Command queryRead = Command(0x3B).option(0, ts::value::variable(0, {ts::gv::kB}));
+  const std::u16string second =
+      scenario(20, StreamBuilder().command(point(22)).command(queryRead).command(point(23)).end(), "second.sec5");
+  bool loaded = false;
+  std::int32_t flag = -1;
+  const Result again = runApp(
+      {u"-s", second},
+      [&](AppBase& app) {
+        ASSERT_TRUE(app.traits().cpmCheckList);
+        const CpmCheckList& marks = *app.traits().cpmCheckList;
+        EXPECT_TRUE(marks.isRead(25));
+        EXPECT_FALSE(marks.isRead(12));
+        EXPECT_FALSE(marks.isRead(23));
+        tolvex::ObjectPosition p =
+            tolvex::ObjectPosition::ofObject(tolvex::ObjectRef(app.traits().variableManager->gameVariables()));
+        p.selectMember(ts::gv::kB);
+        if (p.object) flag = tolvex::loadRaw<std::uint8_t>(p.object->data() + p.offset);
+      },
+      [&](AppBase& app) {
+        loaded = ts::ContextManagerDouble::restore(app.traits().registrations.systemHolders, saved);
+      });
+  ASSERT_TRUE(again.ran);
+  EXPECT_TRUE(loaded);
+  EXPECT_EQ(flag, 1) << "0x3B finds the point read";
 }
 
 // The second instance must be a process of its own: the single-instance lock belongs to the
