@@ -5,26 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/platform/platform.h"
 #include "fuzz/play_state_scene.h"
 #include "tests/support/context_manager_double.h"
 
-namespace {
-
-playstatefuzz::Scene& scene() {
-  static playstatefuzz::Scene* s = [] {
-    vell::platform::selectHeadless();
-    vell::platform::initialize();
-    return new playstatefuzz::Scene();
-  }();
-  return *s;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using vell::testsupport::ContextManagerDouble;
-  playstatefuzz::Scene& s = scene();
+  playstatefuzz::Scene& s = playstatefuzz::sharedScene();
   if (size == 0) return 0;
   const ContextManagerDouble::Bytes bytes(data + 1, data + size);
   ContextManagerDouble::Bytes again;

@@ -3,15 +3,12 @@
 #include <fstream>
 #include <string>
 
-#include "framework/platform/platform.h"
 #include "fuzz/play_state_scene.h"
 #include "tests/support/context_manager_double.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) return 1;
-  vell::platform::selectHeadless();
-  vell::platform::initialize();
-  playstatefuzz::Scene s;
+  playstatefuzz::Scene& s = playstatefuzz::sharedScene();
   int n = 0;
   const auto seed = [&](std::uint8_t selector, kiv::ContextHolder& holder) {
     vell::testsupport::ContextManagerDouble::Bytes b;

@@ -5,20 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/platform/platform.h"
 #include "fuzz/play_state_scene.h"
 #include "tests/support/context_manager_double.h"
 
 namespace {
-
-playstatefuzz::Scene& scene() {
-  static playstatefuzz::Scene* s = [] {
-    vell::platform::selectHeadless();
-    vell::platform::initialize();
-    return new playstatefuzz::Scene();
-  }();
-  return *s;
-}
 
 struct ContainerHolder final : kiv::ContextHolder {
   explicit ContainerHolder(kiv::UserCmdCmdExecutor::DisabledUserCmdContainer& c) : container(c) {}
@@ -32,7 +22,7 @@ struct ContainerHolder final : kiv::ContextHolder {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using vell::testsupport::ContextManagerDouble;
-  playstatefuzz::Scene& s = scene();
+  playstatefuzz::Scene& s = playstatefuzz::sharedScene();
   if (size == 0) return 0;
   ContainerHolder disabled(*s.disabled);
   kiv::ContextHolder* holders[] = {&disabled, &s.group, s.screenArea.get(), s.graphArea.get()};
