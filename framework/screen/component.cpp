@@ -130,8 +130,8 @@ void Component::setZ(std::int32_t z) {
 
 Point Component::localFromRoot(Point p) const {
   for (const Component* c = this; c && c->parent_; c = c->parent_) {
-    p.x -= c->x_;
-    p.y -= c->y_;
+    p.x = wrappingSub(p.x, c->x_);
+    p.y = wrappingSub(p.y, c->y_);
   }
   return p;
 }
@@ -142,12 +142,12 @@ bool Component::convertPointFrom(const Component* other, Point& p) const {
   while (root->parent_) root = root->parent_;
   if (!other || !root->isAncestorOf(other)) return false;
   for (const Component* c = other; c && c != root; c = c->parent_) {
-    p.x += c->x_;
-    p.y += c->y_;
+    p.x = wrappingAdd(p.x, c->x_);
+    p.y = wrappingAdd(p.y, c->y_);
   }
   for (const Component* c = this; c && c != root; c = c->parent_) {
-    p.x -= c->x_;
-    p.y -= c->y_;
+    p.x = wrappingSub(p.x, c->x_);
+    p.y = wrappingSub(p.y, c->y_);
   }
   return true;
 }
@@ -303,7 +303,7 @@ void Component::setPosition(std::int32_t x, std::int32_t y) {
   x_ = x;
   y_ = y;
   const Rect vb = getVisualBounds();
-  const Rect before = vb.translated(ox, oy).translatedBack(x, y);
+  const Rect before = vb.translated(wrappingSub(ox, x), wrappingSub(oy, y));
   if (before.intersects(vb)) {
     invalidateInParent(Rect::unite(before, vb));
   } else if (!vb.isEmpty() && visible_ && parent_) {
@@ -328,14 +328,16 @@ void Component::setPositionAndSize(std::int32_t x, std::int32_t y, std::int32_t 
 bool Component::commitPendingChanges() {
   if (pendingMask_ == 0) return false;
   Rect before = getVisualBounds();
-  const std::int32_t ox = x_;
-  const std::int32_t oy = y_;
+  std::int32_t dx = 0;
+  std::int32_t dy = 0;
   bool moved = false;
   if ((pendingMask_ & kPendingX) && pendingX_ != x_) {
+    dx = wrappingSub(pendingX_, x_);
     x_ = pendingX_;
     moved = true;
   }
   if ((pendingMask_ & kPendingY) && pendingY_ != y_) {
+    dy = wrappingSub(pendingY_, y_);
     y_ = pendingY_;
     moved = true;
   }
@@ -362,7 +364,7 @@ bool Component::commitPendingChanges() {
     if (pendingChildrenVisible_) childrenVisible_ = true;
     else deferChildren = true;
   }
-  before = before.translated(ox, oy).translatedBack(x_, y_);
+  before = before.translatedBack(dx, dy);
   const Rect after = getVisualBounds();
   bool result = false;
   if (rectChanged || childrenChanged) {
@@ -414,7 +416,7 @@ void Component::draw(Canvas& canvas, Component*& marker) {
       Component* child = children_[i];
       const int ox = img->originX();
       const int oy = img->originY();
-      img->setOrigin(ox + child->x_, oy + child->y_);
+      img->setOrigin(wrappingAdd(ox, child->x_), wrappingAdd(oy, child->y_));
       child->draw(canvas, marker);
       img->setOrigin(ox, oy);
     }

@@ -68,7 +68,7 @@ void ComponentCompositor::compose() {
       Component* child = target_->getChildren()[i];
       const int ox = img.originX();
       const int oy = img.originY();
-      img.setOrigin(ox + child->getX(), oy + child->getY());
+      img.setOrigin(wrappingAdd(ox, child->getX()), wrappingAdd(oy, child->getY()));
       Component* marker = nullptr;
       child->draw(*canvas_, marker);
       img.setOrigin(ox, oy);

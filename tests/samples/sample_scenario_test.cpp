@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 #include "engine/app/app_base.h"
 #include "engine/app/app_base_traits.h"
 #include "engine/app/command_line.h"
 #include "engine/app/scenario_check.h"
+#include "engine/layers/image_layer.h"
+#include "engine/layers/layer_manager.h"
 #include "engine/layers/screen_area.h"
 #include "engine/script/decoder.h"
 #include "engine/script/tolvex_object.h"
@@ -18,7 +21,6 @@
 #include "framework/core/window.h"
 #include "framework/platform/utf.h"
 #include "framework/screen/canvas.h"
-#include "samples/sample_pictures.h"
 #include "tests/engine/app/app_test_env.h"
 #include "tests/engine/app/log_capture.h"
 
@@ -33,34 +35,47 @@ std::int32_t gameInt(const VariableManager& variables, std::uint32_t member) {
   return p.object ? tolvex::loadRaw<std::int32_t>(p.object->data() + p.offset) : -1;
 }
 
-// The engine's application, also recording why the Decoder stopped, the main window's size
-// and the scene as the screen area paints it when the scenario ends.
+// The engine's application, also recording why the Decoder stopped, the main window's size, the
+// scene's layers (id, picture resource, x, y) and the scene as the screen area paints it when the
+// scenario ended.
 class ObservedApp : public AppBase {
  public:
   ObservedApp() : AppBase(u"tessaro09sys") {}
   void onDecoderStopped(Decoder& decoder, std::int32_t reason) override {
     stopReasons.push_back(reason);
     if (auto w = getMainWindow()) size = w->getClientSize();
+    if (LayerManager* layers = traits().layerManager.get())
+      for (std::int32_t id : {vell::samples::kBackgroundLayer, vell::samples::kCharacterLayer})
+        if (auto layer = std::dynamic_pointer_cast<ImageLayer>(layers->getLayer(id)))
+          scene.push_back({id, layer->imageResource(), layer->getX(), layer->getY()});
     if (traits().screenArea) {
-      scene = vell::image::ImageBRGB::create(vell::samples::kSampleWidth, vell::samples::kSampleHeight, 4);
-      scene->setRect(0, 0, scene->width(), scene->height(), 0);
-      vell::imagecompo::Canvas canvas(scene);
+      shown = vell::image::ImageBRGB::create(vell::samples::kSampleWidth, vell::samples::kSampleHeight, 4);
+      shown->setRect(0, 0, shown->width(), shown->height(), 0);
+      vell::imagecompo::Canvas canvas(shown);
       traits().screenArea->render(canvas);
     }
     AppBase::onDecoderStopped(decoder, reason);
   }
   std::vector<std::int32_t> stopReasons;
   vell::core::WindowSize size;
-  std::shared_ptr<vell::image::ImageBRGB> scene;
+  std::vector<std::array<std::int32_t, 4>> scene;
+  std::shared_ptr<vell::image::ImageBRGB> shown;
 };
 
-// The first pixel where the picture differs from the sample's picture, or "".
-std::string firstDifference(const vell::image::Image& shown, const vell::image::Image& want) {
-  for (int y = 0; y < want.height(); ++y)
-    for (int x = 0; x < want.width(); ++x)
-      if (shown.getPixelRgb(x, y) != want.getPixelRgb(x, y))
-        return std::to_string(x) + "," + std::to_string(y);
-  return "";
+// The pixels where the shown scene differs from the background: none outside the character's
+// box once the transitions are over, and some inside it.
+struct Differences {
+  int outside = 0, inside = 0;
+};
+Differences againstBackground(const vell::image::Image& shown) {
+  const auto background = vell::samples::drawSampleBackground();
+  const auto character = vell::samples::drawSampleCharacter();
+  const vell::Rect box(vell::samples::kCharacterX, vell::samples::kCharacterY, character->width(), character->height());
+  Differences d;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (shown.getPixelRgb(x, y) != background->getPixelRgb(x, y)) ++(box.contains(x, y) ? d.inside : d.outside);
+  return d;
 }
 
 class SampleScenario : public AppTest {};
@@ -98,9 +113,17 @@ TEST_F(SampleScenario, PlaysToItsEndHeadlessAndExitsZero) {
     EXPECT_EQ(gameInt(v, vell::samples::kCounter), vell::samples::kLoopCount);
     EXPECT_EQ(gameInt(v, vell::samples::kDoubled), 2 * vell::samples::kLoopCount);
     EXPECT_EQ(gameInt(v, vell::samples::kDone), 1);
-    // The transitions ended on the last background of the archive beside the scenario.
-    ASSERT_TRUE(app.scene);
-    EXPECT_EQ(firstDifference(*app.scene, *vell::samples::samplePictures()[2]), "");
+    EXPECT_EQ(gameInt(v, vell::samples::kHeld), vell::samples::kHoldCount);
+    // The scene: the background (resource 0) at the top left and the character (1) over it.
+    using Layer = std::array<std::int32_t, 4>;
+    EXPECT_EQ(app.scene, (std::vector<Layer>{{vell::samples::kBackgroundLayer, 0, 0, 0},
+                                             {vell::samples::kCharacterLayer, 1, vell::samples::kCharacterX,
+                                              vell::samples::kCharacterY}}));
+    // After the crossfade and the wipe the graph area shows the background, the sprite over it.
+    ASSERT_TRUE(app.shown);
+    const Differences d = againstBackground(*app.shown);
+    EXPECT_EQ(d.outside, 0);
+    EXPECT_GT(d.inside, 0);
   }
   EXPECT_TRUE(ran);
   EXPECT_EQ(exitCode, 0);

@@ -1,27 +1,30 @@
 // The game program started with no argument inside Xvfb: it opens its main window on the sample
-// scenario beside it, plays the scenario to its end and exits with code 0. The window lives only
-// as long as the scenario runs, so the test watches the X server's notifications about the
-// root window's children, which the server sends however briefly a window exists.
+// scenario beside it, shows the sample's scene, plays the scenario to its end and exits with
+// code 0. The window lives only as long as the scenario runs, so the test watches the X server's
+// notifications about the root window's children, which the server sends however briefly a
+// window exists, and looks at the scene while the program is stopped by a signal.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "samples/app_icon.h"
-#include "samples/sample_pictures.h"
+#include "samples/sample_scenario.h"
+#include "tests/engine/layers/area_scene.h"
+#include "tests/support/image_dump.h"
 #include "tests/support/x11_screenshot.h"
 
 // Last: its macros (None, Bool, Status) would break the headers above.
@@ -204,58 +207,89 @@ TEST_F(GameE2e, WithNoArgumentItShowsItsWindowOnTheSampleScenarioAndExitsZeroAtI
   EXPECT_NE(stored.find("MainWindowClientSizeX"), std::string::npos);
 }
 
-// Which of the sample's backgrounds the main window's client area shows, pixel for pixel: its
-// index, or -1 for none of them (a mix in a transition, or no window yet).
-int shownBackground(const std::vector<std::shared_ptr<vell::image::Image>>& pictures) {
-  const vell::testsupport::PixelBox client = vell::testsupport::windowClientGeometry("tessaro09sys");
-  if (client.width != vell::samples::kSampleWidth || client.height != vell::samples::kSampleHeight) return -1;
-  const auto shot = vell::testsupport::takeRootScreenshot();
-  if (!shot || client.x < 0 || client.y < 0 || client.x + client.width > shot->width ||
-      client.y + client.height > shot->height)
-    return -1;
-  for (int i = 0; i < 3; ++i) {
-    bool same = true;
-    for (int y = 0; y < client.height && same; ++y)
-      for (int x = 0; x < client.width && same; ++x)
-        same = shot->at(client.x + x, client.y + y) == pictures[i]->getPixelRgb(x, y);
-    if (same) return i;
-  }
-  return -1;
+// The sample's scene as the areas and layers draw it off screen: the sample played by the
+// interpreter with the graph and image layer commands, and its tree rendered at the window's
+// size. The transitions are skipped ("VisualEffect" set to skip them): a skipped transition
+// leaves the scene it ends on.
+std::shared_ptr<vell::image::ImageBRGB> renderSampleHeadless() {
+  layerstest::AreaScene scene(VELL_SAMPLE_SCENARIO, vell::samples::kSampleWidth, vell::samples::kSampleHeight);
+  if (!scene.graphCommands) return nullptr;
+  scene.graphCommands->effectsEnabled = false;
+  if (!scene.play()) return nullptr;
+  return scene.render();
 }
 
-TEST_F(GameE2e, TheSampleShowsItsLastBackgroundExactlyAfterItsTransitions) {
-  // The sample crossfades from background 0 to 1, wipes to 2 through its rule and holds 2: the
-  // window shows the pictures of the archive beside the program as they were drawn.
-  ASSERT_TRUE(fs::exists(fs::path(VELL_PROGRAM_PATH).parent_path() / vell::samples::kSampleArchive));
-  const auto pictures = vell::samples::samplePictures();
+// "" when the window's client area shows the picture pixel for pixel, else the first pixel that
+// differs; nothing while there is no such window. `seen` gets the client area as the screenshot
+// has it.
+std::optional<std::string> compareClientArea(const vell::image::ImageBRGB& expected,
+                                             std::shared_ptr<vell::image::ImageBRGB>& seen) {
+  const vell::testsupport::PixelBox client = vell::testsupport::windowClientGeometry("tessaro09sys");
+  if (client.width != expected.width() || client.height != expected.height()) return std::nullopt;
+  const auto shot = vell::testsupport::takeRootScreenshot();
+  if (!shot) return std::nullopt;
+  seen = vell::image::ImageBRGB::create(client.width, client.height, 4);
+  std::string first;
+  for (int y = 0; y < client.height; ++y)
+    for (int x = 0; x < client.width; ++x) {
+      const int sx = client.x + x, sy = client.y + y;
+      const std::uint32_t got = sx < shot->width && sy < shot->height ? shot->at(sx, sy) : 0;
+      seen->setPixel(x, y, 0xFF000000u | got);
+      if (first.empty() && got != expected.getPixelRgb(x, y)) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "pixel %d,%d is %06X, want %06X", x, y, got, expected.getPixelRgb(x, y));
+        first = buf;
+      }
+    }
+  return first;
+}
+
+TEST_F(GameE2e, TheSampleShowsTheSceneItsLayersDrawHeadless) {
+  namespace samples = vell::samples;
+  const auto expected = renderSampleHeadless();
+  ASSERT_TRUE(expected);
+  // The headless scene is the background with the character over it.
+  const auto background = samples::drawSampleBackground();
+  const auto character = samples::drawSampleCharacter();
+  EXPECT_EQ(expected->getPixelRgb(5, 5), background->getPixelRgb(5, 5));
+  EXPECT_EQ(expected->getPixelRgb(samples::kCharacterX + 60, samples::kCharacterY + 100),
+            character->getPixelRgb(60, 100));
+
   start({});
-  std::vector<int> seen;
-  int status = -1;
+  // Stopped, the program cannot change its window while the test looks; it runs on in short
+  // slices until the window shows the scene.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
+  std::string last = "the window never showed";
+  std::shared_ptr<vell::image::ImageBRGB> shown;
+  bool seen = false;
+  while (!seen && std::chrono::steady_clock::now() < deadline) {
+    ::usleep(20000);
+    int status = 0;
     if (::waitpid(child, &status, WNOHANG) == child) {
       child = -1;
       break;
     }
-    const int shown = shownBackground(pictures);
-    if (seen.empty() || seen.back() != shown) seen.push_back(shown);
-    if (shown == 2) break;
-    ::usleep(20000);
-  }
-  std::string order;
-  for (int s : seen) order += std::to_string(s) + " ";
-  EXPECT_NE(std::find(seen.begin(), seen.end(), 2), seen.end()) << "shown in turn: " << order;
-  // Whole backgrounds come in the scenario's order, with mixes only between them.
-  int last = -1;
-  for (int s : seen)
-    if (s >= 0) {
-      EXPECT_GE(s, last) << "shown in turn: " << order;
-      last = s;
+    ::kill(child, SIGSTOP);
+    if (::waitpid(child, &status, WUNTRACED) == child && !WIFSTOPPED(status)) {
+      child = -1;  // it ended before it stopped
+      break;
     }
-  if (child > 0) status = watchUntilExit(std::chrono::seconds(30));
-  ASSERT_NE(status, -1) << "the program did not end with the scenario";
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (const auto differs = compareClientArea(*expected, shown)) {
+      last = *differs;
+      seen = last.empty();
+    }
+    ::kill(child, SIGCONT);
+  }
+  if (!seen && shown) {
+    EXPECT_TRUE(vell::testsupport::imagesEqual(*expected, *shown, "window")) << last;
+  }
+  EXPECT_TRUE(seen) << last;
+  if (child > 0) {
+    const int status = watchUntilExit(std::chrono::seconds(30));
+    ASSERT_NE(status, -1) << "the program did not end with the scenario";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 TEST_F(GameE2e, WithoutADisplayItSaysWhyOnStandardErrorAndExitsNonZero) {

@@ -1,6 +1,7 @@
 // The component tree, the screen component's dirty list and the flipper.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 #include <new>
 #include <vector>
@@ -178,30 +179,33 @@ TEST_F(TreeTest, CommitReportsSizeChangesAndHidesAfterInvalidating) {
   EXPECT_EQ(box->getPendingMask(), 0u);
 }
 
-TEST_F(TreeTest, MovesToAndFromTheFarthestPositionsRepaintBothPlaces) {
-  // A step between the extreme coordinates, or the way back from the farthest one, does not fit
-  // 32 bits: the boxes wrap like every other rectangle sum, so the old place and the new one are
-  // both repainted and the covering test below the root still runs.
-  auto box = make<Box>(Rect(0, 0, 10, 10), 0x80FF0000);
+TEST_F(TreeTest, PositionsAtTheEndsOfTheRangeWrapLikeTranslation) {
+  auto box = make<Box>(Rect(0, 0, 10, 10), 0xFFFF0000);
+  auto inner = make<Box>(Rect(0, 0, 4, 4), 0xFF00FF00);
   root->addChild(box.get());
+  box->addChild(inner.get());
   box->setVisible(true);
-  const std::int32_t far = std::numeric_limits<std::int32_t>::min();
-  for (bool pending : {false, true}) {
-    const auto move = [&](std::int32_t x, std::int32_t y) {
-      root->present();
-      if (pending) {
-        box->setPendingPosition(x, y);
-        box->commitPendingChanges();
-      } else {
-        box->setPosition(x, y);
-      }
-      return dirty();
-    };
-    EXPECT_EQ(move(far, far), std::vector<Rect>({Rect(0, 0, 10, 10)})) << pending;
-    EXPECT_EQ(move(5, std::numeric_limits<std::int32_t>::max()), std::vector<Rect>()) << pending;
-    EXPECT_EQ(move(5, 0), std::vector<Rect>({Rect(5, 0, 10, 10)})) << pending;
-    move(0, 0);
+  inner->setVisible(true);
+  constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::min();
+  // Committed moves there and back.
+  for (const std::int32_t to : {kFar, 0}) {
+    root->present();
+    box->setPendingPosition(to, 0);
+    EXPECT_FALSE(box->commitPendingChanges());
+    EXPECT_EQ(box->getX(), to);
+    EXPECT_EQ(dirty(), std::vector<Rect>({Rect(0, 0, 10, 10)}));
   }
+  // A child as far the other way lands back at the screen's origin, though clipped to its
+  // parent far away.
+  box->setPosition(kFar, 0);
+  inner->setPosition(kFar, 0);
+  Point p{0, 0};
+  EXPECT_TRUE(root->convertPointFrom(inner.get(), p));
+  EXPECT_EQ(p, (Point{0, 0}));
+  EXPECT_EQ(inner->localFromRoot(Point{1, 1}), (Point{1, 1}));
+  EXPECT_EQ(root->findTopmostOpaqueCover(Rect(0, 0, 4, 4), Rect(0, 0, 640, 480)), nullptr);
+  box->setClipChildren(false);
+  EXPECT_EQ(root->findTopmostOpaqueCover(Rect(0, 0, 4, 4), Rect(0, 0, 640, 480)), inner.get());
 }
 
 TEST_F(TreeTest, CoordinatesAndVisibleRect) {
