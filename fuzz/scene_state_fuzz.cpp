@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "fuzz/play_state_scene.h"
-#include "tests/support/context_manager_double.h"
+#include "tests/support/context_blocks.h"
 
 namespace {
 
@@ -21,18 +21,20 @@ struct ContainerHolder final : kiv::ContextHolder {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using vell::testsupport::ContextManagerDouble;
+  using vell::testsupport::ByteVector;
+  using vell::testsupport::restoreHolders;
+  using vell::testsupport::saveHolders;
   playstatefuzz::Scene& s = playstatefuzz::sharedScene();
   if (size == 0) return 0;
   ContainerHolder disabled(*s.disabled);
   kiv::ContextHolder* holders[] = {&disabled, &s.group, s.screenArea.get(), s.graphArea.get()};
   kiv::ContextHolder* holder = holders[data[0] % 4];
-  const ContextManagerDouble::Bytes bytes(data + 1, data + size);
-  if (ContextManagerDouble::restore({holder}, bytes)) {
+  const ByteVector bytes(data + 1, data + size);
+  if (restoreHolders({holder}, bytes)) {
     if (s.disabled->entries().size() > kiv::UserCmdCmdExecutor::DisabledUserCmdContainer::kMaxEntries)
       __builtin_trap();
-    ContextManagerDouble::Bytes again;
-    ContextManagerDouble::save({holder}, again);
+    ByteVector again;
+    saveHolders({holder}, again);
   }
   return 0;
 }

@@ -26,9 +26,10 @@ namespace {
 
 constexpr int kCharacterWidth = 120, kCharacterHeight = 200;
 
-Expr intOf(std::uint32_t member) { return Expr().var(0, {member}).load(kind::i32); }
-Command set(std::uint32_t member, const Expr& value) {
-  return cmd::statement(Expr().assign(0, {member}, value, kind::i32).halt());
+// Preset 0: the game variables, 1: the system variables.
+Expr intOf(std::uint32_t member, std::uint8_t preset = 0) { return Expr().var(preset, {member}).load(kind::i32); }
+Command set(std::uint32_t member, const Expr& value, std::uint8_t preset = 0) {
+  return cmd::statement(Expr().assign(preset, {member}, value, kind::i32).halt());
 }
 
 std::uint8_t channel(double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0)); }
@@ -170,11 +171,13 @@ testsupport::SecWriter sampleScenario() {
       .command(freeze)
       .command(character)
       .command(wipe)
+      .command(set(kSeen, intOf(kSeen, 1).i32(1).op(op::add32), 1))
       .command(set(kCounter, Expr().i32(0)))
       .label("loop")
       .command(set(kCounter, intOf(kCounter).i32(1).op(op::add32)))
       .command(cmd::jumpIf(Expr().append(intOf(kCounter)).i32(kLoopCount).op(op::lt32).halt(), "loop"))
       .command(cmd::call("double"))
+      .command(Command(0x40).option(1, testsupport::value::string(testsupport::interp::kI8, kSaveName, 65001)))
       .command(set(kHeld, Expr().i32(0)))
       .label("hold")
       .command(set(kHeld, intOf(kHeld).i32(1).op(op::add32)))

@@ -7,8 +7,8 @@
 // It sets the graph area over the whole window and shows a picture of colour bands there at
 // once, crossfades to a background picture (graph layer 1) and brings in a character sprite with
 // soft edges (image layer 2, created while the picture is frozen) through a rule wipe. Then it
-// calculates (a loop and a subroutine) and holds the scene for kHoldCount more passes of a short
-// loop (there is no timed wait yet), and ends.
+// counts its start, calculates (a loop and a subroutine), saves the game, holds the scene for
+// kHoldCount more passes of a short loop (there is no timed wait yet), and ends.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +26,11 @@ inline constexpr std::uint32_t kDone = 2;     // 1 once the last command before 
 inline constexpr std::uint32_t kHeld = 3;     // counted up to kHoldCount while the scene shows
 inline constexpr std::int32_t kLoopCount = 10;
 inline constexpr std::int32_t kHoldCount = 500000;
+// The system variable counting the starts from the beginning (kept across games): a game
+// resumed from the save does not count.
+inline constexpr std::uint32_t kSeen = 0;
+// Saved in the game's save folder after the subroutine, before kDone is set.
+inline constexpr char16_t kSaveName[] = u"sample.sdt";
 
 inline constexpr char16_t kSampleTitle[] = u"tessaro09sys";
 inline constexpr std::int32_t kSampleWidth = 640;

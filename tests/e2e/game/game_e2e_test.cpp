@@ -199,9 +199,11 @@ TEST_F(GameE2e, WithNoArgumentItShowsItsWindowOnTheSampleScenarioAndExitsZeroAtI
   icon.insert(icon.end(), drawn.begin(), drawn.end());
   EXPECT_EQ(mapped[0].icon, icon);
 
-  // It ran on the sample: the user log sits in the sample's data folder, and the window
-  // placement was stored in the sample's settings section at exit.
-  EXPECT_TRUE(fs::exists(dir / "data" / "Vell" / "tessaro09sys" / "Sample" / "user.log"));
+  // It ran on the sample: the user log, the sample's save and the system context sit in the
+  // sample's data folder, and the window placement was stored in the sample's settings section
+  // at exit.
+  for (const char* name : {"user.log", "sample.sdt", "persists.cfg"})
+    EXPECT_TRUE(fs::exists(dir / "data" / "Vell" / "tessaro09sys" / "Sample" / name)) << name;
   std::ifstream values(dir / "config" / "vell-registry" / "SOFTWARE" / "Vell" / "tessaro09sys" / "Sample" / ".values");
   const std::string stored((std::istreambuf_iterator<char>(values)), std::istreambuf_iterator<char>());
   EXPECT_NE(stored.find("MainWindowClientSizeX"), std::string::npos);

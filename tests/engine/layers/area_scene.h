@@ -94,10 +94,10 @@ class AreaScene {
           r.decoder->addExecutor(imageCommands.get());
           r.decoder->addExecutor(screenCommands.get());
           r.decoder->addExecutor(graphCommands.get());
-          r.context.gameHolders.push_back(&layers);
-          r.context.gameHolders.push_back(screenArea.get());
-          r.context.gameHolders.push_back(graphArea.get());
-          r.context.gameHolders.push_back(graphCommands.get());
+          r.context->addGameHolder(&layers);
+          r.context->addGameHolder(screenArea.get());
+          r.context->addGameHolder(graphArea.get());
+          r.context->addGameHolder(graphCommands.get());
         });
     layers.registerLayer(-1, true, std::make_shared<kiv::ManagedGlobalLayer>(screenArea.get(), nullptr));
     layers.registerLayer(-3, true, std::shared_ptr<kiv::ManagedLayer>(graphArea.get(), [](kiv::ManagedLayer*) {}));
