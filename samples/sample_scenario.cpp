@@ -161,17 +161,17 @@ testsupport::SecWriter sampleScenario() {
   character = imageOption(character, attr::kY, kCharacterY);
 
   StreamBuilder s;
-  s.command(Command(0xA0)
-                .option(0, value::integer(0))
-                .option(1, value::integer(0))
-                .option(2, value::integer(kSampleWidth))
-                .option(3, value::integer(kSampleHeight)))
+  s.command(set(kSeen, intOf(kSeen, 1).i32(1).op(op::add32), 1))
+      .command(Command(0xA0)
+                   .option(0, value::integer(0))
+                   .option(1, value::integer(0))
+                   .option(2, value::integer(kSampleWidth))
+                   .option(3, value::integer(kSampleHeight)))
       .command(showBackground(kBands, 0, 0))
       .command(showBackground(kBackground, 4, kCrossfadeMs))
       .command(freeze)
       .command(character)
       .command(wipe)
-      .command(set(kSeen, intOf(kSeen, 1).i32(1).op(op::add32), 1))
       .command(set(kCounter, Expr().i32(0)))
       .label("loop")
       .command(set(kCounter, intOf(kCounter).i32(1).op(op::add32)))

@@ -4,11 +4,12 @@
 // with its pictures in an archive beside it. It only uses commands the engine runs today; it
 // grows as the engine does.
 //
-// It sets the graph area over the whole window and shows a picture of colour bands there at
-// once, crossfades to a background picture (graph layer 1) and brings in a character sprite with
-// soft edges (image layer 2, created while the picture is frozen) through a rule wipe. Then it
-// counts its start, calculates (a loop and a subroutine), saves the game, holds the scene for
-// kHoldCount more passes of a short loop (there is no timed wait yet), and ends.
+// It counts its start, sets the graph area over the whole window and shows a picture of colour
+// bands there at once, crossfades to a background picture (graph layer 1) and brings in a
+// character sprite with soft edges (image layer 2, created while the picture is frozen) through a
+// rule wipe. Then it calculates (a loop and a subroutine), saves the game, holds the scene for
+// kHoldCount more passes of a short loop (there is no timed wait yet) and ends. A game resumed
+// from the save has the scene back from it.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,7 +30,7 @@ inline constexpr std::int32_t kHoldCount = 500000;
 // The system variable counting the starts from the beginning (kept across games): a game
 // resumed from the save does not count.
 inline constexpr std::uint32_t kSeen = 0;
-// Saved in the game's save folder after the subroutine, before kDone is set.
+// Saved in the game's save folder after the subroutine, before the scene is held.
 inline constexpr char16_t kSaveName[] = u"sample.sdt";
 
 inline constexpr char16_t kSampleTitle[] = u"tessaro09sys";

@@ -2,7 +2,6 @@
 
 #include "engine/app/app_base_traits.h"
 #include "engine/context/context_manager.h"
-#include "framework/core/message.h"
 #include "framework/io/path.h"
 #include "title/autosave_recovery.h"
 
@@ -23,10 +22,6 @@ void Tessaro09SysApp::offerAutosaveRecovery() {
   if (!r.contextManager) return;
   recovery_ = std::make_unique<AutosaveRecovery>(r.contextManager, r.messageBoxFactory, r.pauseState);
   recovery_->offer(r.contextManager->makePath(kAutosaveRecoveryFileName));
-  // An engine box waits for the player while the game is paused. The pause reaches the Decoder
-  // as a posted event, and the main loop runs due timers (the scenario's first step) before it
-  // delivers posted events: deliver them now, so that the scenario waits from its first command.
-  if (recovery_->asking()) vell::core::MessagePump::getInstance().process();
 }
 
 void Tessaro09SysApp::onExit() {

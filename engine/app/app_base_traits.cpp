@@ -50,6 +50,7 @@
 #include "framework/platform/file.h"
 #include "framework/screen/screen_input_component.h"
 #include "framework/screen/screen_window.h"
+#include "framework/ui/style_sheet.h"
 
 namespace kiv {
 namespace {
@@ -435,10 +436,15 @@ bool step68ResumeSetting(AppBaseTraits& r) {
 }
 
 bool step69MessageBoxes(AppBaseTraits& r) {
-  // The boxes live in the screen's tree; without it the failures they would tell go to the
-  // error log, which shows a system message box.
+  // The boxes live in the screen's tree and take their look from the style sheet; without
+  // either the questions are system message boxes, and the failures they would tell go to the
+  // error log, which shows one.
   if (!r.screenInputComponent) {
     notBuilt(69, "MessageBoxFactoryWul without a screen tree");
+    return true;
+  }
+  if (vell::wul::getStyleSheet().size() == 0) {
+    notBuilt(69, "MessageBoxFactoryWul without a style sheet");
     return true;
   }
   r.messageBoxFactory = std::make_shared<MessageBoxFactoryWul>(r.screenInputComponent.get());

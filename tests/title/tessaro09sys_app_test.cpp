@@ -7,11 +7,8 @@
 #include "engine/app/app_base_traits.h"
 #include "engine/script/tolvex_object.h"
 #include "engine/script/variable_manager.h"
-#include "framework/platform/headless/headless.h"
 #include "framework/platform/headless/headless_message_box.h"
 #include "framework/platform/headless/headless_window.h"
-#include "framework/platform/platform.h"
-#include "framework/platform/win32_defs.h"
 #include "tests/engine/app/app_test_env.h"
 #include "tests/support/command_builder.h"
 #include "tests/support/expr_builder.h"
@@ -54,21 +51,12 @@ class TitleApp : public kiv::testing::AppTest {
     return writeScenario(vell::testsupport::interpScenario(s, plan), std::string(maker.begin(), maker.end()) + ".sec5");
   }
   // One run of the engine alone, or of this title; the hook sees the record before the exit.
-  // The keys are pressed on the main window one after another, 100 ms of virtual time apart.
   template <class App>
-  bool run(const std::u16string& scenario, std::int32_t* counted = nullptr, std::vector<std::uint32_t> keys = {}) {
+  bool run(const std::u16string& scenario, std::int32_t* counted = nullptr, int answer = 0) {
     headless::resetWindows();
     return runApplication<App>(
                {u"-s", scenario}, [&](App& app) { if (counted) *counted = seen(app.traits()); },
-               [&] {
-                 for (std::size_t i = 0; i < keys.size(); ++i)
-                   vell::platform::headless::scheduleAfter(100 * (i + 1), [key = keys[i]] {
-                     for (vell::platform::HWND hwnd : headless::windowHandles()) {
-                       vell::platform::postMessage(hwnd, vell::platform::WM_KEYDOWN, key, 0);
-                       vell::platform::postMessage(hwnd, vell::platform::WM_KEYUP, key, 0);
-                     }
-                   });
-               })
+               [&] { if (answer) headless::queueMessageBoxAnswer(answer); })
         .ran;
   }
   fs::path folder(const std::string& maker) const { return root.path() / "data" / maker / "Game"; }
@@ -78,23 +66,21 @@ class TitleApp : public kiv::testing::AppTest {
   }
 };
 
-// The program has a screen tree, so the questions are the engine's own boxes: the game waits,
-// paused, until the keys answer them (Enter takes Yes or OK, Escape No). The file is kept for the
-// whole run and removed at exit.
+// Without the engine's own boxes (they need the style sheet, not read yet) the questions are
+// system boxes; the file is kept for the whole run and removed at exit.
 TEST_F(TitleApp, TheAutomaticSaveIsOfferedAndRemovedAtExit) {
-  using vell::platform::VK_ESCAPE;
-  using vell::platform::VK_RETURN;
   enum File { kSaved, kCut, kGarbage };
   struct Case {
     const char* what;
     File file;
-    std::vector<std::uint32_t> keys;  // one per box shown
-    std::int32_t seen;                // 1: the game went on from the automatic save
+    int answer;
+    std::vector<std::u16string> boxes;
+    std::int32_t seen;  // 1: the game went on from the automatic save
   } const cases[] = {
-      {"taken", kSaved, {VK_RETURN}, 1},
-      {"declined", kSaved, {VK_ESCAPE, VK_RETURN}, 2},
-      {"a save whose game data is cut", kCut, {VK_RETURN, VK_RETURN}, 2},
-      {"no save file", kGarbage, {}, 2},
+      {"taken", kSaved, vell::platform::IDYES, {kRecoveryOffer}, 1},
+      {"declined", kSaved, vell::platform::IDNO, {kRecoveryOffer, kRecoveryDeclined}, 2},
+      {"a save whose game data is cut", kCut, vell::platform::IDYES, {kRecoveryOffer, kRecoveryFailed}, 2},
+      {"no save file", kGarbage, vell::platform::IDYES, {}, 2},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -107,8 +93,13 @@ TEST_F(TitleApp, TheAutomaticSaveIsOfferedAndRemovedAtExit) {
     if (c.file == kGarbage) std::ofstream(autosave, std::ios::binary) << "KIV5 GAME CONTEXT FILE:";
 
     std::int32_t counted = 0;
-    EXPECT_TRUE(run<Tessaro09SysApp>(path, &counted, c.keys)) << c.what;
-    EXPECT_TRUE(headless::messageBoxes().empty()) << c.what << ": no system box";
+    EXPECT_TRUE(run<Tessaro09SysApp>(path, &counted, c.answer)) << c.what;
+    std::vector<std::u16string> texts;
+    for (const auto& box : headless::messageBoxes()) {
+      texts.push_back(box.text);
+      EXPECT_EQ(box.caption, kRecoveryCaption) << c.what;
+    }
+    EXPECT_EQ(texts, c.boxes) << c.what;
     EXPECT_EQ(counted, c.seen) << c.what;
     EXPECT_FALSE(fs::exists(autosave)) << c.what;
   }

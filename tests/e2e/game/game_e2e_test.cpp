@@ -210,13 +210,15 @@ TEST_F(GameE2e, WithNoArgumentItShowsItsWindowOnTheSampleScenarioAndExitsZeroAtI
 }
 
 // The sample's scene as the areas and layers draw it off screen: the sample played by the
-// interpreter with the graph and image layer commands, and its tree rendered at the window's
-// size. The transitions are skipped ("VisualEffect" set to skip them): a skipped transition
-// leaves the scene it ends on.
+// interpreter with the graph and image layer commands (its save going to a folder of its own),
+// and its tree rendered at the window's size. The transitions are skipped ("VisualEffect" set to
+// skip them): a skipped transition leaves the scene it ends on.
 std::shared_ptr<vell::image::ImageBRGB> renderSampleHeadless() {
+  const layerstest::TempFolder saves;
   layerstest::AreaScene scene(VELL_SAMPLE_SCENARIO, vell::samples::kSampleWidth, vell::samples::kSampleHeight);
   if (!scene.graphCommands) return nullptr;
   scene.graphCommands->effectsEnabled = false;
+  scene.run->context->setContextFolder((saves.path / "").u16string());
   if (!scene.play()) return nullptr;
   return scene.render();
 }
