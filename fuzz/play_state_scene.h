@@ -16,6 +16,7 @@
 #include "engine/layers/image_effector.h"
 #include "engine/layers/screen_area.h"
 #include "engine/script/sec_reader.h"
+#include "framework/platform/platform.h"
 #include "framework/io/stream_memory.h"
 #include "framework/screen/component.h"
 #include "tests/support/sec_writer.h"
@@ -64,5 +65,15 @@ struct Scene {
   boost::intrusive_ptr<kiv::ScreenArea> screenArea;
   boost::intrusive_ptr<kiv::GraphArea> graphArea;
 };
+
+// The one scene of a process, on the headless platform, built at the first call.
+inline Scene& sharedScene() {
+  static Scene* s = [] {
+    vell::platform::selectHeadless();
+    vell::platform::initialize();
+    return new Scene();
+  }();
+  return *s;
+}
 
 }  // namespace playstatefuzz

@@ -5,35 +5,23 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/platform/platform.h"
 #include "fuzz/play_state_scene.h"
-#include "tests/support/context_manager_double.h"
-
-namespace {
-
-playstatefuzz::Scene& scene() {
-  static playstatefuzz::Scene* s = [] {
-    vell::platform::selectHeadless();
-    vell::platform::initialize();
-    return new playstatefuzz::Scene();
-  }();
-  return *s;
-}
-
-}  // namespace
+#include "tests/support/context_blocks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using vell::testsupport::ContextManagerDouble;
-  playstatefuzz::Scene& s = scene();
+  using vell::testsupport::ByteVector;
+  using vell::testsupport::restoreHolders;
+  using vell::testsupport::saveHolders;
+  playstatefuzz::Scene& s = playstatefuzz::sharedScene();
   if (size == 0) return 0;
-  const ContextManagerDouble::Bytes bytes(data + 1, data + size);
-  ContextManagerDouble::Bytes again;
+  const ByteVector bytes(data + 1, data + size);
+  ByteVector again;
   if (data[0] % 2 == 0) {
-    if (ContextManagerDouble::restore({s.checks.get()}, bytes)) ContextManagerDouble::save({s.checks.get()}, again);
-  } else if (ContextManagerDouble::restore({s.speed.get()}, bytes)) {
+    if (restoreHolders({s.checks.get()}, bytes)) saveHolders({s.checks.get()}, again);
+  } else if (restoreHolders({s.speed.get()}, bytes)) {
     if (s.speed->checkPoint != kiv::ExecSpeed::kNoCheckPoint && s.speed->checkPoint >= s.checks->checkPointCount())
       __builtin_trap();
-    ContextManagerDouble::save({s.speed.get()}, again);
+    saveHolders({s.speed.get()}, again);
   }
   return 0;
 }

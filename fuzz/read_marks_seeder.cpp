@@ -3,19 +3,16 @@
 #include <fstream>
 #include <string>
 
-#include "framework/platform/platform.h"
 #include "fuzz/play_state_scene.h"
-#include "tests/support/context_manager_double.h"
+#include "tests/support/context_blocks.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) return 1;
-  vell::platform::selectHeadless();
-  vell::platform::initialize();
-  playstatefuzz::Scene s;
+  playstatefuzz::Scene& s = playstatefuzz::sharedScene();
   int n = 0;
   const auto seed = [&](std::uint8_t selector, kiv::ContextHolder& holder) {
-    vell::testsupport::ContextManagerDouble::Bytes b;
-    if (!vell::testsupport::ContextManagerDouble::save({&holder}, b)) return;
+    vell::testsupport::ByteVector b;
+    if (!vell::testsupport::saveHolders({&holder}, b)) return;
     b.insert(b.begin(), selector);
     std::ofstream f(std::string(argv[1]) + "/seed" + std::to_string(n++), std::ios::binary);
     f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));

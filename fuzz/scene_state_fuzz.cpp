@@ -5,20 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/platform/platform.h"
 #include "fuzz/play_state_scene.h"
-#include "tests/support/context_manager_double.h"
+#include "tests/support/context_blocks.h"
 
 namespace {
-
-playstatefuzz::Scene& scene() {
-  static playstatefuzz::Scene* s = [] {
-    vell::platform::selectHeadless();
-    vell::platform::initialize();
-    return new playstatefuzz::Scene();
-  }();
-  return *s;
-}
 
 struct ContainerHolder final : kiv::ContextHolder {
   explicit ContainerHolder(kiv::UserCmdCmdExecutor::DisabledUserCmdContainer& c) : container(c) {}
@@ -31,18 +21,20 @@ struct ContainerHolder final : kiv::ContextHolder {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using vell::testsupport::ContextManagerDouble;
-  playstatefuzz::Scene& s = scene();
+  using vell::testsupport::ByteVector;
+  using vell::testsupport::restoreHolders;
+  using vell::testsupport::saveHolders;
+  playstatefuzz::Scene& s = playstatefuzz::sharedScene();
   if (size == 0) return 0;
   ContainerHolder disabled(*s.disabled);
   kiv::ContextHolder* holders[] = {&disabled, &s.group, s.screenArea.get(), s.graphArea.get()};
   kiv::ContextHolder* holder = holders[data[0] % 4];
-  const ContextManagerDouble::Bytes bytes(data + 1, data + size);
-  if (ContextManagerDouble::restore({holder}, bytes)) {
+  const ByteVector bytes(data + 1, data + size);
+  if (restoreHolders({holder}, bytes)) {
     if (s.disabled->entries().size() > kiv::UserCmdCmdExecutor::DisabledUserCmdContainer::kMaxEntries)
       __builtin_trap();
-    ContextManagerDouble::Bytes again;
-    ContextManagerDouble::save({holder}, again);
+    ByteVector again;
+    saveHolders({holder}, again);
   }
   return 0;
 }

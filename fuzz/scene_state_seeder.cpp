@@ -4,15 +4,11 @@
 #include <functional>
 #include <string>
 
-#include "framework/platform/platform.h"
 #include "fuzz/play_state_scene.h"
-
 
 int main(int argc, char** argv) {
   if (argc < 2) return 1;
-  vell::platform::selectHeadless();
-  vell::platform::initialize();
-  playstatefuzz::Scene s;
+  playstatefuzz::Scene& s = playstatefuzz::sharedScene();
   int n = 0;
   const auto seed = [&](std::uint8_t selector, const std::function<void(vell::io::OutputStream&)>& write) {
     vell::io::ByteArrayOutputStream out;

@@ -1,5 +1,7 @@
 #include "samples/sample_scenario.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -22,52 +24,164 @@ namespace value = testsupport::value;
 
 namespace {
 
-Expr intOf(std::uint32_t member) { return Expr().var(0, {member}).load(kind::i32); }
-Command set(std::uint32_t member, const Expr& value) {
-  return cmd::statement(Expr().assign(0, {member}, value, kind::i32).halt());
+constexpr int kCharacterWidth = 120, kCharacterHeight = 200;
+
+// Preset 0: the game variables, 1: the system variables.
+Expr intOf(std::uint32_t member, std::uint8_t preset = 0) { return Expr().var(preset, {member}).load(kind::i32); }
+Command set(std::uint32_t member, const Expr& value, std::uint8_t preset = 0) {
+  return cmd::statement(Expr().assign(preset, {member}, value, kind::i32).halt());
 }
 
-Expr integer(std::int32_t v) { return value::integer(v); }
+std::uint8_t channel(double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0)); }
+std::uint32_t rgb(double r, double g, double b) {
+  return 0xFF000000u | (std::uint32_t{channel(r)} << 16) | (std::uint32_t{channel(g)} << 8) | channel(b);
+}
 
-// A wipe between equal pictures: the scene stands still for that long.
-Command hold(std::int32_t ms) { return Command(0xA6).option(2, integer(3)).option(5, integer(ms)); }
+// 0 outside, 1 inside, a ramp of one pixel across the edge: the coverage of a pixel by a
+// shape whose signed distance (negative inside) is d.
+double coverage(double d) { return std::clamp(0.5 - d, 0.0, 1.0); }
+
+// Signed distances of the figure's parts, in the picture's pixels (centre of the pixel given).
+double circle(double x, double y, double cx, double cy, double r) { return std::hypot(x - cx, y - cy) - r; }
+double box(double x, double y, double l, double t, double r, double b, double round) {
+  // The distance to the inner box shrunk by the rounding, less the rounding.
+  const double dx = std::max(l + round - x, x - (r - round));
+  const double dy = std::max(t + round - y, y - (b - round));
+  return std::hypot(std::max(dx, 0.0), std::max(dy, 0.0)) + std::min(0.0, std::max(dx, dy)) - round;
+}
+
+// Paints a shape of one colour over the picture with its coverage as alpha.
+template <class Distance>
+void paint(image::Image& img, std::uint32_t color, Distance distance) {
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const double a = coverage(distance(x + 0.5, y + 0.5));
+      if (a <= 0) continue;
+      const std::uint32_t under = img.getPixel(x, y);
+      const double ua = (under >> 24) / 255.0;
+      const double oa = a + ua * (1 - a);
+      auto mix = [&](int shift) {
+        const double s = (color >> shift) & 0xFF, u = (under >> shift) & 0xFF;
+        return static_cast<std::uint32_t>(std::lround((s * a + u * ua * (1 - a)) / oa)) << shift;
+      };
+      const std::uint32_t alpha = static_cast<std::uint32_t>(std::lround(oa * 255));
+      img.setPixel(x, y, (alpha << 24) | mix(16) | mix(8) | mix(0));
+    }
+}
 
 }  // namespace
 
+std::shared_ptr<image::Image> drawSampleBackground() {
+  auto img = image::ImageBRGB::create(kSampleWidth, kSampleHeight, 4);
+  constexpr int kHorizon = 300;
+  for (int y = 0; y < kSampleHeight; ++y)
+    for (int x = 0; x < kSampleWidth; ++x) {
+      std::uint32_t c;
+      const double hill = kHorizon - 40 - 35 * std::sin(x / 70.0) - 20 * std::sin(x / 23.0 + 1);
+      if (y < hill && y < kHorizon) {
+        const double t = y / static_cast<double>(kHorizon);
+        c = rgb(70 + 120 * t, 120 + 90 * t, 220 + 30 * t);  // the sky, lighter toward the horizon
+      } else if (y < kHorizon) {
+        c = rgb(60 + (x * 7 + y * 3) % 11, 130 - (y - hill) / 2, 70);  // the hills
+      } else {
+        const bool tile = ((x / 40) + ((y - kHorizon) / 20)) % 2 == 0;
+        c = tile ? rgb(150, 120, 80) : rgb(135, 105, 70);  // the ground
+      }
+      img->setPixel(x, y, c);
+    }
+  return img;
+}
+
+std::shared_ptr<image::Image> drawSampleCharacter() {
+  auto img = image::ImageBARGB::create(kCharacterWidth, kCharacterHeight);
+  paint(*img, 0xFF3050A0u, [](double x, double y) { return box(x, y, 30, 70, 90, 160, 12); });   // coat
+  paint(*img, 0xFF303030u, [](double x, double y) { return box(x, y, 38, 150, 56, 198, 6); });   // legs
+  paint(*img, 0xFF303030u, [](double x, double y) { return box(x, y, 64, 150, 82, 198, 6); });
+  paint(*img, 0xFF3050A0u, [](double x, double y) { return box(x, y, 14, 78, 32, 140, 8); });    // arms
+  paint(*img, 0xFF3050A0u, [](double x, double y) { return box(x, y, 88, 78, 106, 140, 8); });
+  paint(*img, 0xFFF0C8A0u, [](double x, double y) { return circle(x, y, 60, 40, 28); });        // head
+  paint(*img, 0xFF503020u, [](double x, double y) { return box(x, y, 32, 10, 88, 30, 10); });    // hair
+  paint(*img, 0xFF202020u, [](double x, double y) { return circle(x, y, 50, 42, 3.5); });       // eyes
+  paint(*img, 0xFF202020u, [](double x, double y) { return circle(x, y, 70, 42, 3.5); });
+  return img;
+}
+
+std::shared_ptr<image::Image> drawSampleBands() {
+  auto img = image::ImageBRGB::create(kSampleWidth, kSampleHeight, 4);
+  for (int y = 0; y < kSampleHeight; ++y)
+    for (int x = 0; x < kSampleWidth; ++x) {
+      // Blue in all but the ground's colours, and bands of red and green across it.
+      const int band = (x / 40 + y / 30) % 4;
+      img->setPixel(x, y, rgb(band * 60, 255 - x * 255 / kSampleWidth, 255 - y * 40 / kSampleHeight));
+    }
+  return img;
+}
+
+std::shared_ptr<image::Image> drawSampleRule() {
+  auto img = image::ImageBS::create(kSampleWidth, kSampleHeight);
+  for (int y = 0; y < kSampleHeight; ++y)
+    for (int x = 0; x < kSampleWidth; ++x)
+      img->pixelAddress(x, y)[0] = static_cast<std::uint8_t>((x + y) * 255 / (kSampleWidth + kSampleHeight));
+  return img;
+}
+
 std::vector<std::uint8_t> sampleArchive() {
-  std::vector<testsupport::IarEntry> entries;
-  for (const auto& p : samplePictures()) entries.push_back(testsupport::iarPlain(*p, true));
-  return testsupport::writeIar(entries);
+  return testsupport::writeIar(
+      {testsupport::iarPlain(*drawSampleBackground(), true), testsupport::iarPlain(*drawSampleCharacter(), true),
+       testsupport::iarPlain(*drawSampleBands(), true), testsupport::iarPlain(*drawSampleRule(), true)});
 }
 
 testsupport::SecWriter sampleScenario() {
   namespace attr = kiv::attr;
-  auto attribute = [](Command c, int index, double v) {
+  auto imageOption = [](Command c, int index, double v) {
     return c.option(static_cast<std::uint8_t>(index + 16), value::real(v));  // attribute tags: index + 16
   };
+  constexpr std::int32_t kBackground = 0, kBands = 2, kRule = 3;
+  // 0xA1 (a background as graph layer 1): option 0 the picture, 1 the transition type (0 at once,
+  // 4 crossfade, negative: freeze the picture for a later transition), 5 the layer, 6 the time in
+  // 10 ms units.
+  const auto showBackground = [](std::int32_t picture, std::int32_t type, std::int32_t ms) {
+    return Command(0xA1)
+        .option(0, value::integer(picture))
+        .option(1, value::integer(type))
+        .option(5, value::integer(kBackgroundLayer))
+        .option(6, value::integer(ms / 10));
+  };
+  // 0xA6 (a transition of what changed since the freeze): option 0 the type, 2 the rule, 3 the
+  // softness of its edge, 5 the time in milliseconds.
+  const Command freeze = Command(0xA6).option(0, value::integer(-1));
+  const Command wipe = Command(0xA6)
+                           .option(2, value::integer(kRule))
+                           .option(3, value::integer(64))
+                           .option(5, value::integer(kWipeMs));
   Command character(0x180);
-  character.option(0, integer(kCharacterLayer));
-  character = attribute(character, attr::kImage, kCharacterPicture);
-  character = attribute(character, attr::kX, kCharacterX);
-  character = attribute(character, attr::kY, kCharacterY);
+  character.option(0, value::integer(kCharacterLayer));
+  character = imageOption(character, attr::kImage, 1);
+  character = imageOption(character, attr::kX, kCharacterX);
+  character = imageOption(character, attr::kY, kCharacterY);
 
   StreamBuilder s;
-  // The graph area over the whole window; background 0 at once, a crossfade to 1, then 2
-  // prepared and shown through the rule wipe, and held.
-  s.command(Command(0xA0).option(0, integer(0)).option(1, integer(0)).option(2, integer(kSampleWidth))
-                .option(3, integer(kSampleHeight)))
-      .command(Command(0xA1).option(0, integer(0)))
-      .command(Command(0xA1).option(0, integer(1)).option(1, integer(4)).option(6, integer(kSampleCrossfadeMs / 10)))
-      .command(Command(0xA1).option(0, integer(2)).option(1, integer(-1)))
-      .command(Command(0xA6).option(2, integer(3)).option(3, integer(kRulePicture)).option(5, integer(kSampleWipeMs)))
-      .command(hold(kSampleHoldMs))
+  s.command(set(kSeen, intOf(kSeen, 1).i32(1).op(op::add32), 1))
+      .command(Command(0xA0)
+                   .option(0, value::integer(0))
+                   .option(1, value::integer(0))
+                   .option(2, value::integer(kSampleWidth))
+                   .option(3, value::integer(kSampleHeight)))
+      .command(showBackground(kBands, 0, 0))
+      .command(showBackground(kBackground, 4, kCrossfadeMs))
+      .command(freeze)
       .command(character)
-      .command(hold(kSampleHoldMs))
+      .command(wipe)
       .command(set(kCounter, Expr().i32(0)))
       .label("loop")
       .command(set(kCounter, intOf(kCounter).i32(1).op(op::add32)))
       .command(cmd::jumpIf(Expr().append(intOf(kCounter)).i32(kLoopCount).op(op::lt32).halt(), "loop"))
       .command(cmd::call("double"))
+      .command(Command(0x40).option(1, testsupport::value::string(testsupport::interp::kI8, kSaveName, 65001)))
+      .command(set(kHeld, Expr().i32(0)))
+      .label("hold")
+      .command(set(kHeld, intOf(kHeld).i32(1).op(op::add32)))
+      .command(cmd::jumpIf(Expr().append(intOf(kHeld)).i32(kHoldCount).op(op::lt32).halt(), "hold"))
       .command(set(kDone, Expr().i32(1)))
       .command(0x01)
       .label("double")
@@ -75,9 +189,6 @@ testsupport::SecWriter sampleScenario() {
       .command(cmd::ret());
 
   testsupport::InterpScenarioPlan plan;
-  const char* names[] = {"background0", "background1", "background2", "rule", "chara"};
-  for (std::int32_t i = 0; const char* name : names)
-    plan.resources.push_back({name, "image", "file-iar", {{"path", kSampleArchive}, {"arc-index", i++}}});
   plan.extraOptions = {
       {"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
       {"Title", Opt::str(kSampleTitle)},
@@ -87,6 +198,8 @@ testsupport::SecWriter sampleScenario() {
       {"MainWindow",
        Opt::map({{"ClientWidth", Opt::integer(kSampleWidth)}, {"ClientHeight", Opt::integer(kSampleHeight)}})},
   };
+  for (std::int32_t i = 0; const char* name : {"bg", "chara", "bands", "rule"})
+    plan.resources.push_back({name, "image", "file-iar", {{"path", kSampleArchive}, {"arc-index", i++}}});
   return testsupport::interpScenario(s, plan);
 }
 

@@ -3,11 +3,19 @@
 // the scenario writers of the tests, beside the program, under the name of the default scenario,
 // with its pictures in an archive beside it. It only uses commands the engine runs today; it
 // grows as the engine does.
+//
+// It counts its start, sets the graph area over the whole window and shows a picture of colour
+// bands there at once, crossfades to a background picture (graph layer 1) and brings in a
+// character sprite with soft edges (image layer 2, created while the picture is frozen) through a
+// rule wipe. Then it calculates (a loop and a subroutine), saves the game, holds the scene for
+// kHoldCount more passes of a short loop (there is no timed wait yet) and ends. A game resumed
+// from the save has the scene back from it.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "samples/sample_pictures.h"
+#include "framework/image/image.h"
 #include "tests/support/sec_writer.h"
 
 namespace vell::samples {
@@ -16,22 +24,42 @@ namespace vell::samples {
 inline constexpr std::uint32_t kCounter = 0;  // counted up to kLoopCount by the loop
 inline constexpr std::uint32_t kDoubled = 1;  // kCounter doubled by the subroutine
 inline constexpr std::uint32_t kDone = 2;     // 1 once the last command before the end ran
+inline constexpr std::uint32_t kHeld = 3;     // counted up to kHoldCount while the scene shows
 inline constexpr std::int32_t kLoopCount = 10;
+inline constexpr std::int32_t kHoldCount = 500000;
+// The system variable counting the starts from the beginning (kept across games): a game
+// resumed from the save does not count.
+inline constexpr std::uint32_t kSeen = 0;
+// Saved in the game's save folder after the subroutine, before the scene is held.
+inline constexpr char16_t kSaveName[] = u"sample.sdt";
 
 inline constexpr char16_t kSampleTitle[] = u"tessaro09sys";
+inline constexpr std::int32_t kSampleWidth = 640;
+inline constexpr std::int32_t kSampleHeight = 480;
 
-// The scenario shows background 0 of samplePictures(), crossfades to 1, wipes to 2 through the
-// rule, and holds 2 for kSampleHoldMs. Then the character stands on it as an image layer and the
-// scene is held as long again before the last commands.
-inline constexpr std::int32_t kSampleCrossfadeMs = 600;
-inline constexpr std::int32_t kSampleWipeMs = 800;
-inline constexpr std::int32_t kSampleHoldMs = 1500;
-
-// The character's layer and where it stands (its picture's origin is its top left).
-inline constexpr std::int32_t kCharacterLayer = 10;
+// The scene: layer ids and where the sprite stands (its picture's origin is its top left).
+inline constexpr std::int32_t kBackgroundLayer = 1;
+inline constexpr std::int32_t kCharacterLayer = 2;
 inline constexpr std::int32_t kCharacterX = 260;
 inline constexpr std::int32_t kCharacterY = 150;
 
+// The transitions, in milliseconds.
+inline constexpr std::int32_t kCrossfadeMs = 600;
+inline constexpr std::int32_t kWipeMs = 800;
+
+// The archive beside the scenario: its image resources "bg" (resource 0), "chara" (1), "bands"
+// (2) and "rule" (3).
+inline constexpr char kSampleArchive[] = "sample.iar";
+
+// A 640 x 480 24-bit picture: a sky graded to the horizon, hills and a ground with a pattern.
+std::shared_ptr<image::Image> drawSampleBackground();
+// A 120 x 200 ARGB picture: a figure whose edges are partly transparent.
+std::shared_ptr<image::Image> drawSampleCharacter();
+// A 640 x 480 24-bit picture of colour bands that differs from the background everywhere, so
+// every frame of the crossfade shows.
+std::shared_ptr<image::Image> drawSampleBands();
+// A 640 x 480 grey rule for the wipe, dark at the top left: the sprite comes in from there.
+std::shared_ptr<image::Image> drawSampleRule();
 // The archive's bytes: the pictures, in resource order.
 std::vector<std::uint8_t> sampleArchive();
 

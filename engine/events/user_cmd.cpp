@@ -23,6 +23,17 @@ void UserCmd::finish(std::int32_t result) {
   notifyStateObservers();
 }
 
+bool UserCmd::start(std::any& argument, UserCmdSender* finishListener) {
+  if (running_) return false;
+  finishListener_ = finishListener;
+  running_ = true;
+  prepare(argument);
+  execute();
+  // One that finished inside execute has told its observers through finish.
+  if (running_) notifyStateObservers();
+  return true;
+}
+
 void UserCmd::addStateObserver(UserCmdStateObserver* observer) { stateObservers_.push_back(observer); }
 
 void UserCmd::removeStateObserver(UserCmdStateObserver* observer) {
@@ -59,14 +70,7 @@ bool UserCmdManager::execute(const std::u16string& name, std::any& argument, Use
 }
 
 bool UserCmdManager::run(UserCmd& command, std::any& argument, UserCmdSender* finishListener) {
-  if (!command.isEnabled() || command.isRunning()) return false;
-  command.setFinishListener(finishListener);
-  command.setRunning(true);
-  command.prepare(argument);
-  command.execute();
-  // One that finished inside execute has told its observers through finish.
-  if (command.isRunning()) command.notifyStateObservers();
-  return true;
+  return command.isEnabled() && command.start(argument, finishListener);
 }
 
 // ---- UserCmdDisabler
@@ -95,6 +99,13 @@ void UserCmdDisabler::release() {
 }
 
 // ---- UserCmdEnabled
+
+UserCmdEnabled::~UserCmdEnabled() {
+  if (enabled_) return;
+  for (const auto& weak : commands_) {
+    if (const auto c = weak.lock()) c->enable();
+  }
+}
 
 void UserCmdEnabled::add(const std::weak_ptr<UserCmd>& command) {
   const std::shared_ptr<UserCmd> live = command.lock();

@@ -6,7 +6,8 @@
 //
 // Several owners may each hold one disable count on a command at the same time (a
 // UserCmdDisabler, a UserCmdEnabled group, the scenario's disabled-command list); the command
-// is enabled only while none does.
+// is enabled only while none does. The scenario's save and load commands alone start "Save" and
+// "Load" under conditions of their own, and check only that the command is not running.
 //
 // Saved block of a UserCmdEnabled group: the four bytes "UCE " (55 43 45 20), then one byte, 1
 // when the group is enabled, else 0. Fewer than four bytes or no flag byte raise
@@ -67,14 +68,19 @@ class UserCmd {
   // Ends a running execution: the finish listener, then the observers. Nothing when idle.
   void finish(std::int32_t result);
 
+  // The run rule without its enabled test: false while running; otherwise the listener is set
+  // for this execution (null for most triggers), it runs with the argument, and the answer is
+  // true.
+  bool start(std::any& argument, UserCmdSender* finishListener = nullptr);
+  bool start() {
+    std::any none;
+    return start(none);
+  }
+
   // Appended without a check for duplicates; removal takes the first equal entry.
   void addStateObserver(UserCmdStateObserver* observer);
   void removeStateObserver(UserCmdStateObserver* observer);
   void notifyStateObservers();
-
-  // Set by the run rule: the listener for this execution (null for most triggers) and running.
-  void setFinishListener(UserCmdSender* listener) { finishListener_ = listener; }
-  void setRunning(bool running) { running_ = running; }
 
  private:
   std::u16string name_;
@@ -138,6 +144,8 @@ class UserCmdEnabled final : public ContextHolder {
   static constexpr std::uint32_t kTag = 0x20454355;  // "UCE "
 
   UserCmdEnabled() = default;
+  // Gives back the counts it holds, so members that outlive the group are not left disabled.
+  ~UserCmdEnabled() override;
   UserCmdEnabled(const UserCmdEnabled&) = delete;
   UserCmdEnabled& operator=(const UserCmdEnabled&) = delete;
 

@@ -303,7 +303,7 @@ void Component::setPosition(std::int32_t x, std::int32_t y) {
   x_ = x;
   y_ = y;
   const Rect vb = getVisualBounds();
-  const Rect before = vb.translated(ox, oy).translatedBack(x, y);
+  const Rect before = vb.translated(wrappingSub(ox, x), wrappingSub(oy, y));
   if (before.intersects(vb)) {
     invalidateInParent(Rect::unite(before, vb));
   } else if (!vb.isEmpty() && visible_ && parent_) {
@@ -328,14 +328,16 @@ void Component::setPositionAndSize(std::int32_t x, std::int32_t y, std::int32_t 
 bool Component::commitPendingChanges() {
   if (pendingMask_ == 0) return false;
   Rect before = getVisualBounds();
-  const std::int32_t ox = x_;
-  const std::int32_t oy = y_;
+  std::int32_t dx = 0;
+  std::int32_t dy = 0;
   bool moved = false;
   if ((pendingMask_ & kPendingX) && pendingX_ != x_) {
+    dx = wrappingSub(pendingX_, x_);
     x_ = pendingX_;
     moved = true;
   }
   if ((pendingMask_ & kPendingY) && pendingY_ != y_) {
+    dy = wrappingSub(pendingY_, y_);
     y_ = pendingY_;
     moved = true;
   }
@@ -362,7 +364,7 @@ bool Component::commitPendingChanges() {
     if (pendingChildrenVisible_) childrenVisible_ = true;
     else deferChildren = true;
   }
-  before = before.translated(ox, oy).translatedBack(x_, y_);
+  before = before.translatedBack(dx, dy);
   const Rect after = getVisualBounds();
   bool result = false;
   if (rectChanged || childrenChanged) {

@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <csignal>
@@ -16,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -26,7 +24,6 @@
 #include "samples/app_icon.h"
 #include "samples/sample_scenario.h"
 #include "tests/engine/layers/area_scene.h"
-#include "tests/support/headless_test.h"
 #include "tests/support/image_dump.h"
 #include "tests/support/x11_screenshot.h"
 
@@ -110,7 +107,6 @@ class GameE2e : public ::testing::Test {
       ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
       ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
       ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
-      ::setenv("VELL_PLATFORM", "sdl", 1);  // the test itself runs headless
       for (const auto& name : env.unset) ::unsetenv(name.c_str());
       for (const auto& [name, value] : env.set) ::setenv(name.c_str(), value.c_str(), 1);
       if (env.captureErrors) {
@@ -203,26 +199,28 @@ TEST_F(GameE2e, WithNoArgumentItShowsItsWindowOnTheSampleScenarioAndExitsZeroAtI
   icon.insert(icon.end(), drawn.begin(), drawn.end());
   EXPECT_EQ(mapped[0].icon, icon);
 
-  // It ran on the sample: the user log sits in the sample's data folder, and the window
-  // placement was stored in the sample's settings section at exit.
-  EXPECT_TRUE(fs::exists(dir / "data" / "Vell" / "tessaro09sys" / "Sample" / "user.log"));
+  // It ran on the sample: the user log, the sample's save and the system context sit in the
+  // sample's data folder, and the window placement was stored in the sample's settings section
+  // at exit.
+  for (const char* name : {"user.log", "sample.sdt", "persists.cfg"})
+    EXPECT_TRUE(fs::exists(dir / "data" / "Vell" / "tessaro09sys" / "Sample" / name)) << name;
   std::ifstream values(dir / "config" / "vell-registry" / "SOFTWARE" / "Vell" / "tessaro09sys" / "Sample" / ".values");
   const std::string stored((std::istreambuf_iterator<char>(values)), std::istreambuf_iterator<char>());
   EXPECT_NE(stored.find("MainWindowClientSizeX"), std::string::npos);
 }
 
-// The sample's scene as the layers draw it headless: the sample played by the interpreter with
-// the screen, graph and layer commands on the headless platform's virtual clock (this process
-// runs headless; the game it starts runs on SDL), its tree rendered at the window's size.
+// The sample's scene as the areas and layers draw it off screen: the sample played by the
+// interpreter with the graph and image layer commands (its save going to a folder of its own),
+// and its tree rendered at the window's size. The transitions are skipped ("VisualEffect" set to
+// skip them): a skipped transition leaves the scene it ends on.
 std::shared_ptr<vell::image::ImageBRGB> renderSampleHeadless() {
-  vell::testsupport::resetFrameworkState();
-  std::shared_ptr<vell::image::ImageBRGB> picture;
-  {
-    layerstest::AreaScene scene(VELL_SAMPLE_SCENARIO, vell::samples::kSampleWidth, vell::samples::kSampleHeight);
-    if (scene.play()) picture = scene.render();
-  }
-  vell::testsupport::resetFrameworkState();
-  return picture;
+  const layerstest::TempFolder saves;
+  layerstest::AreaScene scene(VELL_SAMPLE_SCENARIO, vell::samples::kSampleWidth, vell::samples::kSampleHeight);
+  if (!scene.graphCommands) return nullptr;
+  scene.graphCommands->effectsEnabled = false;
+  scene.run->context->setContextFolder((saves.path / "").u16string());
+  if (!scene.play()) return nullptr;
+  return scene.render();
 }
 
 // "" when the window's client area shows the picture pixel for pixel, else the first pixel that
@@ -254,14 +252,12 @@ TEST_F(GameE2e, TheSampleShowsTheSceneItsLayersDrawHeadless) {
   namespace samples = vell::samples;
   const auto expected = renderSampleHeadless();
   ASSERT_TRUE(expected);
-  // The headless scene is the last background with the character over it (its opaque coat
-  // within one step per channel: the layers blend in steps of 1/256).
-  const auto background = samples::samplePictures()[2];
+  // The headless scene is the background with the character over it.
+  const auto background = samples::drawSampleBackground();
   const auto character = samples::drawSampleCharacter();
   EXPECT_EQ(expected->getPixelRgb(5, 5), background->getPixelRgb(5, 5));
-  const std::uint32_t coat = expected->getPixelRgb(samples::kCharacterX + 60, samples::kCharacterY + 100);
-  for (int shift : {0, 8, 16})
-    EXPECT_NEAR((coat >> shift) & 0xFF, (character->getPixelRgb(60, 100) >> shift) & 0xFF, 1) << shift;
+  EXPECT_EQ(expected->getPixelRgb(samples::kCharacterX + 60, samples::kCharacterY + 100),
+            character->getPixelRgb(60, 100));
 
   start({});
   // Stopped, the program cannot change its window while the test looks; it runs on in short
@@ -298,60 +294,6 @@ TEST_F(GameE2e, TheSampleShowsTheSceneItsLayersDrawHeadless) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
-}
-
-// Which of the sample's backgrounds the main window's client area shows, pixel for pixel: its
-// index, or -1 for none of them (a mix in a transition, or no window yet).
-int shownBackground(const std::vector<std::shared_ptr<vell::image::Image>>& pictures) {
-  const vell::testsupport::PixelBox client = vell::testsupport::windowClientGeometry("tessaro09sys");
-  if (client.width != vell::samples::kSampleWidth || client.height != vell::samples::kSampleHeight) return -1;
-  const auto shot = vell::testsupport::takeRootScreenshot();
-  if (!shot || client.x < 0 || client.y < 0 || client.x + client.width > shot->width ||
-      client.y + client.height > shot->height)
-    return -1;
-  for (int i = 0; i < 3; ++i) {
-    bool same = true;
-    for (int y = 0; y < client.height && same; ++y)
-      for (int x = 0; x < client.width && same; ++x)
-        same = shot->at(client.x + x, client.y + y) == pictures[i]->getPixelRgb(x, y);
-    if (same) return i;
-  }
-  return -1;
-}
-
-TEST_F(GameE2e, TheSampleShowsItsLastBackgroundExactlyAfterItsTransitions) {
-  // The sample crossfades from background 0 to 1, wipes to 2 through its rule and holds 2: the
-  // window shows the pictures of the archive beside the program as they were drawn.
-  ASSERT_TRUE(fs::exists(fs::path(VELL_PROGRAM_PATH).parent_path() / vell::samples::kSampleArchive));
-  const auto pictures = vell::samples::samplePictures();
-  start({});
-  std::vector<int> seen;
-  int status = -1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (::waitpid(child, &status, WNOHANG) == child) {
-      child = -1;
-      break;
-    }
-    const int shown = shownBackground(pictures);
-    if (seen.empty() || seen.back() != shown) seen.push_back(shown);
-    if (shown == 2) break;
-    ::usleep(20000);
-  }
-  std::string order;
-  for (int s : seen) order += std::to_string(s) + " ";
-  EXPECT_NE(std::find(seen.begin(), seen.end(), 2), seen.end()) << "shown in turn: " << order;
-  // Whole backgrounds come in the scenario's order, with mixes only between them.
-  int last = -1;
-  for (int s : seen) {
-    if (s < 0) continue;
-    EXPECT_GE(s, last) << "shown in turn: " << order;
-    last = s;
-  }
-  if (child > 0) status = watchUntilExit(std::chrono::seconds(30));
-  ASSERT_NE(status, -1) << "the program did not end with the scenario";
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(GameE2e, WithoutADisplayItSaysWhyOnStandardErrorAndExitsNonZero) {

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/script/sec_reader.h"
+#include "framework/core/app_win32.h"
 #include "framework/core/log.h"
 #include "framework/platform/headless/headless_message_box.h"
 #include "tests/framework/io/settings_env.h"
@@ -66,6 +69,32 @@ class AppTest : public vell::io::testing::SettingsEnvironment {
     w.writeFile(p.string());
     return root.wide("game/" + name);
   }
+  // Runs an application of that class on these arguments (the program path goes first); the
+  // hook sees it after its main loop, before its teardown saves. `prepare` runs on the fresh
+  // platform, before the application starts (to script its message boxes, say).
+  struct RunResult {
+    bool ran = false;
+    int exitCode = -1;
+    bool handedOff = false;
+  };
+  template <class App>
+  RunResult runApplication(std::vector<std::u16string> args, const std::function<void(App&)>& afterRun = {},
+                           const std::function<void()>& prepare = {}) {
+    args.insert(args.begin(), root.wide("bin/tessaro09sys"));
+    // A process runs one application; each run here starts from a fresh platform (the window
+    // class named by the application id is registered once per process).
+    vell::testsupport::resetFrameworkState();
+    vell::core::AppWin32::initializeProcess(args);
+    if (prepare) prepare();
+    RunResult r;
+    App app(u"tessaro09sys");
+    r.ran = app.run();
+    r.exitCode = r.ran ? vell::core::AppWin32::getInstance().getExitCode() : app.startupExitCode();
+    r.handedOff = app.handedOff();
+    if (afterRun) afterRun(app);
+    return r;
+  }
+
   std::shared_ptr<SecReader> openScenario(const SecWriter& w) const {
     auto r = std::make_shared<SecReader>();
     EXPECT_TRUE(r->open(writeScenario(w)));

@@ -7,6 +7,7 @@
 #include "engine/events/user_cmd_commands.h"
 #include "framework/io/stream_memory.h"
 #include "tests/engine/interp/runner_harness.h"
+#include "tests/support/context_blocks.h"
 
 namespace {
 
@@ -109,6 +110,16 @@ TEST(UserCmdTest, TheRunRule) {
   EXPECT_TRUE(m.execute(u"Slow"));
   slow->finish(1);
   EXPECT_EQ(sender.results.size(), 1u);
+
+  // A trigger of its own (the scenario's save command) starts it disabled or not, not twice.
+  slow->disable();
+  std::any saveArgument;
+  EXPECT_TRUE(slow->start(saveArgument, &sender));
+  EXPECT_FALSE(slow->start());
+  slow->finish(2);
+  EXPECT_EQ(sender.results, (std::vector<std::int32_t>{7, 2}));
+  EXPECT_EQ(slow->runs, 3);
+  slow->enable();
 }
 
 TEST(UserCmdTest, OwnersHoldOneCountEach) {
@@ -138,6 +149,12 @@ TEST(UserCmdTest, OwnersHoldOneCountEach) {
     EXPECT_EQ(b->disableCount(), 1) << "added to an on group: only the disabler's count";
   }
   EXPECT_EQ(b->disableCount(), 0) << "the disabler gave its count back";
+  {
+    kiv::UserCmdEnabled off;
+    off.add(a);
+    EXPECT_FALSE(a->isEnabled());
+  }
+  EXPECT_TRUE(a->isEnabled()) << "a group that goes gives its count back";
 }
 
 TEST(UserCmdTest, GroupSavedBlock) {
@@ -178,7 +195,7 @@ class UserCmdCommandsTest : public RunnerTest {
       manager->add(b);
       executor = std::make_unique<kiv::UserCmdCmdExecutor>(r.natives, &r.reader, manager);
       r.decoder->addExecutor(executor.get());
-      r.context.gameHolders.push_back(executor.get());
+      r.context->addGameHolder(executor.get());
     });
     ASSERT_TRUE(run->ok());
   }
@@ -230,11 +247,11 @@ TEST_F(UserCmdCommandsTest, DisableTwiceEnableOnceLeavesItEnabled) {
   EXPECT_EQ(entries.begin()->second, nullptr) << "a name without a command is recorded";
 
   // Saved, cleared and read back: re-bound by name.
-  ContextManagerDouble::Bytes saved;
-  ASSERT_TRUE(ContextManagerDouble::save({executor.get()}, saved));
-  EXPECT_EQ(saved, (ContextManagerDouble::Bytes{1, 0, 0, 0, 5, 0, 0, 0, 'G', 0, 'h', 0, 'o', 0, 's', 0, 't', 0}));
+  vell::testsupport::ByteVector saved;
+  ASSERT_TRUE(vell::testsupport::saveHolders({executor.get()}, saved));
+  EXPECT_EQ(saved, (vell::testsupport::ByteVector{1, 0, 0, 0, 5, 0, 0, 0, 'G', 0, 'h', 0, 'o', 0, 's', 0, 't', 0}));
   ASSERT_TRUE(executor->disabledCommands().setEnabled(u"A", false));
-  ASSERT_TRUE(ContextManagerDouble::restore({executor.get()}, saved));
+  ASSERT_TRUE(vell::testsupport::restoreHolders({executor.get()}, saved));
   EXPECT_TRUE(a->isEnabled()) << "clear released the disable of A";
   EXPECT_EQ(executor->disabledCommands().entries().size(), 1u);
   EXPECT_TRUE(executor->disabledCommands().setEnabled(u"Ghost", true));

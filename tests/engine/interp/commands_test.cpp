@@ -65,8 +65,8 @@ TEST_F(CommandsTest, ReadMarksAreSavedByName) {
   ScenarioRunner first(file);
   first.readMarks->markRead(std::int32_t{2});
   first.readMarks->markRead(std::int32_t{0});
-  ContextManagerDouble::Bytes saved;
-  ASSERT_TRUE(ContextManagerDouble::save({first.readMarks.get()}, saved));
+  ByteVector saved;
+  ASSERT_TRUE(saveHolders({first.readMarks.get()}, saved));
   EXPECT_EQ(saved, Bytes().sized("r0").sized("r2").u32(0).take());
 
   // Into a scenario whose table was renumbered and lost a name.
@@ -75,11 +75,11 @@ TEST_F(CommandsTest, ReadMarksAreSavedByName) {
   ScenarioRunner second(interpScenario(StreamBuilder().end(), other).bytes());
   second.readMarks->markRead(std::int32_t{1});
   const ByteVector withUnknown = Bytes().sized("r0").sized("gone").sized("r2").u32(0).take();
-  ASSERT_TRUE(ContextManagerDouble::restore({second.readMarks.get()}, withUnknown));
+  ASSERT_TRUE(restoreHolders({second.readMarks.get()}, withUnknown));
   EXPECT_TRUE(second.readMarks->isRead(0));
   EXPECT_FALSE(second.readMarks->isRead(1)) << "cleared before reading";
   EXPECT_TRUE(second.readMarks->isRead(2));
-  EXPECT_FALSE(ContextManagerDouble::restore({second.readMarks.get()}, Bytes().sized("r0").take()));
+  EXPECT_FALSE(restoreHolders({second.readMarks.get()}, Bytes().sized("r0").take()));
   // A fetch by index marks the resource.
   EXPECT_NE(second.reader.getResource(1), nullptr);
   EXPECT_TRUE(second.readMarks->isRead(1));
@@ -227,7 +227,7 @@ TEST_F(CommandsTest, TheScriptPausesTheScenarioThroughItsNative) {
   EXPECT_TRUE(run->text.texts.empty());
 
   // Saved paused, loaded paused; cleared, the scenario goes on.
-  ContextManagerDouble::Bytes saved;
+  ByteVector saved;
   ASSERT_TRUE(run->save(saved));
   ASSERT_TRUE(run->load(saved));
   run->deliverMessages();

@@ -16,7 +16,7 @@
 #include "framework/core/log.h"
 #include "framework/io/stream_memory.h"
 #include "tests/support/command_builder.h"
-#include "tests/support/context_manager_double.h"
+#include "tests/support/context_blocks.h"
 #include "tests/support/headless_test.h"
 #include "tests/support/scenario_runner_loop.h"
 #include "tests/support/stub_executors.h"

@@ -3,6 +3,7 @@
 // the one effector, the screen and graph commands beside the layer and image layer commands,
 // and the layer manager, the areas and the graph executor as game holders after the
 // interpreter's own, in the assembly's order.
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -16,6 +17,7 @@ namespace layerstest {
 
 class AreaScene {
  public:
+  // The pictures are appended to the plan's resources.
   AreaScene(const std::filesystem::path& dir, const StreamBuilder& stream, InterpScenarioPlan plan,
             const std::vector<NamedPicture>& pictures, std::int32_t width = 64, std::int32_t height = 48)
       : cameras(width, height), effector(width, height) {
@@ -79,8 +81,7 @@ class AreaScene {
     root->addChild(screenArea.get());
 
     run = std::make_unique<vell::testsupport::ScenarioRunner>(
-        scenario, path.u16string(),
-        [this](vell::testsupport::ScenarioRunner& r) {
+        scenario, path.u16string(), [&](vell::testsupport::ScenarioRunner& r) {
           graphArea = vell::imagecompo::makeComponent<kiv::GraphArea>(&r.reader, &effector);
           graphArea->setZ(1000);
           graphArea->setVisible(true);
@@ -93,10 +94,10 @@ class AreaScene {
           r.decoder->addExecutor(imageCommands.get());
           r.decoder->addExecutor(screenCommands.get());
           r.decoder->addExecutor(graphCommands.get());
-          r.context.gameHolders.push_back(&layers);
-          r.context.gameHolders.push_back(screenArea.get());
-          r.context.gameHolders.push_back(graphArea.get());
-          r.context.gameHolders.push_back(graphCommands.get());
+          r.context->addGameHolder(&layers);
+          r.context->addGameHolder(screenArea.get());
+          r.context->addGameHolder(graphArea.get());
+          r.context->addGameHolder(graphCommands.get());
         });
     layers.registerLayer(-1, true, std::make_shared<kiv::ManagedGlobalLayer>(screenArea.get(), nullptr));
     layers.registerLayer(-3, true, std::shared_ptr<kiv::ManagedLayer>(graphArea.get(), [](kiv::ManagedLayer*) {}));

@@ -177,7 +177,7 @@ TEST_F(GraphAreaTest, SavesMidTransitionAndMidPreparation) {
   play(s);
   ASSERT_TRUE(scene->run->runUntilExecuting(0xA1));
   scene->run->runForMs(300);
-  vell::testsupport::ContextManagerDouble::Bytes waited, prepared;
+  vell::testsupport::ByteVector waited, prepared;
   ASSERT_TRUE(scene->run->save(waited)) << "a waited transition can be saved";
   ASSERT_TRUE(scene->run->runUntilExecuting(0x3C));
   scene->run->wait.finish();
@@ -230,7 +230,7 @@ TEST_F(GraphAreaTest, ScreenHidesAndShowsThroughAColour) {
   ASSERT_TRUE(executing(0x3C));
   EXPECT_EQ(scene->pixel(5, 5), 0u);
   EXPECT_TRUE(scene->screenArea->isHidden());
-  vell::testsupport::ContextManagerDouble::Bytes hidden;
+  vell::testsupport::ByteVector hidden;
   ASSERT_TRUE(scene->run->save(hidden));
   scene->run->wait.finish();
   ASSERT_TRUE(scene->run->runUntilExecuting(0x90));

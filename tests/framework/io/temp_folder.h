@@ -1,10 +1,12 @@
 #pragma once
 // A fresh folder under the system's temporary folder for one test, removed with everything in it
 // afterwards.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace vell::io::testing {
 
@@ -33,6 +35,13 @@ class TempFolder {
   std::string readFile(const std::string& relative) const {
     std::ifstream in(path_ / relative, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The names directly inside the folder, sorted.
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(path_)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
   }
 
  private:

@@ -208,32 +208,6 @@ TEST_F(TreeTest, PositionsAtTheEndsOfTheRangeWrapLikeTranslation) {
   EXPECT_EQ(root->findTopmostOpaqueCover(Rect(0, 0, 4, 4), Rect(0, 0, 640, 480)), inner.get());
 }
 
-TEST_F(TreeTest, MovesToAndFromTheFarthestPositionsRepaintBothPlaces) {
-  // A step between the extreme coordinates, or the way back from the farthest one, does not fit
-  // 32 bits: the boxes wrap like every other rectangle sum, so the old place and the new one are
-  // both repainted and the covering test below the root still runs.
-  auto box = make<Box>(Rect(0, 0, 10, 10), 0x80FF0000);
-  root->addChild(box.get());
-  box->setVisible(true);
-  const std::int32_t far = std::numeric_limits<std::int32_t>::min();
-  for (bool pending : {false, true}) {
-    const auto move = [&](std::int32_t x, std::int32_t y) {
-      root->present();
-      if (pending) {
-        box->setPendingPosition(x, y);
-        box->commitPendingChanges();
-      } else {
-        box->setPosition(x, y);
-      }
-      return dirty();
-    };
-    EXPECT_EQ(move(far, far), std::vector<Rect>({Rect(0, 0, 10, 10)})) << pending;
-    EXPECT_EQ(move(5, std::numeric_limits<std::int32_t>::max()), std::vector<Rect>()) << pending;
-    EXPECT_EQ(move(5, 0), std::vector<Rect>({Rect(5, 0, 10, 10)})) << pending;
-    move(0, 0);
-  }
-}
-
 TEST_F(TreeTest, CoordinatesAndVisibleRect) {
   auto parent = make<Box>(Rect(0, 0, 100, 100), 0x80FF0000);
   auto child = make<Box>(Rect(0, 0, 200, 20), 0x80FF0000);

@@ -1,4 +1,4 @@
-#include "engine/app/save_header_choice.h"
+#include "engine/context/save_header_choice.h"
 
 #include "tests/engine/app/app_test_env.h"
 

@@ -2,16 +2,15 @@
 // The game's identity in its save files: the game id written as GUID text in the scenario, and
 // whether save files get the rich header (game id, title, chapter, comment, thumbnail) that
 // other programs read to show a save without loading it.
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "engine/context/context_file.h"
+
 namespace kiv {
 
 class SecReader;
-
-using GuidBytes = std::array<std::uint8_t, 16>;
 
 // Takes the hexadecimal digits of the text in order and skips every other byte. The first 32
 // digits give the bytes of a GUID as it lies in memory: digits 0-7 bytes 3, 2, 1, 0, digits
