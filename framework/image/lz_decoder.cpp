@@ -203,8 +203,15 @@ inline void takeAhead(LzInput& in, std::uint32_t ahead, int n) {
   in.left = left;
 }
 
-inline void copy8(std::uint8_t* to, const std::uint8_t* from) { std::memcpy(to, from, 8); }
-inline void copy16(std::uint8_t* to, const std::uint8_t* from) { std::memcpy(to, from, 16); }
+// Blocks read whole before they are written: a block may overlap the bytes it is copied to.
+template <std::size_t N>
+inline void copyBlock(std::uint8_t* to, const std::uint8_t* from) {
+  std::uint8_t block[N];
+  std::memcpy(block, from, N);
+  std::memcpy(to, block, N);
+}
+inline void copy8(std::uint8_t* to, const std::uint8_t* from) { copyBlock<8>(to, from); }
+inline void copy16(std::uint8_t* to, const std::uint8_t* from) { copyBlock<16>(to, from); }
 
 // A match copied in blocks: `length` bytes from `offset` (at most the bytes written) before out,
 // with room for kStepOutput bytes at out. Bytes up to 15 past the match may be written with
