@@ -9,7 +9,7 @@
 // setting up its vectors, then an 8-pixel step or two with a masked tail) is what the scalar
 // single-row loop spends on the whole span: callgrind counts 408 instructions a span for the
 // SIMD form against 378 for the scalar one. bench/gl_span_bench.cpp's BM_SpanRatioByWidth shows
-// the same for the single-row shape alone: nearest 0.9-0.97x at 4 pixels, 1.04-1.12x at 16,
+// the same for the single-row shape alone: nearest 0.8-0.97x at 4 pixels, 1.04-1.12x at 16,
 // 1.7-1.9x at 64; bilinear, with more work per pixel, gains from 4 pixels on (1.3x).
 #include <benchmark/benchmark.h>
 
