@@ -166,10 +166,10 @@ class TextScene {
     selector->select(-2);
     layerCommands = std::make_unique<kiv::LayerManagerCmdExecutor>(layers, &r.reader);
     imageCommands = std::make_unique<kiv::ImageLayerCmdExecutor>(layers);
-    historyCommands = std::make_unique<kiv::MessageHistoryCmdExecutor>(*history, [this] { return savePoints; });
+    historyCommands = std::make_unique<kiv::MessageHistoryCmdExecutor>(*history, [&r] { return r.context->getSerial(); });
     kiv::initMessageHistoryFunctions(r.natives, *history, &r.reader);
     textCommands = std::make_unique<kiv::TextAreaLayerCmdExecutor>(layers, *selector, &r.execSpeed, [this, &r] {
-      if (r.context.pushSavePoint()) ++savePoints;
+      if (r.context->pushSavePoint()) ++savePoints;
     });
     layerCommands->initNativeFunction(r.natives);
     r.decoder->addExecutor(layerCommands.get());
@@ -178,7 +178,7 @@ class TextScene {
     r.decoder->addExecutor(textCommands.get());
     for (kiv::ContextHolder* h : std::initializer_list<kiv::ContextHolder*>{history.get(), &layers, area.get(),
                                                                             selector.get()})
-      r.context.gameHolders.push_back(h);
+      r.context->addGameHolder(h);
   }
 
   static boost::intrusive_ptr<vell::imagecompo::Component> standIn(vell::imagecompo::Component& parent,
