@@ -150,6 +150,8 @@ class TextScene {
   std::unique_ptr<kiv::TextAreaLayerCmdExecutor> textCommands;
   std::unique_ptr<vell::testsupport::ScenarioRunner> run;
   std::uint32_t savePoints = 0;
+  // The Decoder's state whenever the text commands asked for a save point.
+  std::vector<kiv::Decoder::State> statesAtSavePoint;
 
  private:
   void assemble(vell::testsupport::ScenarioRunner& r) {
@@ -169,6 +171,7 @@ class TextScene {
     historyCommands = std::make_unique<kiv::MessageHistoryCmdExecutor>(*history, [&r] { return r.context->getSerial(); });
     kiv::initMessageHistoryFunctions(r.natives, *history, &r.reader);
     textCommands = std::make_unique<kiv::TextAreaLayerCmdExecutor>(layers, *selector, &r.execSpeed, [this, &r] {
+      statesAtSavePoint.push_back(r.decoder->state());
       if (r.context->pushSavePoint()) ++savePoints;
     });
     layerCommands->initNativeFunction(r.natives);
