@@ -289,7 +289,7 @@ void MainMenuWindowWul::locateAt(std::int32_t px, std::int32_t py) {
   setPosition(x, y);
 }
 
-void MainMenuWindowWul::userCmdFinished(UserCmd*, std::int32_t) {
+void MainMenuWindowWul::userCmdFinished(UserCmd&, std::int32_t) {
   if (state_ == kClosed) return;
   // A toggle's command has ended and the menu stays usable; a hidden menu's command ends it.
   if (isVisible())
@@ -342,7 +342,8 @@ void MainMenuWindowWul::runUserCmd(bool hideFirst, const std::shared_ptr<UserCmd
     setVisible(false);
     releaseCapture(this);
   }
-  const bool started = canStart(command) && command->start(std::any(), this);
+  std::any none;
+  const bool started = UserCmdManager::run(*command, none, this);
   if (started) return;
   if (hideFirst)
     close();

@@ -81,7 +81,7 @@ class MainMenuWindowWul final : public vell::wul::Frame,
   // Near the point of the parent, within the parent; where the style says when it is absolute.
   void locateAt(std::int32_t x, std::int32_t y);
 
-  void userCmdFinished(UserCmd* command, std::int32_t result) override;
+  void userCmdFinished(UserCmd& command, std::int32_t result) override;
   void onAction(const vell::core::ActionEvent& event) override;
   void onChanged(const vell::core::ChangeEvent& event) override;
   void onLeftPressed(vell::imagecompo::RoutedEventArgs& args) override;

@@ -1,0 +1,201 @@
+#pragma once
+// Message windows for tests: a fixture that makes text areas on their own (the project's fonts,
+// a message history, a virtual font table), and a played scenario with the message window as
+// the engine assembly builds it: the layer manager with the image, colour and text area types,
+// the default text area as system layer -2 under a stand-in screen area, the selector on it,
+// the history with its commands and natives, and the text command executor as the Decoder's
+// default executor. The game context holds the history, the layers, the default area and the
+// selector, in that order.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/layers/camera3d.h"
+#include "engine/layers/color_layer.h"
+#include "engine/layers/image_layer.h"
+#include "engine/layers/image_layer_commands.h"
+#include "engine/layers/layer_manager.h"
+#include "engine/layers/layer_manager_commands.h"
+#include "engine/layers/virtual_font.h"
+#include "engine/text/message_history.h"
+#include "engine/text/text_area_commands.h"
+#include "engine/text/text_area_layer.h"
+#include "engine/text/text_area_selector.h"
+#include "framework/image/image.h"
+#include "framework/io/stream_memory.h"
+#include "framework/platform/font.h"
+#include "framework/screen/canvas.h"
+#include "framework/screen/component.h"
+#include "tests/engine/layers/layer_scene.h"
+#include "tests/support/command_builder.h"
+#include "tests/support/headless_test.h"
+#include "tests/support/scenario_runner.h"
+#include "tests/support/scenario_runner_loop.h"
+
+namespace texttest {
+
+using kiv::textarealayer::CharAtr;
+using kiv::textarealayer::TextAreaLayer;
+using layerstest::filled;
+using layerstest::NamedPicture;
+using layerstest::TempFolder;
+using vell::testsupport::Command;
+using vell::testsupport::Expr;
+using vell::testsupport::InterpScenarioPlan;
+using vell::testsupport::StreamBuilder;
+namespace value = vell::testsupport::value;
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes saveBytes(kiv::ContextHolder& holder) {
+  vell::io::ByteArrayOutputStream out;
+  holder.write(out);
+  return Bytes(out.buffer(), out.buffer() + out.length());
+}
+
+inline Bytes layerBytes(TextAreaLayer& layer) {
+  vell::io::ByteArrayOutputStream out;
+  layer.save(out);
+  return Bytes(out.buffer(), out.buffer() + out.length());
+}
+
+// Base attributes in one of the project's faces.
+inline CharAtr face(const char16_t* name, std::int32_t size = 16, std::uint32_t color = 0xFFFFFFFF) {
+  CharAtr a = CharAtr::baseDefaults();
+  a.faceName = name;
+  a.size = size;
+  a.color = color;
+  return a;
+}
+
+// Text areas on their own.
+class TextAreaTest : public vell::testsupport::HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    ASSERT_TRUE(vell::platform::useFontConfigFile(VELL_TEST_FONTCONFIG_FILE));
+  }
+  std::shared_ptr<TextAreaLayer> makeArea(const kiv::SecReader* reader = nullptr) {
+    return std::make_shared<TextAreaLayer>(reader, nullptr, speed, history, fonts);
+  }
+
+  std::shared_ptr<std::int32_t> speed = std::make_shared<std::int32_t>(100);
+  std::shared_ptr<kiv::MessageHistoryBuffer> history = std::make_shared<kiv::MessageHistoryBuffer>();
+  std::shared_ptr<kiv::VirtualFontNameTable> fonts = std::make_shared<kiv::VirtualFontNameTable>();
+};
+
+class TextScene {
+ public:
+  // The pictures are appended to the plan's resources.
+  TextScene(const std::filesystem::path& dir, const StreamBuilder& stream, InterpScenarioPlan plan,
+            const std::vector<NamedPicture>& pictures, std::int32_t width = 320, std::int32_t height = 240)
+      : cameras(width, height) {
+    const auto table = layerstest::writePictureArchive(dir, pictures);
+    plan.resources.insert(plan.resources.end(), table.begin(), table.end());
+    cameras.clear();
+    root = vell::imagecompo::makeComponent<vell::imagecompo::Component>();
+    root->setRect(vell::Rect(0, 0, width, height));
+    root->setVisible(true);
+    screenArea = standIn(*root, 0);
+    graphArea = standIn(*screenArea, 1000);
+    const auto bytes = vell::testsupport::interpScenario(stream, plan).bytes();
+    run = std::make_unique<vell::testsupport::ScenarioRunner>(
+        bytes, (dir / "game.sec5").u16string(), [this](vell::testsupport::ScenarioRunner& r) { assemble(r); });
+  }
+  ~TextScene() {
+    run.reset();
+    textCommands.reset();
+    layers.deleteAllLayers();
+    if (area && area->getParent()) area->getParent()->removeChild(area.get());
+  }
+  TextScene(const TextScene&) = delete;
+  TextScene& operator=(const TextScene&) = delete;
+
+  bool start() {
+    if (!run->ok()) return false;
+    run->start();
+    return true;
+  }
+  // Plays the scenario to its end; false when it did not get there.
+  bool play() { return start() && run->runUntilStopped(); }
+
+  // The whole tree drawn on a black 24-bit canvas of the screen's size.
+  std::shared_ptr<vell::image::ImageBRGB> render() const {
+    auto picture = vell::image::ImageBRGB::create(root->getRect().width, root->getRect().height, 4);
+    picture->setRect(0, 0, picture->width(), picture->height(), 0);
+    vell::imagecompo::Canvas canvas(picture);
+    root->render(canvas);
+    return picture;
+  }
+
+  template <class T>
+  std::shared_ptr<T> layer(std::int32_t id) const {
+    return std::dynamic_pointer_cast<T>(layers.getLayer(id));
+  }
+
+  kiv::Camera3DManager cameras;
+  std::shared_ptr<kiv::VirtualFontNameTable> fonts = std::make_shared<kiv::VirtualFontNameTable>();
+  std::shared_ptr<std::int32_t> messageSpeed = std::make_shared<std::int32_t>(100);
+  std::shared_ptr<kiv::MessageHistoryBuffer> history = std::make_shared<kiv::MessageHistoryBuffer>();
+  boost::intrusive_ptr<vell::imagecompo::Component> root, screenArea, graphArea;
+  kiv::LayerManager layers;
+  std::shared_ptr<TextAreaLayer> area;
+  std::unique_ptr<kiv::TextAreaLayerSelector> selector;
+  std::unique_ptr<kiv::LayerManagerCmdExecutor> layerCommands;
+  std::unique_ptr<kiv::ImageLayerCmdExecutor> imageCommands;
+  std::unique_ptr<kiv::MessageHistoryCmdExecutor> historyCommands;
+  std::unique_ptr<kiv::TextAreaLayerCmdExecutor> textCommands;
+  std::unique_ptr<vell::testsupport::ScenarioRunner> run;
+  std::uint32_t savePoints = 0;
+  // The Decoder's state whenever the text commands asked for a save point.
+  std::vector<kiv::Decoder::State> statesAtSavePoint;
+
+ private:
+  void assemble(vell::testsupport::ScenarioRunner& r) {
+    layers.registerType(std::make_shared<kiv::ImageLayerType>(&r.reader, &cameras));
+    layers.registerType(std::make_shared<kiv::ColorLayerType>());
+    layers.registerType(std::make_shared<kiv::textarealayer::TextAreaLayerType>(&r.reader, &cameras, messageSpeed,
+                                                                                history, fonts));
+    layers.registerLayer(-1, true, std::make_shared<kiv::ManagedGlobalLayer>(screenArea.get(), nullptr));
+    layers.registerLayer(-3, true, std::make_shared<kiv::ManagedGlobalLayer>(graphArea.get(), nullptr));
+    area = std::make_shared<TextAreaLayer>(&r.reader, &cameras, messageSpeed, history, fonts);
+    layers.registerLayer(-2, true, area);
+    screenArea->addChild(area.get());
+    selector = std::make_unique<kiv::TextAreaLayerSelector>(layers);
+    selector->select(-2);
+    layerCommands = std::make_unique<kiv::LayerManagerCmdExecutor>(layers, &r.reader);
+    imageCommands = std::make_unique<kiv::ImageLayerCmdExecutor>(layers);
+    historyCommands = std::make_unique<kiv::MessageHistoryCmdExecutor>(*history, [&r] { return r.context->getSerial(); });
+    kiv::initMessageHistoryFunctions(r.natives, *history, &r.reader);
+    textCommands = std::make_unique<kiv::TextAreaLayerCmdExecutor>(layers, *selector, &r.execSpeed, [this, &r] {
+      statesAtSavePoint.push_back(r.decoder->state());
+      if (r.context->pushSavePoint()) ++savePoints;
+    });
+    layerCommands->initNativeFunction(r.natives);
+    r.decoder->addExecutor(layerCommands.get());
+    r.decoder->addExecutor(imageCommands.get());
+    r.decoder->addExecutor(historyCommands.get());
+    r.decoder->addExecutor(textCommands.get());
+    for (kiv::ContextHolder* h : std::initializer_list<kiv::ContextHolder*>{history.get(), &layers, area.get(),
+                                                                            selector.get()})
+      r.context->addGameHolder(h);
+  }
+
+  static boost::intrusive_ptr<vell::imagecompo::Component> standIn(vell::imagecompo::Component& parent,
+                                                                    std::int32_t z) {
+    auto c = vell::imagecompo::makeComponent<vell::imagecompo::Component>();
+    c->setRect(vell::Rect(0, 0, parent.getRect().width, parent.getRect().height));
+    c->setZ(z);
+    c->setVisible(true);
+    parent.addChild(c.get());
+    return c;
+  }
+};
+
+// Strings in scenario options.
+inline Expr text(std::u16string_view t) { return value::string(vell::testsupport::interp::kI8, t, 65001); }
+
+}  // namespace texttest
