@@ -17,6 +17,7 @@
 #include "engine/context/use_time.h"
 #include "engine/events/cpm_check_list.h"
 #include "engine/events/exec_speed.h"
+#include "engine/events/key_cmd_sender.h"
 #include "engine/events/fast_forward_user_cmd.h"
 #include "engine/events/pause_state.h"
 #include "engine/events/resource_commands.h"
@@ -41,6 +42,10 @@
 #include "engine/script/random_generator.h"
 #include "engine/script/sec_reader.h"
 #include "engine/script/variable_manager.h"
+#include "engine/windows/input_string.h"
+#include "engine/windows/layer_bmp_capture.h"
+#include "engine/windows/main_menu.h"
+#include "engine/windows/main_menu_items.h"
 #include "engine/windows/message_box.h"
 #include "framework/core/log.h"
 #include "framework/core/window.h"
@@ -372,6 +377,13 @@ bool step43TextLayers(AppBaseTraits& r) {
   return true;
 }
 
+bool step55InputString(AppBaseTraits& r) {
+  r.inputStringCmdExecutor =
+      std::make_shared<InputStringCmdExecutorWul>(r.variableManager.get(), r.layerManager->getComponent(-1));
+  r.addExecutor(r.inputStringCmdExecutor.get(), "InputStringCmdExecutorWul");
+  return true;
+}
+
 // ---- save data
 
 bool step62Summaries(AppBaseTraits& r) {
@@ -452,11 +464,41 @@ bool step69MessageBoxes(AppBaseTraits& r) {
   return true;
 }
 
+bool step70KeyCommands(AppBaseTraits& r) {
+  r.keyCmdSender = std::make_shared<KeyCmdSender>(r.userCmdManager.get());
+  if (r.screenArea) r.keyCmdSender->attachTo(*r.screenArea);
+  if (const SecOptionTuplePtr entries = r.secReader->getOptionTuple("InitialKeyMap")) {
+    for (const SecOptionPtr& e : entries->items) {
+      const auto text = secOptionAs<SecOptionString>(e);
+      if (text && !text->value.empty()) r.keyCmdSender->parseKeyMapEntry(text->value);
+    }
+  }
+  return true;
+}
+
+bool step71MainMenu(AppBaseTraits& r) {
+  if (!r.screenInputComponent) {
+    notBuilt(71, "UserCmdMainMenuWul without a screen tree");
+    return true;
+  }
+  r.mainMenu = std::make_shared<UserCmdMainMenuWul>(r.screenInputComponent.get(), r.pauseState, r.userCmdManager,
+                                                    r.secReader.get());
+  r.userCmdManager->add(r.mainMenu);
+  return true;
+}
+
 bool step76Rewind(AppBaseTraits& r) {
   const SecOptionMapPtr rewind = r.secReader->getOptionMap("UserCmdRewind");
   const std::int32_t count = getMapOptionInt(rewind, "MaxCount", 0);
   r.contextManager->setQueueLength(count < 0 ? 1u : static_cast<std::uint32_t>(count) + 1u);
   notBuilt(76, "UserCmdRewind");
+  return true;
+}
+
+bool step83LayerCapture(AppBaseTraits& r) {
+  r.layerBmpCaptureCmdExecutor =
+      std::make_shared<tessaro09sys::LayerBmpCaptureCmdExecutor>(r.layerManager.get(), r.messageBoxFactory);
+  r.addExecutor(r.layerBmpCaptureCmdExecutor.get(), "LayerBmpCaptureCmdExecutor");
   return true;
 }
 
@@ -538,7 +580,14 @@ bool step89StartupComplete(AppBaseTraits& r) {
 
 bool step90InitializationComplete(AppBaseTraits& r) {
   r.initializationComplete = true;
-  notBuilt(90, "user command key names and the main menu");
+  // Every user command exists now.
+  if (r.keyCmdSender) r.keyCmdSender->registerUserCmdKeyNames();
+  if (r.mainMenu) {
+    if (const SecOptionMapPtr menu = r.secReader->getOptionMap("MainMenu")) {
+      if (const auto items = menu->findAs<SecOptionTuple>("Items"))
+        r.mainMenu->setItems(mainmenu::readItems(items, *r.userCmdManager));
+    }
+  }
   return true;
 }
 
@@ -600,7 +649,7 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {52, "layer cursors", nullptr},
       {53, "ClickCmdExecutor", nullptr},
       {54, "auto-click", nullptr},
-      {55, "InputStringCmdExecutorWul", nullptr},
+      {55, "InputStringCmdExecutorWul", step55InputString},
       {56, "WaitCmdExecutor", nullptr},
       {57, "timers", nullptr},
       {58, "events", nullptr},
@@ -615,8 +664,8 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {67, "UserSaveLoadProxy, ContextCmdExecutor", step67SaveLoadProxy},
       {68, "SettingItemResumeOnStartup", step68ResumeSetting},
       {69, "MessageBoxFactoryWul", step69MessageBoxes},
-      {70, "KeyCmdSender", nullptr},
-      {71, "UserCmdMainMenuWul", nullptr},
+      {70, "KeyCmdSender", step70KeyCommands},
+      {71, "UserCmdMainMenuWul", step71MainMenu},
       {72, "UserCmdSkipCommand", nullptr},
       {73, "UserCmdSkipFeed", nullptr},
       {74, "UserCmdExit", nullptr},
@@ -628,7 +677,7 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {80, "UserCmdReplayLastVoice", nullptr},
       {81, "WulVirtualFontMapper", nullptr},
       {82, "Stage", nullptr},
-      {83, "LayerBmpCaptureCmdExecutor", nullptr},
+      {83, "LayerBmpCaptureCmdExecutor", step83LayerCapture},
       {84, "external commands", step84ExternalCommands},
       {85, "native imports", step85Imports},
       {86, "system context", step86SystemContext},

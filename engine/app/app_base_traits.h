@@ -29,6 +29,7 @@ class ScreenComponentFliper;
 namespace tessaro09sys {
 class UseTimeCounter;
 class ContextSummarizerUseTime;
+class LayerBmpCaptureCmdExecutor;
 }  // namespace tessaro09sys
 
 namespace kiv {
@@ -64,6 +65,9 @@ class ContextSummarizerTextArea;
 class UserSaveLoadProxy;
 class ContextCmdExecutor;
 class MessageBoxFactory;
+class InputStringCmdExecutorWul;
+class KeyCmdSender;
+class UserCmdMainMenuWul;
 class UserCmdCmdExecutor;
 class CpmCheckList;
 class VirtualFontNameTable;
@@ -111,7 +115,6 @@ class LayerCursorCmdExecutor;
 class ClickCmdExecutor;
 class AutoClickManager;
 class AutoClickCmdExecutor;
-class InputStringCmdExecutorWul;
 class WaitCmdExecutor;
 class TimerManager;
 class TimerEventSource;
@@ -126,12 +129,9 @@ class LayerKeyFunctionalEventHandlerType;
 class LayerCmdKeyFunctionalEventHandlerType;
 class TimerEventCmdExecutor;
 class TimerFunctionalEventHandlerType;
-class KeyCmdSender;
-class UserCmdMainMenuWul;
 class WulVirtualFontMapper;
 class Stage;
 class StageCmdExecutor;
-class LayerBmpCaptureCmdExecutor;
 class AppExternalCommandReceiver;
 
 // The names of the classes of the executors handed to the Decoder, in order (the holders are
@@ -254,7 +254,7 @@ struct AppBaseTraits {
   std::shared_ptr<WulVirtualFontMapper> virtualFontMapper;           // 99
   std::shared_ptr<Stage> stage;                                      // 100
   std::shared_ptr<StageCmdExecutor> stageCmdExecutor;                // 101
-  std::shared_ptr<LayerBmpCaptureCmdExecutor> layerBmpCaptureCmdExecutor;  // 102
+  std::shared_ptr<tessaro09sys::LayerBmpCaptureCmdExecutor> layerBmpCaptureCmdExecutor;  // 102
   std::shared_ptr<AppExternalCommandReceiver> externalCommandReceiver;  // 103
 
   // Reads the scenario; on success it becomes the record's reader, else the record is left as

@@ -15,6 +15,7 @@
 #include "engine/events/cpm_check_list.h"
 #include "engine/events/user_cmd.h"
 #include "engine/events/exec_speed.h"
+#include "engine/events/key_cmd_sender.h"
 #include "engine/events/pause_state.h"
 #include "engine/events/resource_read_check_list.h"
 #include "engine/events/user_cmd_commands.h"
@@ -31,6 +32,7 @@
 #include "framework/screen/screen_window.h"
 #include "framework/platform/instance_channel.h"
 #include "framework/platform/single_instance.h"
+#include "engine/windows/main_menu.h"
 #include "framework/ui/key_command_map.h"
 #include "tests/engine/app/app_test_env.h"
 #include "tests/engine/app/log_capture.h"
@@ -309,8 +311,7 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
 TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   // This list only shrinks as the subsystems arrive.
   const std::vector<int> expected = {12, 16, 27, 28, 29, 30, 38, 39, 42, 44, 45, 46, 47, 48, 49, 50, 51, 52,
-                                     53, 54, 55, 56, 57, 58, 59, 60, 61, 70, 71, 72, 73, 74, 75, 77, 78, 79,
-                                     80, 81, 82, 83};
+                                     53, 54, 56, 57, 58, 59, 60, 61, 72, 73, 74, 75, 77, 78, 79, 80, 81, 82};
   EXPECT_EQ(AppBaseTraits::notBuiltSteps(), expected);
   // The table holds every step once, in order.
   int n = 0;
@@ -354,6 +355,37 @@ TEST_F(AppStart, TheAssemblyBuildsTheScreenTreeAndTheLayers) {
   const auto* enter = vell::wul::getDefaultKeyCommandMap().findBindings(u"Basic.Enter");
   ASSERT_TRUE(enter);
   EXPECT_FALSE(enter->empty());
+}
+
+// The engine windows' commands: the main menu with the scenario's items, the key commands with
+// the scenario's default bindings, on the screen area.
+TEST_F(AppStart, TheMainMenuAndTheKeyCommandsComeFromTheScenario) {
+  const Opt items = Opt::tuple({Opt::str(u"MainMenuCancel"), Opt::map({{"Type", Opt::str(u"SubMenu")},
+                                                                        {"Name", Opt::str(u"More")},
+                                                                        {"Items", Opt::tuple({Opt::str(u"MainMenuCancel")})}})});
+  const std::u16string path = writeScenario(scenarioWith(gameOptions(
+      u"MenuMaker", {{"MainMenu", Opt::map({{"Items", items}})},
+                     {"InitialKeyMap", Opt::tuple({Opt::str(u"MouseRButton:Scenario.MainMenu"), Opt::integer(3),
+                                                   Opt::str(u"")})}})));
+  std::size_t itemCount = 0;
+  bool senderOnArea = false, mainMenuNamed = false;
+  runApp({u"-s", path}, [&](AppBase& app) {
+    AppBaseTraits& t = app.traits();
+    ASSERT_TRUE(t.mainMenu);
+    EXPECT_EQ(t.userCmdManager->find(u"MainMenu"), t.mainMenu);
+    itemCount = t.mainMenu->getItems().size();
+    const auto& keys = t.screenArea->keyListeners();
+    senderOnArea = std::find(keys.begin(), keys.end(), t.keyCmdSender.get()) != keys.end();
+    mainMenuNamed = vell::wul::getKeyCommandCatalog().find(u"Scenario.MainMenu") != nullptr;
+    EXPECT_TRUE(t.inputStringCmdExecutor);
+    EXPECT_TRUE(t.layerBmpCaptureCmdExecutor);
+  });
+  EXPECT_EQ(itemCount, 2u);
+  EXPECT_TRUE(senderOnArea);
+  EXPECT_TRUE(mainMenuNamed);
+  const auto* right = vell::wul::getDefaultKeyCommandMap().findBindings(u"Scenario.MainMenu");
+  ASSERT_TRUE(right);
+  EXPECT_EQ(*right, (std::vector<vell::wul::KeyStroke>{vell::wul::KeyStroke{2, 0, true}}));
 }
 
 // The rich header is the scenario's choice: an id and a title.
@@ -531,7 +563,7 @@ TEST_F(AppStart, RegistrationOrders) {
   EXPECT_FALSE(game.empty());
   EXPECT_FALSE(system.empty());
   EXPECT_TRUE(isSubsequence(executors, executorOrder));
-  EXPECT_EQ(executors.size(), 11u);
+  EXPECT_EQ(executors.size(), 13u);
 }
 
 }  // namespace
