@@ -2,7 +2,7 @@
 
 #include "engine/context/context_manager.h"
 #include "engine/events/pause_state.h"
-#include "engine/windows/message_box.h"
+#include "engine/script/message_box_factory.h"
 #include "framework/platform/message_box.h"
 
 namespace tessaro09sys {

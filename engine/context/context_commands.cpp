@@ -6,7 +6,7 @@
 #include "engine/events/user_cmd.h"
 #include "engine/script/code_reader.h"
 #include "engine/script/command_options.h"
-#include "engine/windows/message_box.h"
+#include "engine/script/message_box_factory.h"
 #include "framework/core/log.h"
 #include "framework/io/i18n.h"
 #include "framework/io/path.h"

@@ -4,7 +4,7 @@
 
 #include "engine/layers/layer_manager.h"
 #include "engine/script/command_options.h"
-#include "engine/windows/message_box.h"
+#include "engine/script/message_box_factory.h"
 #include "framework/core/log.h"
 #include "framework/image/bmp.h"
 #include "framework/io/io_exception.h"
