@@ -3,12 +3,12 @@
 namespace kiv {
 
 void CommandOption::apply(CodeReader& reader, std::uint8_t tag) const {
-  if (store_) {
-    store_(reader, place_);
+  if (!custom_) {
+    store_(reader, place_, tag);
     return;
   }
   const std::uint32_t at = reader.position();
-  callback_(reader, tag);
+  store_(reader, place_, tag);
   // A callback that took nothing leaves the option unevaluated.
   if (reader.position() == at) reader.skipExpression();
 }

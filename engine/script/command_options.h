@@ -13,6 +13,11 @@
 //   std::vector<std::int32_t> indexes;    // every occurrence, in option order
 //   readOptions(r, {{0, var}, {1, lo}, {2, hi}, {3, enable}, {4, target}, {5, indexes}, {6, indexes}});
 //
+// An option that acts at once takes a named callback, f(reader) or f(reader, tag):
+//
+//   const auto seed = [&](CodeReader& r) { random.seed(r.readInt()); };
+//   readOptions(r, {{0, seed}, CommandOption::otherTags(statement)});
+//
 // The contract:
 // - Options are taken in their order in the code. A listed tag's expression is evaluated with the
 //   CodeReader reader of its place's type and the value stored: std::int32_t readInt, bool
@@ -27,7 +32,9 @@
 // - A custom row runs its callback, with the reader on the option's expression, when its tag
 //   comes: rare options that act at once or depend on the options before them. The callback
 //   reads the expression with any CodeReader reader, or reads nothing, and then the option is
-//   stepped over unevaluated. It must not move the reader otherwise.
+//   stepped over unevaluated. It must not move the reader otherwise. Rows keep pointers to their
+//   places and callbacks (no copies, no allocation), so a callback is a named local: a
+//   temporary lambda in the table does not compile.
 // - A failed evaluation has been reported by the evaluator; the place receives the reader's
 //   default (0, false, 0.0, empty, a CodeAddress that is not valid) and the option counts as
 //   given.
@@ -39,11 +46,11 @@
 // - A tag is listed once; a second row of the same tag is never used.
 #include <concepts>
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -125,18 +132,22 @@ concept OptionPlace = requires(CodeReader& r) {
 // One row of a command's option table.
 class CommandOption {
  public:
-  using Callback = std::function<void(CodeReader& reader, std::uint8_t tag)>;
-
   template <OptionPlace T>
   CommandOption(std::uint8_t tag, T& place) : tag_(tag), place_(&place), store_(&storeValue<T>) {}
   template <OptionPlace T>
   CommandOption(std::uint8_t tag, std::optional<T>& place) : tag_(tag), place_(&place), store_(&storeOptional<T>) {}
   template <OptionPlace T>
   CommandOption(std::uint8_t tag, std::vector<T>& place) : tag_(tag), place_(&place), store_(&storeAppend<T>) {}
-  // A custom row: f(reader) or f(reader, tag).
+  // A custom row: f(reader) or f(reader, tag), a named callable.
   template <class F>
     requires std::invocable<F&, CodeReader&> || std::invocable<F&, CodeReader&, std::uint8_t>
-  CommandOption(std::uint8_t tag, F&& f) : tag_(tag), callback_(wrap(std::forward<F>(f))) {}
+  CommandOption(std::uint8_t tag, F&& f)
+      : tag_(tag),
+        place_(const_cast<void*>(static_cast<const void*>(&f))),
+        store_(&call<std::remove_reference_t<F>>),
+        custom_(true) {
+    static_assert(std::is_lvalue_reference_v<F>, "a row keeps a pointer to its callback: name it before the table");
+  }
 
   // The row for every tag the other rows do not list.
   template <class F>
@@ -149,35 +160,36 @@ class CommandOption {
 
  private:
   friend void readOptions(CodeReader& reader, std::span<const CommandOption> rows);
-  using Store = void (*)(CodeReader& reader, void* place);
+  using Store = void (*)(CodeReader& reader, void* place, std::uint8_t tag);
 
   template <class T>
-  static void storeValue(CodeReader& r, void* p) {
+  static void storeValue(CodeReader& r, void* p, std::uint8_t) {
     *static_cast<T*>(p) = OptionValue<T>::read(r);
   }
   template <class T>
-  static void storeOptional(CodeReader& r, void* p) {
+  static void storeOptional(CodeReader& r, void* p, std::uint8_t) {
     *static_cast<std::optional<T>*>(p) = OptionValue<T>::read(r);
   }
   template <class T>
-  static void storeAppend(CodeReader& r, void* p) {
+  static void storeAppend(CodeReader& r, void* p, std::uint8_t) {
     static_cast<std::vector<T>*>(p)->push_back(OptionValue<T>::read(r));
   }
   template <class F>
-  static Callback wrap(F&& f) {
+  static void call(CodeReader& r, void* p, std::uint8_t tag) {
+    F& f = *static_cast<F*>(p);
     if constexpr (std::invocable<F&, CodeReader&, std::uint8_t>) {
-      return Callback(std::forward<F>(f));
+      f(r, tag);
     } else {
-      return [g = std::forward<F>(f)](CodeReader& r, std::uint8_t) mutable { g(r); };
+      f(r);
     }
   }
   void apply(CodeReader& reader, std::uint8_t tag) const;
 
   std::uint8_t tag_;
   bool others_ = false;
-  void* place_ = nullptr;
-  Store store_ = nullptr;
-  Callback callback_;
+  void* place_;
+  Store store_;
+  bool custom_ = false;
 };
 
 // Reads the options at the reader's position, up to and including the end tag, into the rows'

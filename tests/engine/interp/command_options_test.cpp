@@ -138,10 +138,11 @@ TEST_F(CommandOptionsTest, UnknownTagsAreEvaluatedOrGoToTheOtherTagsRow) {
     kiv::CodeReader& r = over(optionBytes(options));
     std::vector<std::uint8_t> tags;
     std::int32_t v = 0;
-    readOptions(r, {{0, v}, CommandOption::otherTags([&](kiv::CodeReader& reader, std::uint8_t tag) {
-                      tags.push_back(tag);
-                      if (tag == 9) reader.evalVoid();
-                    })});
+    const auto other = [&](kiv::CodeReader& reader, std::uint8_t tag) {
+      tags.push_back(tag);
+      if (tag == 9) reader.evalVoid();
+    };
+    readOptions(r, {{0, v}, CommandOption::otherTags(other)});
     EXPECT_EQ(v, 3);
     EXPECT_EQ(tags, (std::vector<std::uint8_t>{7, 9}));
     EXPECT_EQ(run->intVar(0), 0) << "skipped, not run";
