@@ -292,6 +292,31 @@ TEST(BoundedReads, EveryStreamThatKnowsWhatRemainsRefusesALongerCountUntouched) 
   }
 }
 
+TEST(BoundedReads, PiecesAreHandedOverInOrderAsTheyLand) {
+  std::vector<std::uint8_t> data(600000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 13);
+  const auto check = [&](InputStream& in) {
+    std::size_t at = 0;
+    std::uint8_t* expectedStart = nullptr;
+    std::vector<std::uint8_t> got = readExactly(in, data.size(), [&](std::uint8_t* piece, std::size_t n) {
+      if (!expectedStart) expectedStart = piece;
+      EXPECT_EQ(piece, expectedStart + at) << "pieces follow each other";
+      EXPECT_LE(n, 256u << 10);
+      EXPECT_EQ(piece[0], data[at]) << "a piece is handed over once its bytes are in";
+      for (std::size_t i = 0; i < n; ++i) piece[i] ^= 0xFF;  // decoded in place
+      at += n;
+    });
+    EXPECT_EQ(at, data.size());
+    ASSERT_EQ(got.size(), data.size());
+    EXPECT_EQ(got.front(), static_cast<std::uint8_t>(data.front() ^ 0xFF));
+    EXPECT_EQ(got.back(), static_cast<std::uint8_t>(data.back() ^ 0xFF));
+  };
+  MemoryInputStream memory(data);
+  check(memory);
+  TrickleInput trickle(data);
+  check(trickle);
+}
+
 TEST(BoundedReads, AStreamThatCannotTellIsReadAsTheBytesCome) {
   std::vector<std::uint8_t> data(100, 0x41);
   {
