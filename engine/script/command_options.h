@@ -73,48 +73,36 @@ struct OptionBlock {
   std::uint32_t length = 0;
 };
 
-// How a place of type T takes the option at the reader's position (and steps over it).
+// The types a place can have.
 template <class T>
-struct OptionValue;
-template <>
-struct OptionValue<std::int32_t> {
-  static std::int32_t read(CodeReader& r) { return r.readInt(); }
-};
-template <>
-struct OptionValue<bool> {
-  static bool read(CodeReader& r) { return r.readBool(); }
-};
-template <>
-struct OptionValue<double> {
-  static double read(CodeReader& r) { return r.readDouble(); }
-};
-template <>
-struct OptionValue<std::string> {
-  static std::string read(CodeReader& r) { return r.readString(); }
-};
-template <>
-struct OptionValue<std::u16string> {
-  static std::u16string read(CodeReader& r) { return r.readWString(); }
-};
-template <>
-struct OptionValue<tolvex::VariableRef> {
-  static tolvex::VariableRef read(CodeReader& r) { return r.readVariableRef(); }
-};
-template <>
-struct OptionValue<tolvex::ObjectRef> {
-  static tolvex::ObjectRef read(CodeReader& r) { return r.readObject(); }
-};
-template <>
-struct OptionValue<CodeAddress> {
-  static CodeAddress read(CodeReader& r) {
+concept OptionPlace = std::same_as<T, std::int32_t> || std::same_as<T, bool> || std::same_as<T, double> ||
+                      std::same_as<T, std::string> || std::same_as<T, std::u16string> ||
+                      std::same_as<T, tolvex::VariableRef> || std::same_as<T, tolvex::ObjectRef> ||
+                      std::same_as<T, CodeAddress> || std::same_as<T, OptionBlock>;
+
+// The value of the option at the reader's position for a place of type T; the reader steps over
+// the option.
+template <OptionPlace T>
+T readOptionValue(CodeReader& r) {
+  if constexpr (std::same_as<T, std::int32_t>) {
+    return r.readInt();
+  } else if constexpr (std::same_as<T, bool>) {
+    return r.readBool();
+  } else if constexpr (std::same_as<T, double>) {
+    return r.readDouble();
+  } else if constexpr (std::same_as<T, std::string>) {
+    return r.readString();
+  } else if constexpr (std::same_as<T, std::u16string>) {
+    return r.readWString();
+  } else if constexpr (std::same_as<T, tolvex::VariableRef>) {
+    return r.readVariableRef();
+  } else if constexpr (std::same_as<T, tolvex::ObjectRef>) {
+    return r.readObject();
+  } else if constexpr (std::same_as<T, CodeAddress>) {
     CodeAddress a;
     a.valid = r.readCodeAddressChecked(a.offset);
     return a;
-  }
-};
-template <>
-struct OptionValue<OptionBlock> {
-  static OptionBlock read(CodeReader& r) {
+  } else {
     OptionBlock b;
     b.at = r.position();
     r.skipExpression();
@@ -122,12 +110,7 @@ struct OptionValue<OptionBlock> {
     b.length = r.position() - b.at >= 2 ? r.position() - b.at - 2 : 0;
     return b;
   }
-};
-
-template <class T>
-concept OptionPlace = requires(CodeReader& r) {
-  { OptionValue<T>::read(r) } -> std::convertible_to<T>;
-};
+}
 
 // One row of a command's option table.
 class CommandOption {
@@ -164,15 +147,15 @@ class CommandOption {
 
   template <class T>
   static void storeValue(CodeReader& r, void* p, std::uint8_t) {
-    *static_cast<T*>(p) = OptionValue<T>::read(r);
+    *static_cast<T*>(p) = readOptionValue<T>(r);
   }
   template <class T>
   static void storeOptional(CodeReader& r, void* p, std::uint8_t) {
-    *static_cast<std::optional<T>*>(p) = OptionValue<T>::read(r);
+    *static_cast<std::optional<T>*>(p) = readOptionValue<T>(r);
   }
   template <class T>
   static void storeAppend(CodeReader& r, void* p, std::uint8_t) {
-    static_cast<std::vector<T>*>(p)->push_back(OptionValue<T>::read(r));
+    static_cast<std::vector<T>*>(p)->push_back(readOptionValue<T>(r));
   }
   template <class F>
   static void call(CodeReader& r, void* p, std::uint8_t tag) {
