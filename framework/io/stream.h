@@ -31,8 +31,8 @@ class InputStream {
   // Advances over up to n bytes and answers how many; fewer only at the end. The base reads
   // byte by byte.
   virtual std::uint64_t skip(std::uint64_t n);
-  // The bytes left before the end, for the streams that know it (memory, files, windows of
-  // those); none where only reading can tell (the base).
+  // The bytes left before the end, for the streams that know it (memory, files, windows and
+  // the save scrambler over those); none where only reading can tell (the base).
   virtual std::optional<std::uint64_t> remaining() const { return std::nullopt; }
   // The base does nothing.
   virtual void close() {}
