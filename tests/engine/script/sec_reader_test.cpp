@@ -72,6 +72,17 @@ TEST(SecReader, ScramblerRoundTrip) {
   EXPECT_EQ(stored, code);
 }
 
+TEST(SecReader, CodeLongerThanOneReadPieceUnscramblesWhole) {
+  // The key runs on across the pieces the code is read and unscrambled in.
+  CodeBuilder code;
+  for (std::uint32_t i = 0; i < 600000; ++i) code.u8(static_cast<std::uint8_t>(i * 7 + (i >> 9)));
+  SecWriter w = basicScenario();
+  w.code(code);
+  SecReader r;
+  ASSERT_TRUE(openBytes(r, w.bytes()));
+  EXPECT_TRUE(r.code().toVector() == code.plain());
+}
+
 TEST(SecReader, BasicScenarioOpens) {
   SecReader r;
   ASSERT_TRUE(openBytes(r, basicScenario().bytes()));
