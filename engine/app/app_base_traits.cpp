@@ -5,6 +5,7 @@
 
 #include "engine/app/app_base.h"
 #include "engine/app/app_settings.h"
+#include "engine/app/audio_setting.h"
 #include "engine/app/instance_command_receiver.h"
 #include "engine/app/key_bindings.h"
 #include "engine/app/save_header_choice.h"
@@ -13,6 +14,8 @@
 #include "engine/events/pause_state.h"
 #include "engine/events/resource_commands.h"
 #include "engine/events/resource_read_check_list.h"
+#include "engine/media/audio_commands.h"
+#include "engine/media/audio_manager.h"
 #include "engine/script/calc_commands.h"
 #include "engine/script/decoder.h"
 #include "engine/script/decoder_commands.h"
@@ -173,6 +176,25 @@ bool step26FastForwardSettings(AppBaseTraits& r) {
   return true;
 }
 
+bool step28AudioManager(AppBaseTraits& r) {
+  r.audioManager = std::make_shared<AudioManager>(*r.secReader);
+  r.audioManager->setPlayer(r.audioPlayer);
+  r.addGameHolder(r.audioManager.get());
+  readAudioClassParents(r.secReader.get(), *r.audioManager);
+  return true;
+}
+
+bool step29AudioCommands(AppBaseTraits& r) {
+  r.audioCmdExecutor = std::make_shared<AudioCmdExecutor>(*r.audioManager, *r.execSpeed);
+  r.addExecutor(r.audioCmdExecutor.get(), "AudioCmdExecutor");
+  return true;
+}
+
+bool step30AudioClassSettings(AppBaseTraits& r) {
+  addAudioClassSettings(r.secReader.get(), r.audioManager, *r.userSettingManager);
+  return true;
+}
+
 bool step31MessageSpeed(AppBaseTraits& r) {
   r.messageSpeed = std::make_shared<std::int32_t>(100);
   r.userSettingManager->add(std::make_shared<SettingItemUserMessageSpeed>(r.messageSpeed));
@@ -269,9 +291,9 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {25, "fast-forward user commands", nullptr},
       {26, "fast-forward settings", step26FastForwardSettings},
       {27, "AudioPlayer", nullptr},
-      {28, "AudioManager", nullptr},
-      {29, "AudioCmdExecutor", nullptr},
-      {30, "audio class settings", nullptr},
+      {28, "AudioManager", step28AudioManager},
+      {29, "AudioCmdExecutor", step29AudioCommands},
+      {30, "audio class settings", step30AudioClassSettings},
       {31, "message speed", step31MessageSpeed},
       {32, "VirtualFontNameTable", nullptr},
       {33, "Camera3DManager, Camera3DCmdExecutor", nullptr},

@@ -49,6 +49,9 @@ class ExecSpeedCmdExecutor;
 class SettingItemResumeOnStartup;
 class InstanceCommandReceiver;
 struct CpmCheckBits;
+class AudioPlayer;
+class AudioManager;
+class AudioCmdExecutor;
 
 // Not built yet: the subsystems that bring them replace these declarations with their own.
 class ContextManager;
@@ -58,9 +61,6 @@ class UserCmdManager;
 class UserCmdCmdExecutor;
 class UserSettingCmdExecutor;
 class CpmCheckList;
-class AudioPlayer;
-class AudioManager;
-class AudioCmdExecutor;
 class VirtualFontNameTable;
 class Camera3DManager;
 class Camera3DCmdExecutor;

@@ -12,6 +12,7 @@
 #include "engine/events/exec_speed.h"
 #include "engine/events/pause_state.h"
 #include "engine/events/resource_read_check_list.h"
+#include "engine/media/audio_manager.h"
 #include "engine/script/decoder.h"
 #include "engine/script/random_generator.h"
 #include "engine/script/variable_manager.h"
@@ -254,7 +255,7 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
 
 TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   // This list only shrinks as the subsystems arrive.
-  const std::vector<int> expected = {1,  12, 13, 14, 16, 25, 27, 28, 29, 30, 32, 33, 34, 35, 36, 37, 38,
+  const std::vector<int> expected = {1,  12, 13, 14, 16, 25, 27, 32, 33, 34, 35, 36, 37, 38,
                                      39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55,
                                      56, 57, 58, 59, 60, 61, 62, 63, 64, 66, 67, 69, 70, 71, 72, 73,
                                      74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 86, 87};
@@ -343,7 +344,7 @@ const std::vector<PinnedHolder> kGameHolders = {
     {"MessageHistoryBuffer", nullptr},
     {"disabled user commands of the UserCmdCmdExecutor", nullptr},
     {"ExecSpeed", nullptr},
-    {"AudioManager", nullptr},
+    {"AudioManager", member<&AppBaseTraits::audioManager>},
     {"Camera3DManager", nullptr},
     {"LayerManager", nullptr},
     {"ScreenArea", nullptr},
@@ -435,7 +436,7 @@ TEST_F(AppStart, RegistrationOrders) {
   EXPECT_FALSE(game.empty());
   EXPECT_FALSE(system.empty());
   EXPECT_TRUE(isSubsequence(executors, executorOrder));
-  EXPECT_EQ(executors.size(), 5u);
+  EXPECT_EQ(executors.size(), 6u);
 }
 
 }  // namespace
