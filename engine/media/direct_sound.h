@@ -120,8 +120,12 @@ class DirectSoundBuffer {
   const std::uint32_t frames_;
   // Everything below is guarded by the mixer's lock.
   std::vector<std::uint8_t> data_;
+  // The pieces handed out by `lock`: [lockOffset_, +lockBytes1_) and [0, lockBytes2_).
   std::vector<std::uint8_t> staging_;
   bool locked_ = false;
+  std::uint32_t lockOffset_ = 0;
+  std::uint32_t lockBytes1_ = 0;
+  std::uint32_t lockBytes2_ = 0;
   bool playing_ = false;
   bool looping_ = false;
   // Play position in frames, 32.32 fixed point.

@@ -130,15 +130,16 @@ class AcmWavFileReader final : public WaveReader {
   std::uint32_t getLength() const override { return lengthFrames_; }
 
  private:
-  bool startStream();
-  void convert();
+  // Decodes what the source buffer holds; false when it neither took nor gave a byte.
+  bool convert();
 
   io::FileHandle file_;
   std::uint32_t dataOffset_ = 0;
   std::uint32_t dataSize_ = 0;
   std::uint32_t remaining_ = 0;
   std::uint32_t lengthFrames_ = 0;
-  std::uint32_t decodedBytes_ = 0;
+  // PCM bytes delivered since the start (64 bits: a long clip cannot wrap `tell`).
+  std::uint64_t decodedBytes_ = 0;
   bool eof_ = false;
   std::unique_ptr<platform::CompressedAudioDecoder> stream_;
   std::vector<std::uint8_t> sourceFormat_;
@@ -176,7 +177,9 @@ class OggFileReader final : public WaveReader {
   };
 
  private:
+  struct Source;
   FileRange range_;
+  std::unique_ptr<Source> source_;
   std::unique_ptr<platform::OggVorbisFile> vorbis_;
   WaveFormat format_;
   std::uint32_t lengthFrames_ = 0;
