@@ -16,6 +16,7 @@
 #include "engine/events/resource_read_check_list.h"
 #include "engine/media/audio_commands.h"
 #include "engine/media/audio_manager.h"
+#include "engine/media/audio_player_direct_sound.h"
 #include "engine/script/calc_commands.h"
 #include "engine/script/decoder.h"
 #include "engine/script/decoder_commands.h"
@@ -176,6 +177,13 @@ bool step26FastForwardSettings(AppBaseTraits& r) {
   return true;
 }
 
+bool step27AudioPlayer(AppBaseTraits& r) {
+  // Without a sound device the player still serves, silently.
+  r.audioPlayer = std::make_shared<AudioPlayerDirectSound>(
+      r.getMainWindow(), r.secReader->resolvePath(getSecOptionString(r.secReader.get(), "AudioPath", u"")));
+  return true;
+}
+
 bool step28AudioManager(AppBaseTraits& r) {
   r.audioManager = std::make_shared<AudioManager>(*r.secReader);
   r.audioManager->setPlayer(r.audioPlayer);
@@ -290,7 +298,7 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {24, "ExecSpeedCmdExecutor", step24FastForwardCommands},
       {25, "fast-forward user commands", nullptr},
       {26, "fast-forward settings", step26FastForwardSettings},
-      {27, "AudioPlayer", nullptr},
+      {27, "AudioPlayer", step27AudioPlayer},
       {28, "AudioManager", step28AudioManager},
       {29, "AudioCmdExecutor", step29AudioCommands},
       {30, "audio class settings", step30AudioClassSettings},

@@ -255,7 +255,7 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
 
 TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   // This list only shrinks as the subsystems arrive.
-  const std::vector<int> expected = {1,  12, 13, 14, 16, 25, 27, 32, 33, 34, 35, 36, 37, 38,
+  const std::vector<int> expected = {1,  12, 13, 14, 16, 25, 32, 33, 34, 35, 36, 37, 38,
                                      39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55,
                                      56, 57, 58, 59, 60, 61, 62, 63, 64, 66, 67, 69, 70, 71, 72, 73,
                                      74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 86, 87};
