@@ -15,7 +15,9 @@
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
+#include "framework/platform/codepage.h"
 #include "framework/platform/utf.h"
 
 namespace vell::platform {
@@ -544,6 +546,52 @@ bool familyInstalled(const char* family) {
 bool hasFontFamily(const std::u16string& family) {
   std::lock_guard lock(fontMutex());
   return familyInstalled(utf16ToUtf8(family).c_str());
+}
+
+namespace {
+
+// The language fontconfig knows for the character set GDI maps a code page to.
+const char* languageOfCodePage(int codePage) {
+  static constexpr std::pair<int, const char*> kLanguages[] = {
+      {874, "th"},  {932, "ja"},  {936, "zh-cn"}, {949, "ko"},  {950, "zh-tw"}, {1250, "pl"}, {1251, "ru"},
+      {1252, "en"}, {1253, "el"}, {1254, "tr"},   {1255, "he"}, {1256, "ar"},   {1257, "lt"}, {1258, "vi"},
+  };
+  if (codePage == CP_ACP || codePage == CP_OEMCP || codePage == CP_THREAD_ACP || codePage == CP_UTF8 ||
+      codePage == 1200 || codePage == 12000) {
+    codePage = systemCodePage();
+  }
+  for (const auto& [cp, lang] : kLanguages)
+    if (cp == codePage) return lang;
+  return "ja";  // GDI's fallback, the Shift-JIS character set
+}
+
+}  // namespace
+
+std::vector<FontFamilyInfo> listFontFamilies(int codePage) {
+  std::lock_guard lock(fontMutex());
+  std::vector<FontFamilyInfo> out;
+  FcPattern* pat = FcPatternCreate();
+  FcPatternAddBool(pat, FC_OUTLINE, FcTrue);
+  FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+  FcLangSet* langs = FcLangSetCreate();
+  FcLangSetAdd(langs, reinterpret_cast<const FcChar8*>(languageOfCodePage(codePage)));
+  FcPatternAddLangSet(pat, FC_LANG, langs);
+  FcLangSetDestroy(langs);
+  FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_SPACING, nullptr);
+  if (FcFontSet* set = FcFontList(fcConfig(), pat, os)) {
+    for (int i = 0; i < set->nfont; ++i) {
+      FcChar8* family = nullptr;
+      if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch || !family) continue;
+      int spacing = FC_PROPORTIONAL;
+      FcPatternGetInteger(set->fonts[i], FC_SPACING, 0, &spacing);
+      const bool fixed = spacing == FC_DUAL || spacing == FC_MONO || spacing == FC_CHARCELL;
+      out.push_back(FontFamilyInfo{utf8ToUtf16(reinterpret_cast<const char*>(family)), fixed, !fixed});
+    }
+    FcFontSetDestroy(set);
+  }
+  FcObjectSetDestroy(os);
+  FcPatternDestroy(pat);
+  return out;
 }
 
 }  // namespace vell::platform

@@ -68,4 +68,21 @@ bool useFontConfigFile(const std::string& path);
 // Whether an installed font carries exactly this family name.
 bool hasFontFamily(const std::u16string& family);
 
+// One installed outline font family as a font list shows it (its first family name), with the
+// pitch bits GDI's enumeration gives: fixed for monospaced, dual-width (CJK cells of one or two
+// widths) and character-cell fonts, variable for proportional ones.
+struct FontFamilyInfo {
+  std::u16string family;
+  bool fixedPitch = false;
+  bool variablePitch = false;
+  bool operator==(const FontFamilyInfo&) const = default;
+};
+
+// The outline font families that support the language of a Windows code page (932 Japanese,
+// 936 and 950 Chinese, 949 Korean, 874 and 1250-1258 their languages; 0, the Unicode code pages
+// and CP_ACP mean the system code page; any other is taken as 932, as GDI falls back to the
+// Shift-JIS character set), as fontconfig lists them: one entry per family and pitch, in no
+// meaningful order. Needs no window system, so the headless backend lists the same fonts.
+std::vector<FontFamilyInfo> listFontFamilies(int codePage);
+
 }  // namespace vell::platform
