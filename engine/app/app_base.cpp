@@ -14,6 +14,8 @@
 #include "framework/core/window_mouse_hider.h"
 #include "framework/core/window_screen_saver_suppressor.h"
 #include "framework/io/i18n.h"
+#include "framework/screen/screen_component.h"
+#include "framework/ui/key_command_map.h"
 
 namespace kiv {
 namespace {
@@ -95,6 +97,8 @@ bool AppBase::startUp() {
   }
   setMainWindow(window);
 
+  // The basic key commands go into the default map before the style sheet would be read.
+  vell::wul::getDefaultKeyCommandMap().addBasicBindings();
   vell::core::logPrintf(4, u"Style sheet: not built");
 
   r.application = this;
@@ -139,6 +143,7 @@ void AppBase::destroy() {
   if (!traits_) return;
   if (traits_->decoder) traits_->decoder->removeListener(this);
   if (traits_->instanceReceiver) getMainLoop().removeSignalWaitObject(traits_->instanceReceiver.get());
+  getMainLoop().removeTimeWaitObject(traits_->screenComponentFliper.get());
   traits_->shutdown();
   traits_.reset();
 }

@@ -10,10 +10,19 @@
 #include "engine/app/key_bindings.h"
 #include "engine/app/save_header_choice.h"
 #include "engine/app/user_setting.h"
+#include "engine/app/virtual_font_setting.h"
 #include "engine/events/exec_speed.h"
 #include "engine/events/pause_state.h"
 #include "engine/events/resource_commands.h"
 #include "engine/events/resource_read_check_list.h"
+#include "engine/layers/camera3d.h"
+#include "engine/layers/color_layer.h"
+#include "engine/layers/image_layer.h"
+#include "engine/layers/image_layer_commands.h"
+#include "engine/layers/layer_manager.h"
+#include "engine/layers/layer_manager_commands.h"
+#include "engine/layers/text_layer.h"
+#include "engine/layers/virtual_font.h"
 #include "engine/media/audio_commands.h"
 #include "engine/media/audio_manager.h"
 #include "engine/media/audio_player_direct_sound.h"
@@ -28,6 +37,7 @@
 #include "framework/core/window.h"
 #include "framework/io/i18n.h"
 #include "framework/io/user_data_folder.h"
+#include "framework/screen/screen_input_component.h"
 #include "framework/screen/screen_window.h"
 
 namespace kiv {
@@ -209,6 +219,94 @@ bool step31MessageSpeed(AppBaseTraits& r) {
   return true;
 }
 
+bool step32VirtualFonts(AppBaseTraits& r) {
+  r.virtualFontNameTable = std::make_shared<VirtualFontNameTable>();
+  addVirtualFontSettings(r.secReader.get(), r.virtualFontNameTable, *r.userSettingManager);
+  return true;
+}
+
+// The screen's size, or the main window's client size the scenario asks for when there is no
+// screen.
+std::pair<std::int32_t, std::int32_t> screenSize(const AppBaseTraits& r) {
+  if (r.screen) return {r.screen->getWidth(), r.screen->getHeight()};
+  const SecOptionMapPtr main = r.secReader->getOptionMap("MainWindow");
+  return {getMapOptionInt(main, "ClientWidth", 640), getMapOptionInt(main, "ClientHeight", 480)};
+}
+
+bool step33Cameras(AppBaseTraits& r) {
+  const auto [width, height] = screenSize(r);
+  r.camera3DManager = std::make_shared<Camera3DManager>(width, height);
+  r.camera3DManager->clear();
+  r.addGameHolder(r.camera3DManager.get());
+  notBuilt(33, "Camera3DCmdExecutor");
+  return true;
+}
+
+bool step34Layers(AppBaseTraits& r) {
+  r.layerManager = std::make_shared<LayerManager>();
+  r.addGameHolder(r.layerManager.get());
+  r.layerManagerCmdExecutor = std::make_shared<LayerManagerCmdExecutor>(*r.layerManager, r.secReader.get());
+  r.layerManagerCmdExecutor->initNativeFunction(*r.nativeFunctionManager);
+  r.addExecutor(r.layerManagerCmdExecutor.get(), "LayerManagerCmdExecutor");
+  return true;
+}
+
+// Stands in for the screen area (-1) and the graph area (-3) until they exist: a plain
+// screen-sized component, so that scenario layers have their parents and are drawn.
+std::shared_ptr<ManagedLayer> makePlaceholderArea(vell::imagecompo::Component& parent, std::int32_t z) {
+  auto area = vell::imagecompo::makeComponent<vell::imagecompo::Component>();
+  area->setRect(vell::Rect{0, 0, parent.getRect().width, parent.getRect().height});
+  area->setZ(z);
+  area->setVisible(true);
+  parent.addChild(area.get());
+  vell::imagecompo::Component* component = area.get();
+  return std::make_shared<ManagedGlobalLayer>(component, std::make_shared<vell::imagecompo::ComponentRef>(std::move(area)));
+}
+
+bool step35ScreenTree(AppBaseTraits& r) {
+  if (!r.screen) {
+    notBuilt(35, "screen tree without a screen");
+    return true;
+  }
+  notBuilt(35, "ImageEffector");
+  if (!r.screenInputComponent) {
+    r.screenInputComponent = vell::imagecompo::makeComponent<vell::imagecompo::ScreenInputComponent>(r.screen);
+    r.screenInputComponent->setVisible(true);
+    r.screenInputComponent->setFocusable(true);
+  }
+  if (!r.screenComponentFliper) {
+    r.screenComponentFliper = std::make_shared<vell::imagecompo::ScreenComponentFliper>(r.screenInputComponent.get());
+    if (r.application) r.application->getMainLoop().addTimeWaitObject(r.screenComponentFliper.get());
+  }
+  notBuilt(35, "ScreenArea and GraphArea (plain placeholders stand in as system layers -1 and -3)");
+  auto screenArea = makePlaceholderArea(*r.screenInputComponent, 0);
+  auto graphArea = makePlaceholderArea(*screenArea->getComponent(), 1000);
+  r.registerSystemLayer(-1, std::move(screenArea));
+  r.registerSystemLayer(-3, std::move(graphArea));
+  return true;
+}
+
+bool step40ImageLayers(AppBaseTraits& r) {
+  r.layerManager->registerType(std::make_shared<ImageLayerType>(r.secReader.get(), r.camera3DManager.get()));
+  r.imageLayerCmdExecutor = std::make_shared<ImageLayerCmdExecutor>(*r.layerManager);
+  r.addExecutor(r.imageLayerCmdExecutor.get(), "ImageLayerCmdExecutor");
+  initImageFilterFunctions(*r.nativeFunctionManager, *r.layerManager, r.secReader.get());
+  return true;
+}
+
+bool step41ColorLayers(AppBaseTraits& r) {
+  r.layerManager->registerType(std::make_shared<ColorLayerType>());
+  notBuilt(41, "ColorLayerCmdExecutor");
+  return true;
+}
+
+bool step43TextLayers(AppBaseTraits& r) {
+  r.layerManager->registerType(
+      std::make_shared<TextLayerType>(r.secReader.get(), r.camera3DManager.get(), r.virtualFontNameTable));
+  notBuilt(43, "TextLayerCmdExecutor and the text layer functions");
+  return true;
+}
+
 bool step65RichHeader(AppBaseTraits& r) {
   // The choice is the scenario's; the header provider comes with the save files.
   if (chooseRichFileHeader(r.secReader.get()).wanted) notBuilt(65, "ContextFileHeaderRich (rich save-file header)");
@@ -303,18 +401,18 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {29, "AudioCmdExecutor", step29AudioCommands},
       {30, "audio class settings", step30AudioClassSettings},
       {31, "message speed", step31MessageSpeed},
-      {32, "VirtualFontNameTable", nullptr},
-      {33, "Camera3DManager, Camera3DCmdExecutor", nullptr},
-      {34, "LayerManager, LayerManagerCmdExecutor", nullptr},
-      {35, "screen tree", nullptr},
+      {32, "VirtualFontNameTable", step32VirtualFonts},
+      {33, "Camera3DManager, Camera3DCmdExecutor", step33Cameras},
+      {34, "LayerManager, LayerManagerCmdExecutor", step34Layers},
+      {35, "screen tree", step35ScreenTree},
       {36, "ScreenCmdExecutor, GraphCmdExecutor", nullptr},
       {37, "SettingItemVisualEffect", nullptr},
       {38, "frame hiding", nullptr},
       {39, "UserLayerAttributeManager", nullptr},
-      {40, "image layers", nullptr},
-      {41, "color layers", nullptr},
+      {40, "image layers", step40ImageLayers},
+      {41, "color layers", step41ColorLayers},
       {42, "adjustment layers", nullptr},
-      {43, "text layers", nullptr},
+      {43, "text layers", step43TextLayers},
       {44, "message area", nullptr},
       {45, "composite layers", nullptr},
       {46, "user command layers", nullptr},
@@ -434,6 +532,10 @@ void AppBaseTraits::shutdown() {
 void AppBaseTraits::addGameHolder(ContextHolder* holder) { registrations.gameHolders.push_back(holder); }
 
 void AppBaseTraits::addSystemHolder(ContextHolder* holder) { registrations.systemHolders.push_back(holder); }
+
+bool AppBaseTraits::registerSystemLayer(std::int32_t id, std::shared_ptr<ManagedLayer> layer) {
+  return layerManager && layerManager->registerLayer(id, true, std::move(layer));
+}
 
 void AppBaseTraits::addExecutor(CodeCmdExecutor* executor, const char* name) {
   decoder->addExecutor(executor);

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/intrusive_ptr.hpp>
+
 #include "engine/script/context_holder.h"
 
 namespace vell::core {
@@ -49,6 +51,12 @@ class ExecSpeedCmdExecutor;
 class SettingItemResumeOnStartup;
 class InstanceCommandReceiver;
 struct CpmCheckBits;
+class VirtualFontNameTable;
+class Camera3DManager;
+class LayerManager;
+class LayerManagerCmdExecutor;
+class ManagedLayer;
+class ImageLayerCmdExecutor;
 class AudioPlayer;
 class AudioManager;
 class AudioCmdExecutor;
@@ -61,11 +69,7 @@ class UserCmdManager;
 class UserCmdCmdExecutor;
 class UserSettingCmdExecutor;
 class CpmCheckList;
-class VirtualFontNameTable;
-class Camera3DManager;
 class Camera3DCmdExecutor;
-class LayerManager;
-class LayerManagerCmdExecutor;
 class ImageEffector;
 class ScreenArea;
 class GraphArea;
@@ -75,7 +79,6 @@ class FrameHider;
 class FrameHiderCmdExecutor;
 class UserLayerAttributeManager;
 class UserLayerAttributeCmdExecutor;
-class ImageLayerCmdExecutor;
 class ColorLayerCmdExecutor;
 class AdjustmentLayerCmdExecutor;
 class TextLayerCmdExecutor;
@@ -189,7 +192,7 @@ struct AppBaseTraits {
   std::shared_ptr<LayerManager> layerManager;                        // 34
   std::shared_ptr<LayerManagerCmdExecutor> layerManagerCmdExecutor;  // 35
   std::shared_ptr<ImageEffector> imageEffector;                      // 36
-  std::shared_ptr<vell::imagecompo::ScreenInputComponent> screenInputComponent;  // 37
+  boost::intrusive_ptr<vell::imagecompo::ScreenInputComponent> screenInputComponent;  // 37 (counted in place)
   std::shared_ptr<vell::imagecompo::ScreenComponentFliper> screenComponentFliper;  // 38
   std::shared_ptr<ScreenArea> screenArea;                            // 39
   std::shared_ptr<GraphArea> graphArea;                              // 40
@@ -290,6 +293,9 @@ struct AppBaseTraits {
   void addGameHolder(ContextHolder* holder);
   void addSystemHolder(ContextHolder* holder);
   void addExecutor(CodeCmdExecutor* executor, const char* name);
+  // Registers the layer under the id as a system layer: found and used as a parent, never
+  // saved and never deleted by scripts. False when the id is taken.
+  bool registerSystemLayer(std::int32_t id, std::shared_ptr<ManagedLayer> layer);
 };
 
 struct AssemblyStep {

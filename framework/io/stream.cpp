@@ -1,6 +1,7 @@
 #include "framework/io/stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 #include <stdexcept>
 
@@ -124,6 +125,10 @@ std::uint32_t readUInt32(InputStream& in) {
   return littleEndian<std::uint32_t>(b);
 }
 
+float readFloat32(InputStream& in) { return std::bit_cast<float>(readUInt32(in)); }
+
+double readFloat64(InputStream& in) { return std::bit_cast<double>(readInt64(in)); }
+
 std::uint8_t readUInt8(InputStream& in) {
   const int b = in.readByte();
   if (b < 0) throwFormatError();
@@ -194,6 +199,10 @@ std::u16string readNulTerminatedWString(InputStream& in) {
 void writeInt64(OutputStream& out, std::int64_t value) {
   writeLittleEndian<8>(out, static_cast<std::uint64_t>(value));
 }
+
+void writeFloat32(OutputStream& out, float value) { writeUInt32(out, std::bit_cast<std::uint32_t>(value)); }
+
+void writeFloat64(OutputStream& out, double value) { writeInt64(out, std::bit_cast<std::int64_t>(value)); }
 
 void writeInt32(OutputStream& out, std::int32_t value) {
   writeLittleEndian<4>(out, static_cast<std::uint32_t>(value));

@@ -54,6 +54,9 @@ std::int64_t readInt64(InputStream& in);
 std::int32_t readInt32(InputStream& in);
 std::int16_t readInt16(InputStream& in);
 std::uint32_t readUInt32(InputStream& in);
+// IEEE single and double precision, little-endian bit patterns.
+float readFloat32(InputStream& in);
+double readFloat64(InputStream& in);
 // One byte through readByte; the end throws.
 std::uint8_t readUInt8(InputStream& in);
 // Skips exactly n bytes; fewer throws.
@@ -91,6 +94,8 @@ void writeInt64(OutputStream& out, std::int64_t value);
 void writeInt32(OutputStream& out, std::int32_t value);
 void writeInt16(OutputStream& out, std::int16_t value);
 void writeUInt32(OutputStream& out, std::uint32_t value);
+void writeFloat32(OutputStream& out, float value);
+void writeFloat64(OutputStream& out, double value);
 // The forms readString and readWString read: a 32-bit length (bytes or UTF-16 units), then the
 // data. A text too long for one 32-bit write throws IOFormatException.
 void writeString(OutputStream& out, const std::string& text);

@@ -7,7 +7,8 @@
 
 namespace vell::testsupport {
 
-ScenarioRunner::ScenarioRunner(const ByteVector& file, const std::u16string& path) {
+ScenarioRunner::ScenarioRunner(const ByteVector& file, const std::u16string& path,
+                               const std::function<void(ScenarioRunner&)>& prepare) {
   vell::io::MemoryInputStream in(std::span<const std::uint8_t>(file.data(), file.size()));
   if (!reader.open(in, path) || !reader.variableTypesValid()) return;
   variables = std::make_unique<kiv::VariableManager>(reader);
@@ -41,6 +42,7 @@ ScenarioRunner::ScenarioRunner(const ByteVector& file, const std::u16string& pat
   context.gameHolders.push_back(decoder.get());
   context.systemHolders = {&variables->systemContext(), readMarks.get()};
 
+  if (prepare) prepare(*this);
   ok_ = natives.bindImports(reader.getOptionTuple("IMPORT_FUNS"));
 }
 

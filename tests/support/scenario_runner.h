@@ -11,6 +11,7 @@
 //   run.runUntilStopped();
 //   EXPECT_EQ(run.text.joined(), u"Hello");
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,8 +36,10 @@ namespace vell::testsupport {
 class ScenarioRunner : public kiv::DecoderListener {
  public:
   // Opens the scenario (path only names its folder) and assembles everything; ok() tells
-  // whether the scenario opened and its imports bound.
-  explicit ScenarioRunner(const ByteVector& file, const std::u16string& path = u"/tmp/h5-scenario/game.sec5");
+  // whether the scenario opened and its imports bound. `prepare` runs just before the imports
+  // are bound, so a test can add its subsystem's executors and natives.
+  explicit ScenarioRunner(const ByteVector& file, const std::u16string& path = u"/tmp/h5-scenario/game.sec5",
+                          const std::function<void(ScenarioRunner&)>& prepare = {});
   ~ScenarioRunner() override;
   bool ok() const { return ok_; }
 

@@ -12,14 +12,18 @@
 #include "engine/events/exec_speed.h"
 #include "engine/events/pause_state.h"
 #include "engine/events/resource_read_check_list.h"
+#include "engine/layers/camera3d.h"
+#include "engine/layers/layer_manager.h"
 #include "engine/media/audio_manager.h"
 #include "engine/script/decoder.h"
 #include "engine/script/random_generator.h"
 #include "engine/script/variable_manager.h"
 #include "framework/core/app_win32.h"
+#include "framework/screen/screen_input_component.h"
 #include "framework/screen/screen_window.h"
 #include "framework/platform/instance_channel.h"
 #include "framework/platform/single_instance.h"
+#include "framework/ui/key_command_map.h"
 #include "tests/engine/app/app_test_env.h"
 #include "tests/engine/app/log_capture.h"
 
@@ -255,10 +259,9 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
 
 TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   // This list only shrinks as the subsystems arrive.
-  const std::vector<int> expected = {1,  12, 13, 14, 16, 25, 32, 33, 34, 35, 36, 37, 38,
-                                     39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55,
-                                     56, 57, 58, 59, 60, 61, 62, 63, 64, 66, 67, 69, 70, 71, 72, 73,
-                                     74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 86, 87};
+  const std::vector<int> expected = {1, 12, 13, 14, 16, 25, 36, 37, 38, 39, 42, 44, 45, 46, 47, 48, 49, 50,
+                                     51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 66, 67, 69, 70,
+                                     71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 86, 87};
   EXPECT_EQ(AppBaseTraits::notBuiltSteps(), expected);
   // The table holds every step once, in order.
   int n = 0;
@@ -268,7 +271,39 @@ TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   LogCapture log;
   const std::u16string path = writeScenario(scenarioWith(gameOptions(u"StepsMaker")));
   runApp({u"-s", path});
-  EXPECT_TRUE(log.contains(u"Engine assembly step 35 (screen tree): not built"));
+  EXPECT_TRUE(log.contains(u"Engine assembly step 36 (ScreenCmdExecutor, GraphCmdExecutor): not built"));
+}
+
+// The program paints: the input root covers the screen and its flipper is in the main loop
+// while the game runs; the layer types are there, and layers have the screen area (-1) and the
+// graph area (-3) to go under; the basic key commands are bound.
+TEST_F(AppStart, TheAssemblyBuildsTheScreenTreeAndTheLayers) {
+  const std::u16string path = writeScenario(scenarioWith(gameOptions(u"TreeMaker")));
+  bool flipperInLoop = false, rootShown = false, areasUnderRoot = false, typesThere = false;
+  std::int32_t cameraWidth = 0;
+  runApp({u"-s", path}, [&](AppBase& app) {
+    AppBaseTraits& t = app.traits();
+    ASSERT_TRUE(t.screenInputComponent);
+    rootShown = t.screenInputComponent->isVisible() && t.screenInputComponent->isFocusable();
+    const auto& waits = app.getMainLoop().timeWaitObjects();
+    flipperInLoop = std::find(waits.begin(), waits.end(), t.screenComponentFliper.get()) != waits.end();
+    vell::imagecompo::Component* screenArea = t.layerManager->getComponent(-1);
+    vell::imagecompo::Component* graphArea = t.layerManager->getComponent(-3);
+    areasUnderRoot = screenArea && graphArea && screenArea->getParent() == t.screenInputComponent.get() &&
+                     graphArea->getParent() == screenArea && t.layerManager->isSystemLayer(-1) &&
+                     t.layerManager->isSystemLayer(-3) && graphArea->getRect() == t.screenInputComponent->getRect();
+    typesThere = t.layerManager->findType("ImageLayer") && t.layerManager->findType("ColorLayer") &&
+                 t.layerManager->findType("TextLayer");
+    cameraWidth = t.camera3DManager->screenWidth();
+  });
+  EXPECT_TRUE(rootShown);
+  EXPECT_TRUE(flipperInLoop);
+  EXPECT_TRUE(areasUnderRoot);
+  EXPECT_TRUE(typesThere);
+  EXPECT_EQ(cameraWidth, 640);
+  const auto* enter = vell::wul::getDefaultKeyCommandMap().findBindings(u"Basic.Enter");
+  ASSERT_TRUE(enter);
+  EXPECT_FALSE(enter->empty());
 }
 
 // The rich header is the scenario's choice (an id and a title); only the provider is missing.
@@ -345,8 +380,8 @@ const std::vector<PinnedHolder> kGameHolders = {
     {"disabled user commands of the UserCmdCmdExecutor", nullptr},
     {"ExecSpeed", nullptr},
     {"AudioManager", member<&AppBaseTraits::audioManager>},
-    {"Camera3DManager", nullptr},
-    {"LayerManager", nullptr},
+    {"Camera3DManager", member<&AppBaseTraits::camera3DManager>},
+    {"LayerManager", member<&AppBaseTraits::layerManager>},
     {"ScreenArea", nullptr},
     {"GraphArea", nullptr},
     {"GraphCmdExecutor", nullptr},
@@ -436,7 +471,7 @@ TEST_F(AppStart, RegistrationOrders) {
   EXPECT_FALSE(game.empty());
   EXPECT_FALSE(system.empty());
   EXPECT_TRUE(isSubsequence(executors, executorOrder));
-  EXPECT_EQ(executors.size(), 6u);
+  EXPECT_EQ(executors.size(), 8u);
 }
 
 }  // namespace
