@@ -210,6 +210,7 @@ bool step29AudioCommands(AppBaseTraits& r) {
 
 bool step30AudioClassSettings(AppBaseTraits& r) {
   addAudioClassSettings(r.secReader.get(), r.audioManager, *r.userSettingManager);
+  initAudioFunctions(*r.nativeFunctionManager, *r.audioManager);
   return true;
 }
 

@@ -8,6 +8,8 @@
 #include "engine/media/audio_manager.h"
 #include "engine/script/code_reader.h"
 #include "engine/script/command_options.h"
+#include "engine/script/native_call.h"
+#include "engine/script/native_function.h"
 #include "engine/script/variable_manager.h"
 #include "framework/io/stream.h"
 
@@ -224,6 +226,62 @@ void AudioCmdExecutor::cmdGetProperties() {
   if (!id) return;
   setVariableBool(exists, manager_.findSound(*id) != nullptr);
   for (const auto& [property, var] : wanted) setVariableInt(var, manager_.getSoundProperty(*id, property));
+}
+
+// ---- natives
+
+namespace {
+
+using tolvex::NativeCall;
+constexpr auto kNoResult = NativeCall::Result::kNone;
+
+}  // namespace
+
+void initAudioFunctions(NativeFunctionManager& natives, AudioManager& manager) {
+  AudioManager* m = &manager;
+  const auto add = [&natives](const char* guid, NativeFunction f) {
+    natives.addFunction(NativeFunctionId::parse(guid), std::move(f));
+  };
+  add("{0A964269-A2FC-499E-A83A-EFDFB97664E7}", [m](tolvex::ExecutionContext& c) {
+    NativeCall call(c, 6, kNoResult);
+    m->createSound(call.int32Arg(0), call.int32Arg(1), call.int32Arg(2), call.int32Arg(3), call.int32Arg(4),
+                   call.int32Arg(5));
+  });
+  add("{3811F741-B87F-4D1E-8C88-7832BA3E6C70}", [m](tolvex::ExecutionContext& c) {
+    NativeCall call(c, 1, kNoResult);
+    m->deleteSound(call.int32Arg(0));
+  });
+  add("{233031DF-31E6-4AEF-AD51-6CFD82464E94}", [m](tolvex::ExecutionContext& c) {
+    NativeCall call(c, 2, kNoResult);
+    m->deleteSounds(call.int32Arg(0), call.int32Arg(1));
+  });
+  add("{0B1D4E9B-A45C-4AC3-A336-5FBF30AB1425}", [m](tolvex::ExecutionContext& c) {
+    NativeCall call(c, 3, kNoResult);
+    const std::int32_t id = call.int32Arg(0);
+    const bool fromStart = call.int32Arg(1) != 0, deleteOnStop = call.int32Arg(2) != 0;
+    m->playSound(id, fromStart, deleteOnStop);
+  });
+  add("{FDCF6871-457F-4175-B614-CABDBD77D468}", [m](tolvex::ExecutionContext& c) {
+    NativeCall call(c, 2, kNoResult);
+    m->stopSound(call.int32Arg(0), call.int32Arg(1));
+  });
+  add("{5E443CC5-C93F-4D4F-AF0D-7F72EBEF98AA}", [m](tolvex::ExecutionContext& c) {
+    NativeCall call(c, 3, kNoResult);
+    const std::int32_t volume = call.int32Arg(1), ms = call.int32Arg(2);
+    if (Sound* s = m->findSound(call.int32Arg(0))) s->setVolume(volume, ms);
+  });
+  add("{A82BFF66-2B1B-4FDA-BBFC-CA213E5F896C}", [m](tolvex::ExecutionContext& c) {
+    NativeCall call(c, 3, kNoResult);
+    m->setSoundProperty(call.int32Arg(0), call.int32Arg(1), call.int32Arg(2));
+  });
+  add("{00CA9A09-4BF0-4E79-9601-1492F2FFE5ED}", [m](tolvex::ExecutionContext& c) {
+    NativeCall call(c, 2);
+    call.returnInt32(m->getSoundProperty(call.int32Arg(0), call.int32Arg(1)));
+  });
+  add("{AF164862-DE7A-486B-8299-4AFE5D911DC0}", [m](tolvex::ExecutionContext& c) {
+    NativeCall call(c, 1);
+    call.returnInt32(m->findSound(call.int32Arg(0)) ? 1 : 0);
+  });
 }
 
 }  // namespace kiv

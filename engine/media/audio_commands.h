@@ -63,4 +63,9 @@ class AudioCmdExecutor final : public CodeCmdExecutorImpl<AudioCmdExecutor>, pub
   bool skippable_ = false;
 };
 
+// Registers the nine sound natives, bound to the manager. Their arguments are 32-bit integer
+// cells read in place below the top cell, the first deepest; a result goes into the cell below
+// the first argument.
+void initAudioFunctions(NativeFunctionManager& natives, AudioManager& manager);
+
 }  // namespace kiv

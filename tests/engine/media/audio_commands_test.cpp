@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/media/audio_manager.h"
+#include "framework/core/log.h"
 #include "framework/platform/headless/headless.h"
 #include "tests/engine/media/recording_player.h"
 #include "tests/support/command_builder.h"
@@ -48,20 +49,22 @@ class AudioCommands : public HeadlessTest {
   }
   // Builds the runner, the manager over a recording player and the executor; the scenario is
   // not started.
-  void load(const StreamBuilder& s) {
-    InterpScenarioPlan plan;
+  void load(const StreamBuilder& s, InterpScenarioPlan plan = {}) {
     plan.resources = {{"loop-bgm", "audio", "file-ogg", {{"path", "bgm.ogg"}}},
                       {"click", "audio", "file-wav", {{"path", "click.wav"}}}};
-    run = std::make_unique<ScenarioRunner>(interpScenario(s, plan).bytes());
+    run = std::make_unique<ScenarioRunner>(interpScenario(s, plan).bytes(), u"/tmp/h5-scenario/game.sec5",
+                                           [this](ScenarioRunner& r) {
+                                             manager = std::make_unique<AudioManager>(r.reader);
+                                             manager->setPlayer(player);
+                                             commands = std::make_unique<AudioCmdExecutor>(*manager, r.execSpeed);
+                                             r.decoder->addExecutor(commands.get());
+                                             r.context.gameHolders.push_back(manager.get());
+                                             initAudioFunctions(r.natives, *manager);
+                                           });
     ASSERT_TRUE(run->ok());
-    manager = std::make_unique<AudioManager>(run->reader);
-    manager->setPlayer(player);
-    commands = std::make_unique<AudioCmdExecutor>(*manager, run->execSpeed);
-    run->decoder->addExecutor(commands.get());
-    run->context.gameHolders.push_back(manager.get());
   }
-  void play(const StreamBuilder& s) {
-    load(s);
+  void play(const StreamBuilder& s, InterpScenarioPlan plan = {}) {
+    load(s, std::move(plan));
     run->start();
     ASSERT_TRUE(run->runUntilStopped());
   }
@@ -333,6 +336,105 @@ TEST_F(AudioCommands, ASavedWaitWaitsAgainAfterTheLoad) {
   EXPECT_FALSE(commands->waiting());
   ASSERT_TRUE(run->runUntilStopped());
   EXPECT_EQ(run->intVar(0), 1);
+}
+
+// ---- natives
+
+// The sound natives' GUIDs in import order.
+enum Native { kCreate, kDelete, kDeleteRange, kPlay, kStopOne, kSetVolume, kSetProperty, kGetProperty, kExists };
+const std::vector<std::string> kAudioNatives = {
+    "{0A964269-A2FC-499E-A83A-EFDFB97664E7}", "{3811F741-B87F-4D1E-8C88-7832BA3E6C70}",
+    "{233031DF-31E6-4AEF-AD51-6CFD82464E94}", "{0B1D4E9B-A45C-4AC3-A336-5FBF30AB1425}",
+    "{FDCF6871-457F-4175-B614-CABDBD77D468}", "{5E443CC5-C93F-4D4F-AF0D-7F72EBEF98AA}",
+    "{A82BFF66-2B1B-4FDA-BBFC-CA213E5F896C}", "{00CA9A09-4BF0-4E79-9601-1492F2FFE5ED}",
+    "{AF164862-DE7A-486B-8299-4AFE5D911DC0}"};
+
+Command call(Native n, std::initializer_list<std::int32_t> args) {
+  std::vector<Expr> cells;
+  for (std::int32_t a : args) cells.push_back(Expr().i32(a));
+  return cmd::statement(Expr().nativeCall(n, cells).pop().halt());
+}
+Command store(std::uint32_t k, Native n, std::initializer_list<std::int32_t> args) {
+  std::vector<Expr> cells;
+  for (std::int32_t a : args) cells.push_back(Expr().i32(a));
+  return cmd::statement(Expr().assign(0, {k}, Expr().nativeCall(n, cells), kind::i32).halt());
+}
+
+class Reports : public vell::core::Output {
+ public:
+  void write(const char16_t*, const char16_t* text) override { lines.emplace_back(text); }
+  std::vector<std::u16string> lines;
+};
+
+class AudioNatives : public AudioCommands {
+ protected:
+  void SetUp() override {
+    AudioCommands::SetUp();
+    vell::core::testing::resetLogOutputs();
+    vell::core::setLogOutputLevel(u"MessageBox", 1);
+    vell::core::setLogOutputLevel(u"DebugString", 1);
+    vell::core::addLogOutput(u"Recorder", reports, 2);
+  }
+  void TearDown() override {
+    AudioCommands::TearDown();
+    vell::core::testing::resetLogOutputs();
+  }
+  void playNatives(StreamBuilder& s) {
+    InterpScenarioPlan plan;
+    plan.imports = kAudioNatives;
+    play(s.end(), plan);
+  }
+  std::shared_ptr<Reports> reports = std::make_shared<Reports>();
+};
+
+TEST_F(AudioNatives, EachNativeReachesTheManager) {
+  StreamBuilder s;
+  s.command(call(kCreate, {3, 2, kClick, 5000, 10, 100}))
+      .command(call(kCreate, {4, 0, kLoop, 10000, 0, 0}))
+      .command(call(kPlay, {3, 1, 0}))
+      .command(call(kSetVolume, {3, 2000, 0}))
+      .command(call(kSetProperty, {3, AudioManager::kPan, -30}))
+      .command(store(0, kGetProperty, {3, AudioManager::kPan}))
+      .command(store(1, kGetProperty, {3, AudioManager::kPlaying}))
+      .command(store(2, kExists, {3}))
+      .command(store(3, kExists, {9}))
+      // Ids without a sound are ignored.
+      .command(call(kPlay, {9, 1, 1}))
+      .command(call(kSetVolume, {9, 1, 0}))
+      .command(call(kStopOne, {3, 0}))
+      .command(store(4, kGetProperty, {3, AudioManager::kPlaying}))
+      .command(call(kDelete, {4}))
+      .command(call(kCreate, {INT_MAX, 0, kClick, 10000, 0, 0}))
+      .command(call(kCreate, {INT_MAX - 1, 0, kClick, 10000, 0, 0}))
+      .command(call(kDeleteRange, {INT_MAX - 1, INT_MAX}));
+  playNatives(s);
+  EXPECT_TRUE(reports->lines.empty());
+  EXPECT_EQ(run->intVar(0), -30);
+  EXPECT_EQ(run->intVar(1), 1);
+  EXPECT_EQ(run->intVar(2), 1);
+  EXPECT_EQ(run->intVar(3), 0);
+  EXPECT_EQ(run->intVar(4), 0);
+  EXPECT_EQ(ids(), (std::vector<std::int32_t>{3})) << "a stopped sound stays unless it was to go on its stop";
+  const Sound& sound = *manager->findSound(3);
+  EXPECT_EQ(sound.audioClass(), 2);
+  EXPECT_FALSE(sound.deleteOnStop());
+  EXPECT_EQ(voiceOf(3).volume, 2000);
+  EXPECT_EQ(voiceOf(3).pan, -30);
+  EXPECT_EQ(voiceOf(3).pitch, 100);
+}
+
+TEST_F(AudioNatives, ShortStacksAndOtherCellTypesAreReported) {
+  StreamBuilder s;
+  s.command(call(kCreate, {3, 0, kClick, 5000, 0, 0}))
+      // Two arguments, the top cell and the result cell are four; one argument makes three.
+      .command(call(kGetProperty, {3}))
+      .command(cmd::statement(Expr().nativeCall(kDelete, {Expr().f64(3)}).pop().halt()))
+      .command(store(1, kGetProperty, {3, AudioManager::kVolume}));
+  playNatives(s);
+  ASSERT_EQ(reports->lines.size(), 2u);
+  EXPECT_NE(reports->lines[0].find(u"Short stack size."), std::u16string::npos);
+  EXPECT_NE(reports->lines[1].find(u"Type mismatch."), std::u16string::npos);
+  EXPECT_EQ(run->intVar(1), 5000) << "the sound outlives the refused delete";
 }
 
 }  // namespace
