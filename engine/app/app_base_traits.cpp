@@ -24,6 +24,7 @@
 #include "engine/layers/text_layer.h"
 #include "engine/layers/virtual_font.h"
 #include "engine/media/audio_commands.h"
+#include "engine/media/audio_layer.h"
 #include "engine/media/audio_manager.h"
 #include "engine/media/audio_player_direct_sound.h"
 #include "engine/script/calc_commands.h"
@@ -308,6 +309,13 @@ bool step43TextLayers(AppBaseTraits& r) {
   return true;
 }
 
+bool step50AudioLayers(AppBaseTraits& r) {
+  r.layerManager->registerType(std::make_shared<AudioLayerType>(r.audioManager.get()));
+  r.audioLayerCmdExecutor = std::make_shared<AudioLayerCmdExecutor>(*r.layerManager);
+  r.addExecutor(r.audioLayerCmdExecutor.get(), "AudioLayerCmdExecutor");
+  return true;
+}
+
 bool step65RichHeader(AppBaseTraits& r) {
   // The choice is the scenario's; the header provider comes with the save files.
   if (chooseRichFileHeader(r.secReader.get()).wanted) notBuilt(65, "ContextFileHeaderRich (rich save-file header)");
@@ -420,7 +428,7 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {47, "movie layers", nullptr},
       {48, "3D mesh layers", nullptr},
       {49, "3D camera layers", nullptr},
-      {50, "audio layers", nullptr},
+      {50, "audio layers", step50AudioLayers},
       {51, "dynamic layers", nullptr},
       {52, "layer cursors", nullptr},
       {53, "ClickCmdExecutor", nullptr},

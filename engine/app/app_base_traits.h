@@ -60,6 +60,7 @@ class ImageLayerCmdExecutor;
 class AudioPlayer;
 class AudioManager;
 class AudioCmdExecutor;
+class AudioLayerCmdExecutor;
 
 // Not built yet: the subsystems that bring them replace these declarations with their own.
 class ContextManager;
@@ -92,7 +93,6 @@ class UserCmdLayerCmdExecutor;
 class MovieLayerCmdExecutor;
 class Mesh3DLayerCmdExecutor;
 class Camera3DLayerCmdExecutor;
-class AudioLayerCmdExecutor;
 class DynamicLayerController;
 class DynamicLayerControllerCmdExecutor;
 class LayerCursorManager;

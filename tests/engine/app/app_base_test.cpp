@@ -16,6 +16,7 @@
 #include "engine/layers/layer_manager.h"
 #include "engine/media/audio_manager.h"
 #include "engine/script/decoder.h"
+#include "engine/script/native_function.h"
 #include "engine/script/random_generator.h"
 #include "engine/script/variable_manager.h"
 #include "framework/core/app_win32.h"
@@ -259,7 +260,7 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
 
 TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   // This list only shrinks as the subsystems arrive.
-  const std::vector<int> expected = {1, 12, 13, 14, 16, 25, 36, 37, 38, 39, 42, 44, 45, 46, 47, 48, 49, 50,
+  const std::vector<int> expected = {1, 12, 13, 14, 16, 25, 36, 37, 38, 39, 42, 44, 45, 46, 47, 48, 49,
                                      51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 66, 67, 69, 70,
                                      71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 86, 87};
   EXPECT_EQ(AppBaseTraits::notBuiltSteps(), expected);
@@ -279,7 +280,7 @@ TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
 // graph area (-3) to go under; the basic key commands are bound.
 TEST_F(AppStart, TheAssemblyBuildsTheScreenTreeAndTheLayers) {
   const std::u16string path = writeScenario(scenarioWith(gameOptions(u"TreeMaker")));
-  bool flipperInLoop = false, rootShown = false, areasUnderRoot = false, typesThere = false;
+  bool flipperInLoop = false, rootShown = false, areasUnderRoot = false, typesThere = false, soundNatives = false;
   std::int32_t cameraWidth = 0;
   runApp({u"-s", path}, [&](AppBase& app) {
     AppBaseTraits& t = app.traits();
@@ -293,13 +294,15 @@ TEST_F(AppStart, TheAssemblyBuildsTheScreenTreeAndTheLayers) {
                      graphArea->getParent() == screenArea && t.layerManager->isSystemLayer(-1) &&
                      t.layerManager->isSystemLayer(-3) && graphArea->getRect() == t.screenInputComponent->getRect();
     typesThere = t.layerManager->findType("ImageLayer") && t.layerManager->findType("ColorLayer") &&
-                 t.layerManager->findType("TextLayer");
+                 t.layerManager->findType("TextLayer") && t.layerManager->findType("AudioLayer");
+    soundNatives = t.nativeFunctionManager->hasFunction(NativeFunctionId::parse("{AF164862-DE7A-486B-8299-4AFE5D911DC0}").key());
     cameraWidth = t.camera3DManager->screenWidth();
   });
   EXPECT_TRUE(rootShown);
   EXPECT_TRUE(flipperInLoop);
   EXPECT_TRUE(areasUnderRoot);
   EXPECT_TRUE(typesThere);
+  EXPECT_TRUE(soundNatives);
   EXPECT_EQ(cameraWidth, 640);
   const auto* enter = vell::wul::getDefaultKeyCommandMap().findBindings(u"Basic.Enter");
   ASSERT_TRUE(enter);
@@ -471,7 +474,7 @@ TEST_F(AppStart, RegistrationOrders) {
   EXPECT_FALSE(game.empty());
   EXPECT_FALSE(system.empty());
   EXPECT_TRUE(isSubsequence(executors, executorOrder));
-  EXPECT_EQ(executors.size(), 8u);
+  EXPECT_EQ(executors.size(), 9u);
 }
 
 }  // namespace
