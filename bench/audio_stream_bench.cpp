@@ -1,202 +1,343 @@
-// Streaming refills on a loaded two-core machine: how long after a position notification the
-// pooled worker has refilled the ring of a streaming buffer (wake-up, the buffer's lock, the
-// reader's read of one 3/8 s segment). The process keeps itself on two processors beside four
-// threads that spin at the same priority, and reports the 50th and 99th percentiles and the worst
-// case; a refill must come well within one segment (375 ms), or the ring plays stale audio.
-//
-// Reference, in the same run and under the same load: a thread woken through a plain condition
-// variable that copies one segment's bytes, the wake-up the operating system gives any thread.
+// Streaming sound.
+// Decoding one stream segment (0.375 s: 66152 bytes of 44100 Hz 16-bit stereo) through our
+// readers against the libraries used bare: OggFileReader against an ov_read loop, and
+// AcmWavFileReader (MP3 and IMA ADPCM WAV) against a plain libavcodec decode loop that also
+// converts to interleaved 16-bit with libswresample. The goal: within 1.1 times the bare loop.
+// Refill latency: 16 Ogg streams on the virtual device pumped in real time (441 frames every
+// 10 ms) while busy threads load every core; from the start of the mixing step that crosses a
+// segment boundary to the end of the worker's refill read. Run it on two cores (taskset -c 2,3) for the loaded
+// two-core figure; the counters give the 50th and 99th percentiles and the worst in ms.
 #include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+#include <vorbis/vorbisfile.h>
+
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <cmath>
 #include <cstring>
-#include <memory>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
-#include "engine/media/direct_sound.h"
 #include "engine/media/sound_buffer.h"
-#include "engine/media/sync_event.h"
 #include "engine/media/wave_reader.h"
 #include "framework/platform/headless/headless_audio.h"
 #include "framework/platform/platform.h"
-#include "framework/platform/processor_affinity.h"
+#include "tests/support/audio_encoder.h"
+#include "tests/support/wav_writer.h"
 
 namespace {
 
+using namespace vell;
+
+constexpr std::uint32_t kSegmentBytes = 66152;
+constexpr int kRate = 44100;
+constexpr int kSeconds = 30;
+
+// Chords with a little noise: something for the codecs to work on.
+std::vector<std::int16_t> music() {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> noise(-300, 300);
+  std::vector<std::int16_t> pcm(static_cast<std::size_t>(kRate) * kSeconds * 2);
+  for (std::size_t i = 0; i < pcm.size() / 2; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const double base = 220.0 * std::pow(2.0, static_cast<int>(t) % 5 / 12.0);
+    const double v = 6000 * std::sin(2 * M_PI * base * t) + 4000 * std::sin(2 * M_PI * base * 1.5 * t) +
+                     3000 * std::sin(2 * M_PI * base * 2.01 * t);
+    pcm[2 * i] = static_cast<std::int16_t>(v + noise(rng));
+    pcm[2 * i + 1] = static_cast<std::int16_t>(v * 0.8 + noise(rng));
+  }
+  return pcm;
+}
+
+struct Fixtures {
+  std::filesystem::path folder;
+  std::string ogg, mp3, ima;
+  testsupport::EncodedWave mp3Data, imaData;
+
+  Fixtures() {
+    folder = std::filesystem::temp_directory_path() / ("vell-audio-bench-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(folder);
+    const auto pcm = music();
+    auto write = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
+      const auto p = folder / name;
+      std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      return p.string();
+    };
+    ogg = write("a.ogg", testsupport::encodeOggVorbis(pcm, 2, kRate));
+    mp3Data = testsupport::encodeWave(0x0055, pcm, 2, kRate);
+    imaData = testsupport::encodeWave(0x0011, pcm, 2, kRate);
+    auto wav = [](const testsupport::EncodedWave& e) {
+      testsupport::WavFile f;
+      f.format = e.format;
+      f.data = e.data;
+      return testsupport::writeWav(f);
+    };
+    mp3 = write("a_mp3.wav", wav(mp3Data));
+    ima = write("a_ima.wav", wav(imaData));
+  }
+  ~Fixtures() { std::filesystem::remove_all(folder); }
+};
+
+Fixtures& fixtures() {
+  static Fixtures f;
+  return f;
+}
+
+std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// One segment from our reader, starting over at the end of the clip.
+void readSegments(benchmark::State& state, dsound::WaveReader& reader) {
+  std::vector<std::uint8_t> segment(kSegmentBytes);
+  for (auto _ : state) {
+    std::uint32_t got = 0;
+    reader.read(segment.data(), kSegmentBytes, &got);
+    if (got < kSegmentBytes) reader.seek(0);
+    benchmark::DoNotOptimize(segment.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSegmentBytes);
+}
+
+void BM_OggReaderSegment(benchmark::State& state) {
+  dsound::OggFileReader r;
+  if (!r.open(wide(fixtures().ogg))) state.SkipWithError("no reader");
+  readSegments(state, r);
+}
+
+void BM_OggBareOvReadSegment(benchmark::State& state) {
+  OggVorbis_File vf;
+  if (ov_fopen(fixtures().ogg.c_str(), &vf) != 0) {
+    state.SkipWithError("no file");
+    return;
+  }
+  std::vector<char> segment(kSegmentBytes);
+  for (auto _ : state) {
+    std::uint32_t got = 0;
+    while (got < kSegmentBytes) {
+      int bitstream = 0;
+      const long n = ov_read(&vf, segment.data() + got, static_cast<int>(kSegmentBytes - got), 0, 2, 1, &bitstream);
+      if (n < 1) {
+        ov_pcm_seek(&vf, 0);
+        break;
+      }
+      got += static_cast<std::uint32_t>(n);
+    }
+    benchmark::DoNotOptimize(segment.data());
+  }
+  ov_clear(&vf);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSegmentBytes);
+}
+
+void BM_Mp3ReaderSegment(benchmark::State& state) {
+  dsound::AcmWavFileReader r;
+  if (!r.open(wide(fixtures().mp3))) state.SkipWithError("no reader");
+  readSegments(state, r);
+}
+
+void BM_ImaReaderSegment(benchmark::State& state) {
+  dsound::AcmWavFileReader r;
+  if (!r.open(wide(fixtures().ima))) state.SkipWithError("no reader");
+  readSegments(state, r);
+}
+
+// libavcodec on its own: packets straight from memory (MP3 through its parser, IMA ADPCM one
+// block each), frames converted to interleaved 16-bit, until a segment is full.
+void bareDecode(benchmark::State& state, AVCodecID id, const testsupport::EncodedWave& data) {
+  const AVCodec* codec = avcodec_find_decoder(id);
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  av_channel_layout_default(&ctx->ch_layout, 2);
+  ctx->sample_rate = kRate;
+  ctx->block_align = data.blockAlign;
+  ctx->bits_per_coded_sample = 4;
+  avcodec_open2(ctx, codec, nullptr);
+  AVCodecParserContext* parser = id == AV_CODEC_ID_MP3 ? av_parser_init(id) : nullptr;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  SwrContext* swr = nullptr;
+  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+  std::vector<std::uint8_t> input(data.data);
+  input.resize(input.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+  const std::size_t size = data.data.size();
+  std::size_t at = 0;
+  std::vector<std::uint8_t> pending;  // decoded bytes beyond the last segment
+  std::vector<std::uint8_t> segment(kSegmentBytes);
+  auto receive = [&] {
+    while (avcodec_receive_frame(ctx, frame) == 0) {
+      if (!swr) {
+        swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_S16, kRate, &frame->ch_layout,
+                            static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+        swr_init(swr);
+      }
+      const std::size_t old = pending.size();
+      pending.resize(old + static_cast<std::size_t>(frame->nb_samples) * 4);
+      std::uint8_t* dst = pending.data() + old;
+      const int n = swr_convert(swr, &dst, frame->nb_samples, const_cast<const std::uint8_t**>(frame->extended_data),
+                                frame->nb_samples);
+      pending.resize(old + static_cast<std::size_t>(n) * 4);
+    }
+  };
+  auto send = [&](const std::uint8_t* p, int n) {
+    packet->data = const_cast<std::uint8_t*>(p);
+    packet->size = n;
+    if (avcodec_send_packet(ctx, packet) == 0) receive();
+  };
+  for (auto _ : state) {
+    while (pending.size() < kSegmentBytes) {
+      if (at >= size) {
+        at = 0;
+        avcodec_flush_buffers(ctx);
+      }
+      if (parser) {
+        std::uint8_t* out = nullptr;
+        int outSize = 0;
+        const int used = av_parser_parse2(parser, ctx, &out, &outSize, input.data() + at,
+                                          static_cast<int>(std::min<std::size_t>(size - at, 16384)), AV_NOPTS_VALUE,
+                                          AV_NOPTS_VALUE, 0);
+        at += static_cast<std::size_t>(used);
+        if (outSize > 0) send(out, outSize);
+      } else {
+        const int n = static_cast<int>(std::min<std::size_t>(data.blockAlign, size - at));
+        send(input.data() + at, n);
+        at += static_cast<std::size_t>(n);
+      }
+    }
+    std::memcpy(segment.data(), pending.data(), kSegmentBytes);
+    pending.erase(pending.begin(), pending.begin() + kSegmentBytes);
+    benchmark::DoNotOptimize(segment.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSegmentBytes);
+  swr_free(&swr);
+  av_frame_free(&frame);
+  packet->data = nullptr;
+  packet->size = 0;
+  av_packet_free(&packet);
+  if (parser) av_parser_close(parser);
+  avcodec_free_context(&ctx);
+}
+
+void BM_Mp3BareLibavcodecSegment(benchmark::State& state) {
+  bareDecode(state, AV_CODEC_ID_MP3, fixtures().mp3Data);
+}
+
+void BM_ImaBareLibavcodecSegment(benchmark::State& state) {
+  bareDecode(state, AV_CODEC_ID_ADPCM_IMA_WAV, fixtures().imaData);
+}
+
 using Clock = std::chrono::steady_clock;
 
-constexpr unsigned kCores = 2;
-constexpr unsigned kSpinners = 4;
-constexpr std::uint32_t kRate = 44100;
-constexpr std::uint32_t kSegmentFrames = (3 * kRate + 7) / 8;  // 16538
-constexpr std::uint32_t kSegmentBytes = kSegmentFrames * 4;
-constexpr double kSegmentMs = 375.0;
-
-// Threads that keep both processors busy at the workers' own priority.
-class Load {
+// A reader that notes when each read it served was done.
+class TimedReader final : public dsound::WaveReader {
  public:
-  Load() {
-    for (unsigned i = 0; i < kSpinners; ++i) {
-      threads_.emplace_back([this] {
-        double x = 1;
-        while (!stop_.load(std::memory_order_relaxed)) {
-          for (int k = 0; k < 1000; ++k) x = x * 1.0000001 + 1e-9;
-          benchmark::DoNotOptimize(x);
-        }
+  explicit TimedReader(std::unique_ptr<dsound::WaveReader> inner) : inner_(std::move(inner)) {}
+  void close() override { inner_->close(); }
+  bool isOpen() const override { return inner_->isOpen(); }
+  bool read(void* buffer, std::uint32_t bytes, std::uint32_t* got) override {
+    const bool ok = inner_->read(buffer, bytes, got);
+    std::lock_guard<std::mutex> l(lock_);
+    done_.push_back(Clock::now());
+    return ok;
+  }
+  bool seek(std::uint32_t frame) override { return inner_->seek(frame); }
+  std::uint32_t tell() override { return inner_->tell(); }
+  bool isEnd() override { return inner_->isEnd(); }
+  dsound::WaveFormat getFormat() const override { return inner_->getFormat(); }
+  std::uint32_t getLength() const override { return inner_->getLength(); }
+  bool isStreamed() const override { return true; }
+  std::vector<Clock::time_point> reads() {
+    std::lock_guard<std::mutex> l(lock_);
+    return done_;
+  }
+
+ private:
+  std::unique_ptr<dsound::WaveReader> inner_;
+  std::mutex lock_;
+  std::vector<Clock::time_point> done_;
+};
+
+void BM_StreamRefillLatencyUnderLoad(benchmark::State& state) {
+  constexpr int kStreams = 16;
+  constexpr std::uint32_t kSegmentFrames = 16538;
+  constexpr std::uint32_t kBoundaries = 30;
+  platform::selectHeadless();
+  platform::initialize();
+  std::vector<double> latencies;
+  for (auto _ : state) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> load;
+    // One busy thread for every core the process may run on.
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    sched_getaffinity(0, sizeof cpus, &cpus);
+    for (int i = 0; i < std::max(2, CPU_COUNT(&cpus)); ++i) {
+      load.emplace_back([&stop] {
+        volatile std::uint64_t spin = 0;
+        while (!stop.load(std::memory_order_relaxed)) spin = spin + 1;
       });
     }
-  }
-  ~Load() {
-    stop_ = true;
-    for (auto& t : threads_) t.join();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
-};
-
-// An endless 16-bit stereo clip made as it is read; each read notes when it ended.
-class TimedReader final : public vell::dsound::WaveReader {
- public:
-  void close() override {}
-  bool isOpen() const override { return true; }
-  bool read(void* buffer, std::uint32_t bytes, std::uint32_t* got) override {
-    auto* out = static_cast<std::uint8_t*>(buffer);
-    for (std::uint32_t i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(position_ + i);
-    position_ += bytes;
-    *got = bytes;
-    lastReadEnd_.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
-    return true;
-  }
-  bool seek(std::uint32_t frame) override {
-    position_ = std::uint64_t{frame} * 4;
-    return true;
-  }
-  std::uint32_t tell() override { return static_cast<std::uint32_t>(position_ / 4); }
-  bool isEnd() override { return false; }
-  vell::dsound::WaveFormat getFormat() const override { return {1, 2, kRate, kRate * 4, 4, 16}; }
-  std::uint32_t getLength() const override { return 0x30000000; }
-  std::int32_t getLoopCount() const override { return -1; }
-  bool isStreamed() const override { return true; }
-
-  Clock::rep lastReadEnd() const { return lastReadEnd_.load(std::memory_order_acquire); }
-
- private:
-  std::uint64_t position_ = 0;
-  std::atomic<Clock::rep> lastReadEnd_{0};
-};
-
-void report(benchmark::State& state, std::vector<double> ms) {
-  if (ms.empty()) {
-    state.SkipWithError("nothing measured");
-    return;
-  }
-  std::sort(ms.begin(), ms.end());
-  const auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))]; };
-  state.counters["p50_ms"] = at(0.50);
-  state.counters["p99_ms"] = at(0.99);
-  state.counters["max_ms"] = ms.back();
-  state.counters["p99_of_segment"] = at(0.99) / kSegmentMs;
-  state.counters["refills"] = static_cast<double>(ms.size());
-}
-
-bool onTwoCores(benchmark::State& state) {
-  if (vell::platform::limitToProcessors(kCores)) return true;
-  state.SkipWithError("cannot keep the process on two processors");
-  return false;
-}
-
-void BM_StreamRefillAfterNotification(benchmark::State& state) {
-  if (!onTwoCores(state)) return;
-  vell::platform::selectHeadless();
-  vell::platform::initialize();
-  vell::dsound::DirectSound device;
-  if (!device.create(0)) {
-    state.SkipWithError("no sound device");
-    return;
-  }
-  auto reader = std::make_shared<TimedReader>();
-  vell::dsound::StreamSoundBuffer buffer;
-  if (!buffer.create(device, reader) || !buffer.playFromStart() || buffer.segmentBytes() != kSegmentBytes) {
-    state.SkipWithError("no streaming buffer");
-    return;
-  }
-  const Load load;
-  // Notifications come as the frame holding segmentBytes x k (k = 1..7) and the ring's last byte
-  // is mixed: each round pumps up to the frame before the next one, then that frame alone.
-  const std::uint64_t ringFrames = std::uint64_t{kSegmentFrames} * vell::dsound::kStreamSegments;
-  std::uint64_t mixed = 0;
-  std::uint32_t k = 1;
-  std::vector<double> ms;
-  for (auto _ : state) {
-    const std::uint64_t cycle = mixed / ringFrames * ringFrames;
-    const std::uint64_t crossing = cycle + (k < 8 ? std::uint64_t{k} * kSegmentFrames : ringFrames - 1);
-    vell::platform::headless::pumpAudio(static_cast<std::uint32_t>(crossing - mixed), kSegmentFrames, false);
-    vell::dsound::waitForSoundWorkersIdle();
-    const Clock::rep before = reader->lastReadEnd();
-    const Clock::rep notified = Clock::now().time_since_epoch().count();
-    vell::platform::headless::pumpAudio(1, 1, false);
-    vell::dsound::waitForSoundWorkersIdle();
-    mixed = crossing + 1;
-    k = k % 8 + 1;
-    // The last notification of a ring finds nothing played to refill: its segment comes with
-    // the next one.
-    if (reader->lastReadEnd() != before)
-      ms.push_back(std::chrono::duration<double, std::milli>(Clock::duration(reader->lastReadEnd() - notified)).count());
-  }
-  report(state, std::move(ms));
-}
-BENCHMARK(BM_StreamRefillAfterNotification)->Iterations(1600)->Unit(benchmark::kMillisecond);
-
-// Reference: a thread waiting on a condition variable copies one segment when woken.
-void BM_StreamRefillAfterNotification_ReferenceConditionVariable(benchmark::State& state) {
-  if (!onTwoCores(state)) return;
-  std::mutex lock;
-  std::condition_variable wake, done;
-  bool requested = false, finished = false, quit = false;
-  Clock::rep filledAt = 0;
-  std::vector<std::uint8_t> source(kSegmentBytes, 0x5A), ring(kSegmentBytes);
-  std::thread worker([&] {
-    std::unique_lock<std::mutex> l(lock);
-    for (;;) {
-      wake.wait(l, [&] { return requested || quit; });
-      if (quit) return;
-      requested = false;
-      std::memcpy(ring.data(), source.data(), ring.size());
-      filledAt = Clock::now().time_since_epoch().count();
-      finished = true;
-      done.notify_one();
+    dsound::DirectSound device;
+    device.create(0);
+    std::vector<std::shared_ptr<TimedReader>> readers;
+    std::vector<std::unique_ptr<dsound::StreamSoundBuffer>> streams;
+    for (int i = 0; i < kStreams; ++i) {
+      auto ogg = std::make_unique<dsound::OggFileReader>();
+      ogg->open(wide(fixtures().ogg));
+      readers.push_back(std::make_shared<TimedReader>(std::move(ogg)));
+      streams.push_back(std::make_unique<dsound::StreamSoundBuffer>());
+      streams.back()->create(device, readers.back());
+      streams.back()->play();
     }
-  });
-  const Load load;
-  std::vector<double> ms;
-  for (auto _ : state) {
-    Clock::rep notified;
-    {
-      std::lock_guard<std::mutex> l(lock);
-      finished = false;
-      requested = true;
-      notified = Clock::now().time_since_epoch().count();
+    std::vector<Clock::time_point> crossings;
+    std::uint64_t mixed = 0;
+    auto next = Clock::now();
+    while (crossings.size() < kBoundaries) {
+      next += std::chrono::milliseconds(10);
+      std::this_thread::sleep_until(next);
+      // The step's start: its notifications are signalled within it, and a fast worker may
+      // have refilled before it returns.
+      const auto stepStart = Clock::now();
+      platform::headless::pumpAudio(441, 441, false);
+      const std::uint64_t before = mixed;
+      mixed += 441;
+      if (before / kSegmentFrames != mixed / kSegmentFrames) crossings.push_back(stepStart);
     }
-    wake.notify_one();
-    std::unique_lock<std::mutex> l(lock);
-    done.wait(l, [&] { return finished; });
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::duration(filledAt - notified)).count());
+    streams.clear();
+    stop = true;
+    for (auto& t : load) t.join();
+    for (const auto& r : readers) {
+      const auto reads = r->reads();
+      for (const auto& c : crossings) {
+        const auto it = std::lower_bound(reads.begin(), reads.end(), c);
+        if (it != reads.end()) latencies.push_back(std::chrono::duration<double, std::milli>(*it - c).count());
+      }
+    }
   }
-  {
-    std::lock_guard<std::mutex> l(lock);
-    quit = true;
-  }
-  wake.notify_one();
-  worker.join();
-  report(state, std::move(ms));
+  std::sort(latencies.begin(), latencies.end());
+  auto percentile = [&](double p) {
+    return latencies.empty() ? 0.0 : latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(p * latencies.size()))];
+  };
+  state.counters["p50_ms"] = percentile(0.50);
+  state.counters["p99_ms"] = percentile(0.99);
+  state.counters["max_ms"] = latencies.empty() ? 0.0 : latencies.back();
+  state.counters["refills"] = static_cast<double>(latencies.size());
 }
-BENCHMARK(BM_StreamRefillAfterNotification_ReferenceConditionVariable)->Iterations(1600)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_OggReaderSegment);
+BENCHMARK(BM_OggBareOvReadSegment);
+BENCHMARK(BM_Mp3ReaderSegment);
+BENCHMARK(BM_Mp3BareLibavcodecSegment);
+BENCHMARK(BM_ImaReaderSegment);
+BENCHMARK(BM_ImaBareLibavcodecSegment);
+BENCHMARK(BM_StreamRefillLatencyUnderLoad)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace

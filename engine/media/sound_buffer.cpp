@@ -157,6 +157,11 @@ void StreamSoundBuffer::endRun() {
   runEnded_.notify_all();
 }
 
+std::vector<std::uint32_t> StreamSoundBuffer::notificationOffsets() {
+  std::lock_guard<std::recursive_mutex> l(lock_);
+  return buffer_ ? buffer_->notificationOffsets() : std::vector<std::uint32_t>{};
+}
+
 bool StreamSoundBuffer::hasWorkerRun() {
   std::lock_guard<std::recursive_mutex> l(lock_);
   return worker_ >= 0;

@@ -114,6 +114,8 @@ class StreamSoundBuffer final : public SoundBuffer {
 
   std::uint32_t segmentBytes() const { return segmentBytes_; }
   std::uint32_t ringBytes() const { return ringBytes_; }
+  // Where the ring signals its worker.
+  std::vector<std::uint32_t> notificationOffsets();
   // Whether a worker run serves the buffer now.
   bool hasWorkerRun();
 

@@ -7,8 +7,6 @@
 namespace vell::dsound {
 namespace {
 
-constexpr std::uint64_t kOne = std::uint64_t{1} << 32;
-
 // One source sample widened to the 16-bit range.
 template <bool Eight>
 inline std::int32_t sampleAt(const std::uint8_t* data, std::uint32_t index) {

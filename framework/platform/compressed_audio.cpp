@@ -3,12 +3,13 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
+#include <libavutil/log.h>
 #include <libswresample/swresample.h>
 }
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace vell::platform {
 namespace {
@@ -142,6 +143,10 @@ CompressedAudioDecoder::~CompressedAudioDecoder() = default;
 bool CompressedAudioDecoder::isSupported(std::uint16_t formatTag) { return findCodec(formatTag) != nullptr; }
 
 std::unique_ptr<CompressedAudioDecoder> CompressedAudioDecoder::open(std::span<const std::uint8_t> formatBlock) {
+  // Damaged data are the game's to judge (a block gives no samples); libavcodec's own messages
+  // about them would only flood standard error.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   if (formatBlock.size() < 16) return nullptr;
   const std::uint8_t* p = formatBlock.data();
   const Codec* codec = findCodec(le16(p));
