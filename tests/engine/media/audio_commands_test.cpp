@@ -9,6 +9,7 @@
 #include "engine/media/audio_manager.h"
 #include "framework/core/log.h"
 #include "framework/platform/headless/headless.h"
+#include "tests/engine/media/media_fixture.h"
 #include "tests/engine/media/recording_player.h"
 #include "tests/support/command_builder.h"
 #include "tests/support/headless_test.h"
@@ -360,12 +361,6 @@ Command store(std::uint32_t k, Native n, std::initializer_list<std::int32_t> arg
   return cmd::statement(Expr().assign(0, {k}, Expr().nativeCall(n, cells), kind::i32).halt());
 }
 
-class Reports : public vell::core::Output {
- public:
-  void write(const char16_t*, const char16_t* text) override { lines.emplace_back(text); }
-  std::vector<std::u16string> lines;
-};
-
 class AudioNatives : public AudioCommands {
  protected:
   void SetUp() override {
@@ -384,7 +379,7 @@ class AudioNatives : public AudioCommands {
     plan.imports = kAudioNatives;
     play(s.end(), plan);
   }
-  std::shared_ptr<Reports> reports = std::make_shared<Reports>();
+  std::shared_ptr<vell::dsound::testing::LogRecorder> reports = std::make_shared<vell::dsound::testing::LogRecorder>();
 };
 
 TEST_F(AudioNatives, EachNativeReachesTheManager) {
