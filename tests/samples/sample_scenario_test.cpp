@@ -1,10 +1,12 @@
 // The sample scenario as the build wrote it beside the game: accepted by the scenario check and
-// played to its end by the engine's application on the headless platform.
+// played to its end, sound and all, by the engine's application on the headless platform.
 #include "samples/sample_scenario.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "engine/app/app_base.h"
 #include "engine/app/app_base_traits.h"
@@ -15,6 +17,8 @@
 #include "engine/script/variable_manager.h"
 #include "framework/core/app_win32.h"
 #include "framework/core/window.h"
+#include "framework/platform/headless/headless.h"
+#include "framework/platform/headless/headless_audio.h"
 #include "framework/platform/utf.h"
 #include "tests/engine/app/app_test_env.h"
 #include "tests/engine/app/log_capture.h"
@@ -28,6 +32,16 @@ std::int32_t gameInt(const VariableManager& variables, std::uint32_t member) {
   tolvex::ObjectPosition p = tolvex::ObjectPosition::ofObject(tolvex::ObjectRef(variables.gameVariables()));
   p.selectMember(member);
   return p.object ? tolvex::loadRaw<std::int32_t>(p.object->data() + p.offset) : -1;
+}
+
+// The virtual sound device keeps pace with virtual time, 10 ms a step as the SDL device's
+// callback would; what it renders is kept.
+void pumpAudioAlong(std::shared_ptr<std::vector<std::int16_t>> heard) {
+  vell::platform::headless::scheduleAfter(10, [heard] {
+    const auto step = vell::platform::headless::pumpAudio(vell::platform::headless::kAudioStepFrames);
+    heard->insert(heard->end(), step.begin(), step.end());
+    pumpAudioAlong(heard);
+  });
 }
 
 // The engine's application, also recording why the Decoder stopped and the main window's size
@@ -59,13 +73,15 @@ TEST_F(SampleScenario, TheBuiltFileIsTheDefaultScenarioAndPassesTheCheck) {
   EXPECT_TRUE(record.secReader->variableTypesValid());
 }
 
-TEST_F(SampleScenario, PlaysToItsEndHeadlessAndExitsZero) {
+TEST_F(SampleScenario, PlaysToItsEndWithItsSoundHeadlessAndExitsZero) {
   LogCapture log(3);
   vell::testsupport::resetFrameworkState();
   vell::core::AppWin32::initializeProcess({root.wide("bin/tessaro09sys"), u"-s", kSamplePath});
   bool ran = false;
   int exitCode = -1;
-  std::vector<std::int32_t> counter;
+  const auto heard = std::make_shared<std::vector<std::int16_t>>();
+  pumpAudioAlong(heard);
+  const std::uint64_t startMs = vell::platform::headless::nowMs();
   {
     ObservedApp app;
     ran = app.run();
@@ -79,7 +95,20 @@ TEST_F(SampleScenario, PlaysToItsEndHeadlessAndExitsZero) {
     EXPECT_EQ(gameInt(v, vell::samples::kCounter), vell::samples::kLoopCount);
     EXPECT_EQ(gameInt(v, vell::samples::kDoubled), 2 * vell::samples::kLoopCount);
     EXPECT_EQ(gameInt(v, vell::samples::kDone), 1);
+    EXPECT_EQ(gameInt(v, vell::samples::kClicks), vell::samples::kClickCount);
+    EXPECT_EQ(gameInt(v, vell::samples::kMusicDone), 1);
   }
+  vell::platform::headless::reset();
+  // The scenario waited for the music to its end, and the music was heard for as long.
+  EXPECT_GE(vell::platform::headless::nowMs() - startMs, 1000u * vell::samples::kMusicFrames / vell::samples::kSoundRate);
+  std::size_t first = heard->size(), last = 0;
+  for (std::size_t i = 0; i < heard->size(); ++i) {
+    if ((*heard)[i] == 0) continue;
+    first = std::min(first, i);
+    last = i;
+  }
+  ASSERT_LT(first, last) << "silence";
+  EXPECT_GE((last - first) / 2, vell::samples::kMusicFrames * 9 / 10);
   EXPECT_TRUE(ran);
   EXPECT_EQ(exitCode, 0);
   EXPECT_TRUE(log.lines().empty()) << vell::platform::utf16ToUtf8(log.lines().front());
