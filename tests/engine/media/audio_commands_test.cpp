@@ -8,6 +8,7 @@
 
 #include "engine/media/audio_manager.h"
 #include "framework/core/log.h"
+#include "framework/io/stream_memory.h"
 #include "framework/platform/headless/headless.h"
 #include "tests/engine/media/media_fixture.h"
 #include "tests/engine/media/recording_player.h"
@@ -337,6 +338,15 @@ TEST_F(AudioCommands, ASavedWaitWaitsAgainAfterTheLoad) {
   EXPECT_FALSE(commands->waiting());
   ASSERT_TRUE(run->runUntilStopped());
   EXPECT_EQ(run->intVar(0), 1);
+}
+
+TEST_F(AudioCommands, ACutSavedWaitIsAFormatError) {
+  load(waitFor(1, false));
+  const std::uint8_t cut[] = {1, 0, 0, 0};  // the id, without the skippable flag
+  vell::io::MemoryInputStream in(std::span<const std::uint8_t>(cut, sizeof cut));
+  EXPECT_THROW(commands->readState(in, AudioCmdExecutor::kWaitCode, run->decoder->reader(), *run->decoder, false),
+               vell::io::IOFormatException);
+  EXPECT_FALSE(commands->waiting());
 }
 
 // ---- natives
