@@ -12,9 +12,9 @@ AcmWavFileReader::~AcmWavFileReader() { close(); }
 
 bool AcmWavFileReader::open(std::u16string_view path) {
   if (isOpen()) return false;
-  io::FileHandle file(path, io::FileHandle::kRead | io::FileHandle::kOpenExisting, io::FileHandle::kShareRead);
+  io::FileHandle file;
   detail::RiffWave riff;
-  if (!file.isOpen() || !detail::readRiffWave(file, true, riff)) return false;
+  if (!detail::openRiffWave(path, true, file, riff)) return false;
   return openData(std::move(file), std::move(riff.format), riff.dataOffset, riff.dataSize);
 }
 

@@ -9,9 +9,9 @@ PlainWavFileReader::~PlainWavFileReader() { close(); }
 
 bool PlainWavFileReader::open(std::u16string_view path) {
   if (isOpen()) return false;
-  io::FileHandle file(path, io::FileHandle::kRead | io::FileHandle::kOpenExisting, io::FileHandle::kShareRead);
+  io::FileHandle file;
   detail::RiffWave riff;
-  if (!file.isOpen() || !detail::readRiffWave(file, false, riff)) return false;
+  if (!detail::openRiffWave(path, false, file, riff)) return false;
   return openData(std::move(file), detail::parseWaveFormat(riff.format), riff.dataOffset, riff.dataSize);
 }
 

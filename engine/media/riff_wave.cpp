@@ -98,4 +98,9 @@ bool readRiffWave(io::FileHandle& file, bool wholeFormat, RiffWave& out) {
   return false;
 }
 
+bool openRiffWave(std::u16string_view path, bool wholeFormat, io::FileHandle& file, RiffWave& out) {
+  return file.open(path, io::FileHandle::kRead | io::FileHandle::kOpenExisting, io::FileHandle::kShareRead) &&
+         readRiffWave(file, wholeFormat, out);
+}
+
 }  // namespace vell::dsound::detail

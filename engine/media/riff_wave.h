@@ -4,6 +4,7 @@
 // divides by its fields or sizes a buffer from them.
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "engine/media/wave_reader.h"
@@ -44,5 +45,7 @@ struct RiffWave {
 // Reads the header from the start of the file and finds the first "data" chunk; false on a
 // failed read, a wrong tag, a format chunk under 16 bytes or no "data" chunk.
 bool readRiffWave(io::FileHandle& file, bool wholeFormat, RiffWave& out);
+// Opens the file for reading and reads its header.
+bool openRiffWave(std::u16string_view path, bool wholeFormat, io::FileHandle& file, RiffWave& out);
 
 }  // namespace vell::dsound::detail

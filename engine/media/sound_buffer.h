@@ -11,8 +11,9 @@
 // worker of the pool (pooled_thread.h) refills the played segments from the reader on each
 // notification, and plays the loop region [loopStart, loopEnd) loopCount more times (-1: without
 // end) before the clip runs on to its end. The buffer stops at the first segment boundary after
-// the last clip data, so up to one segment of silence is heard. Playing a buffer whose worker
-// run has ended (it played to its end, or a notification found it stopped) starts a new run.
+// the last clip data (also when the reader's data end before its stated length), so up to one
+// segment of silence is heard. Playing a buffer whose worker run has ended (it played to its
+// end, or a notification found it stopped) starts a new run.
 //
 // Pitch (both buffers) is in thousandths of a semitone: the frequency is
 // 2^(pitch / 12000) x the clip's rate, limited to 100-100000 Hz and truncated.
@@ -102,7 +103,7 @@ class StreamSoundBuffer final : public SoundBuffer {
   bool playFromStart() override;
   bool stop() override;
   bool isPlaying() override;
-  // Limited to the clip's end; the loop counter is kept.
+  // Limited to the clip's end (-1 is the start, as for a static buffer); the loop counter is kept.
   bool setPosition(std::int32_t frame) override;
   std::int32_t getPosition() override;
   bool setVolume(std::int32_t raw) override;

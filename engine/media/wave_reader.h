@@ -30,6 +30,9 @@
 // second, or a PCM format whose block align is not channels x bits / 8. Only the Ogg reader
 // logs (at level 3): "cannot open .ogg file." and "ov_open_callbacks failed.".
 //
+// Data that end before their header says (a truncated file) end there: the reader then reports
+// `isEnd`. A damaged block of compressed data gives no samples; decoding goes on after it.
+//
 // A reader is used by one thread at a time (the main thread at creation, afterwards the worker
 // of its stream buffer under the buffer's lock) and takes no locks.
 #include <cstdint>

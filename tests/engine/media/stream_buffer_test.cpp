@@ -44,6 +44,13 @@ class StreamBufferTest : public testing::MediaTest {
     return r;
   }
 
+  // A reader of the file.
+  std::shared_ptr<WaveReader> wavReader(const WavFile& f) {
+    auto reader = std::make_shared<PlainWavFileReader>();
+    EXPECT_TRUE(reader->open(put("r" + std::to_string(n_++) + ".wav", writeWav(f))));
+    return reader;
+  }
+
   // Source frames of the output (-1 for silence).
   static std::vector<std::int64_t> frames(const std::vector<std::int16_t>& out) {
     std::vector<std::int64_t> f(out.size() / 2);
@@ -92,10 +99,8 @@ TEST_F(StreamBufferTest, TheRingIsEightSegmentsOfThreeEighthsOfASecond) {
     WavFile f;
     f.format = pcmFormatBlock(c.format.nChannels, c.format.nSamplesPerSec, c.format.wBitsPerSample);
     f.data.assign(1000, 0x80);
-    auto reader = std::make_shared<PlainWavFileReader>();
-    ASSERT_TRUE(reader->open(put("r.wav", writeWav(f))));
     StreamSoundBuffer b;
-    ASSERT_TRUE(b.create(device, reader));
+    ASSERT_TRUE(b.create(device, wavReader(f)));
     EXPECT_EQ(b.segmentBytes(), c.segment);
     EXPECT_EQ(b.ringBytes(), 8 * c.segment);
     std::vector<std::uint32_t> offsets;
@@ -283,10 +288,8 @@ TEST_F(StreamBufferTest, EightBitSilenceAfterTheClipIs0x80) {
   WavFile f;
   f.format = pcmFormatBlock(1, 11025, 8);
   f.data.assign(11025, 200);
-  auto reader = std::make_shared<PlainWavFileReader>();
-  ASSERT_TRUE(reader->open(put("e.wav", writeWav(f))));
   StreamSoundBuffer b;
-  ASSERT_TRUE(b.create(device, reader));
+  ASSERT_TRUE(b.create(device, wavReader(f)));
   ASSERT_TRUE(b.play());
   std::uint32_t stoppedAt = 0;
   const auto out = playOut(b, 3 * 44100, stoppedAt);
@@ -301,10 +304,8 @@ TEST_F(StreamBufferTest, AFileShorterThanItsHeaderSaysStillStops) {
   f.format = pcmFormatBlock(2, 44100, 16);
   f.data = sampleBytes(counterClip(44100));
   f.dataSize = 40 * 176400;
-  auto reader = std::make_shared<PlainWavFileReader>();
-  ASSERT_TRUE(reader->open(put("cut.wav", writeWav(f))));
   StreamSoundBuffer b;
-  ASSERT_TRUE(b.create(device, reader));
+  ASSERT_TRUE(b.create(device, wavReader(f)));
   ASSERT_TRUE(b.play());
   std::uint32_t stoppedAt = 0;
   const auto out = frames(playOut(b, 6 * 44100, stoppedAt));
