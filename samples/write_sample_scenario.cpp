@@ -1,10 +1,7 @@
-// Writes the sample scenario to the path given as the only argument, and its sound files beside
-// it.
+// Writes the sample scenario to the path given as the only argument, its archive and sound files
+// beside it.
 #include <cstdio>
 #include <exception>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
 
 #include "samples/sample_scenario.h"
 
@@ -13,15 +10,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <output.sec5>\n", argv[0]);
     return 2;
   }
-  const std::filesystem::path folder = std::filesystem::path(argv[1]).parent_path();
   try {
-    vell::samples::sampleScenario().writeFile(argv[1]);
-    for (const auto& [name, bytes] : vell::samples::sampleSounds()) {
-      if (bytes.empty()) throw std::runtime_error("no encoder for " + name);
-      std::ofstream f(folder / name, std::ios::binary | std::ios::trunc);
-      f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-      if (!f) throw std::runtime_error("cannot write " + (folder / name).string());
-    }
+    vell::samples::writeSample(argv[1]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", argv[1], e.what());
     return 1;

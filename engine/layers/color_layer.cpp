@@ -83,9 +83,9 @@ void ColorLayer::applyValues() {
   if (p.has(attr::kWidth)) storeIf(width_, sizeOf(p.get(attr::kWidth)), geometry);
   if (p.has(attr::kHeight)) storeIf(height_, sizeOf(p.get(attr::kHeight)), geometry);
   // Channels are kept as unsigned: a negative value paints as 255.
-  if (p.has(attr::kRed)) storeIf(red_, static_cast<std::uint32_t>(floorToInt32(p.get(attr::kRed))), repaint);
-  if (p.has(attr::kGreen)) storeIf(green_, static_cast<std::uint32_t>(floorToInt32(p.get(attr::kGreen))), repaint);
-  if (p.has(attr::kBlue)) storeIf(blue_, static_cast<std::uint32_t>(floorToInt32(p.get(attr::kBlue))), repaint);
+  if (p.has(attr::kRed)) storeIf(red_, toUnsigned32(p.get(attr::kRed)), repaint);
+  if (p.has(attr::kGreen)) storeIf(green_, toUnsigned32(p.get(attr::kGreen)), repaint);
+  if (p.has(attr::kBlue)) storeIf(blue_, toUnsigned32(p.get(attr::kBlue)), repaint);
   if (opacityTest || geometry || repaint) {
     setOpaque((blendMode_ == 0 && opacity_ > 254) ||
               (blendMode_ == 20 && opacity_ > 254 && red_ > 254 && green_ > 254 && blue_ > 254));

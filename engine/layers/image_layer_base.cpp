@@ -151,7 +151,7 @@ void ImageLayerBase::applyValues() {
   if (p.has(attr::kInterpolationMode)) setFiltering(floorToInt32(p.get(attr::kInterpolationMode)));
   if (p.has(attr::kDepthTestEnabled)) setDepthTest(p.get(attr::kDepthTestEnabled) != 0);
   if (p.has(attr::kHitOpacity))
-    setAlphaThreshold(static_cast<std::uint32_t>(std::max(0, toOpacity255(p.get(attr::kHitOpacity)))));
+    setAlphaThreshold(static_cast<std::uint32_t>(toOpacity255(p.get(attr::kHitOpacity))));
   if (p.has(attr::kHitImage)) {
     hitImageResource_ = floorToInt32(p.get(attr::kHitImage));
     setHitImage(secReader_ ? loadImageResource(hitImageResource_, *secReader_) : nullptr);
@@ -171,7 +171,7 @@ void ImageLayerBase::applyValues() {
     if (!p.has(i)) continue;
     bool current = false;
     if (float* f = transformField(i, current)) {
-      const float v = static_cast<float>(p.get(i));
+      const float v = toTransformFloat(p.get(i));
       if (!(*f == v)) {
         *f = v;
         dirty |= current;

@@ -1,5 +1,6 @@
 #include "engine/layers/layer_attributes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -115,7 +116,7 @@ void applyCommon(const LayerValueSet<N>& pending, vell::imagecompo::Component* c
     if (pending.has(attr::kMouseEnabled)) input->setInputEnabled(pending.get(attr::kMouseEnabled) != 0);
     if (pending.has(attr::kMouseTransparent)) input->setPointerTransparent(pending.get(attr::kMouseTransparent) != 0);
     if (pending.has(attr::kMouseTransparentSpecs))
-      input->setInputMask(static_cast<std::uint32_t>(floorToInt32(pending.get(attr::kMouseTransparentSpecs))));
+      input->setInputMask(toUnsigned32(pending.get(attr::kMouseTransparentSpecs)));
     if (pending.has(attr::kKeyEnabled)) input->setFocusable(pending.get(attr::kKeyEnabled) != 0);
   }
   if (pending.has(attr::kZ)) {
@@ -162,7 +163,18 @@ std::optional<double> defaultPropertyValue(int index, double z) {
 
 std::int32_t floorToInt32(double v) { return saturate(std::floor(v)); }
 std::int32_t truncToInt32(double v) { return saturate(v); }
-std::int32_t toOpacity255(double v) { return saturate(v * 255 + 0.5); }
+std::int32_t toOpacity255(double v) { return std::max(0, saturate(v * 255 + 0.5)); }
+std::uint32_t toUnsigned32(double v) {
+  const double f = std::floor(v);
+  if (f >= 4294967295.0) return 0xFFFFFFFFu;
+  if (f >= 0) return static_cast<std::uint32_t>(f);
+  return static_cast<std::uint32_t>(saturate(f));
+}
+float toTransformFloat(double v) {
+  if (std::isnan(v)) return 0;
+  constexpr double kMax = std::numeric_limits<float>::max();
+  return static_cast<float>(std::clamp(v, -kMax, kMax));
+}
 
 template <int N>
 bool LayerValueSet<N>::has(int index) const {

@@ -59,8 +59,17 @@ std::optional<double> defaultPropertyValue(int index, double z);
 // ---- Conversions of script values (saturating; a value that is not a number gives 0)
 std::int32_t floorToInt32(double v);
 std::int32_t truncToInt32(double v);
-// int(v x 255 + 0.5), truncated: the 0-255 form of OPACITY and HITOPACITY.
+// int(v x 255 + 0.5), truncated: the 0-255 form of OPACITY and HITOPACITY. A negative value is
+// 0: it draws as nothing either way, and truncation toward zero would move a negative value
+// read back from a save by one step each time.
 std::int32_t toOpacity255(double v);
+// The unsigned 32-bit form colour channels and the input mask are kept in: floored, a negative
+// value as its two's complement (so -1 is 4294967295, which reads back as itself), saturated at
+// both ends.
+std::uint32_t toUnsigned32(double v);
+// The single-precision form the transforms keep, saturated at the largest finite float (an
+// infinite value could not be saved and read back).
+float toTransformFloat(double v);
 // Values that may be stored; a layer ignores a setValue with any other.
 inline bool isStorableValue(double v) { return std::isfinite(v); }
 

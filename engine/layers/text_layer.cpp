@@ -11,14 +11,29 @@ namespace kiv {
 namespace {
 
 // What a saved block may ask for: beyond these a block is taken as damaged rather than
-// allocating a giant picture or glyph mask.
-constexpr std::int32_t kMaxSavedBoxSide = 16384;
+// allocating a giant picture or glyph mask, or placing glyphs beyond the int32 range. Every edge
+// of the text box lies within kMaxSavedReach of the layer's origin, and the shifts, spacings,
+// alignment factors and margins are within it either way; the font's size and width are at most
+// kMaxSavedFontSize either way.
+constexpr std::int32_t kMaxSavedReach = 4096;
+constexpr std::int32_t kMaxSavedFontSize = 2048;
 constexpr std::int32_t kMaxSavedBlur = 1024;
 
 std::int32_t readBounded(vell::io::InputStream& in, std::int32_t max) {
   const std::int32_t v = vell::io::readInt32(in);
   if (v > max) throw vell::io::IOFormatException();
   return v;
+}
+
+std::int32_t readWithin(vell::io::InputStream& in, std::int32_t reach) {
+  const std::int32_t v = vell::io::readInt32(in);
+  if (v < -reach || v > reach) throw vell::io::IOFormatException();
+  return v;
+}
+
+// An edge and an extent, the far edge within the reach too (an empty extent is kept as read).
+void checkExtent(std::int32_t edge, std::int32_t extent) {
+  if (static_cast<std::int64_t>(edge) + extent > kMaxSavedReach) throw vell::io::IOFormatException();
 }
 
 bool readFlag(vell::io::InputStream& in) { return vell::io::readInt32(in) != 0; }
@@ -127,14 +142,16 @@ void TextLayer::loadState(vell::io::InputStream& in) {
   using namespace vell::io;
   setText(readWString(in, kMaxTextLength));
   vell::Rect b;
-  b.x = readInt32(in);
-  b.y = readInt32(in);
-  b.width = readBounded(in, kMaxSavedBoxSide);
-  b.height = readBounded(in, kMaxSavedBoxSide);
+  b.x = readWithin(in, kMaxSavedReach);
+  b.y = readWithin(in, kMaxSavedReach);
+  b.width = readInt32(in);
+  b.height = readInt32(in);
+  checkExtent(b.x, b.width);
+  checkExtent(b.y, b.height);
   box_.setTextBox(b);
   const std::u16string name = readWString(in, kMaxTextLength);
-  const std::int32_t size = readInt32(in);
-  const std::int32_t width = readInt32(in);
+  const std::int32_t size = readWithin(in, kMaxSavedFontSize);
+  const std::int32_t width = readWithin(in, kMaxSavedFontSize);
   const std::int32_t weight = readInt32(in);
   const bool italic = readFlag(in);
   const bool fixedPitch = readFlag(in);
@@ -147,23 +164,23 @@ void TextLayer::loadState(vell::io::InputStream& in) {
   {
     const std::int32_t bw = readBounded(in, kMaxSavedBlur), bh = readBounded(in, kMaxSavedBlur), bs = readInt32(in);
     r.setBodyBlur(bw, bh, bs);
-    const std::int32_t sx = readInt32(in), sy = readInt32(in);
+    const std::int32_t sx = readWithin(in, kMaxSavedReach), sy = readWithin(in, kMaxSavedReach);
     r.setBodyShift(sx, sy);
   }
   r.setDecorColor(readUInt32(in));
   {
     const std::int32_t bw = readBounded(in, kMaxSavedBlur), bh = readBounded(in, kMaxSavedBlur), bs = readInt32(in);
     r.setDecorBlur(bw, bh, bs);
-    const std::int32_t sx = readInt32(in), sy = readInt32(in);
+    const std::int32_t sx = readWithin(in, kMaxSavedReach), sy = readWithin(in, kMaxSavedReach);
     r.setDecorShift(sx, sy);
   }
-  r.setLineSpacing(readInt32(in));
-  r.setLetterSpacing(readInt32(in));
+  r.setLineSpacing(readWithin(in, kMaxSavedReach));
+  r.setLetterSpacing(readWithin(in, kMaxSavedReach));
   box_.setRenderPending();
-  const std::int32_t block = readInt32(in), line = readInt32(in);
+  const std::int32_t block = readWithin(in, kMaxSavedReach), line = readWithin(in, kMaxSavedReach);
   if (block != box_.blockFactor() || line != box_.lineFactor()) box_.setAlignment(block, line);
   std::int32_t m[4];
-  for (std::int32_t& v : m) v = readInt32(in);
+  for (std::int32_t& v : m) v = readWithin(in, kMaxSavedReach);
   if (m[0] != box_.insetLeft() || m[1] != box_.insetTop() || m[2] != box_.insetRight() || m[3] != box_.insetBottom())
     box_.setInsets(m[0], m[1], m[2], m[3]);
   loadImageLayerTail(*this, in);

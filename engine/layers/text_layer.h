@@ -12,8 +12,9 @@
 //   scale, body shift x, y, decoration colour, decoration blur width, height, scale, decoration
 //   shift x, y, line spacing, letter spacing, block alignment, line alignment, margins left,
 //   top, right, bottom, the attribute block of 72 values, the filter sequence.
-//   A foreign tag or version, short data, a text or name over 0x100000 units or a filter
-//   sequence that cannot be read raise IOFormatException.
+//   A foreign tag or version, short data, a text or name over 0x10000 units, a box edge, shift,
+//   spacing, alignment factor or margin beyond ±4096, a font size or width beyond ±2048, a blur
+//   over 1024 or a filter sequence that cannot be read raise IOFormatException.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,7 +32,7 @@ class TextLayer final : public ImageLayerBase, public vell::core::ChangeListener
   static constexpr const char* kTypeName = "TextLayer";
   static constexpr std::uint32_t kTag = 0x794C7854;  // "TxLy"
   static constexpr std::uint32_t kVersion = 256;
-  static constexpr std::uint32_t kMaxTextLength = 0x100000;
+  static constexpr std::uint32_t kMaxTextLength = 0x10000;
 
   TextLayer(const SecReader* secReader, Camera3DManager* cameras, std::shared_ptr<VirtualFontNameTable> fontTable);
   ~TextLayer() override;

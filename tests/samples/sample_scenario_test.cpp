@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <memory>
 
@@ -12,6 +13,8 @@
 #include "engine/app/app_base_traits.h"
 #include "engine/app/command_line.h"
 #include "engine/app/scenario_check.h"
+#include "engine/layers/image_layer.h"
+#include "engine/layers/layer_manager.h"
 #include "engine/script/decoder.h"
 #include "engine/script/tolvex_object.h"
 #include "engine/script/variable_manager.h"
@@ -44,18 +47,23 @@ void pumpAudioAlong(std::shared_ptr<std::vector<std::int16_t>> heard) {
   });
 }
 
-// The engine's application, also recording why the Decoder stopped and the main window's size
-// while the scenario ran.
+// The engine's application, also recording why the Decoder stopped, the main window's size and
+// the scene's layers (id, picture resource, x, y) when the scenario ended.
 class ObservedApp : public AppBase {
  public:
   ObservedApp() : AppBase(u"tessaro09sys") {}
   void onDecoderStopped(Decoder& decoder, std::int32_t reason) override {
     stopReasons.push_back(reason);
     if (auto w = getMainWindow()) size = w->getClientSize();
+    if (LayerManager* layers = traits().layerManager.get())
+      for (std::int32_t id : {vell::samples::kBackgroundLayer, vell::samples::kCharacterLayer})
+        if (auto layer = std::dynamic_pointer_cast<ImageLayer>(layers->getLayer(id)))
+          scene.push_back({id, layer->imageResource(), layer->getX(), layer->getY()});
     AppBase::onDecoderStopped(decoder, reason);
   }
   std::vector<std::int32_t> stopReasons;
   vell::core::WindowSize size;
+  std::vector<std::array<std::int32_t, 4>> scene;
 };
 
 class SampleScenario : public AppTest {};
@@ -97,6 +105,12 @@ TEST_F(SampleScenario, PlaysToItsEndWithItsSoundHeadlessAndExitsZero) {
     EXPECT_EQ(gameInt(v, vell::samples::kDone), 1);
     EXPECT_EQ(gameInt(v, vell::samples::kClicks), vell::samples::kClickCount);
     EXPECT_EQ(gameInt(v, vell::samples::kMusicDone), 1);
+    EXPECT_EQ(gameInt(v, vell::samples::kHeld), vell::samples::kHoldCount);
+    // The scene: the background (resource 0) at the top left and the character (1) over it.
+    using Layer = std::array<std::int32_t, 4>;
+    EXPECT_EQ(app.scene, (std::vector<Layer>{{vell::samples::kBackgroundLayer, 0, 0, 0},
+                                             {vell::samples::kCharacterLayer, 1, vell::samples::kCharacterX,
+                                              vell::samples::kCharacterY}}));
   }
   vell::platform::headless::reset();
   // The scenario waited for the music to its end, and the music was heard for as long.

@@ -1,7 +1,8 @@
 // The game program started with no argument inside Xvfb: it opens its main window on the sample
-// scenario beside it, plays the scenario to its end and exits with code 0. The window lives only
-// as long as the scenario runs, so the test watches the X server's notifications about the
-// root window's children, which the server sends however briefly a window exists.
+// scenario beside it, shows the sample's scene, plays the scenario to its end and exits with
+// code 0. The window lives only as long as the scenario runs, so the test watches the X server's
+// notifications about the root window's children, which the server sends however briefly a
+// window exists, and looks at the scene while the program is stopped by a signal.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -9,11 +10,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -21,6 +24,9 @@
 
 #include "samples/app_icon.h"
 #include "samples/sample_scenario.h"
+#include "tests/engine/layers/layer_scene.h"
+#include "tests/support/image_dump.h"
+#include "tests/support/x11_screenshot.h"
 
 // Last: its macros (None, Bool, Status) would break the headers above.
 #include <X11/Xatom.h>
@@ -222,6 +228,85 @@ TEST_F(GameE2e, TheSampleScenarioPlaysItsMusicToItsEnd) {
   }
   ASSERT_LT(first, last) << "nothing was heard";
   EXPECT_GE((last - first) / 4, vell::samples::kMusicFrames * 9 / 10);
+}
+
+// The sample's scene as the layers draw it headless: the sample played by the interpreter with
+// the layer commands, its tree rendered at the window's size.
+std::shared_ptr<vell::image::ImageBRGB> renderSampleHeadless() {
+  layerstest::LayerScene scene(VELL_SAMPLE_SCENARIO, vell::samples::kSampleWidth, vell::samples::kSampleHeight);
+  if (!scene.play()) return nullptr;
+  return scene.render();
+}
+
+// "" when the window's client area shows the picture pixel for pixel, else the first pixel that
+// differs; nothing while there is no such window. `seen` gets the client area as the screenshot
+// has it.
+std::optional<std::string> compareClientArea(const vell::image::ImageBRGB& expected,
+                                             std::shared_ptr<vell::image::ImageBRGB>& seen) {
+  const vell::testsupport::PixelBox client = vell::testsupport::windowClientGeometry("tessaro09sys");
+  if (client.width != expected.width() || client.height != expected.height()) return std::nullopt;
+  const auto shot = vell::testsupport::takeRootScreenshot();
+  if (!shot) return std::nullopt;
+  seen = vell::image::ImageBRGB::create(client.width, client.height, 4);
+  std::string first;
+  for (int y = 0; y < client.height; ++y)
+    for (int x = 0; x < client.width; ++x) {
+      const int sx = client.x + x, sy = client.y + y;
+      const std::uint32_t got = sx < shot->width && sy < shot->height ? shot->at(sx, sy) : 0;
+      seen->setPixel(x, y, 0xFF000000u | got);
+      if (first.empty() && got != expected.getPixelRgb(x, y)) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "pixel %d,%d is %06X, want %06X", x, y, got, expected.getPixelRgb(x, y));
+        first = buf;
+      }
+    }
+  return first;
+}
+
+TEST_F(GameE2e, TheSampleShowsTheSceneItsLayersDrawHeadless) {
+  namespace samples = vell::samples;
+  const auto expected = renderSampleHeadless();
+  ASSERT_TRUE(expected);
+  // The headless scene is the background with the character over it.
+  const auto background = samples::drawSampleBackground();
+  const auto character = samples::drawSampleCharacter();
+  EXPECT_EQ(expected->getPixelRgb(5, 5), background->getPixelRgb(5, 5));
+  EXPECT_EQ(expected->getPixelRgb(samples::kCharacterX + 60, samples::kCharacterY + 100),
+            character->getPixelRgb(60, 100));
+
+  start({});
+  // Stopped, the program cannot change its window while the test looks; it runs on in short
+  // slices until the window shows the scene.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::string last = "the window never showed";
+  std::shared_ptr<vell::image::ImageBRGB> shown;
+  bool seen = false;
+  while (!seen && std::chrono::steady_clock::now() < deadline) {
+    ::usleep(20000);
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == child) {
+      child = -1;
+      break;
+    }
+    ::kill(child, SIGSTOP);
+    if (::waitpid(child, &status, WUNTRACED) == child && !WIFSTOPPED(status)) {
+      child = -1;  // it ended before it stopped
+      break;
+    }
+    if (const auto differs = compareClientArea(*expected, shown)) {
+      last = *differs;
+      seen = last.empty();
+    }
+    ::kill(child, SIGCONT);
+  }
+  if (!seen && shown) EXPECT_TRUE(vell::testsupport::imagesEqual(*expected, *shown, "window")) << last;
+  EXPECT_TRUE(seen) << last;
+  if (child > 0) {
+    const int status = watchUntilExit(std::chrono::seconds(30));
+    ASSERT_NE(status, -1) << "the program did not end with the scenario";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 TEST_F(GameE2e, WithoutADisplayItSaysWhyOnStandardErrorAndExitsNonZero) {

@@ -26,17 +26,31 @@ TEST(LayerAttributes, ConversionsRoundAsTheirAttributesNeedAndSaturate) {
   struct Case {
     double v;
     std::int32_t floor, trunc, opacity;
+    std::uint32_t channel;
+    float transform;
   };
+  constexpr float kFloatMax = std::numeric_limits<float>::max();
   const Case cases[] = {
-      {-0.5, -1, 0, -127},     {3.9, 3, 3, 995},       {0.5, 0, 0, 128},
-      {1e300, kMax, kMax, kMax}, {-1e300, kMin, kMin, kMin}, {kNaN, 0, 0, 0},
-      {kInf, kMax, kMax, kMax},  {-kInf, kMin, kMin, kMin}, {2147483647.5, kMax, kMax, kMax},
+      {-0.5, -1, 0, 0, 0xFFFFFFFFu, -0.5f},
+      {3.9, 3, 3, 995, 3, 3.9f},
+      {0.5, 0, 0, 128, 0, 0.5f},
+      {-3, -3, -3, 0, 0xFFFFFFFDu, -3},
+      {4294967295.0, kMax, kMax, kMax, 0xFFFFFFFFu, 4294967295.0f},
+      {1e300, kMax, kMax, kMax, 0xFFFFFFFFu, kFloatMax},
+      {-1e300, kMin, kMin, 0, 0x80000000u, -kFloatMax},
+      {kNaN, 0, 0, 0, 0, 0},
+      {kInf, kMax, kMax, kMax, 0xFFFFFFFFu, kFloatMax},
+      {-kInf, kMin, kMin, 0, 0x80000000u, -kFloatMax},
+      {2147483647.5, kMax, kMax, kMax, 2147483647u, 2147483647.5f},
+      {2147483648.0, kMax, kMax, kMax, 0x80000000u, 2147483648.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.v);
     EXPECT_EQ(kiv::floorToInt32(c.v), c.floor);
     EXPECT_EQ(kiv::truncToInt32(c.v), c.trunc);
     EXPECT_EQ(kiv::toOpacity255(c.v), c.opacity);
+    EXPECT_EQ(kiv::toUnsigned32(c.v), c.channel);
+    EXPECT_EQ(kiv::toTransformFloat(c.v), c.transform);
   }
 }
 
@@ -82,6 +96,7 @@ TEST(LayerAttributes, ImageLayerValuesReachTheComponentDefinedForEveryScriptValu
       {"OPACITY rounds", attr::kOpacity, 0.5, opacity, 128},
       {"OPACITY NaN is refused", attr::kOpacity, kNaN, opacity, 255},
       {"OPACITY huge saturates", attr::kOpacity, 1e300, opacity, kMax},
+      {"OPACITY negative is 0", attr::kOpacity, -2, opacity, 0},
       {"SRC_CLIP_X floors", attr::kSrcClipX, 3.9, clipX, 3},
       {"SRC_CLIP_W negative is empty", attr::kSrcClipW, -5, clipW, 0},
       {"SRC_CLIP_H huge saturates", attr::kSrcClipH, 1e300, clipH, kMax},
@@ -98,6 +113,32 @@ TEST(LayerAttributes, ImageLayerValuesReachTheComponentDefinedForEveryScriptValu
     layer.applyValues();
     EXPECT_EQ(c.read(layer), c.expected);
   }
+}
+
+// What a layer answers for an extreme value is what it takes back from a save: reading a
+// saved layer again gives the same layer.
+TEST(LayerAttributes, ExtremeValuesReadBackAsThemselves) {
+  struct Case {
+    int index;
+    double value;
+  };
+  for (const Case& c : {Case{attr::kOpacity, -1e300}, Case{attr::kOpacity, -3}, Case{attr::kRed, -1},
+                        Case{attr::kRed, -1e300}, Case{attr::kBlue, 1e300}, Case{attr::kSX, 1e300},
+                        Case{attr::kMouseTransparentSpecs, 2147483648.0}, Case{attr::kMouseTransparentSpecs, -1}}) {
+    SCOPED_TRACE(c.index);
+    kiv::ColorLayer color;
+    color.setValue(c.index, c.value);
+    color.applyValues();
+    const double once = color.getValue(c.index);
+    kiv::ColorLayer again;
+    again.setValue(c.index, once);
+    again.applyValues();
+    EXPECT_EQ(again.getValue(c.index), once);
+  }
+  kiv::ImageLayer image(nullptr, nullptr);
+  image.setValue(attr::kX3D + 3, 1e300);  // MX3D, kept in single precision
+  image.applyValues();
+  EXPECT_EQ(image.getValue(attr::kX3D + 3), std::numeric_limits<float>::max());
 }
 
 TEST(LayerAttributes, ColorLayerSizesAreNeverNegativeAndSaturate) {

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -75,31 +76,16 @@ class LayerScene {
   LayerScene(const std::filesystem::path& dir, const StreamBuilder& stream, InterpScenarioPlan plan,
              const std::vector<NamedPicture>& pictures, std::int32_t width = 320, std::int32_t height = 240)
       : cameras(width, height) {
-    cameras.clear();
     const std::vector<ResEntry> table = writePictureArchive(dir, pictures);
     plan.resources.insert(plan.resources.end(), table.begin(), table.end());
-
-    root = vell::imagecompo::makeComponent<vell::imagecompo::Component>();
-    root->setRect(vell::Rect(0, 0, width, height));
-    root->setVisible(true);
-    screenArea = standIn(*root, 0);
-    graphArea = standIn(*screenArea, 1000);
-
-    run = std::make_unique<vell::testsupport::ScenarioRunner>(
-        vell::testsupport::interpScenario(stream, plan).bytes(), (dir / "game.sec5").u16string(),
-        [this](vell::testsupport::ScenarioRunner& r) {
-          layers.registerType(std::make_shared<kiv::ImageLayerType>(&r.reader, &cameras));
-          layers.registerType(std::make_shared<kiv::ColorLayerType>());
-          layers.registerType(std::make_shared<kiv::TextLayerType>(&r.reader, &cameras, fonts));
-          layerCommands = std::make_unique<kiv::LayerManagerCmdExecutor>(layers, &r.reader);
-          imageCommands = std::make_unique<kiv::ImageLayerCmdExecutor>(layers);
-          layerCommands->initNativeFunction(r.natives);
-          kiv::initImageFilterFunctions(r.natives, layers, &r.reader);
-          r.decoder->addExecutor(layerCommands.get());
-          r.decoder->addExecutor(imageCommands.get());
-        });
-    layers.registerLayer(-1, true, std::make_shared<kiv::ManagedGlobalLayer>(screenArea.get(), nullptr));
-    layers.registerLayer(-3, true, std::make_shared<kiv::ManagedGlobalLayer>(graphArea.get(), nullptr));
+    assemble(vell::testsupport::interpScenario(stream, plan).bytes(), dir / "game.sec5", width, height);
+  }
+  // A scenario file written elsewhere, with the resources it names beside it.
+  LayerScene(const std::filesystem::path& scenarioFile, std::int32_t width, std::int32_t height)
+      : cameras(width, height) {
+    std::ifstream in(scenarioFile, std::ios::binary);
+    const vell::testsupport::ByteVector bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    assemble(bytes, scenarioFile, width, height);
   }
   ~LayerScene() {
     // The decoder first: nothing may run a command on what goes next.
@@ -139,6 +125,31 @@ class LayerScene {
   std::unique_ptr<vell::testsupport::ScenarioRunner> run;
 
  private:
+  void assemble(const vell::testsupport::ByteVector& scenario, const std::filesystem::path& path, std::int32_t width,
+                std::int32_t height) {
+    cameras.clear();
+    root = vell::imagecompo::makeComponent<vell::imagecompo::Component>();
+    root->setRect(vell::Rect(0, 0, width, height));
+    root->setVisible(true);
+    screenArea = standIn(*root, 0);
+    graphArea = standIn(*screenArea, 1000);
+
+    run = std::make_unique<vell::testsupport::ScenarioRunner>(
+        scenario, path.u16string(), [this](vell::testsupport::ScenarioRunner& r) {
+          layers.registerType(std::make_shared<kiv::ImageLayerType>(&r.reader, &cameras));
+          layers.registerType(std::make_shared<kiv::ColorLayerType>());
+          layers.registerType(std::make_shared<kiv::TextLayerType>(&r.reader, &cameras, fonts));
+          layerCommands = std::make_unique<kiv::LayerManagerCmdExecutor>(layers, &r.reader);
+          imageCommands = std::make_unique<kiv::ImageLayerCmdExecutor>(layers);
+          layerCommands->initNativeFunction(r.natives);
+          kiv::initImageFilterFunctions(r.natives, layers, &r.reader);
+          r.decoder->addExecutor(layerCommands.get());
+          r.decoder->addExecutor(imageCommands.get());
+        });
+    layers.registerLayer(-1, true, std::make_shared<kiv::ManagedGlobalLayer>(screenArea.get(), nullptr));
+    layers.registerLayer(-3, true, std::make_shared<kiv::ManagedGlobalLayer>(graphArea.get(), nullptr));
+  }
+
   static boost::intrusive_ptr<vell::imagecompo::Component> standIn(vell::imagecompo::Component& parent,
                                                                     std::int32_t z) {
     auto area = vell::imagecompo::makeComponent<vell::imagecompo::Component>();

@@ -181,5 +181,50 @@ TEST_F(SavedLayers, AResourceTheScenarioNoLongerHasFailsTheRead) {
   }
 }
 
+TEST_F(SavedLayers, ATextBlockAskingForAGiantPictureOrGlyphIsDamaged) {
+  build();
+  const ByteVector text = bytesOf([&](auto& out) { scene->layer<TextLayer>(7)->save(out); });
+  // Offsets in the block above: text length 8, box x 16, y 20, width 24, height 28, font size
+  // 54, width 58, body shift x 102, decoration shift y 130, line spacing 134, letter spacing
+  // 138, block alignment 142, left margin 150.
+  auto patched = [&](std::initializer_list<std::pair<std::size_t, std::int32_t>> fields) {
+    ByteVector b = text;
+    for (auto [at, v] : fields)
+      for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
+    return b;
+  };
+  kiv::TextLayerType type(&scene->run->reader, &scene->cameras, scene->fonts);
+  struct Case {
+    const char* what;
+    ByteVector block;
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"the widest box", patched({{16, -4096}, {24, 8192}}), false},
+      {"an empty box far up", patched({{20, -4096}, {28, -100000}}), false},
+      {"the largest font", patched({{54, -2048}, {58, 2048}}), false},
+      {"a left edge too far", patched({{16, -4097}}), true},
+      {"a right edge too far", patched({{16, 4000}, {24, 97}}), true},
+      {"a box far from its picture", patched({{20, 1000000000}}), true},
+      {"a font too large", patched({{54, 2049}}), true},
+      {"a font too wide", patched({{58, -2049}}), true},
+      {"the farthest shifts, spacings and margins", patched({{102, 4096}, {130, -4096}, {134, 4096}, {150, -4096}}),
+       false},
+      {"a shift too far", patched({{102, 4097}}), true},
+      {"a letter spacing too wide", patched({{138, -4097}}), true},
+      {"an alignment factor too large", patched({{142, 1 << 30}}), true},
+      {"a margin too wide", patched({{150, 4097}}), true},
+      {"a text too long", patched({{8, 0x10001}}), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.damaged) {
+      EXPECT_THROW(readFrom(c.block, [&](auto& in) { return type.load(in); }), vell::io::IOFormatException);
+    } else {
+      EXPECT_TRUE(readFrom(c.block, [&](auto& in) { return type.load(in); }));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace layerstest
