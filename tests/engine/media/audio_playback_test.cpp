@@ -86,8 +86,11 @@ class Playback : public vell::dsound::testing::MediaTest {
 
 TEST_F(Playback, AStreamedTwoSecondClipStopsAtTheSegmentBoundaryAfterItsData) {
   WarArchive war;
-  war.entries.push_back({.codec = 0, .flags = 1, .format = pcmFormatBlock(2, 44100, 16),
-                         .samples = sampleBytes(counterClip(88200))});
+  WarEntryPlan streamed;
+  streamed.flags = 1;
+  streamed.format = pcmFormatBlock(2, 44100, 16);
+  streamed.samples = sampleBytes(counterClip(88200));
+  war.entries = {streamed};
   put("a.war", writeWar(war));
   load({{"stream", "audio", "file-war", {{"path", "a.war"}, {"arc-index", 0}}}});
   manager->createSound(1, 0, 0, 10000, 0, 0)->play(true, false);
@@ -164,9 +167,12 @@ TEST_F(Playback, AWaitEndsOnThePollAfterTheClipEnds) {
 
 TEST_F(Playback, ASavedEndlessSoundRestartsFromItsStartAfterALoad) {
   WarArchive war;
-  war.entries.push_back({.codec = 0, .loopCount = -1, .format = pcmFormatBlock(2, 44100, 16),
-                         .samples = sampleBytes(counterClip(4410))});
-  war.entries.push_back({.codec = 0, .format = pcmFormatBlock(2, 44100, 16), .samples = sampleBytes(counterClip(4410))});
+  WarEntryPlan once;
+  once.format = pcmFormatBlock(2, 44100, 16);
+  once.samples = sampleBytes(counterClip(4410));
+  WarEntryPlan endless = once;
+  endless.loopCount = -1;
+  war.entries = {endless, once};
   put("loops.war", writeWar(war));
   load({{"endless", "audio", "file-war", {{"path", "loops.war"}, {"arc-index", 0}}},
         {"once", "audio", "file-war", {{"path", "loops.war"}, {"arc-index", 1}}}});

@@ -75,9 +75,14 @@ TEST_F(PlayerTest, ReadersFollowTheEntrysStorage) {
   put("ima.wav", encodeWavFile(0x0011, pcm, 2, 44100));
   put("b.ogg", encodeOggVorbis(pcm, 2, 44100));
   WarArchive war;
-  war.entries.push_back({.codec = 0, .format = pcmFormatBlock(2, 44100, 16), .samples = sampleBytes(pcm)});
-  war.entries.push_back({.codec = 0, .loopStart = 100, .loopEnd = 2000, .loopCount = -1,
-                         .format = pcmFormatBlock(2, 44100, 16), .samples = sampleBytes(pcm)});
+  WarEntryPlan plain;
+  plain.format = pcmFormatBlock(2, 44100, 16);
+  plain.samples = sampleBytes(pcm);
+  WarEntryPlan looped = plain;
+  looped.loopStart = 100;
+  looped.loopEnd = 2000;
+  looped.loopCount = -1;
+  war.entries = {plain, looped};
   put("c.war", writeWar(war));
   put("sub/d.wav", pcmWav16(pcm, 2, 22050));
   open({
