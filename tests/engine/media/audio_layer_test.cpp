@@ -65,8 +65,11 @@ class AudioLayers : public HeadlessTest {
     run->start();
     ASSERT_TRUE(run->runUntilStopped());
   }
-  // An audio layer under id 5 for sound 3, with nothing played.
-  std::shared_ptr<AudioLayer> layerForSound3() {
+  // An empty scenario loaded, and an audio layer under id 5 for sound 3, with nothing played.
+  std::shared_ptr<AudioLayer> loadWithLayer() {
+    StreamBuilder s;
+    load(s);
+    if (!layers) return nullptr;
     BasicLayerAttributeSet a;
     a.set(attr::kAudioId, 3);
     return createAudioLayer(*layers, 5, a);
@@ -86,9 +89,7 @@ class AudioLayers : public HeadlessTest {
 };
 
 TEST_F(AudioLayers, PlayCountPlaysFromTheStartOnEachChangeAndStopsAtOnce) {
-  StreamBuilder s;
-  load(s);
-  const auto layer = layerForSound3();
+  const auto layer = loadWithLayer();
   ASSERT_TRUE(layer);
   apply(*layer, attr::kPlayCount, 1);
   ASSERT_TRUE(voice3().playing);
@@ -106,9 +107,7 @@ TEST_F(AudioLayers, PlayCountPlaysFromTheStartOnEachChangeAndStopsAtOnce) {
 }
 
 TEST_F(AudioLayers, VolumePanAndPitchAreFlooredAndGoToTheSound) {
-  StreamBuilder s;
-  load(s);
-  const auto layer = layerForSound3();
+  const auto layer = loadWithLayer();
   ASSERT_TRUE(layer);
   struct Case {
     int index;
@@ -136,9 +135,7 @@ TEST_F(AudioLayers, VolumePanAndPitchAreFlooredAndGoToTheSound) {
 }
 
 TEST_F(AudioLayers, WithoutItsSoundOnlyTheIdAndCountAreKept) {
-  StreamBuilder s;
-  load(s);
-  const auto layer = layerForSound3();
+  const auto layer = loadWithLayer();
   ASSERT_TRUE(layer);
   layer->setValue(attr::kAudioId, 8.6);
   layer->setValue(attr::kVolume, 100);
@@ -195,9 +192,7 @@ TEST_F(AudioLayers, CommandsCreateReplaceAndChange) {
 }
 
 TEST_F(AudioLayers, TheSavedBlockHoldsValuesZeroToTwentyFive) {
-  StreamBuilder s;
-  load(s);
-  const auto layer = layerForSound3();
+  const auto layer = loadWithLayer();
   ASSERT_TRUE(layer);
   apply(*layer, attr::kPlayCount, 1);
   apply(*layer, attr::kVolume, 4000);
@@ -244,9 +239,7 @@ TEST_F(AudioLayers, LoadingNeverStartsOrStopsTheSound) {
 }
 
 TEST_F(AudioLayers, TheLayerTreeKeepsTheAudioLayer) {
-  StreamBuilder s;
-  load(s);
-  const auto layer = layerForSound3();
+  const auto layer = loadWithLayer();
   ASSERT_TRUE(layer);
   apply(*layer, attr::kPlayCount, 3);
   ASSERT_TRUE(sound3().isPlaying());
