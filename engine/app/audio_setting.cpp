@@ -78,8 +78,9 @@ void addAudioClassSettings(const SecReader* reader, const std::shared_ptr<AudioM
   forEachAudioClass(reader, [&](const SecOptionMap& map, std::int32_t id) {
     const auto name = map.findAs<SecOptionString>("Name");
     if (id < 0 || id >= AudioManager::kClassCount || !name || name->value.empty()) return;
-    settings.add(std::make_shared<SettingItemAudioEnabled>(manager, name->value + vell::i18n::translate("Enabled"), id));
-    settings.add(std::make_shared<SettingItemAudioVolume>(manager, name->value + vell::i18n::translate("Volume"), id));
+    const auto title = [&](const char* what) { return name->value + vell::i18n::translate(what); };
+    settings.add(std::make_shared<SettingItemAudioEnabled>(manager, title("Enabled"), id));
+    settings.add(std::make_shared<SettingItemAudioVolume>(manager, title("Volume"), id));
   });
 }
 

@@ -204,7 +204,8 @@ void ImageLayerCmdExecutor::setTypedFilter(const char* typeName) {
     if (parameters.size() <= i) parameters.resize(i + 1);
     parameters[i] = r.readInt();
   };
-  readOptions(*reader_, {{0, id}, {1, filterId}, {2, orderKey}, {3, firstParameter}, CommandOption::otherTags(readParameter)});
+  readOptions(*reader_,
+              {{0, id}, {1, filterId}, {2, orderKey}, {3, firstParameter}, CommandOption::otherTags(readParameter)});
   if (!id) return;
   withImageDrawingLayer(layers_, *id, [&](ImageLayerBase& layer) {
     FilterSequence& filters = layer.filters();

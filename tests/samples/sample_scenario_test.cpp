@@ -114,7 +114,8 @@ TEST_F(SampleScenario, PlaysToItsEndWithItsSoundHeadlessAndExitsZero) {
   }
   vell::platform::headless::reset();
   // The scenario waited for the music to its end, and the music was heard for as long.
-  EXPECT_GE(vell::platform::headless::nowMs() - startMs, 1000u * vell::samples::kMusicFrames / vell::samples::kSoundRate);
+  const std::uint64_t musicMs = 1000u * vell::samples::kMusicFrames / vell::samples::kSoundRate;
+  EXPECT_GE(vell::platform::headless::nowMs() - startMs, musicMs);
   std::size_t first = heard->size(), last = 0;
   for (std::size_t i = 0; i < heard->size(); ++i) {
     if ((*heard)[i] == 0) continue;

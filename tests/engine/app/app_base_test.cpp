@@ -295,7 +295,8 @@ TEST_F(AppStart, TheAssemblyBuildsTheScreenTreeAndTheLayers) {
                      t.layerManager->isSystemLayer(-3) && graphArea->getRect() == t.screenInputComponent->getRect();
     typesThere = t.layerManager->findType("ImageLayer") && t.layerManager->findType("ColorLayer") &&
                  t.layerManager->findType("TextLayer") && t.layerManager->findType("AudioLayer");
-    soundNatives = t.nativeFunctionManager->hasFunction(NativeFunctionId::parse("{AF164862-DE7A-486B-8299-4AFE5D911DC0}").key());
+    const NativeFunctionId soundExists = NativeFunctionId::parse("{AF164862-DE7A-486B-8299-4AFE5D911DC0}");
+    soundNatives = t.nativeFunctionManager->hasFunction(soundExists.key());
     cameraWidth = t.camera3DManager->screenWidth();
   });
   EXPECT_TRUE(rootShown);
