@@ -1,12 +1,14 @@
 // The sample scenario as the build wrote it beside the game: accepted by the scenario check and
-// played to its end by the engine's application on the headless platform, and resumed from the
-// save it makes.
+// played to its end, sound and all, by the engine's application on the headless platform, and
+// resumed from the save it makes.
 #include "samples/sample_scenario.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <memory>
 
 #include "engine/app/app_base.h"
 #include "engine/app/app_base_traits.h"
@@ -21,6 +23,8 @@
 #include "engine/script/variable_manager.h"
 #include "framework/core/app_win32.h"
 #include "framework/core/window.h"
+#include "framework/platform/headless/headless.h"
+#include "framework/platform/headless/headless_audio.h"
 #include "framework/platform/headless/headless_window.h"
 #include "framework/platform/utf.h"
 #include "framework/screen/canvas.h"
@@ -39,6 +43,27 @@ std::int32_t intMember(tolvex::Object* variables, std::uint32_t member) {
 }
 
 using Layer = std::array<std::int32_t, 4>;  // id, picture resource, x, y
+
+// The virtual sound device keeps pace with virtual time, 10 ms a step as the SDL device's
+// callback would; what it renders is kept.
+void pumpAudioAlong(std::shared_ptr<std::vector<std::int16_t>> heard) {
+  vell::platform::headless::scheduleAfter(10, [heard] {
+    const auto step = vell::platform::headless::pumpAudio(vell::platform::headless::kAudioStepFrames);
+    heard->insert(heard->end(), step.begin(), step.end());
+    pumpAudioAlong(heard);
+  });
+}
+
+// The span from the first sound heard to the last, in stereo frames (0 when silent).
+std::size_t heardFrames(const std::vector<std::int16_t>& heard) {
+  std::size_t first = heard.size(), last = 0;
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    if (heard[i] == 0) continue;
+    first = std::min(first, i);
+    last = i;
+  }
+  return first < last ? (last - first) / 2 : 0;
+}
 
 // The engine's application, also recording why the Decoder stopped, the main window's size, the
 // scene's layers and the scene as the screen area paints it when the scenario ended.
@@ -88,8 +113,10 @@ struct Played {
   int exitCode = -1;
   std::vector<std::int32_t> stopReasons;
   vell::core::WindowSize size;
-  std::int32_t counter = -1, doubled = -1, done = -1, held = -1, seen = -1;
+  std::int32_t counter = -1, doubled = -1, done = -1, held = -1, seen = -1, clicks = -1, musicDone = -1;
   std::vector<Layer> scene;
+  std::uint64_t elapsedMs = 0;
+  std::size_t heardFrames = 0;
   Differences shown;
   std::filesystem::path saveFile;
 };
@@ -104,8 +131,15 @@ class SampleScenario : public AppTest {
     args.insert(args.end(), more.begin(), more.end());
     vell::core::AppWin32::initializeProcess(args);
     Played p;
+    const auto heard = std::make_shared<std::vector<std::int16_t>>();
+    pumpAudioAlong(heard);
+    const std::uint64_t startMs = vell::platform::headless::nowMs();
     ObservedApp app;
     p.ran = app.run();
+    // The pumping stops with the script.
+    vell::platform::headless::reset();
+    p.elapsedMs = vell::platform::headless::nowMs() - startMs;
+    p.heardFrames = heardFrames(*heard);
     p.exitCode = p.ran ? vell::core::AppWin32::getInstance().getExitCode() : app.startupExitCode();
     p.stopReasons = app.stopReasons;
     p.size = app.size;
@@ -116,6 +150,8 @@ class SampleScenario : public AppTest {
       p.doubled = intMember(v->gameVariables(), vell::samples::kDoubled);
       p.done = intMember(v->gameVariables(), vell::samples::kDone);
       p.held = intMember(v->gameVariables(), vell::samples::kHeld);
+      p.clicks = intMember(v->gameVariables(), vell::samples::kClicks);
+      p.musicDone = intMember(v->gameVariables(), vell::samples::kMusicDone);
       p.seen = intMember(v->systemVariables(), vell::samples::kSeen);
     }
     if (app.traits().contextManager)
@@ -134,6 +170,8 @@ class SampleScenario : public AppTest {
     EXPECT_EQ(p.counter, vell::samples::kLoopCount) << which;
     EXPECT_EQ(p.doubled, 2 * vell::samples::kLoopCount) << which;
     EXPECT_EQ(p.held, vell::samples::kHoldCount) << which;
+    EXPECT_EQ(p.clicks, vell::samples::kClickCount) << which;
+    EXPECT_EQ(p.musicDone, 1) << which;
     EXPECT_EQ(p.done, 1) << which;
     // The background (resource 0) at the top left and the character (1) over it.
     EXPECT_EQ(p.scene, (std::vector<Layer>{{vell::samples::kBackgroundLayer, 0, 0, 0},
@@ -159,18 +197,22 @@ TEST_F(SampleScenario, TheBuiltFileIsTheDefaultScenarioAndPassesTheCheck) {
 }
 
 // Played to its end, then started again with its save file on the command line: the second run
-// goes on after the save (the start is not counted again) with the scene the save holds, and
-// ends the same way.
-TEST_F(SampleScenario, PlaysToItsEndHeadlessAndResumesFromItsSave) {
+// goes on after the save (the start is not counted again, the music is not played again) with the
+// scene the save holds, and ends the same way.
+TEST_F(SampleScenario, PlaysToItsEndWithItsSoundHeadlessAndResumesFromItsSave) {
   LogCapture log(3);
   const Played first = play();
   expectWholeRun(first, "first run");
   EXPECT_EQ(first.seen, 1);
+  // The scenario waited for the music to its end, and the music was heard for as long.
+  EXPECT_GE(first.elapsedMs, 1000u * vell::samples::kMusicFrames / vell::samples::kSoundRate);
+  EXPECT_GE(first.heardFrames, vell::samples::kMusicFrames * 9 / 10);
   ASSERT_TRUE(std::filesystem::exists(first.saveFile)) << first.saveFile;
 
   const Played second = play({first.saveFile.u16string()});
   expectWholeRun(second, "resumed");
   EXPECT_EQ(second.seen, 1) << "the second start ran from the beginning";
+  EXPECT_LT(second.heardFrames, vell::samples::kClickFrames) << "the music played again";
 
   // Without the file the game starts over.
   EXPECT_EQ(play().seen, 2);
