@@ -47,11 +47,13 @@
 #include "engine/script/random_generator.h"
 #include "engine/script/sec_reader.h"
 #include "engine/script/variable_manager.h"
+#include "engine/text/message_history.h"
 #include "engine/windows/input_string.h"
 #include "engine/windows/layer_bmp_capture.h"
 #include "engine/windows/main_menu.h"
 #include "engine/windows/main_menu_items.h"
 #include "engine/windows/message_box.h"
+#include "engine/windows/message_history_window.h"
 #include "framework/core/log.h"
 #include "framework/core/window.h"
 #include "framework/io/i18n.h"
@@ -171,6 +173,17 @@ bool step11ImageResources(AppBaseTraits& r) {
   r.imageResourceCmdExecutor = std::make_shared<ImageResourceCmdExecutor>(*r.secReader);
   r.addExecutor(r.imageResourceCmdExecutor.get(), "ImageResourceCmdExecutor");
   initImageResourceFunctions(*r.nativeFunctionManager, *r.secReader);
+  return true;
+}
+
+bool step12MessageHistory(AppBaseTraits& r) {
+  r.messageHistoryBuffer = std::make_shared<MessageHistoryBuffer>(MessageHistoryBuffer::kDefaultCapacity);
+  r.addGameHolder(r.messageHistoryBuffer.get());
+  ContextManager* context = r.contextManager.get();
+  r.messageHistoryCmdExecutor = std::make_shared<MessageHistoryCmdExecutor>(
+      *r.messageHistoryBuffer, [context] { return context->getSerial(); });
+  r.addExecutor(r.messageHistoryCmdExecutor.get(), "MessageHistoryCmdExecutor");
+  initMessageHistoryFunctions(*r.nativeFunctionManager, *r.messageHistoryBuffer, r.secReader.get());
   return true;
 }
 
@@ -534,6 +547,17 @@ bool step76Rewind(AppBaseTraits& r) {
   return true;
 }
 
+bool step79MessageHistoryWindow(AppBaseTraits& r) {
+  if (!r.screenInputComponent) {
+    notBuilt(79, "UserCmdMsgHistWul without a screen tree");
+    return true;
+  }
+  r.userCmdManager->add(std::make_shared<UserCmdMsgHistWul>(
+      r.messageHistoryBuffer.get(), r.screenInputComponent.get(), r.pauseState, r.audioManager.get(),
+      UserCmdMsgHistWul::readOptions(r.secReader.get()), r.contextManager.get(), r.messageBoxFactory));
+  return true;
+}
+
 bool step83LayerCapture(AppBaseTraits& r) {
   r.layerBmpCaptureCmdExecutor =
       std::make_shared<tessaro09sys::LayerBmpCaptureCmdExecutor>(r.layerManager.get(), r.messageBoxFactory);
@@ -645,7 +669,7 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {9, "CalcCmdExecutor", step9Calc},
       {10, "ResourceCmdExecutor", step10Resources},
       {11, "ImageResourceCmdExecutor", step11ImageResources},
-      {12, "MessageHistoryBuffer, MessageHistoryCmdExecutor", nullptr},
+      {12, "MessageHistoryBuffer, MessageHistoryCmdExecutor", step12MessageHistory},
       {13, "UserCmdManager", step13UserCommands},
       {14, "UserCmdCmdExecutor", step14UserCommandCommands},
       {15, "UserSettingManager", step15SettingManager},
@@ -712,7 +736,7 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {76, "UserCmdRewind", step76Rewind},
       {77, "save and load commands", nullptr},
       {78, "UserCmdConfigWul", nullptr},
-      {79, "UserCmdMsgHistWul", nullptr},
+      {79, "UserCmdMsgHistWul", step79MessageHistoryWindow},
       {80, "UserCmdReplayLastVoice", nullptr},
       {81, "WulVirtualFontMapper", nullptr},
       {82, "Stage", nullptr},

@@ -50,6 +50,8 @@ class RandomGenerator;
 class CalcCmdExecutor;
 class ResourceCmdExecutor;
 class ImageResourceCmdExecutor;
+class MessageHistoryBuffer;
+class MessageHistoryCmdExecutor;
 class UserSettingManager;
 class ExecSpeed;
 class ExecSpeedCmdExecutor;
@@ -82,8 +84,6 @@ class AudioCmdExecutor;
 class AudioLayerCmdExecutor;
 
 // Not built yet: the subsystems that bring them replace these declarations with their own.
-class MessageHistoryBuffer;
-class MessageHistoryCmdExecutor;
 class UserSettingCmdExecutor;
 class Camera3DCmdExecutor;
 class ImageEffector;

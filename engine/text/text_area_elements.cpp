@@ -214,29 +214,7 @@ std::shared_ptr<Character> TextAreaLayer::makeCharacterFrom(std::int32_t code, v
   c->emAdvance = 2 * font.getAverageCharWidth();
   c->ascent = font.getAscent();
   c->height = font.getHeight();
-  if (code > 255) {
-    const std::int32_t half = c->emAdvance / 2;
-    switch (vell::textlayout::CharClassTable::classOf(code)) {
-      case 1:
-        c->shift = half - c->advance;
-        c->advance = half;
-        break;
-      case 2:
-      case 7:
-      case 8:
-      case 9:
-      case 10:
-        c->advance = half;
-        break;
-      case 6:
-      case 11:
-        c->shift = c->emAdvance * 3 / 4 - c->advance;
-        c->advance = half;
-        break;
-      default:
-        break;
-    }
-  }
+  vell::textlayout::fitFullWidthPunctuation(code, c->emAdvance, c->advance, c->shift);
   c->attributes = std::move(attrs);
   return c;
 }

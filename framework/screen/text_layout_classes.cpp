@@ -269,6 +269,31 @@ bool canStretchBetween(std::int32_t a, std::int32_t b, bool sameRubyText, bool s
 
 // ---------------------------------------------------------------------------------------------
 
+void fitFullWidthPunctuation(std::int32_t code, std::int32_t em, std::int32_t& advance, std::int32_t& shift) {
+  if (code < 256) return;
+  const std::int32_t half = em / 2;
+  switch (CharClassTable::classOf(code)) {
+    case 1:
+      shift = half - advance;
+      advance = half;
+      break;
+    case 2:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+      advance = half;
+      break;
+    case 6:
+    case 11:
+      shift = em * 3 / 4 - advance;
+      advance = half;
+      break;
+    default:
+      break;
+  }
+}
+
 std::vector<std::int32_t> classifyItems(const std::vector<std::shared_ptr<Inline>>& items) {
   std::vector<std::int32_t> classes(items.size(), 0);
   for (std::size_t i = 0; i < items.size(); ++i) {

@@ -84,6 +84,13 @@ SpacingEntry spacingBetween(std::int32_t first, std::int32_t second);
 bool canBreakBetween(std::int32_t before, std::int32_t after, bool sameRubyText);
 bool canStretchBetween(std::int32_t before, std::int32_t after, bool sameRubyText, bool sameRubyGroup);
 
+// Full-width punctuation composed half an em wide: opening brackets (class 1) keep the right
+// half of their box, closing brackets, commas and full stops (2, 7-10) the left half, the middle
+// dot and the colons (6, 11) the middle. For code points from 256 the advance becomes em / 2 and
+// `shift` how far the glyph moves right of its place (from the measured advance); every other
+// character keeps both.
+void fitFullWidthPunctuation(std::int32_t code, std::int32_t em, std::int32_t& advance, std::int32_t& shift);
+
 // One class per item of a logical line.
 std::vector<std::int32_t> classifyItems(const std::vector<std::shared_ptr<Inline>>& items);
 

@@ -29,6 +29,7 @@
 #include "engine/script/random_generator.h"
 #include "engine/script/tolvex_object.h"
 #include "engine/script/variable_manager.h"
+#include "engine/text/message_history.h"
 #include "framework/core/app_win32.h"
 #include "framework/screen/screen_input_component.h"
 #include "framework/screen/screen_window.h"
@@ -312,8 +313,8 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
 
 TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   // This list only shrinks as the subsystems arrive.
-  const std::vector<int> expected = {12, 16, 38, 39, 42, 44, 45, 46, 47, 48, 49, 51, 52, 53,
-                                     54, 56, 57, 58, 59, 60, 61, 72, 73, 74, 75, 77, 78, 79, 80, 81, 82};
+  const std::vector<int> expected = {16, 38, 39, 42, 44, 45, 46, 47, 48, 49, 51, 52, 53, 54,
+                                     56, 57, 58, 59, 60, 61, 72, 73, 74, 75, 77, 78, 80, 81, 82};
   EXPECT_EQ(AppBaseTraits::notBuiltSteps(), expected);
   // The table holds every step once, in order.
   int n = 0;
@@ -378,6 +379,7 @@ TEST_F(AppStart, TheMainMenuAndTheKeyCommandsComeFromTheScenario) {
     AppBaseTraits& t = app.traits();
     ASSERT_TRUE(t.mainMenu);
     EXPECT_EQ(t.userCmdManager->find(u"MainMenu"), t.mainMenu);
+    EXPECT_TRUE(t.userCmdManager->find(u"MessageHistory"));
     itemCount = t.mainMenu->getItems().size();
     const auto& keys = t.screenArea->keyListeners();
     senderOnArea = std::find(keys.begin(), keys.end(), t.keyCmdSender.get()) != keys.end();
@@ -473,7 +475,7 @@ const std::vector<PinnedHolder> kGameHolders = {
     {"game variables of the VariableManager", part<&AppBaseTraits::variableManager, &VariableManager::gameContext>},
     {"Decoder", member<&AppBaseTraits::decoder>},
     {"RandomGenerator", member<&AppBaseTraits::randomGenerator>},
-    {"MessageHistoryBuffer", nullptr},
+    {"MessageHistoryBuffer", member<&AppBaseTraits::messageHistoryBuffer>},
     {"disabled user commands of the UserCmdCmdExecutor", member<&AppBaseTraits::userCmdCmdExecutor>},
     {"ExecSpeed", member<&AppBaseTraits::execSpeed>},
     {"AudioManager", member<&AppBaseTraits::audioManager>},
@@ -568,7 +570,7 @@ TEST_F(AppStart, RegistrationOrders) {
   EXPECT_FALSE(game.empty());
   EXPECT_FALSE(system.empty());
   EXPECT_TRUE(isSubsequence(executors, executorOrder));
-  EXPECT_EQ(executors.size(), 15u);
+  EXPECT_EQ(executors.size(), 16u);
 }
 
 }  // namespace
