@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,7 +18,6 @@
 #include "engine/windows/message_history_window.h"
 #include "engine/windows/style_sheet_loader.h"
 #include "framework/core/message.h"
-#include "framework/platform/font.h"
 #include "framework/screen/screen_input_component.h"
 #include "framework/screen/screen_memory.h"
 #include "framework/ui/button_group.h"
@@ -31,6 +28,7 @@
 #include "framework/ui/scrollable_panel.h"
 #include "framework/ui/slider.h"
 #include "framework/ui/style_sheet.h"
+#include "tests/framework/ui/widget_fixture.h"
 #include "tests/support/headless_test.h"
 #include "tests/support/image_dump.h"
 
@@ -76,45 +74,17 @@ const char* const kEngineClasses[] = {
     "kiv-saveconfirm-thumbnail", "kiv-saveconfirm-usetime",
 };
 
-// The project's fonts only.
-void useProjectFonts() {
-  static const bool done = [] {
-    const auto dir = std::filesystem::temp_directory_path() / "vell-title-style-fonts";
-    std::filesystem::create_directories(dir);
-    const auto conf = dir / "fonts.conf";
-    std::ofstream out(conf);
-    out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-           "<dir>/usr/share/fonts/opentype/ipafont-gothic</dir>\n"
-           "<dir>/usr/share/fonts/opentype/ipafont-mincho</dir>\n"
-           "<dir>/usr/share/fonts/truetype/dejavu</dir>\n"
-           "<cachedir>" << (dir / "cache").string() << "</cachedir>\n</fontconfig>\n";
-    out.close();
-    return vell::platform::useFontConfigFile(conf.string());
-  }();
-  (void)done;
-}
-
 bool inside(const Rect& outer, const Rect& r) {
   return r.x >= outer.x && r.y >= outer.y && r.x + r.width <= outer.x + outer.width &&
          r.y + r.height <= outer.y + outer.height;
 }
 
-void drain() {
-  while (vell::core::MessagePump::getInstance().dispatchOne()) {
-  }
-}
-
-class BuiltInStyle : public vell::testsupport::HeadlessTest {
+// The widget fixture's fonts, key commands and clock, with the built-in sheet in place of its own.
+class BuiltInStyle : public vell::wul::widgettest::WidgetTest {
  protected:
   void SetUp() override {
-    HeadlessTest::SetUp();
-    useProjectFonts();
+    WidgetTest::SetUp();
     ASSERT_TRUE(loadStyleSheet(u"", nullptr));
-  }
-  void TearDown() override {
-    root.reset();
-    wul::getStyleSheet().clear();
-    HeadlessTest::TearDown();
   }
   // A screen of that size over a dark scene.
   void makeScreen(std::int32_t w, std::int32_t h) {
@@ -189,9 +159,6 @@ class BuiltInStyle : public vell::testsupport::HeadlessTest {
     expectTextsShown(frame, what);
     if (HasFailure() || std::getenv("VELL_STYLE_DUMP")) vell::testsupport::dumpImage(*screen->getCanvas()->getImage(), what);
   }
-
-  std::shared_ptr<vell::screen2d::MemoryScreen2D> screen;
-  boost::intrusive_ptr<vell::imagecompo::ScreenInputComponent> root;
 };
 
 TEST_F(BuiltInStyle, StylesEveryClassOfTheEngineWindows) {
