@@ -37,7 +37,7 @@ MessageHistoryBuffer::MessageHistoryBuffer(std::uint32_t capacity)
     : capacity_(std::max<std::uint32_t>(capacity, kHeaderSize + 2)), data_(capacity_, 0) {}
 
 void MessageHistoryBuffer::readBytesAt(std::uint32_t pos, void* dest, std::uint32_t len) const {
-  if (len > capacity_) return;
+  if (len == 0 || len > capacity_) return;  // an empty payload may have no storage at all
   auto* out = static_cast<std::uint8_t*>(dest);
   pos %= capacity_;
   const std::uint32_t head = std::min(len, capacity_ - pos);
@@ -58,7 +58,7 @@ std::uint32_t MessageHistoryBuffer::readU32At(std::uint32_t pos) const {
 }
 
 void MessageHistoryBuffer::writeBytesAt(std::uint32_t pos, const void* src, std::uint32_t len) {
-  if (len > capacity_) return;
+  if (len == 0 || len > capacity_) return;
   const auto* in = static_cast<const std::uint8_t*>(src);
   pos %= capacity_;
   const std::uint32_t head = std::min(len, capacity_ - pos);
