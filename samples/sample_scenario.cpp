@@ -131,7 +131,7 @@ std::vector<std::uint8_t> sampleArchive() {
        testsupport::iarPlain(*drawSampleBands(), true), testsupport::iarPlain(*drawSampleRule(), true)});
 }
 
-testsupport::SecWriter sampleScenario() {
+testsupport::SecWriter sampleScenario(const std::u16string& application) {
   namespace attr = kiv::attr;
   auto imageOption = [](Command c, int index, double v) {
     return c.option(static_cast<std::uint8_t>(index + 16), value::real(v));  // attribute tags: index + 16
@@ -193,7 +193,7 @@ testsupport::SecWriter sampleScenario() {
       {"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
       {"Title", Opt::str(kSampleTitle)},
       {"Registry", Opt::map({{"Manufacturer", Opt::str(u"Vell")},
-                             {"Application", Opt::str(u"tessaro09sys")},
+                             {"Application", Opt::str(application)},
                              {"Category", Opt::str(u"Sample")}})},
       {"MainWindow",
        Opt::map({{"ClientWidth", Opt::integer(kSampleWidth)}, {"ClientHeight", Opt::integer(kSampleHeight)}})},
@@ -203,8 +203,8 @@ testsupport::SecWriter sampleScenario() {
   return testsupport::interpScenario(s, plan);
 }
 
-void writeSample(const std::string& scenarioPath) {
-  sampleScenario().writeFile(scenarioPath);
+void writeSample(const std::string& scenarioPath, const std::u16string& application) {
+  sampleScenario(application).writeFile(scenarioPath);
   const std::filesystem::path archive = std::filesystem::path(scenarioPath).parent_path() / kSampleArchive;
   const std::vector<std::uint8_t> bytes = sampleArchive();
   std::ofstream out(archive, std::ios::binary);

@@ -63,9 +63,12 @@ std::shared_ptr<image::Image> drawSampleRule();
 // The archive's bytes: the pictures, in resource order.
 std::vector<std::uint8_t> sampleArchive();
 
-testsupport::SecWriter sampleScenario();
+// `application`: the registry's application name, which also names the main window's class (a
+// process registers a class once, so a run of the game in a process that already ran it needs
+// another name).
+testsupport::SecWriter sampleScenario(const std::u16string& application = kSampleTitle);
 
 // Writes the scenario to the path and the archive beside it (std::runtime_error on failure).
-void writeSample(const std::string& scenarioPath);
+void writeSample(const std::string& scenarioPath, const std::u16string& application = kSampleTitle);
 
 }  // namespace vell::samples
