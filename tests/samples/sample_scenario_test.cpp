@@ -19,8 +19,8 @@
 #include "framework/core/window.h"
 #include "framework/platform/headless/headless_window.h"
 #include "framework/platform/utf.h"
-#include "tests/engine/app/app_test_env.h"
-#include "tests/engine/app/log_capture.h"
+#include "tests/support/app_test_env.h"
+#include "tests/support/log_capture.h"
 
 namespace kiv::testing {
 namespace {

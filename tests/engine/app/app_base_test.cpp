@@ -23,8 +23,8 @@
 #include "framework/screen/screen_window.h"
 #include "framework/platform/instance_channel.h"
 #include "framework/platform/single_instance.h"
-#include "tests/engine/app/app_test_env.h"
-#include "tests/engine/app/log_capture.h"
+#include "tests/support/app_test_env.h"
+#include "tests/support/log_capture.h"
 
 namespace kiv::testing {
 namespace {
