@@ -187,9 +187,10 @@ def main(argv):
                 groups = [{t} for t in sorted(mine)] if path in owners.listed else [mine]
                 for group in groups:
                     if not theirs & set().union(*(may_include[t] for t in group)):
-                        who = names(group) + (" does" if len(group) == 1 else " do")
+                        who = (f"{names(group)} does not link" if len(group) == 1
+                               else f"no target of {os.path.dirname(rel)}/ links")
                         faults.append(f"{rel}:{number}: includes {m.group(1)} of {names(theirs)}, "
-                                      f"but {who} not link {names(theirs)}")
+                                      f"but {who} {names(theirs)}")
     for fault in faults:
         print(fault)
     print(f"{includes} includes in {files} files of {len(targets)} targets: {len(faults)} wrong-way")

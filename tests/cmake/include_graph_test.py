@@ -54,6 +54,7 @@ class IncludeGraph(unittest.TestCase):
             ("t/t.cpp", "b/b.h", "t/t.cpp:1: includes b/b.h of b, but t does not link b"),
             ("t/t.cpp", "c/c.h", None),
             ("s/shared.h", "a/a.h", None),  # one of the folder's targets links a
+            ("s/shared.h", "b/b.h", "s/shared.h:1: includes b/b.h of b, but no target of s/ links b"),
             ("s/two.cpp", "a/a.h", "s/two.cpp:1: includes a/a.h of a, but s2 does not link a"),
             ("s/both.cpp", "a/a.h", "s/both.cpp:1: includes a/a.h of a, but s2 does not link a"),
             ("b/b.cpp", "missing/nowhere.h", None),  # not in the tree: a system or generated header
