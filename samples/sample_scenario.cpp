@@ -23,7 +23,7 @@ Command set(std::uint32_t member, const Expr& value, std::uint8_t preset = 0) {
 
 }  // namespace
 
-testsupport::SecWriter sampleScenario() {
+testsupport::SecWriter sampleScenario(const std::u16string& application) {
   StreamBuilder s;
   s.command(set(kSeen, intOf(kSeen, 1).i32(1).op(op::add32), 1))
       .command(set(kCounter, Expr().i32(0)))
@@ -43,7 +43,7 @@ testsupport::SecWriter sampleScenario() {
       {"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
       {"Title", Opt::str(kSampleTitle)},
       {"Registry", Opt::map({{"Manufacturer", Opt::str(u"Vell")},
-                             {"Application", Opt::str(u"tessaro09sys")},
+                             {"Application", Opt::str(application)},
                              {"Category", Opt::str(u"Sample")}})},
       {"MainWindow",
        Opt::map({{"ClientWidth", Opt::integer(kSampleWidth)}, {"ClientHeight", Opt::integer(kSampleHeight)}})},

@@ -3,6 +3,7 @@
 // the scenario writers of the tests, beside the program, under the name of the default scenario.
 // It only uses commands the engine runs today; it grows as the engine does.
 #include <cstdint>
+#include <string>
 
 #include "tests/support/sec_writer.h"
 
@@ -23,6 +24,9 @@ inline constexpr char16_t kSampleTitle[] = u"tessaro09sys";
 inline constexpr std::int32_t kSampleWidth = 640;
 inline constexpr std::int32_t kSampleHeight = 480;
 
-testsupport::SecWriter sampleScenario();
+// `application`: the registry's application name, which also names the main window's class (a
+// process registers a class once, so a run of the game in a process that already ran it needs
+// another name).
+testsupport::SecWriter sampleScenario(const std::u16string& application = kSampleTitle);
 
 }  // namespace vell::samples
