@@ -24,8 +24,8 @@
 #include "framework/platform/headless/headless_window.h"
 #include "framework/platform/utf.h"
 #include "framework/screen/canvas.h"
-#include "tests/engine/app/app_test_env.h"
-#include "tests/engine/app/log_capture.h"
+#include "tests/support/app_test_env.h"
+#include "tests/support/log_capture.h"
 
 namespace kiv::testing {
 namespace {

@@ -23,7 +23,7 @@
 
 #include "samples/app_icon.h"
 #include "samples/sample_scenario.h"
-#include "tests/engine/layers/area_scene.h"
+#include "tests/support/area_scene.h"
 #include "tests/support/image_dump.h"
 #include "tests/support/x11_screenshot.h"
 

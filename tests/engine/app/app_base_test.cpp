@@ -32,10 +32,10 @@
 #include "framework/platform/instance_channel.h"
 #include "framework/platform/single_instance.h"
 #include "framework/ui/key_command_map.h"
-#include "tests/engine/app/app_test_env.h"
-#include "tests/engine/app/log_capture.h"
+#include "tests/support/app_test_env.h"
 #include "tests/support/command_builder.h"
 #include "tests/support/expr_builder.h"
+#include "tests/support/log_capture.h"
 
 namespace kiv::testing {
 namespace {

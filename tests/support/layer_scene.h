@@ -25,7 +25,7 @@
 #include "framework/image/image.h"
 #include "framework/screen/canvas.h"
 #include "framework/screen/component.h"
-#include "tests/engine/layers/picture_scenario.h"
+#include "tests/support/picture_scenario.h"
 #include "tests/support/command_builder.h"
 #include "tests/support/headless_test.h"
 #include "tests/support/iar_writer.h"

@@ -9,7 +9,7 @@
 #include "engine/layers/graph_area.h"
 #include "engine/layers/image_effector.h"
 #include "engine/layers/screen_area.h"
-#include "tests/engine/layers/layer_scene.h"
+#include "tests/support/layer_scene.h"
 
 namespace layerstest {
 
