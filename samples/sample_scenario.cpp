@@ -28,9 +28,10 @@ namespace {
 
 constexpr int kCharacterWidth = 120, kCharacterHeight = 200;
 
-Expr intOf(std::uint32_t member) { return Expr().var(0, {member}).load(kind::i32); }
-Command set(std::uint32_t member, const Expr& value) {
-  return cmd::statement(Expr().assign(0, {member}, value, kind::i32).halt());
+// Preset 0: the game variables, 1: the system variables.
+Expr intOf(std::uint32_t member, std::uint8_t preset = 0) { return Expr().var(preset, {member}).load(kind::i32); }
+Command set(std::uint32_t member, const Expr& value, std::uint8_t preset = 0) {
+  return cmd::statement(Expr().assign(preset, {member}, value, kind::i32).halt());
 }
 
 std::uint8_t channel(double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0)); }
@@ -72,7 +73,7 @@ void paint(image::Image& img, std::uint32_t color, Distance distance) {
 
 // Sound ids (also their classes) and resources of the sample.
 constexpr std::int32_t kMusic = 0, kClick = 1;
-constexpr std::int32_t kMusicResource = 2, kClickResource = 3;
+constexpr std::int32_t kMusicResource = 4, kClickResource = 5;
 
 // 0x110: plays a new sound that stays when it ends; 0x116: waits until it ends (no skipping).
 Command playSound(std::int32_t id, std::int32_t resource, std::int32_t volume) {
@@ -152,19 +153,54 @@ std::shared_ptr<image::Image> drawSampleCharacter() {
   return img;
 }
 
-std::vector<std::uint8_t> sampleArchive() {
-  return testsupport::writeIar(
-      {testsupport::iarPlain(*drawSampleBackground(), true), testsupport::iarPlain(*drawSampleCharacter(), true)});
+std::shared_ptr<image::Image> drawSampleBands() {
+  auto img = image::ImageBRGB::create(kSampleWidth, kSampleHeight, 4);
+  for (int y = 0; y < kSampleHeight; ++y)
+    for (int x = 0; x < kSampleWidth; ++x) {
+      // Blue in all but the ground's colours, and bands of red and green across it.
+      const int band = (x / 40 + y / 30) % 4;
+      img->setPixel(x, y, rgb(band * 60, 255 - x * 255 / kSampleWidth, 255 - y * 40 / kSampleHeight));
+    }
+  return img;
 }
 
-testsupport::SecWriter sampleScenario() {
+std::shared_ptr<image::Image> drawSampleRule() {
+  auto img = image::ImageBS::create(kSampleWidth, kSampleHeight);
+  for (int y = 0; y < kSampleHeight; ++y)
+    for (int x = 0; x < kSampleWidth; ++x)
+      img->pixelAddress(x, y)[0] = static_cast<std::uint8_t>((x + y) * 255 / (kSampleWidth + kSampleHeight));
+  return img;
+}
+
+std::vector<std::uint8_t> sampleArchive() {
+  return testsupport::writeIar(
+      {testsupport::iarPlain(*drawSampleBackground(), true), testsupport::iarPlain(*drawSampleCharacter(), true),
+       testsupport::iarPlain(*drawSampleBands(), true), testsupport::iarPlain(*drawSampleRule(), true)});
+}
+
+testsupport::SecWriter sampleScenario(const std::u16string& application) {
   namespace attr = kiv::attr;
   auto imageOption = [](Command c, int index, double v) {
     return c.option(static_cast<std::uint8_t>(index + 16), value::real(v));  // attribute tags: index + 16
   };
-  Command background(0x180);
-  background.option(0, value::integer(kBackgroundLayer));
-  background = imageOption(background, attr::kImage, 0);
+  constexpr std::int32_t kBackground = 0, kBands = 2, kRule = 3;
+  // 0xA1 (a background as graph layer 1): option 0 the picture, 1 the transition type (0 at once,
+  // 4 crossfade, negative: freeze the picture for a later transition), 5 the layer, 6 the time in
+  // 10 ms units.
+  const auto showBackground = [](std::int32_t picture, std::int32_t type, std::int32_t ms) {
+    return Command(0xA1)
+        .option(0, value::integer(picture))
+        .option(1, value::integer(type))
+        .option(5, value::integer(kBackgroundLayer))
+        .option(6, value::integer(ms / 10));
+  };
+  // 0xA6 (a transition of what changed since the freeze): option 0 the type, 2 the rule, 3 the
+  // softness of its edge, 5 the time in milliseconds.
+  const Command freeze = Command(0xA6).option(0, value::integer(-1));
+  const Command wipe = Command(0xA6)
+                           .option(2, value::integer(kRule))
+                           .option(3, value::integer(64))
+                           .option(5, value::integer(kWipeMs));
   Command character(0x180);
   character.option(0, value::integer(kCharacterLayer));
   character = imageOption(character, attr::kImage, 1);
@@ -172,9 +208,18 @@ testsupport::SecWriter sampleScenario() {
   character = imageOption(character, attr::kY, kCharacterY);
 
   StreamBuilder s;
-  s.command(background)
-      .command(character)
+  s.command(set(kSeen, intOf(kSeen, 1).i32(1).op(op::add32), 1))
+      .command(Command(0xA0)
+                   .option(0, value::integer(0))
+                   .option(1, value::integer(0))
+                   .option(2, value::integer(kSampleWidth))
+                   .option(3, value::integer(kSampleHeight)))
       .command(playSound(kMusic, kMusicResource, 8000))
+      .command(showBackground(kBands, 0, 0))
+      .command(showBackground(kBackground, 4, kCrossfadeMs))
+      .command(freeze)
+      .command(character)
+      .command(wipe)
       .command(set(kClicks, Expr().i32(0)))
       .label("click")
       .command(playSound(kClick, kClickResource, 10000))
@@ -188,6 +233,7 @@ testsupport::SecWriter sampleScenario() {
       .command(set(kCounter, intOf(kCounter).i32(1).op(op::add32)))
       .command(cmd::jumpIf(Expr().append(intOf(kCounter)).i32(kLoopCount).op(op::lt32).halt(), "loop"))
       .command(cmd::call("double"))
+      .command(Command(0x40).option(1, testsupport::value::string(testsupport::interp::kI8, kSaveName, 65001)))
       .command(set(kHeld, Expr().i32(0)))
       .label("hold")
       .command(set(kHeld, intOf(kHeld).i32(1).op(op::add32)))
@@ -203,7 +249,7 @@ testsupport::SecWriter sampleScenario() {
       {"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
       {"Title", Opt::str(kSampleTitle)},
       {"Registry", Opt::map({{"Manufacturer", Opt::str(u"Vell")},
-                             {"Application", Opt::str(u"tessaro09sys")},
+                             {"Application", Opt::str(application)},
                              {"Category", Opt::str(u"Sample")}})},
       {"MainWindow",
        Opt::map({{"ClientWidth", Opt::integer(kSampleWidth)}, {"ClientHeight", Opt::integer(kSampleHeight)}})},
@@ -211,7 +257,7 @@ testsupport::SecWriter sampleScenario() {
       {"AudioClasses", Opt::tuple({Opt::map({{"Id", Opt::integer(kMusic)}, {"Name", Opt::str(u"Music")}}),
                                    Opt::map({{"Id", Opt::integer(kClick)}, {"Name", Opt::str(u"Effects")}})})},
   };
-  for (std::int32_t i = 0; const char* name : {"bg", "chara"})
+  for (std::int32_t i = 0; const char* name : {"bg", "chara", "bands", "rule"})
     plan.resources.push_back({name, "image", "file-iar", {{"path", kSampleArchive}, {"arc-index", i++}}});
   plan.resources.push_back({"music", "audio", "file-ogg", {{"path", kMusicFile}}});
   plan.resources.push_back({"click", "audio", "file-wav", {{"path", kClickFile}}});
@@ -223,8 +269,8 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> sampleSounds() {
           {kClickFile, testsupport::pcmWav16(click(), 1, kSoundRate)}};
 }
 
-void writeSample(const std::string& scenarioPath) {
-  sampleScenario().writeFile(scenarioPath);
+void writeSample(const std::string& scenarioPath, const std::u16string& application) {
+  sampleScenario(application).writeFile(scenarioPath);
   const std::filesystem::path folder = std::filesystem::path(scenarioPath).parent_path();
   auto files = sampleSounds();
   files.emplace_back(kSampleArchive, sampleArchive());

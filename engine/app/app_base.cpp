@@ -4,6 +4,7 @@
 #include "engine/app/app_settings.h"
 #include "engine/app/instance_command_receiver.h"
 #include "engine/app/scenario_check.h"
+#include "engine/context/context_manager.h"
 #include "engine/script/decoder.h"
 #include "engine/script/sec_reader.h"
 #include "framework/core/log.h"
@@ -108,11 +109,12 @@ bool AppBase::startUp() {
   if (r.decoder->state() != Decoder::kStopped) return false;
   r.decoder->start();
 
-  // The resume file and a save file named on the command line are loaded through the context
-  // manager, which is not part of the program yet.
-  if (!loadContextFromArgs().empty())
-    vell::core::logPrintf(4, u"Loading a save file: not built");
-  return true;
+  if (r.loadResume()) return true;
+  const std::u16string saved = loadContextFromArgs();
+  if (saved.empty()) return true;
+  // A refused file leaves the game at its start; one that failed part-way is started over.
+  if (r.contextManager->load(saved) != ContextManager::LoadResult::kBroken) return true;
+  return r.contextManager->clearAll();
 }
 
 void AppBase::parseCommandLine() {

@@ -14,11 +14,6 @@ namespace {
 
 using vell::gl::Matrix44;
 
-Matrix44 identity() {
-  Matrix44 m;
-  return m.identity();
-}
-
 // v x num / den in integer arithmetic; an image without area in a factor keeps v.
 std::int32_t scaled(std::int32_t v, std::int32_t num, std::int32_t den) {
   if (den == 0) return v;
@@ -198,7 +193,7 @@ void ImageLayerBase::applyValues() {
   filters_->clearChanged();
 }
 
-Matrix44 ImageLayerBase::currentMatrix() { return current_ ? current_->getMatrix(*this) : identity(); }
+Matrix44 ImageLayerBase::currentMatrix() { return current_ ? current_->getMatrix(*this) : Matrix44().identity(); }
 
 void ImageLayerBase::saveValues(vell::io::OutputStream& out, int count) {
   for (int i = 0; i < count; ++i) {
@@ -270,7 +265,7 @@ void ImageLayerBase::setFilters(std::shared_ptr<imagefilter::FilterSequence> fil
 }
 
 Matrix44 ImageLayerBase::getLocalTransform() {
-  if (!current_) return identity();
+  if (!current_) return Matrix44().identity();
   if (current_ == &transform3D_) return transform3D_.modelMatrix();
   return current_->getMatrix(*this);
 }

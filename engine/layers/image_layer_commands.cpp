@@ -23,7 +23,8 @@ using imagefilter::FilterSequence;
 constexpr std::uint8_t kFirstAttributeTag = 16;
 constexpr std::uint8_t kLastAttributeTag = kFirstAttributeTag + attr::kImageLayerCount - 1;  // 87
 
-// The attribute options 16-87 into a set; every other tag not listed is evaluated and ignored.
+// The row for the attribute options 16-87 (an otherTags callback): their values into a set;
+// every other tag not listed is evaluated and ignored.
 struct AttributeOptions {
   LayerAttributeSet& set;
   void operator()(CodeReader& r, std::uint8_t tag) const {
@@ -32,8 +33,8 @@ struct AttributeOptions {
   }
 };
 
-// A list option that keeps its first values; the rest are read and dropped.
-struct FirstValues {
+// A list option's callback that keeps the first values; the rest are read and dropped.
+struct ListOption {
   std::vector<std::int32_t>& list;
   void operator()(CodeReader& r) const {
     const std::int32_t v = r.readInt();
@@ -90,16 +91,16 @@ void ImageLayerCmdExecutor::createLayer() {
   std::optional<std::int32_t> id;
   std::int32_t parent = kDefaultParent;
   LayerAttributeSet attributes;
-  const AttributeOptions readAttribute{attributes};
-  readOptions(*reader_, {{0, id}, {1, parent}, CommandOption::otherTags(readAttribute)});
+  const AttributeOptions others{attributes};
+  readOptions(*reader_, {{0, id}, {1, parent}, CommandOption::otherTags(others)});
   if (id) createImageLayer(layers_, *id, parent, attributes);
 }
 
 void ImageLayerCmdExecutor::modifyLayer() {
   std::optional<std::int32_t> id, parent;
   LayerAttributeSet attributes;
-  const AttributeOptions readAttribute{attributes};
-  readOptions(*reader_, {{0, id}, {1, parent}, CommandOption::otherTags(readAttribute)});
+  const AttributeOptions others{attributes};
+  readOptions(*reader_, {{0, id}, {1, parent}, CommandOption::otherTags(others)});
   if (!id) return;
   const auto layer = std::dynamic_pointer_cast<ImageLayer>(layers_.getLayer(*id));
   if (!layer) return;
@@ -143,14 +144,14 @@ void ImageLayerCmdExecutor::setFilter() {
   std::optional<std::int32_t> id, filterId, orderKey, firstParameter;
   std::string type;
   std::vector<std::int32_t> numbers, values;
-  const FirstValues readNumber{numbers}, readValue{values};
+  const ListOption numberList{numbers}, valueList{values};
   readOptions(*reader_, {{0, id},
                          {1, filterId},
                          {2, orderKey},
                          {3, type},
                          {4, firstParameter},
-                         {5, readNumber},
-                         {6, readValue}});
+                         {5, numberList},
+                         {6, valueList}});
   if (!id || type.empty()) return;
   withImageDrawingLayer(layers_, *id, [&](ImageLayerBase& layer) {
     FilterSequence& filters = layer.filters();
@@ -166,8 +167,8 @@ void ImageLayerCmdExecutor::removeFilters() {
   std::optional<std::int32_t> id;
   std::vector<std::int32_t> filterIds;
   bool all = false;
-  const FirstValues readFilterId{filterIds};
-  readOptions(*reader_, {{0, id}, {1, readFilterId}, {2, all}});
+  const ListOption idList{filterIds};
+  readOptions(*reader_, {{0, id}, {1, idList}, {2, all}});
   if (!id) return;
   withImageDrawingLayer(layers_, *id, [&](ImageLayerBase& layer) {
     if (all) {
@@ -181,8 +182,8 @@ void ImageLayerCmdExecutor::removeFilters() {
 void ImageLayerCmdExecutor::setFilterParameters() {
   std::optional<std::int32_t> id, filterId;
   std::vector<std::int32_t> numbers, values;
-  const FirstValues readNumber{numbers}, readValue{values};
-  readOptions(*reader_, {{0, id}, {1, filterId}, {3, readNumber}, {4, readValue}});
+  const ListOption numberList{numbers}, valueList{values};
+  readOptions(*reader_, {{0, id}, {1, filterId}, {3, numberList}, {4, valueList}});
   if (!id || !filterId) return;
   withImageDrawingLayer(layers_, *id, [&](ImageLayerBase& layer) {
     for (std::size_t i = 0; i < numbers.size() && i < values.size(); ++i)
@@ -195,7 +196,7 @@ void ImageLayerCmdExecutor::setTypedFilter(const char* typeName) {
   std::optional<std::int32_t> id, filterId, orderKey, firstParameter;
   // Tag to value, in tag order: the parameters are set in parameter order.
   std::vector<std::optional<std::int32_t>> parameters;
-  const auto readParameter = [&](CodeReader& r, std::uint8_t tag) {
+  const auto parameter = [&](CodeReader& r, std::uint8_t tag) {
     if (tag < kFirstParameterTag) {
       r.evalVoid();
       return;
@@ -204,8 +205,7 @@ void ImageLayerCmdExecutor::setTypedFilter(const char* typeName) {
     if (parameters.size() <= i) parameters.resize(i + 1);
     parameters[i] = r.readInt();
   };
-  readOptions(*reader_,
-              {{0, id}, {1, filterId}, {2, orderKey}, {3, firstParameter}, CommandOption::otherTags(readParameter)});
+  readOptions(*reader_, {{0, id}, {1, filterId}, {2, orderKey}, {3, firstParameter}, CommandOption::otherTags(parameter)});
   if (!id) return;
   withImageDrawingLayer(layers_, *id, [&](ImageLayerBase& layer) {
     FilterSequence& filters = layer.filters();

@@ -9,11 +9,6 @@ namespace {
 
 using vell::gl::Matrix44;
 
-Matrix44 identity() {
-  Matrix44 m;
-  return m.identity();
-}
-
 // out = out x m.
 void then(Matrix44& out, const Matrix44& m) { out.setProduct(out, m); }
 
@@ -54,12 +49,12 @@ float transformRadians(float degrees) { return degrees / 360.0f * 6.2831855f; }
 // ---- Affine
 
 Matrix44 ImageTransformAffine::getMatrix(ImageLayerBase&) {
-  Matrix44 m = identity();
+  Matrix44 m = Matrix44().identity();
   thenTranslate(m, localX, localY, 0);
   thenTranslate(m, -originX, -originY, 0);
   thenScale(m, scaleX, scaleY, 1);
   if (skewX != 0 || skewY != 0) {
-    Matrix44 k = identity();
+    Matrix44 k = Matrix44().identity();
     k(0, 1) = tanOf(transformRadians(skewY));
     k(1, 0) = tanOf(transformRadians(skewX));
     then(m, k);
@@ -130,7 +125,7 @@ Matrix44 ImageTransformFree::getMatrix(ImageLayerBase& layer) {
 // ---- 3D
 
 Matrix44 ImageTransform3D::modelMatrix() const {
-  Matrix44 m = identity();
+  Matrix44 m = Matrix44().identity();
   thenTranslate(m, localX, localY, localZ);
   thenTranslate(m, -originX, -originY, -originZ);
   thenScale(m, scaleX, scaleY, scaleZ);
@@ -142,7 +137,7 @@ Matrix44 ImageTransform3D::modelMatrix() const {
   thenRotateX(m, orientX);
   if (autoOrient == 1 || autoOrient == 2) {
     if (const std::shared_ptr<Camera3D> camera = cameras_ ? cameras_->getCamera(cameraId_) : nullptr) {
-      Matrix44 a = identity();
+      Matrix44 a = Matrix44().identity();
       if (autoOrient == 2) {
         vell::gl::Matrix33 toward;
         toward.rotationToward({camera->eyeX, camera->eyeY, camera->eyeZ},
@@ -164,7 +159,7 @@ Matrix44 ImageTransform3D::modelMatrix() const {
 
 Matrix44 ImageTransform3D::getMatrix(ImageLayerBase& layer) {
   Matrix44 full;
-  full.setProduct(modelMatrix(), cameras_ ? cameras_->getCameraMatrix(cameraId_) : identity());
+  full.setProduct(modelMatrix(), cameras_ ? cameras_->getCameraMatrix(cameraId_) : Matrix44().identity());
   if (autoZEnabled != 0 && autoZMin != autoZMax) {
     std::int32_t newZ = autoZMax;
     if (cameras_ && cameras_->getCamera(cameraId_)) {

@@ -116,9 +116,9 @@ void LayerManagerCmdExecutor::deleteLayers() {
   std::string filter;
   std::optional<std::int32_t> first;
   auto typeName = [&]() { return filter.empty() ? nullptr : filter.c_str(); };
-  const auto readFilter = [&](CodeReader& r) { filter = r.readString(); };
+  const auto setFilter = [&](CodeReader& r) { filter = r.readString(); };
   const auto deleteOne = [&](CodeReader& r) { layers_.deleteLayer(r.readInt(), typeName()); };
-  const auto readFirst = [&](CodeReader& r) { first = r.readInt(); };
+  const auto setFirst = [&](CodeReader& r) { first = r.readInt(); };
   const auto deleteRange = [&](CodeReader& r) {
     const std::int32_t last = r.readInt();
     if (first) layers_.deleteLayers(*first, last, typeName());
@@ -127,7 +127,7 @@ void LayerManagerCmdExecutor::deleteLayers() {
   const auto deleteAll = [&](CodeReader& r) {
     if (r.readBool()) layers_.deleteAllLayers(typeName());
   };
-  readOptions(*reader_, {{0, readFilter}, {1, deleteOne}, {2, readFirst}, {3, deleteRange}, {4, deleteAll}});
+  readOptions(*reader_, {{0, setFilter}, {1, deleteOne}, {2, setFirst}, {3, deleteRange}, {4, deleteAll}});
 }
 
 void LayerManagerCmdExecutor::setAttributes() {
@@ -136,9 +136,9 @@ void LayerManagerCmdExecutor::setAttributes() {
   std::vector<ListValue> values;
   std::vector<bool> conditions;
   const auto scaledValue = [&](CodeReader& r) { values.push_back({static_cast<double>(r.readInt()), true}); };
-  const auto plainValue = [&](CodeReader& r) { values.push_back({r.readDouble(), false}); };
+  const auto realValue = [&](CodeReader& r) { values.push_back({r.readDouble(), false}); };
   const auto condition = [&](CodeReader& r) { conditions.push_back(r.readBool()); };
-  readOptions(*reader_, {{0, id}, {1, parent}, {2, indexes}, {3, scaledValue}, {4, plainValue}, {5, condition}});
+  readOptions(*reader_, {{0, id}, {1, parent}, {2, indexes}, {3, scaledValue}, {4, realValue}, {5, condition}});
   if (!id) return;
   const std::shared_ptr<ManagedLayer> layer = layers_.getLayer(*id);
   if (!layer) return;
@@ -168,9 +168,9 @@ void LayerManagerCmdExecutor::getAttributes() {
   std::optional<tolvex::VariableRef> found;
   std::vector<std::int32_t> indexes;
   std::vector<Target> targets;
-  auto scaledTarget = [&](CodeReader& r) { targets.push_back({r.readVariableRef(), true}); };
-  auto plainTarget = [&](CodeReader& r) { targets.push_back({r.readVariableRef(), false}); };
-  readOptions(*reader_, {{0, id}, {1, found}, {2, indexes}, {3, scaledTarget}, {4, scaledTarget}, {5, plainTarget}});
+  const auto scaledTarget = [&](CodeReader& r) { targets.push_back({r.readVariableRef(), true}); };
+  const auto realTarget = [&](CodeReader& r) { targets.push_back({r.readVariableRef(), false}); };
+  readOptions(*reader_, {{0, id}, {1, found}, {2, indexes}, {3, scaledTarget}, {4, scaledTarget}, {5, realTarget}});
   if (found) setVariableBool(*found, false);
   if (!id) return;
   const std::shared_ptr<ManagedLayer> layer = layers_.getLayer(*id);

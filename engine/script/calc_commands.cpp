@@ -21,27 +21,6 @@ namespace kiv {
 
 namespace {
 
-// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" as its identifier.
-constexpr std::uint32_t hexValue(const char* s, int digits) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < digits; ++i) {
-    const char c = s[i];
-    v = v * 16 + static_cast<std::uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-  }
-  return v;
-}
-
-NativeFunctionId guid(const char* text) {
-  NativeFunctionId id{};
-  id.data1 = hexValue(text + 1, 8);
-  id.data2 = static_cast<std::uint16_t>(hexValue(text + 10, 4));
-  id.data3 = static_cast<std::uint16_t>(hexValue(text + 15, 4));
-  id.data4[0] = static_cast<std::uint8_t>(hexValue(text + 20, 2));
-  id.data4[1] = static_cast<std::uint8_t>(hexValue(text + 22, 2));
-  for (int i = 0; i < 6; ++i) id.data4[2 + i] = static_cast<std::uint8_t>(hexValue(text + 25 + 2 * i, 2));
-  return id;
-}
-
 std::u16string widen(std::string_view s) { return std::u16string(s.begin(), s.end()); }
 
 std::u16string decimal(std::int32_t v) {
@@ -294,39 +273,39 @@ void CalcCmdExecutor::cmdMath() {
 // ---- natives
 
 void CalcCmdExecutor::initNativeFunction(NativeFunctionManager& natives) {
-  natives.addFunction(guid("{E4244749-689E-46EC-8EF6-B87B096EA3D0}"), doubleToDouble([](double v) { return std::floor(v); }));
-  natives.addFunction(guid("{DE6DE4A5-47E5-48DC-96E1-1029BD226B70}"), doubleToDouble([](double v) { return std::ceil(v); }));
-  natives.addFunction(guid("{2CA78A24-78E5-46E8-B62E-E9DBC952558C}"), [](tolvex::ExecutionContext& c) {
+  natives.addFunction(NativeFunctionId::parse("{E4244749-689E-46EC-8EF6-B87B096EA3D0}"), doubleToDouble([](double v) { return std::floor(v); }));
+  natives.addFunction(NativeFunctionId::parse("{DE6DE4A5-47E5-48DC-96E1-1029BD226B70}"), doubleToDouble([](double v) { return std::ceil(v); }));
+  natives.addFunction(NativeFunctionId::parse("{2CA78A24-78E5-46E8-B62E-E9DBC952558C}"), [](tolvex::ExecutionContext& c) {
     tolvex::NativeCall call(c, 1);
     const double v = call.doubleArg(0);
     // NaN and values outside the range give the lowest int32 (what the processor gives).
     const bool inRange = v > -2147483649.0 && v < 2147483648.0;
     call.returnInt32(inRange ? static_cast<std::int32_t>(v) : std::numeric_limits<std::int32_t>::min());
   });
-  natives.addFunction(guid("{AF048542-1AC2-4769-8CA6-C417DA81DC0B}"), doubleToDouble([](double v) { return std::sin(v); }));
-  natives.addFunction(guid("{3286D527-4D19-4FBE-A0B8-1F96C6045C00}"), doubleToDouble([](double v) { return std::cos(v); }));
-  natives.addFunction(guid("{AAA5B8C6-B6CB-4720-9E65-38859760408B}"), doubleToDouble([](double v) { return std::tan(v); }));
-  natives.addFunction(guid("{E021453F-BC13-4119-8CE8-998FFC66C757}"), doubleToDouble([](double v) { return std::sqrt(v); }));
-  natives.addFunction(guid("{1194086E-644D-435F-89EB-819BFD5D8419}"), [](tolvex::ExecutionContext& c) {
+  natives.addFunction(NativeFunctionId::parse("{AF048542-1AC2-4769-8CA6-C417DA81DC0B}"), doubleToDouble([](double v) { return std::sin(v); }));
+  natives.addFunction(NativeFunctionId::parse("{3286D527-4D19-4FBE-A0B8-1F96C6045C00}"), doubleToDouble([](double v) { return std::cos(v); }));
+  natives.addFunction(NativeFunctionId::parse("{AAA5B8C6-B6CB-4720-9E65-38859760408B}"), doubleToDouble([](double v) { return std::tan(v); }));
+  natives.addFunction(NativeFunctionId::parse("{E021453F-BC13-4119-8CE8-998FFC66C757}"), doubleToDouble([](double v) { return std::sqrt(v); }));
+  natives.addFunction(NativeFunctionId::parse("{1194086E-644D-435F-89EB-819BFD5D8419}"), [](tolvex::ExecutionContext& c) {
     tolvex::NativeCall call(c, 1);
     call.returnInt32(std::isnan(call.doubleArg(0)) ? 1 : 0);
   });
-  natives.addFunction(guid("{F57112C1-9E74-4C5D-9B8F-B6F2945693D9}"), [](tolvex::ExecutionContext& c) {
+  natives.addFunction(NativeFunctionId::parse("{F57112C1-9E74-4C5D-9B8F-B6F2945693D9}"), [](tolvex::ExecutionContext& c) {
     tolvex::NativeCall call(c, 1);
     call.returnInt32(std::isfinite(call.doubleArg(0)) ? 1 : 0);
   });
-  natives.addFunction(guid("{2E81EE6A-CB78-4BBB-BF9E-5F7FEFB23A4E}"), [this](tolvex::ExecutionContext& c) {
+  natives.addFunction(NativeFunctionId::parse("{2E81EE6A-CB78-4BBB-BF9E-5F7FEFB23A4E}"), [this](tolvex::ExecutionContext& c) {
     tolvex::NativeCall call(c, 2);
     const std::int32_t lo = call.int32Arg(0);
     const std::int32_t hi = call.int32Arg(1);
     call.returnInt32(random_.uniform(lo, hi));
   });
-  natives.addFunction(guid("{E91B3867-17B0-4379-A658-8BF86C81EB9D}"), [this](tolvex::ExecutionContext& c) {
+  natives.addFunction(NativeFunctionId::parse("{E91B3867-17B0-4379-A658-8BF86C81EB9D}"), [this](tolvex::ExecutionContext& c) {
     tolvex::NativeCall call(c, 1);
     const tolvex::ObjectRef s = variables_.newString(decimal(call.int32Arg(0)));
     call.returnObject(s.get());
   });
-  natives.addFunction(guid("{C209175F-8666-4348-9C2A-22175F8B42E6}"), [this](tolvex::ExecutionContext& c) {
+  natives.addFunction(NativeFunctionId::parse("{C209175F-8666-4348-9C2A-22175F8B42E6}"), [this](tolvex::ExecutionContext& c) {
     tolvex::NativeCall call(c, 5);
     const double v = call.doubleArg(0);
     const std::int32_t width = call.int32Arg(1), precision = call.int32Arg(2), letter = call.int32Arg(3),
@@ -334,7 +313,7 @@ void CalcCmdExecutor::initNativeFunction(NativeFunctionManager& natives) {
     const tolvex::ObjectRef s = variables_.newString(formatNumber(v, width, precision, letter, flag));
     call.returnObject(s.get());
   });
-  natives.addFunction(guid("{286A6CFE-3CB0-4952-9816-DC278F60EEDF}"), [this](tolvex::ExecutionContext& c) {
+  natives.addFunction(NativeFunctionId::parse("{286A6CFE-3CB0-4952-9816-DC278F60EEDF}"), [this](tolvex::ExecutionContext& c) {
     tolvex::NativeCall call(c, 2);
     const std::string text = vmStringToString(call.objectArg(0), variables_.secReader().stringCodePage());
     const std::int32_t fallback = call.int32Arg(1);
@@ -345,7 +324,7 @@ void CalcCmdExecutor::initNativeFunction(NativeFunctionManager& natives) {
     const bool ok = !t.empty() && r.ec == std::errc() && r.ptr == t.data() + t.size();
     call.returnInt32(ok ? value : fallback);
   });
-  natives.addFunction(guid("{27BEFB37-5E18-4A7F-8B7F-229525648F6C}"), [this](tolvex::ExecutionContext& c) {
+  natives.addFunction(NativeFunctionId::parse("{27BEFB37-5E18-4A7F-8B7F-229525648F6C}"), [this](tolvex::ExecutionContext& c) {
     tolvex::NativeCall call(c, 2);
     const std::string text = vmStringToString(call.objectArg(0), variables_.secReader().stringCodePage());
     const double fallback = call.doubleArg(1);

@@ -303,7 +303,7 @@ void Component::setPosition(std::int32_t x, std::int32_t y) {
   x_ = x;
   y_ = y;
   const Rect vb = getVisualBounds();
-  const Rect before = vb.translated(ox - x, oy - y);
+  const Rect before = vb.translated(wrappingSub(ox, x), wrappingSub(oy, y));
   if (before.intersects(vb)) {
     invalidateInParent(Rect::unite(before, vb));
   } else if (!vb.isEmpty() && visible_ && parent_) {

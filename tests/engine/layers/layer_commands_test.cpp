@@ -8,7 +8,8 @@
 #include "engine/script/tolvex_object.h"
 #include "engine/script/tolvex_type.h"
 #include "framework/core/log.h"
-#include "tests/engine/layers/layer_scene.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/layer_scene.h"
 
 namespace layerstest {
 namespace {
@@ -18,17 +19,6 @@ using kiv::ImageLayer;
 namespace attr = kiv::attr;
 namespace interp = vell::testsupport::interp;
 namespace gv = vell::testsupport::gv;
-
-class Reports : public vell::core::Output {
- public:
-  void write(const char16_t*, const char16_t* text) override { lines.emplace_back(text); }
-  bool contains(std::u16string_view what) const {
-    for (const auto& l : lines)
-      if (l.find(what) != std::u16string::npos) return true;
-    return false;
-  }
-  std::vector<std::u16string> lines;
-};
 
 Expr text(std::u16string_view t) { return value::string(interp::kI8, t, 65001); }
 Expr ref(std::uint32_t k) { return value::variable(0, {k}); }
@@ -40,8 +30,7 @@ class LayerCommands : public vell::testsupport::HeadlessTest {
     vell::core::testing::resetLogOutputs();
     vell::core::setLogOutputLevel(u"MessageBox", 1);
     vell::core::setLogOutputLevel(u"DebugString", 1);
-    reports = std::make_shared<Reports>();
-    vell::core::addLogOutput(u"Recorder", reports, 2);
+    reports = std::make_unique<kiv::testing::LogCapture>(2);
   }
   void TearDown() override {
     scene.reset();
@@ -63,7 +52,7 @@ class LayerCommands : public vell::testsupport::HeadlessTest {
   }
 
   TempFolder folder;
-  std::shared_ptr<Reports> reports;
+  std::unique_ptr<kiv::testing::LogCapture> reports;
   std::unique_ptr<LayerScene> scene;
 };
 
@@ -89,7 +78,7 @@ TEST_F(LayerCommands, CreateMakesALayerOfTheTypeUnderItsParentAndSparesSystemIds
   EXPECT_FALSE(scene->layers.getLayer(8));
   EXPECT_TRUE(scene->layers.isSystemLayer(-1));
   EXPECT_EQ(scene->layers.getComponent(-1), scene->screenArea.get());
-  EXPECT_TRUE(reports->lines.empty());
+  EXPECT_TRUE(reports->lines().empty());
 }
 
 // 0x172 sets integers scaled by the attribute's descriptor and reals as they are, only where
@@ -297,7 +286,7 @@ TEST_F(LayerNatives, CreateSetAttachFocusReadAndDelete) {
       .command(store(4, kGetInt, {Expr().i32(9), Expr().i32(attr::kVisible)}));
   // Integers and doubles alike are set as they are: no scaling in the natives.
   playWithList(s, {{attr::kWidth, 30, false}, {attr::kRed, 300.5, true}, {attr::kSX, 2048, false}});
-  EXPECT_TRUE(reports->lines.empty());
+  EXPECT_TRUE(reports->lines().empty());
   EXPECT_EQ(scene->run->intVar(0), 30);
   EXPECT_EQ(scene->run->intVar(1), 300);
   EXPECT_EQ(scene->run->intVar(2), -1) << "no layer";
@@ -330,10 +319,10 @@ TEST_F(LayerNatives, DeletionNativesAndTheirErrors) {
   EXPECT_FALSE(scene->layers.getLayer(6));
   EXPECT_FALSE(scene->layers.hasFocusLayer());
   EXPECT_TRUE(scene->layers.getLayer(-1) && scene->layers.getLayer(-3));
-  ASSERT_EQ(reports->lines.size(), 3u);
-  EXPECT_NE(reports->lines[0].find(u"Type mismatch."), std::u16string::npos);
-  EXPECT_NE(reports->lines[1].find(u"Short stack size."), std::u16string::npos);
-  EXPECT_NE(reports->lines[2].find(u"Type mismatch."), std::u16string::npos);
+  ASSERT_EQ(reports->lines().size(), 3u);
+  EXPECT_NE(reports->lines()[0].find(u"Type mismatch."), std::u16string::npos);
+  EXPECT_NE(reports->lines()[1].find(u"Short stack size."), std::u16string::npos);
+  EXPECT_NE(reports->lines()[2].find(u"Type mismatch."), std::u16string::npos);
 
   StreamBuilder t;
   t.command(call(kCreate, {Expr().i32(1), Expr().str(interp::kI8, u"ColorLayer", 65001), Expr().i32(-3), Expr().null()}))

@@ -11,9 +11,9 @@
 #include "framework/io/stream_memory.h"
 #include "framework/platform/headless/headless.h"
 #include "tests/engine/media/media_fixture.h"
-#include "tests/engine/media/recording_player.h"
 #include "tests/support/command_builder.h"
 #include "tests/support/headless_test.h"
+#include "tests/support/recording_player.h"
 #include "tests/support/scenario_runner.h"
 
 namespace kiv {
@@ -60,7 +60,7 @@ class AudioCommands : public HeadlessTest {
                                              manager->setPlayer(player);
                                              commands = std::make_unique<AudioCmdExecutor>(*manager, r.execSpeed);
                                              r.decoder->addExecutor(commands.get());
-                                             r.context.gameHolders.push_back(manager.get());
+                                             r.context->addGameHolder(manager.get());
                                              initAudioFunctions(r.natives, *manager);
                                            });
     ASSERT_TRUE(run->ok());
@@ -331,7 +331,7 @@ TEST_F(AudioCommands, ASavedWaitWaitsAgainAfterTheLoad) {
   load(waitFor(1, false));
   run->start();
   ASSERT_TRUE(run->runUntilExecuting(AudioCmdExecutor::kWaitCode));
-  ContextManagerDouble::Bytes saved;
+  ByteVector saved;
   ASSERT_TRUE(run->save(saved));
   // The clip is a finite one: after the load it is not playing, so the wait ends at once.
   ASSERT_TRUE(run->load(saved));

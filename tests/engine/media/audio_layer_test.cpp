@@ -10,9 +10,9 @@
 #include "engine/media/audio_manager.h"
 #include "framework/io/stream.h"
 #include "framework/io/stream_memory.h"
-#include "tests/engine/media/recording_player.h"
 #include "tests/support/command_builder.h"
 #include "tests/support/headless_test.h"
+#include "tests/support/recording_player.h"
 #include "tests/support/scenario_runner.h"
 
 namespace kiv {

@@ -64,7 +64,7 @@ class Playback : public vell::dsound::testing::MediaTest {
     manager->setPlayer(player);
     commands = std::make_unique<AudioCmdExecutor>(*manager, run->execSpeed);
     run->decoder->addExecutor(commands.get());
-    run->context.gameHolders.push_back(manager.get());
+    run->context->addGameHolder(manager.get());
   }
   // Virtual time and the device move on together, one 10 ms device step at a time.
   std::vector<std::int16_t> playFor(std::uint32_t ms) {
@@ -180,7 +180,7 @@ TEST_F(Playback, ASavedEndlessSoundRestartsFromItsStartAfterALoad) {
   manager->createSound(2, 0, 1, 10000, 0, 0)->play(true, true);
   EXPECT_TRUE(manager->findSound(1)->loopingPlay());
   pumpAudio(3000);
-  ContextManagerDouble::Bytes saved;
+  ByteVector saved;
   ASSERT_TRUE(run->save(saved));
   ASSERT_TRUE(run->load(saved));
   // The one-shot deleteOnStop sound is not restored; the endless one plays from frame 0.

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "framework/io/stream.h"
+#include "framework/io/stream_buffered.h"
 #include "framework/io/stream_file.h"
 #include "framework/io/stream_limited.h"
 #include "framework/io/stream_memory.h"
 #include "framework/io/stream_scramble.h"
-#include "tests/framework/io/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace vell::io {
 namespace {
@@ -268,8 +269,14 @@ TEST(BoundedReads, EveryStreamThatKnowsWhatRemainsRefusesALongerCountUntouched) 
     auto source = std::make_shared<MemoryInputStream>(scrambledBytes);
     return std::shared_ptr<InputStream>(new EasyDecryptStream(*source, 7), [source](InputStream* p) { delete p; });
   };
+  // Blocks of 16, so the buffer holds some of what remains.
+  const auto buffered = [](std::shared_ptr<InputStream> inner) {
+    return std::shared_ptr<InputStream>(new BufferedInputStream(*inner, 16), [inner](InputStream* p) { delete p; });
+  };
   const Case cases[] = {
       {"memory", memory, 90},
+      {"buffered", [&] { return buffered(memory()); }, 90},
+      {"buffered over one that cannot tell", [&] { return buffered(std::make_shared<TrickleInput>(data)); }, std::nullopt},
       {"file", file, 90},
       {"window", [&] { return std::make_shared<LimitedSizeInputStream>(memory(), 60); }, 50},
       {"window past the data", [&] { return std::make_shared<LimitedSizeInputStream>(memory(), 1000); }, 90},
