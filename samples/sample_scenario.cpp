@@ -106,19 +106,54 @@ std::shared_ptr<image::Image> drawSampleCharacter() {
   return img;
 }
 
-std::vector<std::uint8_t> sampleArchive() {
-  return testsupport::writeIar(
-      {testsupport::iarPlain(*drawSampleBackground(), true), testsupport::iarPlain(*drawSampleCharacter(), true)});
+std::shared_ptr<image::Image> drawSampleBands() {
+  auto img = image::ImageBRGB::create(kSampleWidth, kSampleHeight, 4);
+  for (int y = 0; y < kSampleHeight; ++y)
+    for (int x = 0; x < kSampleWidth; ++x) {
+      // Blue in all but the ground's colours, and bands of red and green across it.
+      const int band = (x / 40 + y / 30) % 4;
+      img->setPixel(x, y, rgb(band * 60, 255 - x * 255 / kSampleWidth, 255 - y * 40 / kSampleHeight));
+    }
+  return img;
 }
 
-testsupport::SecWriter sampleScenario() {
+std::shared_ptr<image::Image> drawSampleRule() {
+  auto img = image::ImageBS::create(kSampleWidth, kSampleHeight);
+  for (int y = 0; y < kSampleHeight; ++y)
+    for (int x = 0; x < kSampleWidth; ++x)
+      img->pixelAddress(x, y)[0] = static_cast<std::uint8_t>((x + y) * 255 / (kSampleWidth + kSampleHeight));
+  return img;
+}
+
+std::vector<std::uint8_t> sampleArchive() {
+  return testsupport::writeIar(
+      {testsupport::iarPlain(*drawSampleBackground(), true), testsupport::iarPlain(*drawSampleCharacter(), true),
+       testsupport::iarPlain(*drawSampleBands(), true), testsupport::iarPlain(*drawSampleRule(), true)});
+}
+
+testsupport::SecWriter sampleScenario(const std::u16string& application) {
   namespace attr = kiv::attr;
   auto imageOption = [](Command c, int index, double v) {
     return c.option(static_cast<std::uint8_t>(index + 16), value::real(v));  // attribute tags: index + 16
   };
-  Command background(0x180);
-  background.option(0, value::integer(kBackgroundLayer));
-  background = imageOption(background, attr::kImage, 0);
+  constexpr std::int32_t kBackground = 0, kBands = 2, kRule = 3;
+  // 0xA1 (a background as graph layer 1): option 0 the picture, 1 the transition type (0 at once,
+  // 4 crossfade, negative: freeze the picture for a later transition), 5 the layer, 6 the time in
+  // 10 ms units.
+  const auto showBackground = [](std::int32_t picture, std::int32_t type, std::int32_t ms) {
+    return Command(0xA1)
+        .option(0, value::integer(picture))
+        .option(1, value::integer(type))
+        .option(5, value::integer(kBackgroundLayer))
+        .option(6, value::integer(ms / 10));
+  };
+  // 0xA6 (a transition of what changed since the freeze): option 0 the type, 2 the rule, 3 the
+  // softness of its edge, 5 the time in milliseconds.
+  const Command freeze = Command(0xA6).option(0, value::integer(-1));
+  const Command wipe = Command(0xA6)
+                           .option(2, value::integer(kRule))
+                           .option(3, value::integer(64))
+                           .option(5, value::integer(kWipeMs));
   Command character(0x180);
   character.option(0, value::integer(kCharacterLayer));
   character = imageOption(character, attr::kImage, 1);
@@ -127,8 +162,16 @@ testsupport::SecWriter sampleScenario() {
 
   StreamBuilder s;
   s.command(set(kSeen, intOf(kSeen, 1).i32(1).op(op::add32), 1))
-      .command(background)
+      .command(Command(0xA0)
+                   .option(0, value::integer(0))
+                   .option(1, value::integer(0))
+                   .option(2, value::integer(kSampleWidth))
+                   .option(3, value::integer(kSampleHeight)))
+      .command(showBackground(kBands, 0, 0))
+      .command(showBackground(kBackground, 4, kCrossfadeMs))
+      .command(freeze)
       .command(character)
+      .command(wipe)
       .command(set(kCounter, Expr().i32(0)))
       .label("loop")
       .command(set(kCounter, intOf(kCounter).i32(1).op(op::add32)))
@@ -150,18 +193,18 @@ testsupport::SecWriter sampleScenario() {
       {"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
       {"Title", Opt::str(kSampleTitle)},
       {"Registry", Opt::map({{"Manufacturer", Opt::str(u"Vell")},
-                             {"Application", Opt::str(u"tessaro09sys")},
+                             {"Application", Opt::str(application)},
                              {"Category", Opt::str(u"Sample")}})},
       {"MainWindow",
        Opt::map({{"ClientWidth", Opt::integer(kSampleWidth)}, {"ClientHeight", Opt::integer(kSampleHeight)}})},
   };
-  for (std::int32_t i = 0; const char* name : {"bg", "chara"})
+  for (std::int32_t i = 0; const char* name : {"bg", "chara", "bands", "rule"})
     plan.resources.push_back({name, "image", "file-iar", {{"path", kSampleArchive}, {"arc-index", i++}}});
   return testsupport::interpScenario(s, plan);
 }
 
-void writeSample(const std::string& scenarioPath) {
-  sampleScenario().writeFile(scenarioPath);
+void writeSample(const std::string& scenarioPath, const std::u16string& application) {
+  sampleScenario(application).writeFile(scenarioPath);
   const std::filesystem::path archive = std::filesystem::path(scenarioPath).parent_path() / kSampleArchive;
   const std::vector<std::uint8_t> bytes = sampleArchive();
   std::ofstream out(archive, std::ios::binary);

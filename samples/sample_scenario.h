@@ -4,10 +4,12 @@
 // with its pictures in an archive beside it. It only uses commands the engine runs today; it
 // grows as the engine does.
 //
-// It counts its start, shows a scene through the image layer command (a background picture as
-// layer 1 and a character sprite with soft edges over it as layer 2), calculates (a loop and a
-// subroutine), saves the game, holds the scene for kHoldCount more passes of a short loop (there
-// is no timed wait yet) and ends. A game resumed from the save has the scene back from it.
+// It counts its start, sets the graph area over the whole window and shows a picture of colour
+// bands there at once, crossfades to a background picture (graph layer 1) and brings in a
+// character sprite with soft edges (image layer 2, created while the picture is frozen) through a
+// rule wipe. Then it calculates (a loop and a subroutine), saves the game, holds the scene for
+// kHoldCount more passes of a short loop (there is no timed wait yet) and ends. A game resumed
+// from the save has the scene back from it.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,19 +43,32 @@ inline constexpr std::int32_t kCharacterLayer = 2;
 inline constexpr std::int32_t kCharacterX = 260;
 inline constexpr std::int32_t kCharacterY = 150;
 
-// The archive beside the scenario: its image resources "bg" (resource 0) and "chara" (1).
+// The transitions, in milliseconds.
+inline constexpr std::int32_t kCrossfadeMs = 600;
+inline constexpr std::int32_t kWipeMs = 800;
+
+// The archive beside the scenario: its image resources "bg" (resource 0), "chara" (1), "bands"
+// (2) and "rule" (3).
 inline constexpr char kSampleArchive[] = "sample.iar";
 
 // A 640 x 480 24-bit picture: a sky graded to the horizon, hills and a ground with a pattern.
 std::shared_ptr<image::Image> drawSampleBackground();
 // A 120 x 200 ARGB picture: a figure whose edges are partly transparent.
 std::shared_ptr<image::Image> drawSampleCharacter();
-// The archive's bytes: the two pictures, in resource order.
+// A 640 x 480 24-bit picture of colour bands that differs from the background everywhere, so
+// every frame of the crossfade shows.
+std::shared_ptr<image::Image> drawSampleBands();
+// A 640 x 480 grey rule for the wipe, dark at the top left: the sprite comes in from there.
+std::shared_ptr<image::Image> drawSampleRule();
+// The archive's bytes: the pictures, in resource order.
 std::vector<std::uint8_t> sampleArchive();
 
-testsupport::SecWriter sampleScenario();
+// `application`: the registry's application name, which also names the main window's class (a
+// process registers a class once, so a run of the game in a process that already ran it needs
+// another name).
+testsupport::SecWriter sampleScenario(const std::u16string& application = kSampleTitle);
 
 // Writes the scenario to the path and the archive beside it (std::runtime_error on failure).
-void writeSample(const std::string& scenarioPath);
+void writeSample(const std::string& scenarioPath, const std::u16string& application = kSampleTitle);
 
 }  // namespace vell::samples

@@ -15,17 +15,23 @@
 #include "engine/context/save_header_choice.h"
 #include "engine/context/summary.h"
 #include "engine/context/use_time.h"
+#include "engine/events/cpm_check_list.h"
 #include "engine/events/exec_speed.h"
+#include "engine/events/fast_forward_user_cmd.h"
 #include "engine/events/pause_state.h"
 #include "engine/events/resource_commands.h"
 #include "engine/events/resource_read_check_list.h"
 #include "engine/events/user_cmd.h"
+#include "engine/events/user_cmd_commands.h"
 #include "engine/layers/camera3d.h"
 #include "engine/layers/color_layer.h"
+#include "engine/layers/graph_area.h"
+#include "engine/layers/image_effector.h"
 #include "engine/layers/image_layer.h"
 #include "engine/layers/image_layer_commands.h"
 #include "engine/layers/layer_manager.h"
 #include "engine/layers/layer_manager_commands.h"
+#include "engine/layers/screen_area.h"
 #include "engine/layers/text_layer.h"
 #include "engine/layers/virtual_font.h"
 #include "engine/script/calc_commands.h"
@@ -196,19 +202,26 @@ bool step21ScreenSaver(AppBaseTraits& r) {
   return true;
 }
 
+bool step14UserCommandCommands(AppBaseTraits& r) {
+  r.userCmdCmdExecutor =
+      std::make_shared<UserCmdCmdExecutor>(*r.nativeFunctionManager, r.secReader.get(), r.userCmdManager);
+  r.addExecutor(r.userCmdCmdExecutor.get(), "UserCmdCmdExecutor");
+  r.addGameHolder(r.userCmdCmdExecutor.get());
+  return true;
+}
+
 bool step22CheckPoints(AppBaseTraits& r) {
-  // The bits live here until the check list (a holder of the system context) exists.
-  r.checkBits = std::make_shared<CpmCheckBits>();
-  notBuilt(22, "CpmCheckList");
+  r.cpmCheckList = std::make_shared<CpmCheckList>(r.secReader.get());
+  r.addSystemHolder(r.cpmCheckList.get());
   return true;
 }
 
 bool step23FastForward(AppBaseTraits& r) {
-  r.execSpeed = std::make_shared<ExecSpeed>(r.checkBits.get());
+  r.execSpeed = std::make_shared<ExecSpeed>(r.cpmCheckList.get());
   r.execSpeed->mode = ExecSpeed::kOff;
   r.execSpeed->speed = -1;
   r.execSpeed->enabled = true;
-  notBuilt(23, "ExecSpeed as a game holder");
+  r.addGameHolder(r.execSpeed.get());
   return true;
 }
 
@@ -216,6 +229,21 @@ bool step24FastForwardCommands(AppBaseTraits& r) {
   r.execSpeedCmdExecutor = std::make_shared<ExecSpeedCmdExecutor>(*r.execSpeed);
   r.addExecutor(r.execSpeedCmdExecutor.get(), "ExecSpeedCmdExecutor");
   initExecSpeedFunctions(*r.nativeFunctionManager, *r.execSpeed);
+  return true;
+}
+
+bool step25FastForwardCommands(AppBaseTraits& r) {
+  const std::shared_ptr<ExecSpeed>& speed = r.execSpeed;
+  Decoder* decoder = r.decoder.get();
+  const std::shared_ptr<UserCmd> commands[] = {
+      std::make_shared<UserCmdFastForwardOn>(decoder, speed),
+      std::make_shared<UserCmdFastForwardOnForced>(decoder, speed),
+      std::make_shared<UserCmdFastForwardOnFastest>(decoder, speed),
+      std::make_shared<UserCmdFastForwardOff>(speed, u"FastForwardOff", 0, false),
+      std::make_shared<UserCmdFastForwardOff>(speed, u"FastForwardOffExclusive", 1, true),
+      std::make_shared<UserCmdFastForwardToggle>(decoder, speed),
+  };
+  for (const auto& c : commands) r.userCmdManager->add(c);
   return true;
 }
 
@@ -264,24 +292,12 @@ bool step34Layers(AppBaseTraits& r) {
   return true;
 }
 
-// Stands in for the screen area (-1) and the graph area (-3) until they exist: a plain
-// screen-sized component, so that scenario layers have their parents and are drawn.
-std::shared_ptr<ManagedLayer> makePlaceholderArea(vell::imagecompo::Component& parent, std::int32_t z) {
-  auto area = vell::imagecompo::makeComponent<vell::imagecompo::Component>();
-  area->setRect(vell::Rect{0, 0, parent.getRect().width, parent.getRect().height});
-  area->setZ(z);
-  area->setVisible(true);
-  parent.addChild(area.get());
-  vell::imagecompo::Component* component = area.get();
-  return std::make_shared<ManagedGlobalLayer>(component, std::make_shared<vell::imagecompo::ComponentRef>(std::move(area)));
-}
-
 bool step35ScreenTree(AppBaseTraits& r) {
   if (!r.screen) {
     notBuilt(35, "screen tree without a screen");
     return true;
   }
-  notBuilt(35, "ImageEffector");
+  if (!r.imageEffector) r.imageEffector = std::make_shared<ImageEffector>(r.screen->getWidth(), r.screen->getHeight());
   if (!r.screenInputComponent) {
     r.screenInputComponent = vell::imagecompo::makeComponent<vell::imagecompo::ScreenInputComponent>(r.screen);
     r.screenInputComponent->setVisible(true);
@@ -291,11 +307,47 @@ bool step35ScreenTree(AppBaseTraits& r) {
     r.screenComponentFliper = std::make_shared<vell::imagecompo::ScreenComponentFliper>(r.screenInputComponent.get());
     if (r.application) r.application->getMainLoop().addTimeWaitObject(r.screenComponentFliper.get());
   }
-  notBuilt(35, "ScreenArea and GraphArea (plain placeholders stand in as system layers -1 and -3)");
-  auto screenArea = makePlaceholderArea(*r.screenInputComponent, 0);
-  auto graphArea = makePlaceholderArea(*screenArea->getComponent(), 1000);
-  r.registerSystemLayer(-1, std::move(screenArea));
-  r.registerSystemLayer(-3, std::move(graphArea));
+  if (!r.screenArea) {
+    // Held by the record; the tree and the layer wrapper hold references of their own.
+    auto area = vell::imagecompo::makeComponent<ScreenArea>(r.imageEffector.get());
+    r.screenArea = std::shared_ptr<ScreenArea>(area.get(), [keep = area](ScreenArea*) mutable { keep.reset(); });
+    const vell::Rect& rect = r.screenArea->getRect();
+    r.screenArea->setRect(vell::Rect(rect.x, rect.y, r.screen->getWidth(), r.screen->getHeight()));
+    r.screenArea->setVisible(true);
+    r.screenInputComponent->addChild(r.screenArea.get());
+    r.addGameHolder(r.screenArea.get());
+  }
+  if (!r.graphArea) {
+    auto area = vell::imagecompo::makeComponent<GraphArea>(r.secReader.get(), r.imageEffector.get());
+    r.graphArea = std::shared_ptr<GraphArea>(area.get(), [keep = area](GraphArea*) mutable { keep.reset(); });
+    r.graphArea->setZ(1000);
+    r.graphArea->setVisible(true);
+    r.screenArea->addChild(r.graphArea.get());
+    r.addGameHolder(r.graphArea.get());
+  }
+  r.screenArea->requestFocus();
+  vell::imagecompo::Component* screenArea = r.screenArea.get();
+  r.registerSystemLayer(-1, std::make_shared<ManagedGlobalLayer>(screenArea, r.screenArea));
+  r.registerSystemLayer(-3, r.graphArea);
+  return true;
+}
+
+bool step36ScreenCommands(AppBaseTraits& r) {
+  if (!r.screenArea) {
+    notBuilt(36, "ScreenCmdExecutor and GraphCmdExecutor without a screen");
+    return true;
+  }
+  r.screenCmdExecutor = std::make_shared<ScreenCmdExecutor>(*r.screenArea, *r.execSpeed);
+  r.addExecutor(r.screenCmdExecutor.get(), "ScreenCmdExecutor");
+  r.graphCmdExecutor =
+      std::make_shared<GraphCmdExecutor>(*r.graphArea, *r.execSpeed, r.secReader.get(), *r.layerManager);
+  r.addExecutor(r.graphCmdExecutor.get(), "GraphCmdExecutor");
+  r.addGameHolder(r.graphCmdExecutor.get());
+  return true;
+}
+
+bool step37VisualEffect(AppBaseTraits& r) {
+  if (r.graphCmdExecutor) r.userSettingManager->add(std::make_shared<SettingItemVisualEffect>(r.graphCmdExecutor));
   return true;
 }
 
@@ -507,7 +559,7 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {11, "ImageResourceCmdExecutor", step11ImageResources},
       {12, "MessageHistoryBuffer, MessageHistoryCmdExecutor", nullptr},
       {13, "UserCmdManager", step13UserCommands},
-      {14, "UserCmdCmdExecutor", nullptr},
+      {14, "UserCmdCmdExecutor", step14UserCommandCommands},
       {15, "UserSettingManager", step15SettingManager},
       {16, "UserSettingCmdExecutor", nullptr},
       {17, "SettingItemAny", step17ScenarioSettings},
@@ -518,7 +570,7 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {22, "CpmCheckList", step22CheckPoints},
       {23, "ExecSpeed", step23FastForward},
       {24, "ExecSpeedCmdExecutor", step24FastForwardCommands},
-      {25, "fast-forward user commands", nullptr},
+      {25, "fast-forward user commands", step25FastForwardCommands},
       {26, "fast-forward settings", step26FastForwardSettings},
       {27, "AudioPlayer", nullptr},
       {28, "AudioManager", nullptr},
@@ -529,8 +581,8 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {33, "Camera3DManager, Camera3DCmdExecutor", step33Cameras},
       {34, "LayerManager, LayerManagerCmdExecutor", step34Layers},
       {35, "screen tree", step35ScreenTree},
-      {36, "ScreenCmdExecutor, GraphCmdExecutor", nullptr},
-      {37, "SettingItemVisualEffect", nullptr},
+      {36, "ScreenCmdExecutor, GraphCmdExecutor", step36ScreenCommands},
+      {37, "SettingItemVisualEffect", step37VisualEffect},
       {38, "frame hiding", nullptr},
       {39, "UserLayerAttributeManager", nullptr},
       {40, "image layers", step40ImageLayers},

@@ -54,13 +54,6 @@ class ExecSpeed;
 class ExecSpeedCmdExecutor;
 class SettingItemResumeOnStartup;
 class InstanceCommandReceiver;
-struct CpmCheckBits;
-class VirtualFontNameTable;
-class Camera3DManager;
-class LayerManager;
-class LayerManagerCmdExecutor;
-class ManagedLayer;
-class ImageLayerCmdExecutor;
 class ContextManager;
 class UserCmdManager;
 class ContextSummarizerChapter;
@@ -71,13 +64,19 @@ class ContextSummarizerTextArea;
 class UserSaveLoadProxy;
 class ContextCmdExecutor;
 class MessageBoxFactory;
+class UserCmdCmdExecutor;
+class CpmCheckList;
+class VirtualFontNameTable;
+class Camera3DManager;
+class LayerManager;
+class LayerManagerCmdExecutor;
+class ManagedLayer;
+class ImageLayerCmdExecutor;
 
 // Not built yet: the subsystems that bring them replace these declarations with their own.
 class MessageHistoryBuffer;
 class MessageHistoryCmdExecutor;
-class UserCmdCmdExecutor;
 class UserSettingCmdExecutor;
-class CpmCheckList;
 class AudioPlayer;
 class AudioManager;
 class AudioCmdExecutor;
@@ -152,7 +151,6 @@ struct AppBaseTraits {
   // Held outside the numbered members; they only point at members, so releasing them last is
   // harmless.
   AssemblyRegistrations registrations;
-  std::shared_ptr<CpmCheckBits> checkBits;  // the check-point bits until the check list exists
   std::shared_ptr<InstanceCommandReceiver> instanceReceiver;
 
   AppBase* application = nullptr;                                    // 1, not owned

@@ -92,7 +92,7 @@ const ContextCmdExecutor::CommandRow* ContextCmdExecutor::commandTable() {
 
 void ContextCmdExecutor::startWindow(const char16_t* name) {
   if (!userCmds_) return;
-  if (const std::shared_ptr<UserCmd> command = userCmds_->find(name)) command->start({});
+  if (const std::shared_ptr<UserCmd> command = userCmds_->find(name)) command->start();
 }
 
 void ContextCmdExecutor::tell(const std::u16string& text) {

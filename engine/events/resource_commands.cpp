@@ -85,10 +85,7 @@ const ExecSpeedCmdExecutor::CommandRow* ExecSpeedCmdExecutor::commandTable() {
 void ExecSpeedCmdExecutor::cmdEnable() {
   std::optional<bool> enable;
   readOptions(*reader_, {{0, enable}});
-  if (!enable || *enable == speed_.enabled) return;
-  speed_.enabled = *enable;
-  speed_.validateMode();
-  speed_.fireEvent(ExecSpeedEvent::kReadStateChanged);
+  if (enable) speed_.setEnabled(*enable);
 }
 
 void ExecSpeedCmdExecutor::cmdSetCheckPoint() {

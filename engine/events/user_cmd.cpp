@@ -19,61 +19,99 @@ void UserCmd::enable() {
 void UserCmd::finish(std::int32_t result) {
   if (!running_) return;
   running_ = false;
-  if (finishListener_) finishListener_->userCmdFinished(this, result);
+  if (finishListener_) finishListener_->userCmdFinished(*this, result);
   notifyStateObservers();
 }
 
-bool UserCmd::start(const std::any& argument, UserCmdSender* sender) {
+bool UserCmd::start(std::any& argument, UserCmdSender* finishListener) {
   if (running_) return false;
-  finishListener_ = sender;
+  finishListener_ = finishListener;
   running_ = true;
   prepare(argument);
   execute();
+  // One that finished inside execute has told its observers through finish.
   if (running_) notifyStateObservers();
   return true;
 }
 
+void UserCmd::addStateObserver(UserCmdStateObserver* observer) { stateObservers_.push_back(observer); }
+
 void UserCmd::removeStateObserver(UserCmdStateObserver* observer) {
   if (!observer) return;
-  const auto it = std::find(observers_.begin(), observers_.end(), observer);
-  if (it != observers_.end()) observers_.erase(it);
+  const auto it = std::find(stateObservers_.begin(), stateObservers_.end(), observer);
+  if (it != stateObservers_.end()) stateObservers_.erase(it);
 }
 
 void UserCmd::notifyStateObservers() {
-  for (UserCmdStateObserver* o : std::vector<UserCmdStateObserver*>(observers_)) o->stateChanged(this);
+  // An observer may remove itself while told.
+  const std::vector<UserCmdStateObserver*> observers = stateObservers_;
+  for (UserCmdStateObserver* o : observers) {
+    if (o) o->stateChanged(*this);
+  }
 }
 
 // ---- UserCmdManager
 
 void UserCmdManager::add(std::shared_ptr<UserCmd> command) {
-  if (command && std::find(commands_.begin(), commands_.end(), command) == commands_.end())
-    commands_.push_back(std::move(command));
+  if (!command || std::find(commands_.begin(), commands_.end(), command) != commands_.end()) return;
+  commands_.push_back(std::move(command));
 }
 
 std::shared_ptr<UserCmd> UserCmdManager::find(const std::u16string& name) const {
-  for (const auto& c : commands_)
+  for (const auto& c : commands_) {
     if (c->getName() == name) return c;
+  }
   return nullptr;
 }
 
-bool UserCmdManager::execute(const std::u16string& name, const std::any& argument) {
+bool UserCmdManager::execute(const std::u16string& name, std::any& argument, UserCmdSender* finishListener) {
   const std::shared_ptr<UserCmd> command = find(name);
-  return command && command->isEnabled() && command->start(argument);
+  return command && run(*command, argument, finishListener);
+}
+
+bool UserCmdManager::run(UserCmd& command, std::any& argument, UserCmdSender* finishListener) {
+  return command.isEnabled() && command.start(argument, finishListener);
+}
+
+// ---- UserCmdDisabler
+
+void UserCmdDisabler::set(UserCmd* command) {
+  if (command == held_) return;
+  release();
+  if (command) {
+    command->disable();
+    held_ = command;
+  }
+}
+
+void UserCmdDisabler::setEnabled(UserCmd* command, bool enabled) {
+  if (enabled) {
+    release();
+  } else {
+    set(command);
+  }
+}
+
+void UserCmdDisabler::release() {
+  UserCmd* held = held_;
+  held_ = nullptr;
+  if (held) held->enable();
 }
 
 // ---- UserCmdEnabled
 
 UserCmdEnabled::~UserCmdEnabled() {
-  if (!enabled_)
-    for (const auto& weak : commands_)
-      if (const auto c = weak.lock()) c->enable();
+  if (enabled_) return;
+  for (const auto& weak : commands_) {
+    if (const auto c = weak.lock()) c->enable();
+  }
 }
 
 void UserCmdEnabled::add(const std::weak_ptr<UserCmd>& command) {
-  const auto c = command.lock();
-  if (!c) return;
+  const std::shared_ptr<UserCmd> live = command.lock();
+  if (!live) return;
   commands_.push_back(command);
-  if (!enabled_) c->disable();
+  if (!enabled_) live->disable();
 }
 
 void UserCmdEnabled::setEnabled(bool enabled) {
@@ -81,8 +119,11 @@ void UserCmdEnabled::setEnabled(bool enabled) {
   enabled_ = enabled;
   for (const auto& weak : commands_) {
     if (const auto c = weak.lock()) {
-      if (enabled) c->enable();
-      else c->disable();
+      if (enabled) {
+        c->enable();
+      } else {
+        c->disable();
+      }
     }
   }
 }
@@ -92,19 +133,13 @@ bool UserCmdEnabled::clear() {
   return true;
 }
 
-namespace {
-constexpr char kTag[4] = {'U', 'C', 'E', ' '};
-}
-
 void UserCmdEnabled::write(vell::io::OutputStream& out) {
-  out.write(kTag, 4);
+  vell::io::writeUInt32(out, kTag);
   out.writeByte(enabled_ ? 1 : 0);
 }
 
 bool UserCmdEnabled::read(vell::io::InputStream& in) {
-  char tag[4];
-  if (in.read(tag, 4) != 4) vell::io::throwFormatError();
-  if (!std::equal(tag, tag + 4, kTag)) return false;
+  if (vell::io::readUInt32(in) != kTag) return false;
   setEnabled(vell::io::readUInt8(in) != 0);
   return true;
 }

@@ -1,9 +1,17 @@
 #pragma once
-// User commands: named actions the player triggers (save, load, quick save, main menu, ...),
-// each one object registered by name in the one UserCmdManager. Whoever triggers a command, it
-// runs only when it is enabled (no owner holds a disable count on it) and not running already.
-// Several owners may hold one count each: a UserCmdEnabled group switches its commands
-// together and is saved with the game.
+// User commands: the named actions a player triggers from keys, buttons, menus, the scenario or
+// a second instance (skip, fast-forward, auto-click, menus, save, load, quit). Whoever triggers
+// one, the same rule decides whether it runs: it must be enabled (its disable count is 0 or
+// less) and not already running; otherwise the trigger is ignored.
+//
+// Several owners may each hold one disable count on a command at the same time (a
+// UserCmdDisabler, a UserCmdEnabled group, the scenario's disabled-command list); the command
+// is enabled only while none does. The scenario's save and load commands alone start "Save" and
+// "Load" under conditions of their own, and check only that the command is not running.
+//
+// Saved block of a UserCmdEnabled group: the four bytes "UCE " (55 43 45 20), then one byte, 1
+// when the group is enabled, else 0. Fewer than four bytes or no flag byte raise
+// IOFormatException; four other bytes make the read answer false with nothing changed.
 #include <any>
 #include <cstdint>
 #include <memory>
@@ -16,48 +24,61 @@ namespace kiv {
 
 class UserCmd;
 
+// Told of every change of a command's enabled or running state; reads them when told.
 class UserCmdStateObserver {
  public:
   virtual ~UserCmdStateObserver() = default;
-  // The command's enabled or running state changed.
-  virtual void stateChanged(UserCmd* command) = 0;
+  virtual void stateChanged(UserCmd& command) = 0;
 };
 
-// Told when the execution it started finishes.
+// Told when the execution it started finishes (the main menu sets itself; every other trigger
+// leaves none).
 class UserCmdSender {
  public:
   virtual ~UserCmdSender() = default;
-  virtual void userCmdFinished(UserCmd* command, std::int32_t result) = 0;
+  virtual void userCmdFinished(UserCmd& command, std::int32_t result) = 0;
 };
 
 class UserCmd {
  public:
-  explicit UserCmd(std::u16string name, std::int32_t priority = 0, bool exclusive = false)
+  UserCmd(std::u16string name, std::int32_t priority = 0, bool exclusive = false)
       : name_(std::move(name)), priority_(priority), exclusive_(exclusive) {}
   virtual ~UserCmd() = default;
   UserCmd(const UserCmd&) = delete;
   UserCmd& operator=(const UserCmd&) = delete;
 
   virtual const std::u16string& getName() const { return name_; }
+  // Order among the commands of one key: higher runs first.
   virtual std::int32_t getPriority() const { return priority_; }
+  // Having run from a key, commands of lower priority on that key are skipped.
   virtual bool isExclusive() const { return exclusive_; }
-  // With the trigger's argument, right before execute.
-  virtual void prepare(const std::any& argument) { (void)argument; }
-  // A command that is done at once calls finish inside; one that opens a window finishes later.
+  // Right before execute, with the trigger's argument.
+  virtual void prepare(std::any& argument) { (void)argument; }
+  // The action. One that finishes at once calls finish inside; one that waits for an answer
+  // returns still running and calls finish later.
   virtual void execute() = 0;
 
   bool isEnabled() const { return disableCount_ <= 0; }
   bool isRunning() const { return running_; }
-  // One disable count more or less; observers hear when the command becomes disabled or enabled.
+  std::int32_t disableCount() const { return disableCount_; }
+  // The first count tells the observers.
   void disable();
+  // Giving back the last count tells the observers.
   void enable();
-  // Ends the running execution: the finish listener, then the observers.
+  // Ends a running execution: the finish listener, then the observers. Nothing when idle.
   void finish(std::int32_t result);
-  // Starts it unless it is running: the sender becomes the finish listener, then prepare and
-  // execute. Whether it is enabled is the trigger's test (UserCmdManager::execute makes it).
-  bool start(const std::any& argument, UserCmdSender* sender = nullptr);
 
-  void addStateObserver(UserCmdStateObserver* observer) { observers_.push_back(observer); }
+  // The run rule without its enabled test: false while running; otherwise the listener is set
+  // for this execution (null for most triggers), it runs with the argument, and the answer is
+  // true.
+  bool start(std::any& argument, UserCmdSender* finishListener = nullptr);
+  bool start() {
+    std::any none;
+    return start(none);
+  }
+
+  // Appended without a check for duplicates; removal takes the first equal entry.
+  void addStateObserver(UserCmdStateObserver* observer);
   void removeStateObserver(UserCmdStateObserver* observer);
   void notifyStateObservers();
 
@@ -68,41 +89,73 @@ class UserCmd {
   std::int32_t disableCount_ = 0;
   bool running_ = false;
   UserCmdSender* finishListener_ = nullptr;
-  std::vector<UserCmdStateObserver*> observers_;
+  std::vector<UserCmdStateObserver*> stateObservers_;
 };
 
+// The one registry of user commands, by exact (case-sensitive) name.
 class UserCmdManager {
  public:
   virtual ~UserCmdManager() = default;
-  // Each object once; a later command of an equal name is found after the earlier.
+
+  // Appended unless the same object is already there. Of two commands of one name, the earlier
+  // is found.
   void add(std::shared_ptr<UserCmd> command);
-  // The first command of exactly that name, or null.
   std::shared_ptr<UserCmd> find(const std::u16string& name) const;
-  // Runs the command of that name when it can run; false when there is none or it cannot.
-  bool execute(const std::u16string& name, const std::any& argument = {});
+  // The run rule: false when the name is unknown or the command is disabled or running;
+  // otherwise it runs with the argument and the answer is true.
+  bool execute(const std::u16string& name, std::any& argument, UserCmdSender* finishListener = nullptr);
+  bool execute(const std::u16string& name) {
+    std::any none;
+    return execute(name, none);
+  }
+  // The rule for a trigger that holds the command itself.
+  static bool run(UserCmd& command, std::any& argument, UserCmdSender* finishListener = nullptr);
+
   const std::vector<std::shared_ptr<UserCmd>>& commands() const { return commands_; }
 
  private:
   std::vector<std::shared_ptr<UserCmd>> commands_;
 };
 
-// A group of commands switched on and off together; while the group is off each live member
-// carries one disable count from it. New groups are off. Saved as "UCE " and one byte.
+// Holds exactly one disable count on at most one command, for an owner that must keep it from
+// running in some state.
+class UserCmdDisabler {
+ public:
+  UserCmdDisabler() = default;
+  ~UserCmdDisabler() { release(); }
+  UserCmdDisabler(const UserCmdDisabler&) = delete;
+  UserCmdDisabler& operator=(const UserCmdDisabler&) = delete;
+
+  // Moves the count to the command (null: gives it back).
+  void set(UserCmd* command);
+  // true gives the count back; false holds it on the command.
+  void setEnabled(UserCmd* command, bool enabled);
+  void release();
+  UserCmd* held() const { return held_; }
+
+ private:
+  UserCmd* held_ = nullptr;
+};
+
+// A group of commands switched on and off together; while the group is off every live member
+// carries one disable count from it. A new group is off, and clear returns it to its default.
 class UserCmdEnabled final : public ContextHolder {
  public:
-  UserCmdEnabled() = default;
-  // Releases the counts it holds.
-  ~UserCmdEnabled() override;
+  static constexpr std::uint32_t kTag = 0x20454355;  // "UCE "
 
-  // A live command joins (disabled at once while the group is off).
+  UserCmdEnabled() = default;
+  // Gives back the counts it holds, so members that outlive the group are not left disabled.
+  ~UserCmdEnabled() override;
+  UserCmdEnabled(const UserCmdEnabled&) = delete;
+  UserCmdEnabled& operator=(const UserCmdEnabled&) = delete;
+
+  // A dead command is not added; a live one added to an off group is disabled at once.
   void add(const std::weak_ptr<UserCmd>& command);
   void setEnabled(bool enabled);
   bool isEnabled() const { return enabled_; }
 
-  // Back to the default state (off).
   bool clear() override;
   void write(vell::io::OutputStream& out) override;
-  // Another tag: false, nothing changed; IOFormatException for short data.
   bool read(vell::io::InputStream& in) override;
 
  private:

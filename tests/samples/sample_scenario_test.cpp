@@ -15,6 +15,7 @@
 #include "engine/context/context_manager.h"
 #include "engine/layers/image_layer.h"
 #include "engine/layers/layer_manager.h"
+#include "engine/layers/screen_area.h"
 #include "engine/script/decoder.h"
 #include "engine/script/tolvex_object.h"
 #include "engine/script/variable_manager.h"
@@ -22,8 +23,9 @@
 #include "framework/core/window.h"
 #include "framework/platform/headless/headless_window.h"
 #include "framework/platform/utf.h"
-#include "tests/engine/app/app_test_env.h"
-#include "tests/engine/app/log_capture.h"
+#include "framework/screen/canvas.h"
+#include "tests/support/app_test_env.h"
+#include "tests/support/log_capture.h"
 
 namespace kiv::testing {
 namespace {
@@ -36,11 +38,10 @@ std::int32_t intMember(tolvex::Object* variables, std::uint32_t member) {
   return p.object ? tolvex::loadRaw<std::int32_t>(p.object->data() + p.offset) : -1;
 }
 
-// A layer of the scene: id, picture resource, x, y.
-using SceneLayer = std::array<std::int32_t, 4>;
+using Layer = std::array<std::int32_t, 4>;  // id, picture resource, x, y
 
-// The engine's application, also recording why the Decoder stopped, the main window's size and
-// the scene's layers when the scenario ended.
+// The engine's application, also recording why the Decoder stopped, the main window's size, the
+// scene's layers and the scene as the screen area paints it when the scenario ended.
 class ObservedApp : public AppBase {
  public:
   ObservedApp() : AppBase(u"tessaro09sys") {}
@@ -51,12 +52,35 @@ class ObservedApp : public AppBase {
       for (std::int32_t id : {vell::samples::kBackgroundLayer, vell::samples::kCharacterLayer})
         if (auto layer = std::dynamic_pointer_cast<ImageLayer>(layers->getLayer(id)))
           scene.push_back({id, layer->imageResource(), layer->getX(), layer->getY()});
+    if (traits().screenArea) {
+      shown = vell::image::ImageBRGB::create(vell::samples::kSampleWidth, vell::samples::kSampleHeight, 4);
+      shown->setRect(0, 0, shown->width(), shown->height(), 0);
+      vell::imagecompo::Canvas canvas(shown);
+      traits().screenArea->render(canvas);
+    }
     AppBase::onDecoderStopped(decoder, reason);
   }
   std::vector<std::int32_t> stopReasons;
   vell::core::WindowSize size;
-  std::vector<SceneLayer> scene;
+  std::vector<Layer> scene;
+  std::shared_ptr<vell::image::ImageBRGB> shown;
 };
+
+// The pixels where the shown scene differs from the background: none outside the character's
+// box once the transitions are over, and some inside it.
+struct Differences {
+  int outside = -1, inside = -1;
+};
+Differences againstBackground(const vell::image::Image& shown) {
+  const auto background = vell::samples::drawSampleBackground();
+  const auto character = vell::samples::drawSampleCharacter();
+  const vell::Rect box(vell::samples::kCharacterX, vell::samples::kCharacterY, character->width(), character->height());
+  Differences d{0, 0};
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (shown.getPixelRgb(x, y) != background->getPixelRgb(x, y)) ++(box.contains(x, y) ? d.inside : d.outside);
+  return d;
+}
 
 // What one run of the game on the sample left.
 struct Played {
@@ -64,8 +88,9 @@ struct Played {
   int exitCode = -1;
   std::vector<std::int32_t> stopReasons;
   vell::core::WindowSize size;
-  std::int32_t counter = -1, doubled = -1, done = -1, seen = -1, held = -1;
-  std::vector<SceneLayer> scene;
+  std::int32_t counter = -1, doubled = -1, done = -1, held = -1, seen = -1;
+  std::vector<Layer> scene;
+  Differences shown;
   std::filesystem::path saveFile;
 };
 
@@ -85,6 +110,7 @@ class SampleScenario : public AppTest {
     p.stopReasons = app.stopReasons;
     p.size = app.size;
     p.scene = app.scene;
+    if (app.shown) p.shown = againstBackground(*app.shown);
     if (const VariableManager* v = app.traits().variableManager.get()) {
       p.counter = intMember(v->gameVariables(), vell::samples::kCounter);
       p.doubled = intMember(v->gameVariables(), vell::samples::kDoubled);
@@ -95,6 +121,27 @@ class SampleScenario : public AppTest {
     if (app.traits().contextManager)
       p.saveFile = std::filesystem::path(app.traits().contextManager->makePath(vell::samples::kSaveName));
     return p;
+  }
+
+  // Every command ran: the transitions ended on the background with the character over it, the
+  // loop, the subroutine, the hold and the last statement before the end.
+  static void expectWholeRun(const Played& p, const char* which) {
+    ASSERT_TRUE(p.ran) << which;
+    EXPECT_EQ(p.exitCode, 0) << which;
+    // Reason 1: the end command, not a failed one (0).
+    EXPECT_EQ(p.stopReasons, (std::vector<std::int32_t>{1})) << which;
+    EXPECT_EQ(p.size, (vell::core::WindowSize{vell::samples::kSampleWidth, vell::samples::kSampleHeight})) << which;
+    EXPECT_EQ(p.counter, vell::samples::kLoopCount) << which;
+    EXPECT_EQ(p.doubled, 2 * vell::samples::kLoopCount) << which;
+    EXPECT_EQ(p.held, vell::samples::kHoldCount) << which;
+    EXPECT_EQ(p.done, 1) << which;
+    // The background (resource 0) at the top left and the character (1) over it.
+    EXPECT_EQ(p.scene, (std::vector<Layer>{{vell::samples::kBackgroundLayer, 0, 0, 0},
+                                           {vell::samples::kCharacterLayer, 1, vell::samples::kCharacterX,
+                                            vell::samples::kCharacterY}}))
+        << which;
+    EXPECT_EQ(p.shown.outside, 0) << which;
+    EXPECT_GT(p.shown.inside, 0) << which;
   }
 };
 
@@ -112,39 +159,18 @@ TEST_F(SampleScenario, TheBuiltFileIsTheDefaultScenarioAndPassesTheCheck) {
 }
 
 // Played to its end, then started again with its save file on the command line: the second run
-// goes on after the save (the start is not counted again) with the scene back from the save, and
+// goes on after the save (the start is not counted again) with the scene the save holds, and
 // ends the same way.
 TEST_F(SampleScenario, PlaysToItsEndHeadlessAndResumesFromItsSave) {
   LogCapture log(3);
   const Played first = play();
-  ASSERT_TRUE(first.ran);
-  EXPECT_EQ(first.exitCode, 0);
-  // Reason 1: the end command, not a failed one (0).
-  EXPECT_EQ(first.stopReasons, (std::vector<std::int32_t>{1}));
-  EXPECT_EQ(first.size, (vell::core::WindowSize{vell::samples::kSampleWidth, vell::samples::kSampleHeight}));
-  // Every command ran: the loop, the subroutine and the last statement before the end.
-  EXPECT_EQ(first.counter, vell::samples::kLoopCount);
-  EXPECT_EQ(first.doubled, 2 * vell::samples::kLoopCount);
-  EXPECT_EQ(first.done, 1);
+  expectWholeRun(first, "first run");
   EXPECT_EQ(first.seen, 1);
-  EXPECT_EQ(first.held, vell::samples::kHoldCount);
-  // The scene: the background (resource 0) at the top left and the character (1) over it.
-  const std::vector<SceneLayer> scene = {
-      {vell::samples::kBackgroundLayer, 0, 0, 0},
-      {vell::samples::kCharacterLayer, 1, vell::samples::kCharacterX, vell::samples::kCharacterY}};
-  EXPECT_EQ(first.scene, scene);
   ASSERT_TRUE(std::filesystem::exists(first.saveFile)) << first.saveFile;
 
   const Played second = play({first.saveFile.u16string()});
-  ASSERT_TRUE(second.ran);
-  EXPECT_EQ(second.exitCode, 0);
-  EXPECT_EQ(second.stopReasons, (std::vector<std::int32_t>{1}));
+  expectWholeRun(second, "resumed");
   EXPECT_EQ(second.seen, 1) << "the second start ran from the beginning";
-  EXPECT_EQ(second.counter, vell::samples::kLoopCount);
-  EXPECT_EQ(second.doubled, 2 * vell::samples::kLoopCount);
-  EXPECT_EQ(second.done, 1);
-  EXPECT_EQ(second.held, vell::samples::kHoldCount);
-  EXPECT_EQ(second.scene, scene);
 
   // Without the file the game starts over.
   EXPECT_EQ(play().seen, 2);

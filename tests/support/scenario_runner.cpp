@@ -14,6 +14,7 @@ ScenarioRunner::ScenarioRunner(const ByteVector& file, const std::u16string& pat
   if (!reader.open(in, path) || !reader.variableTypesValid()) return;
   variables = std::make_unique<kiv::VariableManager>(reader);
   random.clear();
+  checkList.clear();
   readMarks = std::make_unique<kiv::ResourceReadCheckList>(reader);
   reader.setReadCheckList(readMarks.get());
   decoder = std::make_unique<kiv::Decoder>(variables.get(), &natives, &reader);

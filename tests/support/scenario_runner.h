@@ -20,6 +20,7 @@
 #include "engine/context/context_commands.h"
 #include "engine/context/context_manager.h"
 #include "engine/context/summary.h"
+#include "engine/events/cpm_check_list.h"
 #include "engine/events/exec_speed.h"
 #include "engine/events/pause_state.h"
 #include "engine/events/resource_commands.h"
@@ -81,8 +82,8 @@ class ScenarioRunner : public kiv::DecoderListener {
   kiv::RandomGenerator random;
   std::unique_ptr<kiv::ResourceReadCheckList> readMarks;
   std::shared_ptr<kiv::PauseState> pauseState = std::make_shared<kiv::PauseState>();
-  kiv::CpmCheckBits checkBits;
-  kiv::ExecSpeed execSpeed{&checkBits};
+  kiv::CpmCheckList checkList{&reader};
+  kiv::ExecSpeed execSpeed{&checkList};
   std::unique_ptr<kiv::Decoder> decoder;
   std::unique_ptr<kiv::ScenarioPauseState> scenarioPause;
 

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,23 +23,29 @@
 
 #include "samples/app_icon.h"
 #include "samples/sample_scenario.h"
-#include "tests/engine/layers/layer_scene.h"
+#include "tests/support/area_scene.h"
 #include "tests/support/image_dump.h"
 #include "tests/support/x11_screenshot.h"
 
 // Last: its macros (None, Bool, Status) would break the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+using Clock = std::chrono::steady_clock;
 
 struct SeenWindow {
   int width = 0, height = 0;
   bool mapped = false;
   bool destroyed = false;
   std::vector<std::uint32_t> icon;  // _NET_WM_ICON when mapped: width, height, ARGB pixels
+  // When the server first reported it mapped and drawn into (the program's first presented
+  // frame: the window has no background the server would paint).
+  Clock::time_point mappedAt{}, firstDrawnAt{};
 };
 
 // The window's _NET_WM_ICON (32-bit items, which Xlib hands over as longs); empty when unset.
@@ -79,6 +85,8 @@ class GameE2e : public ::testing::Test {
     display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     XSetErrorHandler(ignoreXErrors);
+    int damageError = 0;
+    haveDamage = XDamageQueryExtension(display, &damageEvent, &damageError);
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, False);
   }
@@ -101,6 +109,7 @@ class GameE2e : public ::testing::Test {
   // test's folder.
   void start(std::vector<std::string> args, const Environment& env = {}) {
     args.insert(args.begin(), VELL_PROGRAM_PATH);
+    startedAt = Clock::now();
     child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -130,11 +139,18 @@ class GameE2e : public ::testing::Test {
       while (XPending(display) > 0) {
         XEvent e;
         XNextEvent(display, &e);
-        if (e.type == CreateNotify) {
+        if (haveDamage && e.type == damageEvent + XDamageNotify) {
+          const auto& d = reinterpret_cast<const XDamageNotifyEvent&>(e);
+          auto& w = windows[d.drawable];
+          if (w.firstDrawnAt == Clock::time_point{}) w.firstDrawnAt = Clock::now();
+          XDamageSubtract(display, d.damage, 0, 0);
+        } else if (e.type == CreateNotify) {
           SeenWindow& w = windows[e.xcreatewindow.window];
           w = SeenWindow{};
           w.width = e.xcreatewindow.width;
           w.height = e.xcreatewindow.height;
+          // Drawing is reported from here on; the program draws only once the window shows.
+          if (haveDamage) XDamageCreate(display, e.xcreatewindow.window, XDamageReportNonEmpty);
         } else if (e.type == ConfigureNotify) {
           auto& w = windows[e.xconfigure.window];
           w.width = e.xconfigure.width;
@@ -142,6 +158,7 @@ class GameE2e : public ::testing::Test {
         } else if (e.type == MapNotify) {
           auto& w = windows[e.xmap.window];
           w.mapped = true;
+          if (w.mappedAt == Clock::time_point{}) w.mappedAt = Clock::now();
           w.icon = readIcon(display, e.xmap.window);
           XWindowAttributes a;
           if (XGetWindowAttributes(display, e.xmap.window, &a)) {
@@ -173,6 +190,9 @@ class GameE2e : public ::testing::Test {
 
   fs::path dir;
   Display* display = nullptr;
+  bool haveDamage = false;
+  int damageEvent = 0;
+  Clock::time_point startedAt{};
   pid_t child = -1;
   std::map<Window, SeenWindow> windows;
 };
@@ -209,12 +229,15 @@ TEST_F(GameE2e, WithNoArgumentItShowsItsWindowOnTheSampleScenarioAndExitsZeroAtI
   EXPECT_NE(stored.find("MainWindowClientSizeX"), std::string::npos);
 }
 
-// The sample's scene as the layers draw it headless: the sample played by the interpreter with
-// the layer commands (its save going to a folder of its own), its tree rendered at the window's
-// size.
+// The sample's scene as the areas and layers draw it off screen: the sample played by the
+// interpreter with the graph and image layer commands (its save going to a folder of its own),
+// and its tree rendered at the window's size. The transitions are skipped ("VisualEffect" set to
+// skip them): a skipped transition leaves the scene it ends on.
 std::shared_ptr<vell::image::ImageBRGB> renderSampleHeadless() {
   const layerstest::TempFolder saves;
-  layerstest::LayerScene scene(VELL_SAMPLE_SCENARIO, vell::samples::kSampleWidth, vell::samples::kSampleHeight);
+  layerstest::AreaScene scene(VELL_SAMPLE_SCENARIO, vell::samples::kSampleWidth, vell::samples::kSampleHeight);
+  if (!scene.graphCommands) return nullptr;
+  scene.graphCommands->effectsEnabled = false;
   scene.run->context->setContextFolder((saves.path / "").u16string());
   if (!scene.play()) return nullptr;
   return scene.render();
@@ -281,7 +304,9 @@ TEST_F(GameE2e, TheSampleShowsTheSceneItsLayersDrawHeadless) {
     }
     ::kill(child, SIGCONT);
   }
-  if (!seen && shown) EXPECT_TRUE(vell::testsupport::imagesEqual(*expected, *shown, "window")) << last;
+  if (!seen && shown) {
+    EXPECT_TRUE(vell::testsupport::imagesEqual(*expected, *shown, "window")) << last;
+  }
   EXPECT_TRUE(seen) << last;
   if (child > 0) {
     const int status = watchUntilExit(std::chrono::seconds(30));
@@ -289,6 +314,29 @@ TEST_F(GameE2e, TheSampleShowsTheSceneItsLayersDrawHeadless) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
+}
+
+// The first frame the player sees, from process start: the window is drawn into before the
+// sample ends. The times are recorded with the test's result (no limit is set on them here).
+TEST_F(GameE2e, ItPresentsAFrameInItsMainWindowOnTheSampleScenario) {
+  ASSERT_TRUE(haveDamage) << "the X server reports no drawing (no DAMAGE extension)";
+  start({});
+  const int status = watchUntilExit(std::chrono::seconds(30));
+  ASSERT_NE(status, -1);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const auto mapped = mappedWindows();
+  ASSERT_EQ(mapped.size(), 1u);
+  const SeenWindow& w = mapped[0];
+  ASSERT_NE(w.firstDrawnAt, Clock::time_point{}) << "the main window was never drawn into";
+  EXPECT_GE(w.firstDrawnAt, w.mappedAt);
+  const auto msSinceStart = [&](Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(t - startedAt).count();
+  };
+  RecordProperty("mapped_ms", std::to_string(msSinceStart(w.mappedAt)));
+  RecordProperty("first_frame_ms", std::to_string(msSinceStart(w.firstDrawnAt)));
+  std::printf("process start to the main window mapped: %.1f ms, to its first frame: %.1f ms\n",
+              msSinceStart(w.mappedAt), msSinceStart(w.firstDrawnAt));
 }
 
 TEST_F(GameE2e, WithoutADisplayItSaysWhyOnStandardErrorAndExitsNonZero) {

@@ -12,14 +12,19 @@
 #include "engine/context/context_commands.h"
 #include "engine/context/context_manager.h"
 #include "engine/context/use_time.h"
+#include "engine/events/cpm_check_list.h"
 #include "engine/events/user_cmd.h"
 #include "engine/events/exec_speed.h"
 #include "engine/events/pause_state.h"
 #include "engine/events/resource_read_check_list.h"
+#include "engine/events/user_cmd_commands.h"
 #include "engine/layers/camera3d.h"
+#include "engine/layers/graph_area.h"
 #include "engine/layers/layer_manager.h"
+#include "engine/layers/screen_area.h"
 #include "engine/script/decoder.h"
 #include "engine/script/random_generator.h"
+#include "engine/script/tolvex_object.h"
 #include "engine/script/variable_manager.h"
 #include "framework/core/app_win32.h"
 #include "framework/screen/screen_input_component.h"
@@ -27,8 +32,10 @@
 #include "framework/platform/instance_channel.h"
 #include "framework/platform/single_instance.h"
 #include "framework/ui/key_command_map.h"
-#include "tests/engine/app/app_test_env.h"
-#include "tests/engine/app/log_capture.h"
+#include "tests/support/app_test_env.h"
+#include "tests/support/command_builder.h"
+#include "tests/support/expr_builder.h"
+#include "tests/support/log_capture.h"
 
 namespace kiv::testing {
 namespace {
@@ -150,6 +157,60 @@ TEST_F(AppStart, SettingsWrittenAtExitAreReadAtTheNextStart) {
   EXPECT_EQ(stored.readInt("MainWindowResizable", -1), 0);
 }
 
+TEST_F(AppStart, ReadMarksOfCheckPointsOutliveTheProgramInTheSystemContext) {
+  // The first run passes check points 12 and 15 of zone "B" (ids 10-29); the program writes its
+  // system context at exit. The scenario is rebuilt with zone "A" grown, so "B" starts at 20: the
+  // next run loads that context at its start, finds 22 read when it gets there, and 25 but
+  // neither 12 (now in "A") nor 23.
+  namespace ts = vell::testsupport;
+  using ts::Command;
+  using ts::StreamBuilder;
+  // One game (the same settings and data folder); the application ids differ only because one
+  // process can register a window class once.
+  const auto scenario = [&](std::int32_t bLower, const StreamBuilder& s, const std::string& name) {
+    ts::InterpScenarioPlan plan;
+    const auto zone = [](const char16_t* name, std::int32_t lower, std::int32_t upper) {
+      return Opt::map({{"Name", Opt::str(name)}, {"IdLower", Opt::integer(lower)}, {"IdUpper", Opt::integer(upper)}});
+    };
+    const std::vector<Opt> zones{zone(u"A", 0, bLower), zone(u"B", bLower, bLower + 20)};
+    plan.extraOptions = {{"CODE_CMD_SYSTEM_NAME", Opt::str(u"tessaro09sys")},
+                         {"CODE_CMD_COMPATIBLE_VER", Opt::integer(0)},
+                         {"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
+                         {"Registry", registry(u"MarksMaker", u"Game")},
+                         {"Title", Opt::str(u"Test")},
+                         {"GlobalAppId", Opt::str(u"Marks" + std::u16string(name.begin(), name.end()))},
+                         {"CPM_COUNT", Opt::integer(bLower + 20)},
+                         {"CPM_ZONES", Opt::tuple(zones)}};
+    return writeScenario(ts::interpScenario(s, plan), name);
+  };
+  const auto point = [](std::int32_t id) { return Command(0x39).option(0, ts::value::integer(id)); };
+  const std::u16string first =
+      scenario(10, StreamBuilder().command(point(12)).command(point(15)).command(point(16)).end(), "first.sec5");
+  ASSERT_TRUE(runApp({u"-s", first}, [&](AppBase& app) {
+                ASSERT_TRUE(app.traits().cpmCheckList);
+                EXPECT_TRUE(app.traits().cpmCheckList->isRead(12));
+                EXPECT_TRUE(app.traits().cpmCheckList->isRead(15));
+              }).ran);
+
+  const Command queryRead = Command(0x3B).option(0, ts::value::variable(0, {ts::gv::kB}));
+  const std::u16string second =
+      scenario(20, StreamBuilder().command(point(22)).command(queryRead).command(point(23)).end(), "second.sec5");
+  std::int32_t flag = -1;
+  const Result again = runApp({u"-s", second}, [&](AppBase& app) {
+    ASSERT_TRUE(app.traits().cpmCheckList);
+    const CpmCheckList& marks = *app.traits().cpmCheckList;
+    EXPECT_TRUE(marks.isRead(25));
+    EXPECT_FALSE(marks.isRead(12));
+    EXPECT_FALSE(marks.isRead(23));
+    tolvex::ObjectPosition p =
+        tolvex::ObjectPosition::ofObject(tolvex::ObjectRef(app.traits().variableManager->gameVariables()));
+    p.selectMember(ts::gv::kB);
+    if (p.object) flag = tolvex::loadRaw<std::uint8_t>(p.object->data() + p.offset);
+  });
+  ASSERT_TRUE(again.ran);
+  EXPECT_EQ(flag, 1) << "0x3B finds the point read";
+}
+
 // The second instance must be a process of its own: the single-instance lock belongs to the
 // process. This test re-runs the test binary on the hidden case below.
 TEST_F(AppStart, SecondInstanceHandsItsCommandsOverAndExitsZero) {
@@ -247,8 +308,8 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
 
 TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   // This list only shrinks as the subsystems arrive.
-  const std::vector<int> expected = {12, 14, 16, 25, 27, 28, 29, 30, 36, 37, 38, 39, 42, 44, 45, 46, 47, 48, 49, 50,
-                                     51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 70, 71, 72, 73, 74, 75, 77, 78, 79,
+  const std::vector<int> expected = {12, 16, 27, 28, 29, 30, 38, 39, 42, 44, 45, 46, 47, 48, 49, 50, 51, 52,
+                                     53, 54, 55, 56, 57, 58, 59, 60, 61, 70, 71, 72, 73, 74, 75, 77, 78, 79,
                                      80, 81, 82, 83};
   EXPECT_EQ(AppBaseTraits::notBuiltSteps(), expected);
   // The table holds every step once, in order.
@@ -259,7 +320,7 @@ TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   LogCapture log;
   const std::u16string path = writeScenario(scenarioWith(gameOptions(u"StepsMaker")));
   runApp({u"-s", path});
-  EXPECT_TRUE(log.contains(u"Engine assembly step 36 (ScreenCmdExecutor, GraphCmdExecutor): not built"));
+  EXPECT_TRUE(log.contains(u"Engine assembly step 38 (frame hiding): not built"));
 }
 
 // The program paints: the input root covers the screen and its flipper is in the main loop
@@ -279,7 +340,8 @@ TEST_F(AppStart, TheAssemblyBuildsTheScreenTreeAndTheLayers) {
     vell::imagecompo::Component* graphArea = t.layerManager->getComponent(-3);
     areasUnderRoot = screenArea && graphArea && screenArea->getParent() == t.screenInputComponent.get() &&
                      graphArea->getParent() == screenArea && t.layerManager->isSystemLayer(-1) &&
-                     t.layerManager->isSystemLayer(-3) && graphArea->getRect() == t.screenInputComponent->getRect();
+                     t.layerManager->isSystemLayer(-3) && screenArea->getRect() == t.screenInputComponent->getRect() &&
+                     graphArea->getZ() == 1000 && graphArea->getRect().isEmpty();  // 0xA0 sizes it
     typesThere = t.layerManager->findType("ImageLayer") && t.layerManager->findType("ColorLayer") &&
                  t.layerManager->findType("TextLayer");
     cameraWidth = t.camera3DManager->screenWidth();
@@ -375,14 +437,14 @@ const std::vector<PinnedHolder> kGameHolders = {
     {"Decoder", member<&AppBaseTraits::decoder>},
     {"RandomGenerator", member<&AppBaseTraits::randomGenerator>},
     {"MessageHistoryBuffer", nullptr},
-    {"disabled user commands of the UserCmdCmdExecutor", nullptr},
-    {"ExecSpeed", nullptr},
+    {"disabled user commands of the UserCmdCmdExecutor", member<&AppBaseTraits::userCmdCmdExecutor>},
+    {"ExecSpeed", member<&AppBaseTraits::execSpeed>},
     {"AudioManager", nullptr},
     {"Camera3DManager", member<&AppBaseTraits::camera3DManager>},
     {"LayerManager", member<&AppBaseTraits::layerManager>},
-    {"ScreenArea", nullptr},
-    {"GraphArea", nullptr},
-    {"GraphCmdExecutor", nullptr},
+    {"ScreenArea", member<&AppBaseTraits::screenArea>},
+    {"GraphArea", member<&AppBaseTraits::graphArea>},
+    {"GraphCmdExecutor", member<&AppBaseTraits::graphCmdExecutor>},
     {"FrameHiderCmdExecutor", nullptr},
     {"UserLayerAttributeManager", nullptr},
     {"main message area TextAreaLayer", nullptr},
@@ -406,7 +468,7 @@ const std::vector<PinnedHolder> kGameHolders = {
 const std::vector<PinnedHolder> kSystemHolders = {
     {"system variables of the VariableManager", part<&AppBaseTraits::variableManager, &VariableManager::systemContext>},
     {"ResourceReadCheckList", member<&AppBaseTraits::resourceReadCheckList>},
-    {"CpmCheckList", nullptr},
+    {"CpmCheckList", member<&AppBaseTraits::cpmCheckList>},
     {"UseTimeCounter", member<&AppBaseTraits::useTimeCounter>},
     {"StaticStageInfo of the Stage", nullptr},
 };
@@ -469,7 +531,7 @@ TEST_F(AppStart, RegistrationOrders) {
   EXPECT_FALSE(game.empty());
   EXPECT_FALSE(system.empty());
   EXPECT_TRUE(isSubsequence(executors, executorOrder));
-  EXPECT_EQ(executors.size(), 8u);
+  EXPECT_EQ(executors.size(), 11u);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "engine/events/resource_read_check_list.h"
 #include "engine/script/sec_image_resource.h"
 #include "framework/image/image.h"
-#include "tests/engine/interp/runner_harness.h"
+#include "tests/support/runner_harness.h"
 #include "tests/support/iar_writer.h"
 #include "tests/support/image_dump.h"
 
@@ -98,8 +98,10 @@ TEST_F(CommandsTest, FastForwardCommands) {
       .command(Command(0x3C).option(0, value::integer(-1)))
       .command(Command(0x3A).option(0, ref(gv::kB)))
       .command(0x01);
-  play(s);
-  run->checkBits.bits = {false, true, false};
+  InterpScenarioPlan plan;
+  plan.extraOptions = {{"CPM_COUNT", vell::testsupport::Opt::integer(3)}};
+  play(s, plan);
+  run->checkList.markRead(1);
   run->execSpeed.checkPoint = 0;
   run->execSpeed.alwaysFastForward = true;
   run->execSpeed.mode = kiv::ExecSpeed::kOn;
@@ -107,7 +109,7 @@ TEST_F(CommandsTest, FastForwardCommands) {
   ASSERT_TRUE(run->runUntilExecuting(0x3C));
   EXPECT_EQ(run->intVar(0), 0);
   EXPECT_EQ(run->execSpeed.checkPoint, 1u) << "-1 changes nothing, 1 moves";
-  EXPECT_TRUE(run->checkBits.bits[0]) << "the point left counts as read";
+  EXPECT_TRUE(run->checkList.isRead(0)) << "the point left counts as read";
   EXPECT_EQ(run->byteVar(gv::kB), 1) << "check point 1 is read";
   run->wait.finish();
   ASSERT_TRUE(run->runUntilExecuting(0x3C));
