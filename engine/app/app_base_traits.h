@@ -72,6 +72,10 @@ class LayerManager;
 class LayerManagerCmdExecutor;
 class ManagedLayer;
 class ImageLayerCmdExecutor;
+class AudioPlayer;
+class AudioManager;
+class AudioCmdExecutor;
+class AudioLayerCmdExecutor;
 
 class MessageHistoryBuffer;
 class MessageHistoryCmdExecutor;
@@ -84,9 +88,6 @@ class SummaryTextSource;
 
 // Not built yet: the subsystems that bring them replace these declarations with their own.
 class UserSettingCmdExecutor;
-class AudioPlayer;
-class AudioManager;
-class AudioCmdExecutor;
 class Camera3DCmdExecutor;
 class ImageEffector;
 class ScreenArea;
@@ -107,7 +108,6 @@ class UserCmdLayerCmdExecutor;
 class MovieLayerCmdExecutor;
 class Mesh3DLayerCmdExecutor;
 class Camera3DLayerCmdExecutor;
-class AudioLayerCmdExecutor;
 class DynamicLayerController;
 class DynamicLayerControllerCmdExecutor;
 class LayerCursorManager;

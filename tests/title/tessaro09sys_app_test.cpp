@@ -9,7 +9,7 @@
 #include "engine/script/variable_manager.h"
 #include "framework/platform/headless/headless_message_box.h"
 #include "framework/platform/headless/headless_window.h"
-#include "tests/engine/app/app_test_env.h"
+#include "tests/support/app_test_env.h"
 #include "tests/support/command_builder.h"
 #include "tests/support/expr_builder.h"
 #include "title/autosave_recovery.h"

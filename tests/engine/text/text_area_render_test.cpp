@@ -4,9 +4,9 @@
 // bodies, and compared with the layer picture; both are dumped on a mismatch.
 #include <gtest/gtest.h>
 
-#include "tests/engine/layers/picture_scenario.h"
 #include "tests/engine/text/text_scene.h"
 #include "tests/support/image_dump.h"
+#include "tests/support/picture_scenario.h"
 
 namespace texttest {
 namespace {

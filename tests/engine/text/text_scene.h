@@ -29,10 +29,10 @@
 #include "framework/platform/font.h"
 #include "framework/screen/canvas.h"
 #include "framework/screen/component.h"
-#include "tests/engine/layers/layer_scene.h"
-#include "tests/engine/text/message_window.h"
 #include "tests/support/command_builder.h"
 #include "tests/support/headless_test.h"
+#include "tests/support/layer_scene.h"
+#include "tests/support/message_window.h"
 #include "tests/support/scenario_runner.h"
 #include "tests/support/scenario_runner_loop.h"
 

@@ -3,8 +3,8 @@
 // window: what the game draws, played headless. The message window's holders follow the scene's.
 #include <filesystem>
 
-#include "tests/engine/layers/area_scene.h"
-#include "tests/engine/text/message_window.h"
+#include "tests/support/area_scene.h"
+#include "tests/support/message_window.h"
 
 namespace texttest {
 
