@@ -47,8 +47,9 @@ const std::filesystem::path& sandbox() {
   return root;
 }
 
-// The sample scenario (what the program starts on with no argument) written into the sandbox;
-// `run` > 0 gives the registry's application a name of its own (see sampleScenario).
+// The sample scenario (what the program starts on with no argument) written into the sandbox
+// with its pictures; `run` > 0 gives the registry's application a name of its own (see
+// sampleScenario).
 std::u16string writeSample(int run) {
   std::u16string application = vell::samples::kSampleTitle;
   if (run > 0) application += vell::platform::utf8ToUtf16("-" + std::to_string(run));

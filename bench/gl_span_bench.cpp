@@ -8,14 +8,12 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "bench/pair_timing.h"
 #include "framework/gl/clip_vertex.h"
 #include "framework/gl/depth_buffer.h"
 #include "framework/gl/rasterize.h"
-#include "framework/gl/span_sse.h"
 #include "framework/gl/span_tables.h"
 #include "framework/gl/span_target.h"
 #include "framework/image/cpu_features.h"
@@ -116,23 +114,18 @@ void edgesFor(int shape, ClipVertex& left, ClipVertex& right, int width = SpanFi
   }
 }
 
-SpanFunction shapeFunction(int key, int shape) {
-  const vell::gl::ScalarSpanEntry& e = key < 32 ? vell::gl::kScalarSpans[key] : vell::gl::kScalarDepthSpans[key - 32];
+SpanFunction shapeOf(const vell::gl::SpanEntry& e, int shape) {
   return shape == kPerspective ? e.perspective : shape == kAffine ? e.affine : e.singleRow;
 }
 
-// The SIMD fillers by shape, key 0..63 as for the scalar table (32 and up with depth).
-template <bool Depth, std::size_t... I>
-std::array<std::array<SpanFunction, 3>, 16> sseShapes(std::index_sequence<I...>) {
-  return {std::array<SpanFunction, 3>{&vell::gl::sse::Filler<I, Depth>::perspectiveEntry,
-                                      &vell::gl::sse::Filler<I, Depth>::affineEntry,
-                                      &vell::gl::sse::Filler<I, Depth>::singleRowEntry}...};
+SpanFunction shapeFunction(int key, int shape) {
+  return shapeOf(key < 32 ? vell::gl::kScalarSpans[key] : vell::gl::kScalarDepthSpans[key - 32], shape);
 }
+
+// The SIMD fillers by shape, key 0..63 as for the scalar table (32 and up with depth).
 SpanFunction sseShapeFunction(int key, int shape) {
-  static const auto plain = sseShapes<false>(std::make_index_sequence<16>());
-  static const auto depth = sseShapes<true>(std::make_index_sequence<16>());
   if ((key & 16) != 0) return nullptr;
-  return (key < 32 ? plain : depth)[static_cast<std::size_t>(key & 15)][static_cast<std::size_t>(shape)];
+  return shapeOf(key < 32 ? vell::gl::kSseSpans[key & 15] : vell::gl::kSseDepthSpans[key & 15], shape);
 }
 
 void runSpan(benchmark::State& state, int key, int shape, int mode, bool sse = false) {

@@ -23,7 +23,7 @@
 #include "framework/screen/canvas.h"
 #include "framework/screen/screen_component.h"
 #include "framework/screen/screen_memory.h"
-#include "tests/engine/layers/picture_scenario.h"
+#include "tests/support/picture_scenario.h"
 
 namespace {
 

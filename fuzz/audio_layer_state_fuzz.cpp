@@ -10,7 +10,7 @@
 #include "engine/media/audio_manager.h"
 #include "framework/io/stream_memory.h"
 #include "fuzz/audio_state_scenario.h"
-#include "tests/engine/media/recording_player.h"
+#include "tests/support/recording_player.h"
 
 namespace {
 

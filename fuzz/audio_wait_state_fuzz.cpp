@@ -8,14 +8,15 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/media/audio_commands.h"
+#include "engine/events/cpm_check_list.h"
 #include "engine/events/exec_speed.h"
+#include "engine/media/audio_commands.h"
 #include "engine/media/audio_manager.h"
 #include "engine/script/decoder.h"
 #include "engine/script/native_function.h"
 #include "framework/io/stream_memory.h"
 #include "fuzz/audio_state_scenario.h"
-#include "tests/engine/media/recording_player.h"
+#include "tests/support/recording_player.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static audiofuzz::Scenario& scenario = audiofuzz::scenario();
@@ -24,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kiv::AudioManager manager(scenario.reader);
   manager.setPlayer(std::make_shared<kiv::testing::RecordingPlayer>());
   for (const std::int32_t id : {1, INT_MIN}) manager.createSound(id, 0, 1, 10000, 0, 0)->play(true, false);
-  kiv::CpmCheckBits checkBits;
-  kiv::ExecSpeed execSpeed(&checkBits);
+  kiv::CpmCheckList checkList(&scenario.reader);
+  kiv::ExecSpeed execSpeed(&checkList);
   kiv::AudioCmdExecutor commands(manager, execSpeed);
   vell::io::MemoryInputStream in(std::span<const std::uint8_t>(data, size));
   try {

@@ -2,6 +2,7 @@
 // and waits in its saved form, skippable and not, for ids at their limits.
 #include <climits>
 
+#include "engine/events/cpm_check_list.h"
 #include "engine/events/exec_speed.h"
 #include "engine/media/audio_commands.h"
 #include "engine/media/audio_manager.h"
@@ -14,8 +15,8 @@ int main(int argc, char** argv) {
   audiofuzz::Scenario& scenario = audiofuzz::scenario();
   SeedFiles seeds(argv[1], ".bin");
   kiv::AudioManager manager(scenario.reader);
-  kiv::CpmCheckBits checkBits;
-  kiv::ExecSpeed execSpeed(&checkBits);
+  kiv::CpmCheckList checkList(&scenario.reader);
+  kiv::ExecSpeed execSpeed(&checkList);
   kiv::AudioCmdExecutor commands(manager, execSpeed);
   vell::io::ByteArrayOutputStream fresh;
   commands.writeState(fresh);

@@ -6,7 +6,7 @@
 
 #include "framework/io/io_exception.h"
 #include "framework/io/stream_memory.h"
-#include "tests/engine/layers/saved_bytes.h"
+#include "tests/support/saved_bytes.h"
 
 namespace layerfuzz {
 

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git ccache
+  build-essential cmake ninja-build pkg-config git ccache python3
   libsdl2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libvorbis-dev libogg-dev zlib1g-dev libminizip-dev

@@ -52,6 +52,9 @@
 #include "engine/windows/layer_bmp_capture.h"
 #include "engine/windows/main_menu.h"
 #include "engine/windows/main_menu_items.h"
+#include "engine/text/text_area_commands.h"
+#include "engine/text/text_area_layer.h"
+#include "engine/text/text_area_selector.h"
 #include "engine/windows/message_box.h"
 #include "engine/windows/message_history_window.h"
 #include "framework/core/log.h"
@@ -179,9 +182,12 @@ bool step11ImageResources(AppBaseTraits& r) {
 bool step12MessageHistory(AppBaseTraits& r) {
   r.messageHistoryBuffer = std::make_shared<MessageHistoryBuffer>(MessageHistoryBuffer::kDefaultCapacity);
   r.addGameHolder(r.messageHistoryBuffer.get());
-  ContextManager* context = r.contextManager.get();
+  // Load points are stamped with the newest save point's serial.
   r.messageHistoryCmdExecutor = std::make_shared<MessageHistoryCmdExecutor>(
-      *r.messageHistoryBuffer, [context] { return context->getSerial(); });
+      *r.messageHistoryBuffer, [manager = std::weak_ptr<ContextManager>(r.contextManager)] {
+        const auto m = manager.lock();
+        return m ? m->getSerial() : 0u;
+      });
   r.addExecutor(r.messageHistoryCmdExecutor.get(), "MessageHistoryCmdExecutor");
   initMessageHistoryFunctions(*r.nativeFunctionManager, *r.messageHistoryBuffer, r.secReader.get());
   return true;
@@ -422,6 +428,56 @@ bool step43TextLayers(AppBaseTraits& r) {
   return true;
 }
 
+bool step44MessageArea(AppBaseTraits& r) {
+  using textarealayer::TextAreaLayer;
+  r.layerManager->registerType(std::make_shared<textarealayer::TextAreaLayerType>(
+      r.secReader.get(), r.camera3DManager.get(), r.messageSpeed, r.messageHistoryBuffer, r.virtualFontNameTable));
+  r.textAreaLayer = std::make_shared<TextAreaLayer>(r.secReader.get(), r.camera3DManager.get(), r.messageSpeed,
+                                                    r.messageHistoryBuffer, r.virtualFontNameTable);
+  r.textAreaLayer->setZ(0);
+  if (r.screenArea)
+    r.screenArea->addChild(r.textAreaLayer.get());
+  else
+    notBuilt(44, "the message area on the screen (no screen tree)");
+  r.addGameHolder(r.textAreaLayer.get());
+  r.registerSystemLayer(-2, r.textAreaLayer);
+  r.textAreaLayerSelector = std::make_shared<TextAreaLayerSelector>(*r.layerManager);
+  r.textAreaLayerSelector->select(-2);
+  r.addGameHolder(r.textAreaLayerSelector.get());
+  r.textAreaLayerCmdExecutor = std::make_shared<TextAreaLayerCmdExecutor>(
+      *r.layerManager, *r.textAreaLayerSelector, r.execSpeed.get(),
+      [manager = std::weak_ptr<ContextManager>(r.contextManager)] {
+        if (const auto m = manager.lock()) m->pushSavePoint();
+      });
+  r.addExecutor(r.textAreaLayerCmdExecutor.get(), "TextAreaLayerCmdExecutor");
+  notBuilt(44, "the frame hider's frame, TextWaitMarkManager, SelectCmdExecutor and the text area functions");
+  return true;
+}
+
+// What the save summary reads of the main message area: its text while it exists and shows.
+class MessageAreaSummary final : public SummaryTextSource {
+ public:
+  explicit MessageAreaSummary(std::weak_ptr<const textarealayer::TextAreaLayer> area) : area_(std::move(area)) {}
+  bool hasVisibleText() const override {
+    const auto a = area_.lock();
+    return a && a->isVisible();
+  }
+  std::u16string getText() const override {
+    const auto a = area_.lock();
+    return a ? a->getText() : std::u16string();
+  }
+
+ private:
+  std::weak_ptr<const textarealayer::TextAreaLayer> area_;
+};
+
+bool step50AudioLayers(AppBaseTraits& r) {
+  r.layerManager->registerType(std::make_shared<AudioLayerType>(r.audioManager.get()));
+  r.audioLayerCmdExecutor = std::make_shared<AudioLayerCmdExecutor>(*r.layerManager);
+  r.addExecutor(r.audioLayerCmdExecutor.get(), "AudioLayerCmdExecutor");
+  return true;
+}
+
 bool step55InputString(AppBaseTraits& r) {
   r.inputStringCmdExecutor =
       std::make_shared<InputStringCmdExecutorWul>(r.variableManager.get(), r.layerManager->getComponent(-1));
@@ -454,16 +510,9 @@ bool step63Thumbnail(AppBaseTraits& r) {
 }
 
 bool step64TextAreaSummary(AppBaseTraits& r) {
-  // The message area is not part of the program yet: the item is written, empty.
-  r.textAreaSummarizer = std::make_shared<ContextSummarizerTextArea>(std::weak_ptr<const SummaryTextSource>());
+  if (r.textAreaLayer) r.textAreaSummarySource = std::make_shared<MessageAreaSummary>(r.textAreaLayer);
+  r.textAreaSummarizer = std::make_shared<ContextSummarizerTextArea>(r.textAreaSummarySource);
   r.contextManager->addSummarizer(r.textAreaSummarizer);
-  return true;
-}
-
-bool step50AudioLayers(AppBaseTraits& r) {
-  r.layerManager->registerType(std::make_shared<AudioLayerType>(r.audioManager.get()));
-  r.audioLayerCmdExecutor = std::make_shared<AudioLayerCmdExecutor>(*r.layerManager);
-  r.addExecutor(r.audioLayerCmdExecutor.get(), "AudioLayerCmdExecutor");
   return true;
 }
 
@@ -701,7 +750,7 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {41, "color layers", step41ColorLayers},
       {42, "adjustment layers", nullptr},
       {43, "text layers", step43TextLayers},
-      {44, "message area", nullptr},
+      {44, "message area", step44MessageArea},
       {45, "composite layers", nullptr},
       {46, "user command layers", nullptr},
       {47, "movie layers", nullptr},

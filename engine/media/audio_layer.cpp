@@ -94,8 +94,9 @@ std::shared_ptr<ManagedLayer> AudioLayerType::load(vell::io::InputStream& in) {
   for (int i = 0; i < attr::kAudioLayerSaved; ++i) {
     const double v = vell::io::readFloat64(in);
     layer->setValue(i, v);
-    // Already standing at the saved count, so applying it neither plays nor stops the sound.
-    if (i == attr::kPlayCount) layer->playCount_ = truncToInt32(v);
+    // Already standing at the saved count as applying reads it (floored: a truncated count below
+    // zero would differ from it and stop the sound), so applying neither plays nor stops it.
+    if (i == attr::kPlayCount) layer->playCount_ = floorToInt32(v);
   }
   layer->applyValues();
   return layer;

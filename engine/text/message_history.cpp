@@ -37,9 +37,9 @@ MessageHistoryBuffer::MessageHistoryBuffer(std::uint32_t capacity)
     : capacity_(std::max<std::uint32_t>(capacity, kHeaderSize + 2)), data_(capacity_, 0) {}
 
 void MessageHistoryBuffer::readBytesAt(std::uint32_t pos, void* dest, std::uint32_t len) const {
-  if (len > capacity_) return;
+  if (len == 0 || len > capacity_) return;  // an empty payload may have no storage at all
   auto* out = static_cast<std::uint8_t*>(dest);
-  pos %= capacity_;
+  if (pos >= capacity_) pos %= capacity_;
   const std::uint32_t head = std::min(len, capacity_ - pos);
   std::memcpy(out, data_.data() + pos, head);
   std::memcpy(out + head, data_.data(), len - head);
@@ -58,9 +58,9 @@ std::uint32_t MessageHistoryBuffer::readU32At(std::uint32_t pos) const {
 }
 
 void MessageHistoryBuffer::writeBytesAt(std::uint32_t pos, const void* src, std::uint32_t len) {
-  if (len > capacity_) return;
+  if (len == 0 || len > capacity_) return;
   const auto* in = static_cast<const std::uint8_t*>(src);
-  pos %= capacity_;
+  if (pos >= capacity_) pos %= capacity_;
   const std::uint32_t head = std::min(len, capacity_ - pos);
   std::memcpy(data_.data() + pos, in, head);
   std::memcpy(data_.data(), in + head, len - head);
@@ -160,12 +160,19 @@ bool MessageHistoryBuffer::appendText(const std::u16string& text) {
 
 bool MessageHistoryBuffer::appendUnits(const std::u16string& text) {
   if (text.size() > capacity_ / 2) return false;
-  std::vector<std::uint8_t> bytes(text.size() * 2);
+  // Message text comes a few characters at a time: those are encoded on the stack.
+  std::uint8_t local[256];
+  std::vector<std::uint8_t> heap;
+  std::uint8_t* bytes = local;
+  if (text.size() * 2 > sizeof local) {
+    heap.resize(text.size() * 2);
+    bytes = heap.data();
+  }
   for (std::size_t i = 0; i < text.size(); ++i) {
     bytes[2 * i] = static_cast<std::uint8_t>(text[i]);
     bytes[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
   }
-  return appendBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  return appendBytes(bytes, static_cast<std::uint32_t>(text.size() * 2));
 }
 
 void MessageHistoryBuffer::removeLastRecord() {

@@ -11,12 +11,13 @@
 namespace kiv::textarealayer {
 namespace {
 
-// Glyph growth and offsets beyond these would only make giant masks or positions past the
-// picture; the attributes keep what was asked, the glyphs use at most this.
+// Glyph sizes, growth and offsets beyond these would only make giant masks (a page of distinct
+// glyphs at the font system's own limit of 4096 pixels would take gigabytes) or positions past
+// the picture; the attributes keep what was asked, the glyphs use at most this.
 constexpr std::int32_t kMaxOutlineRadius = 256;
 constexpr std::int32_t kMaxOutlineCount = 0x10000;
 constexpr std::int32_t kMaxOffset = TextAreaLayer::kMaxCoordinate;
-constexpr std::int64_t kMaxFontSize = 0x10000;
+constexpr std::int64_t kMaxFontSize = 1024;
 constexpr std::int32_t kMaxWeight = 1000;
 
 GlyphOffset usableOffset(const GlyphOffset& o) {

@@ -390,6 +390,9 @@ class TextAreaLayer final : public ImageLayerBase,
   void addHighlightRects();
   vell::Point boxOrigin() const;
   void postRevealFinished();
+  // The rest of a reveal step: zero-wait elements shown, then the end, or the timer armed with
+  // the next element's wait.
+  void armNextStep();
   bool loadElements(vell::io::InputStream& in);
 
   const SecReader* secReader_;

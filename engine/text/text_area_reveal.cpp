@@ -104,6 +104,10 @@ void TextAreaLayer::postRevealFinished() {
 void TextAreaLayer::revealStep() {
   if (revealing_ != 1) return;
   setShownCount(shownCount_ + 1);
+  armNextStep();
+}
+
+void TextAreaLayer::armNextStep() {
   std::int32_t w = 0;
   while (shownCount_ < elementCount()) {
     std::int64_t wait = elementWait(shownCount_);

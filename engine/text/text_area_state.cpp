@@ -509,7 +509,12 @@ bool TextAreaLayer::load(vell::io::InputStream& in, bool fontReload) {
   if (revealing == 1 && revealing_ != 1 && shownCount_ < elementCount()) {
     revealing_ = 1;
     period_ = 0;
-    revealStep();
+    // A loaded game goes on with the next element at once; text made again in other faces
+    // keeps what was shown and waits for the next element as the reveal would have.
+    if (fontReload)
+      armNextStep();
+    else
+      revealStep();
   }
   return true;
 }

@@ -21,6 +21,7 @@
 #include "engine/script/decoder.h"
 #include "engine/script/tolvex_object.h"
 #include "engine/script/variable_manager.h"
+#include "engine/text/text_area_layer.h"
 #include "framework/core/app_win32.h"
 #include "framework/core/window.h"
 #include "framework/platform/headless/headless.h"
@@ -28,8 +29,8 @@
 #include "framework/platform/headless/headless_window.h"
 #include "framework/platform/utf.h"
 #include "framework/screen/canvas.h"
-#include "tests/engine/app/app_test_env.h"
-#include "tests/engine/app/log_capture.h"
+#include "tests/support/app_test_env.h"
+#include "tests/support/log_capture.h"
 
 namespace kiv::testing {
 namespace {
@@ -42,8 +43,6 @@ std::int32_t intMember(tolvex::Object* variables, std::uint32_t member) {
   return p.object ? tolvex::loadRaw<std::int32_t>(p.object->data() + p.offset) : -1;
 }
 
-using Layer = std::array<std::int32_t, 4>;  // id, picture resource, x, y
-
 // The virtual sound device keeps pace with virtual time, 10 ms a step as the SDL device's
 // callback would; what it renders is kept.
 void pumpAudioAlong(std::shared_ptr<std::vector<std::int16_t>> heard) {
@@ -54,7 +53,7 @@ void pumpAudioAlong(std::shared_ptr<std::vector<std::int16_t>> heard) {
   });
 }
 
-// The span from the first sound heard to the last, in stereo frames (0 when silent).
+// The frames from the first sound heard to the last (0 in silence).
 std::size_t heardFrames(const std::vector<std::int16_t>& heard) {
   std::size_t first = heard.size(), last = 0;
   for (std::size_t i = 0; i < heard.size(); ++i) {
@@ -64,6 +63,8 @@ std::size_t heardFrames(const std::vector<std::int16_t>& heard) {
   }
   return first < last ? (last - first) / 2 : 0;
 }
+
+using Layer = std::array<std::int32_t, 4>;  // id, picture resource, x, y
 
 // The engine's application, also recording why the Decoder stopped, the main window's size, the
 // scene's layers and the scene as the screen area paints it when the scenario ended.
@@ -77,6 +78,10 @@ class ObservedApp : public AppBase {
       for (std::int32_t id : {vell::samples::kBackgroundLayer, vell::samples::kCharacterLayer})
         if (auto layer = std::dynamic_pointer_cast<ImageLayer>(layers->getLayer(id)))
           scene.push_back({id, layer->imageResource(), layer->getX(), layer->getY()});
+    if (const auto& area = traits().textAreaLayer) {
+      message = area->getText();
+      messageShown = area->shownCount() == area->elementCount() && area->elementCount() > 0;
+    }
     if (traits().screenArea) {
       shown = vell::image::ImageBRGB::create(vell::samples::kSampleWidth, vell::samples::kSampleHeight, 4);
       shown->setRect(0, 0, shown->width(), shown->height(), 0);
@@ -88,22 +93,28 @@ class ObservedApp : public AppBase {
   std::vector<std::int32_t> stopReasons;
   vell::core::WindowSize size;
   std::vector<Layer> scene;
+  std::u16string message;
+  bool messageShown = false;
   std::shared_ptr<vell::image::ImageBRGB> shown;
 };
 
 // The pixels where the shown scene differs from the background: none outside the character's
-// box once the transitions are over, and some inside it.
+// box and the message window's frame once the transitions are over, and some inside each.
 struct Differences {
-  int outside = -1, inside = -1;
+  int outside = -1, character = -1, window = -1;
 };
 Differences againstBackground(const vell::image::Image& shown) {
-  const auto background = vell::samples::drawSampleBackground();
-  const auto character = vell::samples::drawSampleCharacter();
-  const vell::Rect box(vell::samples::kCharacterX, vell::samples::kCharacterY, character->width(), character->height());
-  Differences d{0, 0};
+  namespace s = vell::samples;
+  const auto background = s::drawSampleBackground();
+  const auto character = s::drawSampleCharacter();
+  const vell::Rect box(s::kCharacterX, s::kCharacterY, character->width(), character->height());
+  const vell::Rect frame(s::kMessageX - s::kFramePadding, s::kMessageY - s::kFramePadding,
+                         s::kMessageWidth + 2 * s::kFramePadding, s::kMessageHeight + 2 * s::kFramePadding);
+  Differences d{0, 0, 0};
   for (int y = 0; y < shown.height(); ++y)
     for (int x = 0; x < shown.width(); ++x)
-      if (shown.getPixelRgb(x, y) != background->getPixelRgb(x, y)) ++(box.contains(x, y) ? d.inside : d.outside);
+      if (shown.getPixelRgb(x, y) != background->getPixelRgb(x, y))
+        ++(frame.contains(x, y) ? d.window : box.contains(x, y) ? d.character : d.outside);
   return d;
 }
 
@@ -115,10 +126,12 @@ struct Played {
   vell::core::WindowSize size;
   std::int32_t counter = -1, doubled = -1, done = -1, held = -1, seen = -1, clicks = -1, musicDone = -1;
   std::vector<Layer> scene;
-  std::uint64_t elapsedMs = 0;
-  std::size_t heardFrames = 0;
+  std::u16string message;
+  bool messageShown = false;
   Differences shown;
   std::filesystem::path saveFile;
+  std::uint64_t ms = 0;   // virtual time the run took
+  std::size_t heard = 0;  // frames from the first sound to the last
 };
 
 class SampleScenario : public AppTest {
@@ -136,14 +149,16 @@ class SampleScenario : public AppTest {
     const std::uint64_t startMs = vell::platform::headless::nowMs();
     ObservedApp app;
     p.ran = app.run();
-    // The pumping stops with the script.
+    p.ms = vell::platform::headless::nowMs() - startMs;
+    // The device is pumped no more.
     vell::platform::headless::reset();
-    p.elapsedMs = vell::platform::headless::nowMs() - startMs;
-    p.heardFrames = heardFrames(*heard);
+    p.heard = heardFrames(*heard);
     p.exitCode = p.ran ? vell::core::AppWin32::getInstance().getExitCode() : app.startupExitCode();
     p.stopReasons = app.stopReasons;
     p.size = app.size;
     p.scene = app.scene;
+    p.message = app.message;
+    p.messageShown = app.messageShown;
     if (app.shown) p.shown = againstBackground(*app.shown);
     if (const VariableManager* v = app.traits().variableManager.get()) {
       p.counter = intMember(v->gameVariables(), vell::samples::kCounter);
@@ -160,7 +175,8 @@ class SampleScenario : public AppTest {
   }
 
   // Every command ran: the transitions ended on the background with the character over it, the
-  // loop, the subroutine, the hold and the last statement before the end.
+  // message was revealed whole in its framed window, the clicks and the music were waited for,
+  // the loop, the subroutine, the hold and the last statement before the end.
   static void expectWholeRun(const Played& p, const char* which) {
     ASSERT_TRUE(p.ran) << which;
     EXPECT_EQ(p.exitCode, 0) << which;
@@ -179,7 +195,10 @@ class SampleScenario : public AppTest {
                                             vell::samples::kCharacterY}}))
         << which;
     EXPECT_EQ(p.shown.outside, 0) << which;
-    EXPECT_GT(p.shown.inside, 0) << which;
+    EXPECT_GT(p.shown.character, 0) << which;
+    EXPECT_GT(p.shown.window, 0) << which;
+    EXPECT_EQ(p.message, vell::samples::sampleMessageText()) << which;
+    EXPECT_TRUE(p.messageShown) << which;
   }
 };
 
@@ -197,22 +216,22 @@ TEST_F(SampleScenario, TheBuiltFileIsTheDefaultScenarioAndPassesTheCheck) {
 }
 
 // Played to its end, then started again with its save file on the command line: the second run
-// goes on after the save (the start is not counted again, the music is not played again) with the
-// scene the save holds, and ends the same way.
-TEST_F(SampleScenario, PlaysToItsEndWithItsSoundHeadlessAndResumesFromItsSave) {
+// goes on after the save (the start is not counted again) with the scene the save holds, and
+// ends the same way. The first run waited for the music to its end, and the music was heard for
+// as long; the save was made after it, so the resumed game is silent.
+TEST_F(SampleScenario, PlaysToItsEndHeadlessAndResumesFromItsSave) {
   LogCapture log(3);
   const Played first = play();
   expectWholeRun(first, "first run");
   EXPECT_EQ(first.seen, 1);
-  // The scenario waited for the music to its end, and the music was heard for as long.
-  EXPECT_GE(first.elapsedMs, 1000u * vell::samples::kMusicFrames / vell::samples::kSoundRate);
-  EXPECT_GE(first.heardFrames, vell::samples::kMusicFrames * 9 / 10);
+  EXPECT_GE(first.ms, 1000u * vell::samples::kMusicFrames / vell::samples::kSoundRate);
+  EXPECT_GE(first.heard, vell::samples::kMusicFrames * 9 / 10);
   ASSERT_TRUE(std::filesystem::exists(first.saveFile)) << first.saveFile;
 
   const Played second = play({first.saveFile.u16string()});
   expectWholeRun(second, "resumed");
   EXPECT_EQ(second.seen, 1) << "the second start ran from the beginning";
-  EXPECT_LT(second.heardFrames, vell::samples::kClickFrames) << "the music played again";
+  EXPECT_EQ(second.heard, 0u);
 
   // Without the file the game starts over.
   EXPECT_EQ(play().seen, 2);

@@ -8,8 +8,8 @@
 #include "engine/events/pause_state.h"
 #include "engine/events/user_cmd.h"
 #include "engine/windows/message_box.h"
-#include "tests/framework/io/temp_folder.h"
-#include "tests/framework/ui/widget_fixture.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/widget_fixture.h"
 
 namespace tessaro09sys::testing {
 namespace {

@@ -28,7 +28,7 @@
 #include "framework/ui/scrollable_panel.h"
 #include "framework/ui/slider.h"
 #include "framework/ui/style_sheet.h"
-#include "tests/framework/ui/widget_fixture.h"
+#include "tests/support/widget_fixture.h"
 #include "tests/support/headless_test.h"
 #include "tests/support/image_dump.h"
 

@@ -13,7 +13,7 @@
 #include "framework/platform/headless/headless_input.h"
 #include "framework/platform/headless/headless_message_box.h"
 #include "framework/platform/headless/headless_window.h"
-#include "tests/engine/app/app_test_env.h"
+#include "tests/support/app_test_env.h"
 #include "tests/support/command_builder.h"
 #include "tests/support/expr_builder.h"
 #include "title/autosave_recovery.h"

@@ -11,7 +11,7 @@
 #include "engine/script/tolvex_object.h"
 #include "engine/script/variable_manager.h"
 #include "framework/platform/headless/headless_window.h"
-#include "tests/engine/app/app_test_env.h"
+#include "tests/support/app_test_env.h"
 #include "tests/support/command_builder.h"
 #include "tests/support/expr_builder.h"
 

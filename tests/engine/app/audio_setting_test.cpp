@@ -4,7 +4,7 @@
 
 #include "engine/app/app_settings.h"
 #include "engine/media/audio_manager.h"
-#include "tests/engine/app/app_test_env.h"
+#include "tests/support/app_test_env.h"
 
 namespace kiv::testing {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "engine/events/user_cmd.h"
 #include "engine/windows/message_box.h"
-#include "tests/engine/interp/runner_harness.h"
-#include "tests/framework/io/temp_folder.h"
+#include "tests/support/runner_harness.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/save_file_writer.h"
 
 namespace kiv {

@@ -11,7 +11,7 @@
 
 #include "framework/io/io_exception.h"
 #include "framework/io/stream.h"
-#include "tests/framework/io/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/save_file_writer.h"
 
 namespace kiv {

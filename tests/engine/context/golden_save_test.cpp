@@ -11,8 +11,8 @@
 #include "framework/screen/screen_input_component.h"
 #include "framework/screen/screen_memory.h"
 #include "tests/engine/context/screen_picture.h"
-#include "tests/engine/interp/runner_harness.h"
-#include "tests/framework/io/temp_folder.h"
+#include "tests/support/runner_harness.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/save_file_writer.h"
 
 namespace kiv {

@@ -9,7 +9,7 @@
 
 #include "framework/platform/shell.h"
 #include "tests/engine/context/save_pattern.h"
-#include "tests/framework/io/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace kiv::testing {
 namespace {

@@ -1,6 +1,6 @@
 #include "engine/context/save_header_choice.h"
 
-#include "tests/engine/app/app_test_env.h"
+#include "tests/support/app_test_env.h"
 
 namespace kiv::testing {
 namespace {

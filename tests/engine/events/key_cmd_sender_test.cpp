@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "engine/events/user_cmd.h"
-#include "tests/framework/ui/widget_fixture.h"
+#include "tests/support/widget_fixture.h"
 
 namespace kiv {
 namespace {

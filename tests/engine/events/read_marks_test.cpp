@@ -7,7 +7,7 @@
 #include "engine/events/fast_forward_user_cmd.h"
 #include "engine/events/user_cmd.h"
 #include "framework/io/stream_memory.h"
-#include "tests/engine/interp/runner_harness.h"
+#include "tests/support/runner_harness.h"
 
 namespace {
 

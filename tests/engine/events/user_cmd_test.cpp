@@ -6,7 +6,7 @@
 
 #include "engine/events/user_cmd_commands.h"
 #include "framework/io/stream_memory.h"
-#include "tests/engine/interp/runner_harness.h"
+#include "tests/support/runner_harness.h"
 #include "tests/support/context_blocks.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "engine/script/vm_exception.h"
-#include "tests/engine/interp/runner_harness.h"
+#include "tests/support/runner_harness.h"
 
 namespace interptest {
 namespace {

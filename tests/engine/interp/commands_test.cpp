@@ -8,7 +8,7 @@
 #include "engine/events/resource_read_check_list.h"
 #include "engine/script/sec_image_resource.h"
 #include "framework/image/image.h"
-#include "tests/engine/interp/runner_harness.h"
+#include "tests/support/runner_harness.h"
 #include "tests/support/iar_writer.h"
 #include "tests/support/image_dump.h"
 

@@ -8,7 +8,7 @@
 #include "framework/core/timer_task.h"
 #include "framework/io/stream.h"
 #include "framework/platform/headless/headless.h"
-#include "tests/engine/interp/interp_harness.h"
+#include "tests/support/interp_harness.h"
 
 namespace interptest {
 namespace {

@@ -5,7 +5,7 @@
 #include "engine/script/random_generator.h"
 #include "framework/io/stream_memory.h"
 #include "framework/platform/headless/headless.h"
-#include "tests/engine/interp/runner_harness.h"
+#include "tests/support/runner_harness.h"
 
 namespace interptest {
 namespace {

@@ -8,7 +8,7 @@
 #include "framework/io/io_exception.h"
 #include "framework/screen/canvas.h"
 #include "framework/screen/component.h"
-#include "tests/engine/layers/saved_bytes.h"
+#include "tests/support/saved_bytes.h"
 #include "tests/support/image_dump.h"
 
 namespace layerstest {

@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "engine/layers/filter_sequence.h"
-#include "tests/engine/layers/layer_scene.h"
+#include "tests/support/layer_scene.h"
 
 namespace layerstest {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "engine/events/exec_speed.h"
 #include "engine/events/pause_state.h"
-#include "tests/engine/layers/area_scene.h"
+#include "tests/support/area_scene.h"
 #include "tests/support/scenario_runner_loop.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/layers/image_layer.h"
-#include "tests/engine/layers/layer_scene.h"
+#include "tests/support/layer_scene.h"
 #include "tests/support/headless_test.h"
 #include "tests/support/image_dump.h"
 

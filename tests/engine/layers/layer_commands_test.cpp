@@ -8,8 +8,8 @@
 #include "engine/script/tolvex_object.h"
 #include "engine/script/tolvex_type.h"
 #include "framework/core/log.h"
-#include "tests/engine/app/log_capture.h"
-#include "tests/engine/layers/layer_scene.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/layer_scene.h"
 
 namespace layerstest {
 namespace {

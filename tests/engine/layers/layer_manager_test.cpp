@@ -10,7 +10,7 @@
 #include "engine/layers/color_layer.h"
 #include "framework/io/io_exception.h"
 #include "framework/screen/component.h"
-#include "tests/engine/layers/saved_bytes.h"
+#include "tests/support/saved_bytes.h"
 
 namespace layerstest {
 namespace {

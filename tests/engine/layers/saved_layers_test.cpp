@@ -9,8 +9,8 @@
 #include "framework/io/io_exception.h"
 #include "framework/platform/font.h"
 #include "tests/engine/layers/filter_sequence_writer.h"
-#include "tests/engine/layers/layer_scene.h"
-#include "tests/engine/layers/saved_bytes.h"
+#include "tests/support/layer_scene.h"
+#include "tests/support/saved_bytes.h"
 
 namespace layerstest {
 namespace {

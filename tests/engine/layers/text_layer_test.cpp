@@ -6,7 +6,7 @@
 
 #include "engine/layers/virtual_font.h"
 #include "framework/platform/font.h"
-#include "tests/engine/layers/layer_scene.h"
+#include "tests/support/layer_scene.h"
 #include "tests/support/image_dump.h"
 #include "tests/support/scenario_runner_loop.h"
 

@@ -12,7 +12,7 @@
 #include "engine/layers/camera3d.h"
 #include "engine/layers/image_layer.h"
 #include "framework/io/io_exception.h"
-#include "tests/engine/layers/saved_bytes.h"
+#include "tests/support/saved_bytes.h"
 
 namespace layerstest {
 namespace {

@@ -11,9 +11,9 @@
 #include "framework/io/stream_memory.h"
 #include "framework/platform/headless/headless.h"
 #include "tests/engine/media/media_fixture.h"
-#include "tests/engine/media/recording_player.h"
 #include "tests/support/command_builder.h"
 #include "tests/support/headless_test.h"
+#include "tests/support/recording_player.h"
 #include "tests/support/scenario_runner.h"
 
 namespace kiv {

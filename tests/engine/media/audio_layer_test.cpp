@@ -5,14 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "engine/layers/layer_manager.h"
 #include "engine/media/audio_manager.h"
 #include "framework/io/stream.h"
 #include "framework/io/stream_memory.h"
-#include "tests/engine/media/recording_player.h"
 #include "tests/support/command_builder.h"
 #include "tests/support/headless_test.h"
+#include "tests/support/recording_player.h"
 #include "tests/support/scenario_runner.h"
 
 namespace kiv {
@@ -221,12 +222,15 @@ TEST_F(AudioLayers, LoadingNeverStartsOrStopsTheSound) {
   EXPECT_EQ(stopped->audioId(), 3);
   EXPECT_EQ(stopped->playCount(), 1);
   EXPECT_FALSE(sound3().isPlaying());
-  // Playing and past its start: neither restarted nor stopped by a count of 1 or of 0.
+  // Playing and past its start: neither restarted nor stopped by any count, a count below zero
+  // with a fraction too (it stands at the count applying would give it, not at a truncated one).
   manager->playSound(3, true, false);
   voice3().position = 900;
-  for (const double count : {1.0, 0.0}) {
+  for (const auto& [count, standing] : {std::pair{1.0, 1}, {0.0, 0}, {-0.5, -1}, {2.5, 2}}) {
     values[attr::kPlayCount] = count;
-    ASSERT_TRUE(loadFrom(auLy(values)));
+    const auto layer = loadFrom(auLy(values));
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->playCount(), standing) << count;
     EXPECT_TRUE(voice3().playing) << count;
     EXPECT_EQ(voice3().position, 900) << count;
   }

@@ -10,8 +10,8 @@
 #include "engine/script/sec_reader.h"
 #include "framework/io/stream_memory.h"
 #include "framework/platform/headless/headless.h"
-#include "tests/engine/media/recording_player.h"
 #include "tests/support/headless_test.h"
+#include "tests/support/recording_player.h"
 #include "tests/support/scenario_runner_loop.h"
 #include "tests/support/sec_writer.h"
 

@@ -10,7 +10,7 @@
 
 #include "engine/media/wave_reader.h"
 #include "framework/core/log.h"
-#include "tests/framework/io/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace vell::dsound::testing {
 

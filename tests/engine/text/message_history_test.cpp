@@ -91,6 +91,14 @@ TEST(MessageHistory, TextContinuesItsRecordUntilAnotherRecordBegins) {
   expectSoundChain(h);
 }
 
+TEST(MessageHistory, ARecordWithoutPayloadReadsAsNothing) {
+  H h;
+  ASSERT_TRUE(h.beginRecord(H::kPageBreak));
+  EXPECT_TRUE(h.payload(h.current()).empty());
+  EXPECT_TRUE(h.appendBytes(nullptr, 0));
+  EXPECT_EQ(h.end(), 10u);
+}
+
 TEST(MessageHistory, NothingIsWrittenWhileDisabled) {
   H h;
   h.setEnabled(false);

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "framework/io/stream.h"
-#include "tests/engine/layers/picture_scenario.h"
 #include "tests/engine/text/text_scene.h"
+#include "tests/support/picture_scenario.h"
 
 namespace texttest {
 namespace {

@@ -166,6 +166,21 @@ TEST_F(Elements, ARequestedWidthThatScalesToZeroBecomesOne) {
   EXPECT_EQ(a->baseFont().fontDesc().width, 0);
 }
 
+TEST_F(Elements, GiantSizesAreDrawnAt1024Pixels) {
+  auto a = makeArea();
+  CharAtr c = a->getCharAtr();
+  c.size = 5000;
+  c.width = -70000;
+  a->setCharAtr(c);
+  EXPECT_EQ(a->baseFont().fontDesc().size, 1024);
+  EXPECT_EQ(a->baseFont().fontDesc().width, -1024);
+  EXPECT_EQ(a->getCharAtr().size, 5000) << "the attributes keep what was asked";
+  c.size = -5000;
+  c.scale = 1024;
+  a->setCharAtr(c);
+  EXPECT_EQ(a->baseFont().fontDesc().size, -1024);
+}
+
 TEST_F(Elements, EqualAttributesDoNotRemakeTheFont) {
   auto a = makeArea();
   const std::uint32_t before = a->fontSetups();

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "framework/core/log.h"
-#include "tests/engine/app/log_capture.h"
 #include "tests/engine/text/text_scene.h"
+#include "tests/support/log_capture.h"
 
 namespace texttest {
 namespace {

@@ -29,7 +29,7 @@ class Reveal : public TextAreaTest {
 };
 
 TEST_F(Reveal, TheFirstElementShowsAtOnceAndEachOtherWaitsFifteenTimesTheSpeed) {
-  for (const auto [percent, wait] : {std::pair{100, 15}, std::pair{200, 30}, std::pair{20, 3}}) {
+  for (const auto& [percent, wait] : {std::pair{100, 15}, std::pair{200, 30}, std::pair{20, 3}}) {
     *speed = percent;
     auto a = area(u"abcd");
     a->startReveal();

@@ -485,11 +485,17 @@ TEST_F(State, ARemadeTextKeepsItsRangesAndItsReveal) {
   runPassesForMs(15);
   ASSERT_EQ(a->shownCount(), 2u);
   fonts->setFontName(u"msg", u"IPAGothic");
+  const Bytes saved = layerBytes(*a);
   deliverMessages();
   EXPECT_EQ(range->layer, a.get());
   EXPECT_EQ(a->inlineRanges().size(), 1u);
   EXPECT_TRUE(a->isRevealing());
-  EXPECT_GE(a->shownCount(), 2u);
+  EXPECT_EQ(a->shownCount(), 2u) << "the reveal goes on without skipping an element";
+  EXPECT_EQ(layerBytes(*a), saved);
+  runPassesForMs(14);
+  EXPECT_EQ(a->shownCount(), 2u);
+  runPassesForMs(1);
+  EXPECT_EQ(a->shownCount(), 3u);
   runPassesForMs(10 * 15);
   EXPECT_EQ(a->shownCount(), 6u);
 }

@@ -29,16 +29,16 @@
 #include "framework/platform/font.h"
 #include "framework/screen/canvas.h"
 #include "framework/screen/component.h"
-#include "tests/engine/layers/layer_scene.h"
 #include "tests/support/command_builder.h"
 #include "tests/support/headless_test.h"
+#include "tests/support/layer_scene.h"
+#include "tests/support/message_window.h"
 #include "tests/support/scenario_runner.h"
 #include "tests/support/scenario_runner_loop.h"
 
 namespace texttest {
 
 using kiv::textarealayer::CharAtr;
-using kiv::textarealayer::TextAreaLayer;
 using layerstest::filled;
 using layerstest::NamedPicture;
 using layerstest::TempFolder;
@@ -87,7 +87,7 @@ class TextAreaTest : public vell::testsupport::HeadlessTest {
   std::shared_ptr<kiv::VirtualFontNameTable> fonts = std::make_shared<kiv::VirtualFontNameTable>();
 };
 
-class TextScene {
+class TextScene : public MessageWindow {
  public:
   // The pictures are appended to the plan's resources.
   TextScene(const std::filesystem::path& dir, const StreamBuilder& stream, InterpScenarioPlan plan,
@@ -109,7 +109,7 @@ class TextScene {
     run.reset();
     textCommands.reset();
     layers.deleteAllLayers();
-    if (area && area->getParent()) area->getParent()->removeChild(area.get());
+    detachMessageWindow();
   }
   TextScene(const TextScene&) = delete;
   TextScene& operator=(const TextScene&) = delete;
@@ -137,51 +137,25 @@ class TextScene {
   }
 
   kiv::Camera3DManager cameras;
-  std::shared_ptr<kiv::VirtualFontNameTable> fonts = std::make_shared<kiv::VirtualFontNameTable>();
-  std::shared_ptr<std::int32_t> messageSpeed = std::make_shared<std::int32_t>(100);
-  std::shared_ptr<kiv::MessageHistoryBuffer> history = std::make_shared<kiv::MessageHistoryBuffer>();
   boost::intrusive_ptr<vell::imagecompo::Component> root, screenArea, graphArea;
   kiv::LayerManager layers;
-  std::shared_ptr<TextAreaLayer> area;
-  std::unique_ptr<kiv::TextAreaLayerSelector> selector;
   std::unique_ptr<kiv::LayerManagerCmdExecutor> layerCommands;
   std::unique_ptr<kiv::ImageLayerCmdExecutor> imageCommands;
-  std::unique_ptr<kiv::MessageHistoryCmdExecutor> historyCommands;
-  std::unique_ptr<kiv::TextAreaLayerCmdExecutor> textCommands;
   std::unique_ptr<vell::testsupport::ScenarioRunner> run;
-  std::uint32_t savePoints = 0;
-  // The Decoder's state whenever the text commands asked for a save point.
-  std::vector<kiv::Decoder::State> statesAtSavePoint;
 
  private:
   void assemble(vell::testsupport::ScenarioRunner& r) {
     layers.registerType(std::make_shared<kiv::ImageLayerType>(&r.reader, &cameras));
     layers.registerType(std::make_shared<kiv::ColorLayerType>());
-    layers.registerType(std::make_shared<kiv::textarealayer::TextAreaLayerType>(&r.reader, &cameras, messageSpeed,
-                                                                                history, fonts));
     layers.registerLayer(-1, true, std::make_shared<kiv::ManagedGlobalLayer>(screenArea.get(), nullptr));
     layers.registerLayer(-3, true, std::make_shared<kiv::ManagedGlobalLayer>(graphArea.get(), nullptr));
-    area = std::make_shared<TextAreaLayer>(&r.reader, &cameras, messageSpeed, history, fonts);
-    layers.registerLayer(-2, true, area);
-    screenArea->addChild(area.get());
-    selector = std::make_unique<kiv::TextAreaLayerSelector>(layers);
-    selector->select(-2);
     layerCommands = std::make_unique<kiv::LayerManagerCmdExecutor>(layers, &r.reader);
     imageCommands = std::make_unique<kiv::ImageLayerCmdExecutor>(layers);
-    historyCommands = std::make_unique<kiv::MessageHistoryCmdExecutor>(*history, [&r] { return r.context->getSerial(); });
-    kiv::initMessageHistoryFunctions(r.natives, *history, &r.reader);
-    textCommands = std::make_unique<kiv::TextAreaLayerCmdExecutor>(layers, *selector, &r.execSpeed, [this, &r] {
-      statesAtSavePoint.push_back(r.decoder->state());
-      if (r.context->pushSavePoint()) ++savePoints;
-    });
     layerCommands->initNativeFunction(r.natives);
     r.decoder->addExecutor(layerCommands.get());
     r.decoder->addExecutor(imageCommands.get());
-    r.decoder->addExecutor(historyCommands.get());
-    r.decoder->addExecutor(textCommands.get());
-    for (kiv::ContextHolder* h : std::initializer_list<kiv::ContextHolder*>{history.get(), &layers, area.get(),
-                                                                            selector.get()})
-      r.context->addGameHolder(h);
+    assembleMessageWindow(r, layers, cameras, *screenArea);
+    addMessageHolders(r, &layers);
   }
 
   static boost::intrusive_ptr<vell::imagecompo::Component> standIn(vell::imagecompo::Component& parent,

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "framework/io/stream_memory.h"
-#include "tests/framework/ui/widget_fixture.h"
+#include "tests/support/widget_fixture.h"
 #include "tests/support/command_builder.h"
 #include "tests/support/context_blocks.h"
 #include "tests/support/expr_builder.h"

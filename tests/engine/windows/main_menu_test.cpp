@@ -13,7 +13,7 @@
 #include "engine/events/pause_state.h"
 #include "engine/script/sec_reader.h"
 #include "tests/support/sec_writer.h"
-#include "tests/framework/ui/widget_fixture.h"
+#include "tests/support/widget_fixture.h"
 #include "tests/support/image_dump.h"
 
 namespace kiv {

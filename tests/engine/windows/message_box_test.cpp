@@ -7,7 +7,7 @@
 
 #include "framework/image/image.h"
 #include "framework/ui/panel.h"
-#include "tests/framework/ui/widget_fixture.h"
+#include "tests/support/widget_fixture.h"
 #include "tests/support/image_dump.h"
 
 namespace kiv {

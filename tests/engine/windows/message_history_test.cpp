@@ -19,7 +19,7 @@
 #include "engine/text/message_history.h"
 #include "framework/io/stream.h"
 #include "framework/platform/clipboard.h"
-#include "tests/framework/ui/widget_fixture.h"
+#include "tests/support/widget_fixture.h"
 #include "tests/support/image_dump.h"
 
 namespace kiv {
@@ -99,7 +99,9 @@ Rect placed(const vell::imagecompo::Component& c) { return Rect(c.getX(), c.getY
 void write(MessageHistoryBuffer& history, const std::vector<Rec>& records) {
   for (const Rec& r : records) {
     ASSERT_TRUE(history.beginRecord(r.kind));
-    if (!r.bytes.empty()) ASSERT_TRUE(history.appendBytes(r.bytes.data(), static_cast<std::uint32_t>(r.bytes.size())));
+    if (!r.bytes.empty()) {
+      ASSERT_TRUE(history.appendBytes(r.bytes.data(), static_cast<std::uint32_t>(r.bytes.size())));
+    }
   }
 }
 
@@ -218,9 +220,9 @@ struct PageCase {
   // Per page: base text, ruby text, voices, load point, group.
   struct Expected {
     std::u32string base;
-    std::u32string ruby;
-    std::vector<Voice> voices;
-    std::optional<std::uint32_t> loadPoint;
+    std::u32string ruby = {};
+    std::vector<Voice> voices = {};
+    std::optional<std::uint32_t> loadPoint = {};
     std::int32_t group = -1;
   };
   std::vector<Expected> pages;
@@ -419,7 +421,9 @@ TEST_F(MessageHistoryTest, OnlyThePagesInViewHaveButtons) {
       EXPECT_EQ(p->getY(), page.y - s.y);
     }
     // A page that stays in view keeps its button.
-    if (kept) EXPECT_EQ(buttonOf(s.pages.front()), kept) << "at " << s.y;
+    if (kept) {
+      EXPECT_EQ(buttonOf(s.pages.front()), kept) << "at " << s.y;
+    }
   }
   // Only the buttons in view are children of the box.
   EXPECT_EQ(b.getChildren().size(), 3u);

@@ -14,7 +14,7 @@
 #include "framework/io/stream_limited.h"
 #include "framework/io/stream_memory.h"
 #include "framework/io/stream_scramble.h"
-#include "tests/framework/io/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace vell::io {
 namespace {

@@ -11,7 +11,7 @@
 #include "framework/platform/headless/headless.h"
 #include "framework/platform/platform.h"
 #include "framework/screen/screen_component.h"
-#include "tests/framework/screen/screen_tree_fixtures.h"
+#include "tests/support/screen_tree_fixtures.h"
 #include "tests/support/headless_test.h"
 
 namespace vell {

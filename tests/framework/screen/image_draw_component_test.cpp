@@ -8,7 +8,7 @@
 #include "framework/screen/compositor.h"
 #include "framework/screen/image_draw_component.h"
 #include "framework/screen/screen_input_component.h"
-#include "tests/framework/screen/screen_tree_fixtures.h"
+#include "tests/support/screen_tree_fixtures.h"
 #include "tests/support/headless_test.h"
 
 namespace vell {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "framework/screen/screen_input_component.h"
-#include "tests/framework/screen/screen_tree_fixtures.h"
+#include "tests/support/screen_tree_fixtures.h"
 #include "tests/support/headless_test.h"
 
 namespace vell {

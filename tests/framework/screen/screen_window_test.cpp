@@ -16,7 +16,7 @@
 #include "framework/platform/headless/headless_window_surface.h"
 #include "framework/platform/win32_defs.h"
 #include "framework/screen/screen_window.h"
-#include "tests/framework/screen/screen_tree_fixtures.h"
+#include "tests/support/screen_tree_fixtures.h"
 #include "tests/support/headless_test.h"
 
 namespace vell {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "tests/engine/interp/interp_harness.h"
+#include "tests/support/interp_harness.h"
 #include "tests/support/scenario_runner.h"
 
 namespace interptest {

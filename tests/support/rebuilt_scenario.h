@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "engine/script/sec_reader.h"
-#include "tests/engine/script/script_test_util.h"
+#include "tests/support/script_test_util.h"
 #include "tests/support/sec_writer.h"
 
 namespace scripttest {

@@ -13,9 +13,9 @@
 #include "framework/core/app_win32.h"
 #include "framework/core/log.h"
 #include "framework/platform/headless/headless_message_box.h"
-#include "tests/framework/io/settings_env.h"
 #include "tests/support/headless_test.h"
 #include "tests/support/sec_writer.h"
+#include "tests/support/settings_env.h"
 
 namespace kiv::testing {
 

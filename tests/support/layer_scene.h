@@ -25,7 +25,7 @@
 #include "framework/image/image.h"
 #include "framework/screen/canvas.h"
 #include "framework/screen/component.h"
-#include "tests/engine/layers/picture_scenario.h"
+#include "tests/support/picture_scenario.h"
 #include "tests/support/command_builder.h"
 #include "tests/support/headless_test.h"
 #include "tests/support/iar_writer.h"
@@ -70,6 +70,28 @@ inline std::vector<ResEntry> writePictureArchive(const std::filesystem::path& di
   return table;
 }
 
+// The bytes of a scenario file written elsewhere.
+inline vell::testsupport::ByteVector readScenarioFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return vell::testsupport::ByteVector((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Plays the runner's scenario to its end; false when it did not get there.
+inline bool playToEnd(vell::testsupport::ScenarioRunner& run) {
+  if (!run.ok()) return false;
+  run.start();
+  return run.runUntilStopped();
+}
+
+// The tree drawn on a black 24-bit canvas of the root's size.
+inline std::shared_ptr<vell::image::ImageBRGB> renderTree(vell::imagecompo::Component& root) {
+  auto picture = vell::image::ImageBRGB::create(root.getRect().width, root.getRect().height, 4);
+  picture->setRect(0, 0, picture->width(), picture->height(), 0);
+  vell::imagecompo::Canvas canvas(picture);
+  root.render(canvas);
+  return picture;
+}
+
 class LayerScene {
  public:
   // The pictures are appended to the plan's resources.
@@ -83,9 +105,7 @@ class LayerScene {
   // A scenario file written elsewhere, with the resources it names beside it.
   LayerScene(const std::filesystem::path& scenarioFile, std::int32_t width, std::int32_t height)
       : cameras(width, height) {
-    std::ifstream in(scenarioFile, std::ios::binary);
-    const vell::testsupport::ByteVector bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    assemble(bytes, scenarioFile, width, height);
+    assemble(readScenarioFile(scenarioFile), scenarioFile, width, height);
   }
   ~LayerScene() {
     // The decoder first: nothing may run a command on what goes next.
@@ -96,20 +116,10 @@ class LayerScene {
   LayerScene& operator=(const LayerScene&) = delete;
 
   // Plays the scenario to its end; false when it did not get there.
-  bool play() {
-    if (!run->ok()) return false;
-    run->start();
-    return run->runUntilStopped();
-  }
+  bool play() { return playToEnd(*run); }
 
   // The whole tree drawn on a black 24-bit canvas of the screen's size.
-  std::shared_ptr<vell::image::ImageBRGB> render() const {
-    auto picture = vell::image::ImageBRGB::create(root->getRect().width, root->getRect().height, 4);
-    picture->setRect(0, 0, picture->width(), picture->height(), 0);
-    vell::imagecompo::Canvas canvas(picture);
-    root->render(canvas);
-    return picture;
-  }
+  std::shared_ptr<vell::image::ImageBRGB> render() const { return renderTree(*root); }
 
   template <class T>
   std::shared_ptr<T> layer(std::int32_t id) const {

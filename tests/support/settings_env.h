@@ -8,7 +8,7 @@
 
 #include "framework/platform/headless/headless.h"
 #include "framework/platform/headless/headless_shell.h"
-#include "tests/framework/io/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace vell::io::testing {
 

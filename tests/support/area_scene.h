@@ -4,14 +4,12 @@
 // and the layer manager, the areas and the graph executor as game holders after the
 // interpreter's own, in the assembly's order.
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "engine/layers/graph_area.h"
 #include "engine/layers/image_effector.h"
 #include "engine/layers/screen_area.h"
-#include "tests/engine/layers/layer_scene.h"
+#include "tests/support/layer_scene.h"
 
 namespace layerstest {
 
@@ -28,9 +26,7 @@ class AreaScene {
   // A scenario file written elsewhere, with the resources it names beside it.
   AreaScene(const std::filesystem::path& scenarioFile, std::int32_t width, std::int32_t height)
       : cameras(width, height), effector(width, height) {
-    std::ifstream in(scenarioFile, std::ios::binary);
-    const vell::testsupport::ByteVector bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    assemble(bytes, scenarioFile, width, height);
+    assemble(readScenarioFile(scenarioFile), scenarioFile, width, height);
   }
   ~AreaScene() {
     run.reset();
@@ -41,20 +37,10 @@ class AreaScene {
   AreaScene& operator=(const AreaScene&) = delete;
 
   // Plays the scenario to its end; false when it did not get there.
-  bool play() {
-    if (!run->ok()) return false;
-    run->start();
-    return run->runUntilStopped();
-  }
+  bool play() { return playToEnd(*run); }
 
   // The whole tree on a black canvas of the screen's size.
-  std::shared_ptr<vell::image::ImageBRGB> render() const {
-    auto picture = vell::image::ImageBRGB::create(root->getRect().width, root->getRect().height, 4);
-    picture->setRect(0, 0, picture->width(), picture->height(), 0);
-    vell::imagecompo::Canvas canvas(picture);
-    root->render(canvas);
-    return picture;
-  }
+  std::shared_ptr<vell::image::ImageBRGB> render() const { return renderTree(*root); }
   std::uint32_t pixel(int x, int y) const { return render()->getPixelRgb(x, y); }
 
   kiv::Camera3DManager cameras;

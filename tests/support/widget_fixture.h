@@ -24,7 +24,7 @@
 #include "framework/ui/slider.h"
 #include "framework/ui/style_factory.h"
 #include "framework/ui/style_sheet.h"
-#include "tests/framework/ui/style_sheet_loader.h"
+#include "tests/support/style_sheet_loader.h"
 #include "tests/support/headless_test.h"
 
 namespace vell::wul::widgettest {

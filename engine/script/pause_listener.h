@@ -1,6 +1,6 @@
 #pragma once
-// The listener side of the scenario pause counter. Header-only, so that listeners below this
-// library (the interpreter) can implement it without linking the events library.
+// The listener side of the scenario pause counter. It lives here, below the events library that
+// owns the counter, because the interpreter (the decoder) is itself one of its listeners.
 #include <cstdint>
 
 #include "framework/core/message.h"
