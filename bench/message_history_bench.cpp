@@ -10,19 +10,15 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/text/message_history.h"
+#include "bench/private_fonts.h"
 #include "engine/windows/message_history_box.h"
 #include "framework/image/image.h"
 #include "framework/io/stream_memory.h"
-#include "framework/platform/font.h"
 #include "framework/screen/canvas.h"
 #include "framework/screen/text_layout.h"
 #include "framework/ui/panel.h"
@@ -82,47 +78,31 @@ ruby = TextRenderer { face: "IPAGothic"; height: 10px; };
 .kiv-msghist-load-button { width: 20px; height: 20px; }
 )";
 
-// The project's fonts only, the cache in a folder of its own, and the sheet.
+// The sheet and a full history (the project's fonts come from usePrivateFonts).
 class Setup {
  public:
   Setup() {
-    std::random_device random;
-    dir_ = std::filesystem::temp_directory_path() / ("vell-history-bench-" + std::to_string(random()));
-    std::filesystem::create_directories(dir_);
-    std::ifstream in(VELL_BENCH_FONTCONFIG_TEMPLATE);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string conf = text.str();
-    const std::string marker = "@VELL_FONTCONFIG_CACHE@";
-    if (const auto at = conf.find(marker); at != std::string::npos) conf.replace(at, marker.size(), (dir_ / "cache").string());
-    const auto path = dir_ / "fonts.conf";
-    std::ofstream(path) << conf;
-    ok_ = vell::platform::useFontConfigFile(path.string());
     const std::string sheet = kSheet;
     vell::io::MemoryInputStream sheetIn(sheet.data(), sheet.data() + sheet.size());
     vell::wul::StyleSheetObjectFactory factory;
     vell::wul::wsty::ParseError error;
-    ok_ = ok_ && vell::wul::wsty::parseStyleSheet(sheetIn, &error, vell::wul::getStyleSheet(), factory);
+    ok_ = vell::wul::wsty::parseStyleSheet(sheetIn, &error, vell::wul::getStyleSheet(), factory);
     fillHistory(history);
     parent = vell::imagecompo::makeComponent<vell::wul::Panel>(nullptr, "", "");
     parent->setRect(vell::Rect(0, 0, 1280, 720));
-  }
-  ~Setup() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
   }
   bool ok() const { return ok_; }
   MessageHistoryBuffer history;
   boost::intrusive_ptr<vell::wul::Panel> parent;
 
  private:
-  std::filesystem::path dir_;
   bool ok_ = false;
 };
 
 Setup* setup(benchmark::State& state) {
+  if (!vell::bench::usePrivateFonts(state)) return nullptr;
   static Setup s;
-  if (!s.ok()) state.SkipWithError("the fonts or the sheet failed");
+  if (!s.ok()) state.SkipWithError("the sheet failed");
   return s.ok() ? &s : nullptr;
 }
 
