@@ -265,6 +265,27 @@ std::vector<std::uint8_t> sampleArchive() {
   return testsupport::writeIar(entries);
 }
 
+namespace {
+
+// The main menu: the history, a sub-menu that opens the game's folder, and a close item, each
+// with its own name (the names do not depend on the catalogue).
+Opt sampleMenuItems() {
+  constexpr char16_t kMenuHistory[] = u"メッセージ履歴", kMenuMore[] = u"その他",
+                     kMenuFolder[] = u"ゲームのフォルダを開く", kMenuClose[] = u"閉じる";
+  const auto item = [](const char16_t* type, const char16_t* id, const char16_t* name) {
+    return std::vector<Opt::Entry>{{"Type", Opt::str(type)}, {"Id", Opt::str(id)}, {"Name", Opt::str(name)}};
+  };
+  auto history = item(u"Single", u"history", kMenuHistory);
+  history.emplace_back("On", Opt::str(u"MessageHistory"));
+  auto folder = item(u"OpenExternal", u"folder", kMenuFolder);
+  folder.emplace_back("Path", Opt::str(u"."));
+  auto more = item(u"SubMenu", u"more", kMenuMore);
+  more.emplace_back("Items", Opt::tuple({Opt::map(folder)}));
+  return Opt::tuple({Opt::map(history), Opt::map(more), Opt::map(item(u"Cancel", u"cancel", kMenuClose))});
+}
+
+}  // namespace
+
 testsupport::SecWriter sampleScenario(const std::u16string& application) {
   namespace attr = kiv::attr;
   auto imageOption = [](Command c, int index, double v) {
@@ -344,6 +365,10 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
       // The player's volume settings, one per class.
       {"AudioClasses", Opt::tuple({Opt::map({{"Id", Opt::integer(kMusic)}, {"Name", Opt::str(u"Music")}}),
                                    Opt::map({{"Id", Opt::integer(kClick)}, {"Name", Opt::str(u"Effects")}})})},
+      // The right button opens the main menu, the wheel turned away the message history.
+      {"MainMenu", Opt::map({{"Items", sampleMenuItems()}})},
+      {"InitialKeyMap", Opt::tuple({Opt::str(u"MouseRButton:Scenario.MainMenu"),
+                                    Opt::str(u"MouseWheelPositive:Scenario.MessageHistory")})},
   };
   for (std::int32_t i = 0; const char* name : {"bg", "chara", "bands", "rule"})
     plan.resources.push_back({name, "image", "file-iar", {{"path", kSampleArchive}, {"arc-index", i++}}});

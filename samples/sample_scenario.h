@@ -13,7 +13,9 @@
 // each waited for to its end, then waits for the music to end: a few seconds of sound. Then it
 // calculates (a loop and a subroutine), saves the game, holds the scene for kHoldCount more passes
 // of a short loop (there is no timed wait yet) and ends. A game resumed from the save has the
-// scene and the message back from it.
+// scene and the message back from it. The right button opens the main menu (the history, a
+// sub-menu that opens the game's folder, close) and the wheel turned away opens the message
+// history; either pauses the scenario while it is open.
 #include <cstdint>
 #include <memory>
 #include <string>

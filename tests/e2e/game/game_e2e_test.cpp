@@ -23,6 +23,15 @@
 #include <vector>
 
 #include "samples/app_icon.h"
+#include "engine/app/app_base.h"
+#include "engine/events/user_cmd.h"
+#include "engine/windows/main_menu.h"
+#include "engine/windows/main_menu_items.h"
+#include "engine/windows/message_history_window.h"
+#include "engine/windows/style_sheet_loader.h"
+#include "framework/core/message.h"
+#include "framework/io/i18n.h"
+#include "framework/ui/style_sheet.h"
 #include "samples/sample_scenario.h"
 #include "tests/support/area_scene.h"
 #include "tests/support/message_area_scene.h"
@@ -253,25 +262,74 @@ TEST_F(GameE2e, TheSampleScenarioPlaysItsMusicToItsEnd) {
   EXPECT_GE((last - first) / 4, vell::samples::kMusicFrames * 9 / 10);
 }
 
-// The sample's scene as the areas and layers draw it off screen: the sample played by the
-// interpreter with the graph, image layer and message window commands (its save going to a
-// folder of its own), and its tree rendered at the window's size. The transitions are skipped
-// ("VisualEffect" set to skip them) and the message is shown whole at once (fast-forward): this
-// process has no virtual clock, and a skipped transition or reveal leaves the scene it ends on.
-std::shared_ptr<vell::image::ImageBRGB> renderSampleHeadless() {
-  const layerstest::TempFolder saves;
-  texttest::MessageAreaScene played(VELL_SAMPLE_SCENARIO, vell::samples::kSampleWidth, vell::samples::kSampleHeight);
-  layerstest::AreaScene& scene = played.scene;
-  if (!scene.graphCommands) return nullptr;
-  scene.graphCommands->effectsEnabled = false;
-  scene.run->execSpeed.mode = kiv::ExecSpeed::kForced;
-  scene.run->context->setContextFolder((saves.path / "").u16string());
-  if (!scene.play()) return nullptr;
-  if (played.area->getText() != vell::samples::sampleMessageText() ||
-      played.area->shownCount() != played.area->elementCount())
-    return nullptr;
-  return scene.render();
-}
+// The sample played off screen: by the interpreter with the graph, image layer and message
+// window commands (its save going to a folder of its own), its tree at the window's size. The
+// transitions are skipped ("VisualEffect" set to skip them) and the message is shown whole at
+// once (fast-forward): this process has no virtual clock, and a skipped transition or reveal
+// leaves the scene it ends on.
+class HeadlessSample {
+ public:
+  HeadlessSample() : played_(VELL_SAMPLE_SCENARIO, vell::samples::kSampleWidth, vell::samples::kSampleHeight) {
+    layerstest::AreaScene& scene = played_.scene;
+    if (!scene.graphCommands) return;
+    scene.graphCommands->effectsEnabled = false;
+    scene.run->execSpeed.mode = kiv::ExecSpeed::kForced;
+    scene.run->context->setContextFolder((saves_.path / "").u16string());
+    ok_ = scene.play() && played_.area->getText() == vell::samples::sampleMessageText() &&
+          played_.area->shownCount() == played_.area->elementCount();
+  }
+  bool ok() const { return ok_; }
+  std::shared_ptr<vell::image::ImageBRGB> render() const { return played_.scene.render(); }
+
+  // The scene with the main menu the scenario describes opened at the point, then with the
+  // message history of the run, each as the built-in style sheet draws them.
+  struct WithWindows {
+    std::shared_ptr<vell::image::ImageBRGB> menu, history;
+  };
+  WithWindows renderWindows(vell::Point pointer) {
+    WithWindows out;
+    if (!ok_ || !kiv::loadStyleSheet(u"", nullptr)) return out;
+    // The game's own texts (the history's caption, its close button).
+    if (vell::i18n::loadCatalog(kiv::kApplicationName)) vell::i18n::selectDomain(kiv::kApplicationName);
+    vell::imagecompo::Component* root = played_.scene.root.get();
+    const auto drain = [] {
+      while (vell::core::MessagePump::getInstance().dispatchOne()) {
+      }
+    };
+    // The menu's command, idle as the game's is while the menu is open.
+    class Idle final : public kiv::UserCmd {
+     public:
+      Idle() : UserCmd(u"MessageHistory") {}
+      void execute() override { finish(1); }
+    };
+    kiv::UserCmdManager commands;
+    commands.add(std::make_shared<Idle>());
+    const auto options = played_.scene.run->reader.getOptionMap("MainMenu");
+    const auto items = options ? options->findAs<kiv::SecOptionTuple>("Items") : nullptr;
+    auto menu = vell::imagecompo::makeComponent<kiv::MainMenuWindowWul>(root, kiv::mainmenu::readItems(items, commands),
+                                                                        commands, nullptr);
+    menu->open(true);
+    menu->locateAt(pointer.x, pointer.y);
+    drain();
+    out.menu = render();
+    menu->close();
+    drain();
+    auto history = vell::imagecompo::makeComponent<kiv::MessageHistoryWindowWul>(
+        root, played_.history.get(), false, played_.scene.run->context.get(), nullptr);
+    history->open(true);
+    drain();
+    out.history = render();
+    history->close();
+    drain();
+    vell::wul::getStyleSheet().clear();
+    return out;
+  }
+
+ private:
+  const layerstest::TempFolder saves_;
+  texttest::MessageAreaScene played_;
+  bool ok_ = false;
+};
 
 // "" when the window's client area shows the picture pixel for pixel, else the first pixel that
 // differs; nothing while there is no such window. `seen` gets the client area as the screenshot
@@ -298,28 +356,16 @@ std::optional<std::string> compareClientArea(const vell::image::ImageBRGB& expec
   return first;
 }
 
-TEST_F(GameE2e, TheSampleShowsTheSceneItsLayersAndMessageWindowDrawHeadless) {
-  namespace samples = vell::samples;
-  const auto expected = renderSampleHeadless();
-  ASSERT_TRUE(expected);
-  // The headless scene is the background with the character over it and the framed message.
-  const auto background = samples::drawSampleBackground();
-  const auto character = samples::drawSampleCharacter();
-  EXPECT_EQ(expected->getPixelRgb(5, 5), background->getPixelRgb(5, 5));
-  EXPECT_EQ(expected->getPixelRgb(samples::kCharacterX + 60, samples::kCharacterY + 100),
-            character->getPixelRgb(60, 100));
-  const int inFrame = samples::kMessageY + samples::kMessageHeight;
-  EXPECT_NE(expected->getPixelRgb(samples::kMessageX + 300, inFrame),
-            background->getPixelRgb(samples::kMessageX + 300, inFrame));
-
-  start({});
-  // Stopped, the program cannot change its window while the test looks; it runs on in short
-  // slices until the window shows the scene.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+// Runs the program on in short slices until its window shows the picture: stopped, it cannot
+// change its window while the test looks. "" once it was seen, else what differed last (the
+// last screenshot dumped beside the picture, under the name); `child` becomes -1 when the
+// program ended.
+std::string runUntilShown(pid_t& child, const vell::image::ImageBRGB& expected, const std::string& name,
+                          std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   std::string last = "the window never showed";
   std::shared_ptr<vell::image::ImageBRGB> shown;
-  bool seen = false;
-  while (!seen && std::chrono::steady_clock::now() < deadline) {
+  while (child > 0 && std::chrono::steady_clock::now() < deadline) {
     ::usleep(20000);
     int status = 0;
     if (::waitpid(child, &status, WNOHANG) == child) {
@@ -331,22 +377,80 @@ TEST_F(GameE2e, TheSampleShowsTheSceneItsLayersAndMessageWindowDrawHeadless) {
       child = -1;  // it ended before it stopped
       break;
     }
-    if (const auto differs = compareClientArea(*expected, shown)) {
-      last = *differs;
-      seen = last.empty();
-    }
+    const auto differs = compareClientArea(expected, shown);
     ::kill(child, SIGCONT);
+    if (differs) {
+      last = *differs;
+      if (last.empty()) return last;
+    }
   }
-  if (!seen && shown) {
-    EXPECT_TRUE(vell::testsupport::imagesEqual(*expected, *shown, "window")) << last;
+  if (shown) {
+    EXPECT_TRUE(vell::testsupport::imagesEqual(expected, *shown, name)) << last;
   }
-  EXPECT_TRUE(seen) << last;
+  return last;
+}
+
+TEST_F(GameE2e, TheSampleShowsTheSceneItsLayersAndMessageWindowDrawHeadless) {
+  namespace samples = vell::samples;
+  const HeadlessSample sample;
+  ASSERT_TRUE(sample.ok());
+  const auto expected = sample.render();
+  // The headless scene is the background with the character over it and the framed message.
+  const auto background = samples::drawSampleBackground();
+  const auto character = samples::drawSampleCharacter();
+  EXPECT_EQ(expected->getPixelRgb(5, 5), background->getPixelRgb(5, 5));
+  EXPECT_EQ(expected->getPixelRgb(samples::kCharacterX + 60, samples::kCharacterY + 100),
+            character->getPixelRgb(60, 100));
+  const int inFrame = samples::kMessageY + samples::kMessageHeight;
+  EXPECT_NE(expected->getPixelRgb(samples::kMessageX + 300, inFrame),
+            background->getPixelRgb(samples::kMessageX + 300, inFrame));
+
+  start({});
+  EXPECT_EQ(runUntilShown(child, *expected, "window", std::chrono::seconds(30)), "");
   if (child > 0) {
     const int status = watchUntilExit(std::chrono::seconds(30));
     ASSERT_NE(status, -1) << "the program did not end with the scenario";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
+}
+
+// The player's real clicks and wheel on the sample's scene: the right button opens the main menu
+// at the pointer, Escape closes it, the wheel turned away opens the message history with the
+// sample's message, Escape closes that too; each window looks as the headless render draws it,
+// and the scenario, paused while they were open, goes on to its end.
+TEST_F(GameE2e, TheRightButtonOpensTheMainMenuAndTheWheelTheHistoryAsDrawnHeadless) {
+  const vell::Point pointer{180, 120};
+  HeadlessSample sample;
+  ASSERT_TRUE(sample.ok());
+  const auto scene = sample.render();
+  const HeadlessSample::WithWindows windows = sample.renderWindows(pointer);
+  ASSERT_TRUE(windows.menu && windows.history);
+  EXPECT_FALSE(vell::testsupport::imagesEqual(*scene, *windows.menu, "menu-over-scene"));
+  EXPECT_FALSE(vell::testsupport::imagesEqual(*scene, *windows.history, "history-over-scene"));
+
+  start({});
+  ASSERT_EQ(runUntilShown(child, *scene, "scene", std::chrono::seconds(30)), "");
+  const auto xdotool = [](const std::string& commands) {
+    return vell::testsupport::runBashScript("set -e\nw=$(xdotool search --name '^tessaro09sys$' | head -1)\n"
+                                            "xdotool windowfocus --sync $w\n" + commands);
+  };
+  ASSERT_EQ(xdotool("xdotool mousemove --window $w --sync " + std::to_string(pointer.x) + " " +
+                    std::to_string(pointer.y) + "\nxdotool click 3\n"),
+            0);
+  EXPECT_EQ(runUntilShown(child, *windows.menu, "menu", std::chrono::seconds(10)), "");
+  ASSERT_GT(child, 0) << "the scenario went on while the menu was open";
+  ASSERT_EQ(xdotool("xdotool key Escape\n"), 0);
+  EXPECT_EQ(runUntilShown(child, *scene, "menu-closed", std::chrono::seconds(10)), "");
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(xdotool("xdotool click 4\n"), 0);
+  EXPECT_EQ(runUntilShown(child, *windows.history, "history", std::chrono::seconds(10)), "");
+  ASSERT_GT(child, 0) << "the scenario went on while the history was open";
+  ASSERT_EQ(xdotool("xdotool key Escape\n"), 0);
+  const int status = watchUntilExit(std::chrono::seconds(30));
+  ASSERT_NE(status, -1) << "the program did not end with the scenario";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // The first frame the player sees, from process start: the window is drawn into before the
