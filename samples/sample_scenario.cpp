@@ -377,7 +377,11 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
   for (std::int32_t i = 0; i < 9; ++i)
     plan.resources.push_back({"frame" + std::to_string(i), "image", "file-iar",
                               {{"path", kSampleArchive}, {"arc-index", kFirstFramePiece + i}}});
-  return testsupport::interpScenario(s, plan);
+  // The files beside it: the start-up tells the player when one is missing.
+  const auto wide = [](const char* name) { return std::u16string(name, name + std::char_traits<char>::length(name)); };
+  testsupport::SecWriter scenario = testsupport::interpScenario(s, plan);
+  scenario.requiredFiles({wide(kSampleArchive), wide(kMusicFile), wide(kClickFile)});
+  return scenario;
 }
 
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> sampleSounds() {

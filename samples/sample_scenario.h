@@ -15,7 +15,8 @@
 // of a short loop (there is no timed wait yet) and ends. A game resumed from the save has the
 // scene and the message back from it. The right button opens the main menu (the history, a
 // sub-menu that opens the game's folder, close) and the wheel turned away opens the message
-// history; either pauses the scenario while it is open.
+// history; either pauses the scenario while it is open. Its archive and sound files are listed
+// as required: the start-up names the ones that are missing.
 #include <cstdint>
 #include <memory>
 #include <string>

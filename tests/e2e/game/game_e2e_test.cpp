@@ -141,45 +141,50 @@ class GameE2e : public ::testing::Test {
     }
   }
 
+  // Takes in the notifications the server has sent so far.
+  void collectNotifications() {
+    while (XPending(display) > 0) {
+      XEvent e;
+      XNextEvent(display, &e);
+      if (haveDamage && e.type == damageEvent + XDamageNotify) {
+        const auto& d = reinterpret_cast<const XDamageNotifyEvent&>(e);
+        auto& w = windows[d.drawable];
+        if (w.firstDrawnAt == Clock::time_point{}) w.firstDrawnAt = Clock::now();
+        XDamageSubtract(display, d.damage, 0, 0);
+      } else if (e.type == CreateNotify) {
+        SeenWindow& w = windows[e.xcreatewindow.window];
+        w = SeenWindow{};
+        w.width = e.xcreatewindow.width;
+        w.height = e.xcreatewindow.height;
+        // Drawing is reported from here on; the program draws only once the window shows.
+        if (haveDamage) XDamageCreate(display, e.xcreatewindow.window, XDamageReportNonEmpty);
+      } else if (e.type == ConfigureNotify) {
+        auto& w = windows[e.xconfigure.window];
+        w.width = e.xconfigure.width;
+        w.height = e.xconfigure.height;
+      } else if (e.type == MapNotify) {
+        auto& w = windows[e.xmap.window];
+        w.mapped = true;
+        if (w.mappedAt == Clock::time_point{}) w.mappedAt = Clock::now();
+        w.icon = readIcon(display, e.xmap.window);
+        XWindowAttributes a;
+        if (XGetWindowAttributes(display, e.xmap.window, &a)) {
+          w.width = a.width;
+          w.height = a.height;
+        }
+      } else if (e.type == DestroyNotify) {
+        windows[e.xdestroywindow.window].destroyed = true;
+      }
+    }
+  }
+
   // Collects the notifications until the program has ended (or the time is up); answers its
   // exit status as waitpid gives it, -1 when it did not end in time.
   int watchUntilExit(std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = -1;
     for (;;) {
-      while (XPending(display) > 0) {
-        XEvent e;
-        XNextEvent(display, &e);
-        if (haveDamage && e.type == damageEvent + XDamageNotify) {
-          const auto& d = reinterpret_cast<const XDamageNotifyEvent&>(e);
-          auto& w = windows[d.drawable];
-          if (w.firstDrawnAt == Clock::time_point{}) w.firstDrawnAt = Clock::now();
-          XDamageSubtract(display, d.damage, 0, 0);
-        } else if (e.type == CreateNotify) {
-          SeenWindow& w = windows[e.xcreatewindow.window];
-          w = SeenWindow{};
-          w.width = e.xcreatewindow.width;
-          w.height = e.xcreatewindow.height;
-          // Drawing is reported from here on; the program draws only once the window shows.
-          if (haveDamage) XDamageCreate(display, e.xcreatewindow.window, XDamageReportNonEmpty);
-        } else if (e.type == ConfigureNotify) {
-          auto& w = windows[e.xconfigure.window];
-          w.width = e.xconfigure.width;
-          w.height = e.xconfigure.height;
-        } else if (e.type == MapNotify) {
-          auto& w = windows[e.xmap.window];
-          w.mapped = true;
-          if (w.mappedAt == Clock::time_point{}) w.mappedAt = Clock::now();
-          w.icon = readIcon(display, e.xmap.window);
-          XWindowAttributes a;
-          if (XGetWindowAttributes(display, e.xmap.window, &a)) {
-            w.width = a.width;
-            w.height = a.height;
-          }
-        } else if (e.type == DestroyNotify) {
-          windows[e.xdestroywindow.window].destroyed = true;
-        }
-      }
+      collectNotifications();
       if (child > 0 && ::waitpid(child, &status, WNOHANG) == child) {
         child = -1;
         XSync(display, False);
@@ -238,6 +243,40 @@ TEST_F(GameE2e, WithNoArgumentItShowsItsWindowOnTheSampleScenarioAndExitsZeroAtI
   std::ifstream values(dir / "config" / "vell-registry" / "SOFTWARE" / "Vell" / "tessaro09sys" / "Sample" / ".values");
   const std::string stored((std::istreambuf_iterator<char>(values)), std::istreambuf_iterator<char>());
   EXPECT_NE(stored.find("MainWindowClientSizeX"), std::string::npos);
+}
+
+// The sample without one of its sound files: before any main window, the program shows the
+// missing file in the system's message box; Escape there stops the start-up, nothing is played
+// and no game window is made.
+TEST_F(GameE2e, AMissingRequiredFileIsShownInABoxBeforeTheMainWindowAndEscapeAborts) {
+  const fs::path game = dir / "game";
+  fs::create_directories(game);
+  const fs::path from = fs::path(VELL_SAMPLE_SCENARIO).parent_path();
+  for (const fs::path& name : {fs::path(VELL_SAMPLE_SCENARIO).filename(), fs::path(vell::samples::kSampleArchive),
+                              fs::path(vell::samples::kMusicFile)})
+    fs::copy_file(from / name, game / name);
+  start({"-s", (game / fs::path(VELL_SAMPLE_SCENARIO).filename()).string()});
+  // The box is the first window the program maps.
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  Window box = 0;
+  while (!box && child > 0 && Clock::now() < deadline) {
+    collectNotifications();
+    for (const auto& [id, w] : windows)
+      if (w.mapped && !w.destroyed) box = id;
+    if (!box) ::usleep(5000);
+  }
+  ASSERT_NE(box, 0u) << "no box was shown";
+  EXPECT_NE(windows[box].width, vell::samples::kSampleWidth);
+  ::usleep(200000);  // the box reads keys once it has drawn itself
+  EXPECT_EQ(vell::testsupport::runBashScript("xdotool windowfocus --sync " + std::to_string(box) +
+                                             "\nxdotool key Escape\n"),
+            0);
+  const int status = watchUntilExit(std::chrono::seconds(20));
+  ASSERT_NE(status, -1) << "Escape did not stop the start-up";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  for (const auto& w : mappedWindows()) EXPECT_NE(w.width, vell::samples::kSampleWidth) << "a game window was shown";
+  EXPECT_FALSE(fs::exists(dir / "data" / "Vell" / "tessaro09sys" / "Sample" / "user.log"));
 }
 
 // SDL's "disk" driver plays the sound device in real time into a file: the sample's music is
