@@ -11,21 +11,9 @@
 #include "fuzz/saved_state.h"
 #include "fuzz/text_state_world.h"
 
-namespace {
-
-std::shared_ptr<kiv::ManagedLayer> load(kiv::ManagedLayerType& type, const std::uint8_t* data, std::size_t size) {
-  return layerfuzz::readOr(std::shared_ptr<kiv::ManagedLayer>(), data, size, [&](auto& in) { return type.load(in); });
-}
-
-std::vector<std::uint8_t> save(kiv::ManagedLayer& layer) {
-  return layerfuzz::bytesOf([&](auto& out) { layer.save(out); });
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   textfuzz::World& w = textfuzz::world();
-  const std::shared_ptr<kiv::ManagedLayer> layer = load(*w.type, data, size);
+  const std::shared_ptr<kiv::ManagedLayer> layer = layerfuzz::loadLayer(*w.type, data, size);
   if (!layer) return 0;
   auto& area = static_cast<textfuzz::TextAreaLayer&>(*layer);
   w.base.graphArea->addChild(&area);
@@ -43,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A running reveal goes on with its next element when loaded: the round trip is of the
   // stopped state.
   area.stopReveal();
-  const std::vector<std::uint8_t> once = save(area);
-  const std::shared_ptr<kiv::ManagedLayer> again = load(*w.type, once.data(), once.size());
-  if (!again || save(*again) != once) __builtin_trap();
+  const std::vector<std::uint8_t> once = layerfuzz::saveLayer(area);
+  const std::shared_ptr<kiv::ManagedLayer> again = layerfuzz::loadLayer(*w.type, once.data(), once.size());
+  if (!again || layerfuzz::saveLayer(*again) != once) __builtin_trap();
   area.fontsChanged();
-  if (save(area) != once) __builtin_trap();
+  if (layerfuzz::saveLayer(area) != once) __builtin_trap();
   return 0;
 }

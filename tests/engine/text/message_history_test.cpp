@@ -20,19 +20,6 @@ std::vector<std::uint8_t> bytesAt(const H& h, std::uint32_t pos, std::uint32_t l
   return out;
 }
 
-std::vector<std::uint16_t> kinds(const H& h) {
-  std::vector<std::uint16_t> out;
-  for (std::uint32_t p : h.records()) out.push_back(h.recordKind(p));
-  return out;
-}
-
-std::u16string payloadText(const H& h, std::uint32_t pos) {
-  const auto p = h.payload(pos);
-  std::u16string s;
-  for (std::size_t i = 0; i + 1 < p.size(); i += 2) s += static_cast<char16_t>(p[i] | (p[i + 1] << 8));
-  return s;
-}
-
 // The chain as the readers walk it: from first by the next fields, each record's prev naming the
 // one before, ending on current and end.
 void expectSoundChain(const H& h) {
@@ -82,12 +69,12 @@ TEST(MessageHistory, TextContinuesItsRecordUntilAnotherRecordBegins) {
   H h;
   h.appendText(u"ab");
   h.appendText(u"c");
-  EXPECT_EQ(kinds(h), (std::vector<std::uint16_t>{H::kText}));
-  EXPECT_EQ(payloadText(h, 0), u"abc");
+  EXPECT_EQ(historyKinds(h), (std::vector<std::uint16_t>{H::kText}));
+  EXPECT_EQ(historyText(h, 0), u"abc");
   h.beginRecord(H::kLineBreak);
   h.appendText(u"d");
-  EXPECT_EQ(kinds(h), (std::vector<std::uint16_t>{H::kText, H::kLineBreak, H::kText}));
-  EXPECT_EQ(payloadText(h, h.current()), u"d");
+  EXPECT_EQ(historyKinds(h), (std::vector<std::uint16_t>{H::kText, H::kLineBreak, H::kText}));
+  EXPECT_EQ(historyText(h, h.current()), u"d");
   expectSoundChain(h);
 }
 
@@ -118,8 +105,8 @@ TEST(MessageHistory, ARecordWrapsPastTheEndOfTheArray) {
   EXPECT_EQ(pos, 58u);
   EXPECT_LT(h.recordNext(pos), pos) << "its next field is smaller than its position";
   EXPECT_EQ(h.recordNext(pos), 12u);
-  EXPECT_EQ(payloadText(h, pos), u"wxyz");
-  EXPECT_EQ(kinds(h), (std::vector<std::uint16_t>{H::kLineBreak, H::kText}));
+  EXPECT_EQ(historyText(h, pos), u"wxyz");
+  EXPECT_EQ(historyKinds(h), (std::vector<std::uint16_t>{H::kLineBreak, H::kText}));
   expectSoundChain(h);
 }
 
@@ -138,7 +125,7 @@ TEST(MessageHistory, AnOpenMessageGroupIsDroppedUpToItsClose) {
   // everything up to its close, although one record would have made room.
   ASSERT_TRUE(h.reserve(40));
   EXPECT_EQ(h.first(), 64u);
-  EXPECT_EQ(kinds(h), (std::vector<std::uint16_t>{H::kText, H::kPageBreak}));
+  EXPECT_EQ(historyKinds(h), (std::vector<std::uint16_t>{H::kText, H::kPageBreak}));
   EXPECT_EQ(h.recordPrev(64), 64u);
   expectSoundChain(h);
 }
@@ -176,14 +163,14 @@ TEST(MessageHistory, AnAppendThatDropsItsOwnRecordStartsAFreshOne) {
   EXPECT_EQ(h.first(), 0u);
   EXPECT_EQ(h.current(), 0u);
   EXPECT_EQ(h.end(), 30u);
-  EXPECT_EQ(kinds(h), (std::vector<std::uint16_t>{H::kText}));
-  EXPECT_EQ(payloadText(h, 0), std::u16string(10, u'b'));
+  EXPECT_EQ(historyKinds(h), (std::vector<std::uint16_t>{H::kText}));
+  EXPECT_EQ(historyText(h, 0), std::u16string(10, u'b'));
   expectSoundChain(h);
   // More than one record can ever hold is refused and changes nothing.
   const std::vector<std::uint8_t> big(64 - 10, 0x55);
   EXPECT_FALSE(h.appendBytes(big.data(), static_cast<std::uint32_t>(big.size())));
   EXPECT_EQ(h.end(), 30u);
-  EXPECT_EQ(payloadText(h, 0), std::u16string(10, u'b'));
+  EXPECT_EQ(historyText(h, 0), std::u16string(10, u'b'));
   const std::vector<std::uint8_t> most(64 - 11, 0x55);
   EXPECT_TRUE(h.appendBytes(most.data(), static_cast<std::uint32_t>(most.size())));
   expectSoundChain(h);
@@ -194,7 +181,7 @@ TEST(MessageHistory, RemovingTheLastRecordRelinksTheNewest) {
   h.appendText(u"a");
   h.beginRecord(H::kVoice);
   h.removeLastRecord();
-  EXPECT_EQ(kinds(h), (std::vector<std::uint16_t>{H::kText}));
+  EXPECT_EQ(historyKinds(h), (std::vector<std::uint16_t>{H::kText}));
   EXPECT_EQ(h.end(), 12u);
   EXPECT_EQ(h.recordNext(0), 12u);
   h.removeLastRecord();
@@ -267,7 +254,7 @@ TEST(MessageHistory, AChainThatDoesNotRunFromFirstToEndIsRefused) {
   putHeader(sound, 32760, 32760, H::kPageBreak, 2);
   putHeader(sound, 2, 32760, H::kLineBreak, 12);
   ASSERT_TRUE(readBack(h, savedForm(true, 32760, 2, 12, 32768, sound)));
-  EXPECT_EQ(kinds(h), (std::vector<std::uint16_t>{H::kPageBreak, H::kLineBreak}));
+  EXPECT_EQ(historyKinds(h), (std::vector<std::uint16_t>{H::kPageBreak, H::kLineBreak}));
   expectSoundChain(h);
 }
 
@@ -317,12 +304,12 @@ TEST_F(HistoryCommands, TextBreaksVoicesGroupsAndLoadPoints) {
       .command(Command(0x83).option(0, value::integer(9)))
       .command(Command(0x84).option(0, value::integer(123)));
   play(s);
-  EXPECT_EQ(kinds(history()),
+  EXPECT_EQ(historyKinds(history()),
             (std::vector<std::uint16_t>{H::kText, H::kLineBreak, H::kLineBreak, H::kText, H::kPageBreak, H::kVoice,
                                         H::kVoice, H::kNumberedGroupOpen, H::kNumberedGroupClose, H::kLoadPoint}));
   const auto recs = history().records();
-  EXPECT_EQ(payloadText(history(), recs[0]), u"Hi");
-  EXPECT_EQ(payloadText(history(), recs[3]), u"there");
+  EXPECT_EQ(historyText(history(), recs[0]), u"Hi");
+  EXPECT_EQ(historyText(history(), recs[3]), u"there");
   EXPECT_EQ(history().payload(recs[5]), (std::vector<std::uint8_t>{5, 0, 0, 0, 3, 0, 0, 0}));
   EXPECT_EQ(history().payload(recs[6]), (std::vector<std::uint8_t>{6, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(history().payload(recs[9]), (std::vector<std::uint8_t>{0, 0, 0, 0}));
@@ -376,9 +363,9 @@ TEST_F(HistoryCommands, TheSevenNatives) {
   InterpScenarioPlan plan;
   plan.imports = kHistoryNatives;
   play(s, plan);
-  EXPECT_EQ(kinds(history()), (std::vector<std::uint16_t>{H::kText, H::kLineBreak, H::kPageBreak, H::kVoice,
+  EXPECT_EQ(historyKinds(history()), (std::vector<std::uint16_t>{H::kText, H::kLineBreak, H::kPageBreak, H::kVoice,
                                                           H::kMessageGroupOpen, H::kMessageGroupClose}));
-  EXPECT_EQ(payloadText(history(), history().first()), u"日本");
+  EXPECT_EQ(historyText(history(), history().first()), u"日本");
   EXPECT_FALSE(history().isEnabled());
 }
 

@@ -19,19 +19,6 @@ std::vector<std::int32_t> codes(const TextAreaLayer& a) {
   return out;
 }
 
-std::vector<std::uint16_t> historyKinds(const MessageHistoryBuffer& h) {
-  std::vector<std::uint16_t> out;
-  for (std::uint32_t p : h.records()) out.push_back(h.recordKind(p));
-  return out;
-}
-
-std::u16string historyText(const MessageHistoryBuffer& h, std::uint32_t pos) {
-  const auto p = h.payload(pos);
-  std::u16string s;
-  for (std::size_t i = 0; i + 1 < p.size(); i += 2) s += static_cast<char16_t>(p[i] | (p[i + 1] << 8));
-  return s;
-}
-
 // The glyph advance of the code in a font of the attributes, as the font system gives it.
 std::int32_t glyphAdvance(const CharAtr& a, std::int32_t code) {
   vell::image::RasterFont font;

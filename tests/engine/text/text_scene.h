@@ -8,6 +8,8 @@
 // selector, in that order.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -99,8 +101,8 @@ class TextScene : public MessageWindow {
     root = vell::imagecompo::makeComponent<vell::imagecompo::Component>();
     root->setRect(vell::Rect(0, 0, width, height));
     root->setVisible(true);
-    screenArea = standIn(*root, 0);
-    graphArea = standIn(*screenArea, 1000);
+    screenArea = layerstest::standInArea(*root, 0);
+    graphArea = layerstest::standInArea(*screenArea, 1000);
     const auto bytes = vell::testsupport::interpScenario(stream, plan).bytes();
     run = std::make_unique<vell::testsupport::ScenarioRunner>(
         bytes, (dir / "game.sec5").u16string(), [this](vell::testsupport::ScenarioRunner& r) { assemble(r); });
@@ -123,13 +125,7 @@ class TextScene : public MessageWindow {
   bool play() { return start() && run->runUntilStopped(); }
 
   // The whole tree drawn on a black 24-bit canvas of the screen's size.
-  std::shared_ptr<vell::image::ImageBRGB> render() const {
-    auto picture = vell::image::ImageBRGB::create(root->getRect().width, root->getRect().height, 4);
-    picture->setRect(0, 0, picture->width(), picture->height(), 0);
-    vell::imagecompo::Canvas canvas(picture);
-    root->render(canvas);
-    return picture;
-  }
+  std::shared_ptr<vell::image::ImageBRGB> render() const { return layerstest::renderTree(*root); }
 
   template <class T>
   std::shared_ptr<T> layer(std::int32_t id) const {
@@ -157,19 +153,23 @@ class TextScene : public MessageWindow {
     assembleMessageWindow(r, layers, cameras, *screenArea);
     addMessageHolders(r, &layers);
   }
-
-  static boost::intrusive_ptr<vell::imagecompo::Component> standIn(vell::imagecompo::Component& parent,
-                                                                    std::int32_t z) {
-    auto c = vell::imagecompo::makeComponent<vell::imagecompo::Component>();
-    c->setRect(vell::Rect(0, 0, parent.getRect().width, parent.getRect().height));
-    c->setZ(z);
-    c->setVisible(true);
-    parent.addChild(c.get());
-    return c;
-  }
 };
 
 // Strings in scenario options.
 inline Expr text(std::u16string_view t) { return value::string(vell::testsupport::interp::kI8, t, 65001); }
+
+// The kinds of the history's records, oldest first, and a record's payload as UTF-16 text.
+inline std::vector<std::uint16_t> historyKinds(const kiv::MessageHistoryBuffer& h) {
+  std::vector<std::uint16_t> out;
+  for (std::uint32_t p : h.records()) out.push_back(h.recordKind(p));
+  return out;
+}
+
+inline std::u16string historyText(const kiv::MessageHistoryBuffer& h, std::uint32_t pos) {
+  const auto p = h.payload(pos);
+  std::u16string s;
+  for (std::size_t i = 0; i + 1 < p.size(); i += 2) s += static_cast<char16_t>(p[i] | (p[i + 1] << 8));
+  return s;
+}
 
 }  // namespace texttest
