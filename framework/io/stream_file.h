@@ -66,6 +66,8 @@ class AtomicFileOutputStream : public OutputStream {
   // Drops what was written; the target is unchanged.
   void close() override;
   virtual bool isOpen() const;
+  // The temporary file, for writers that go back over what they wrote (seek, tell).
+  FileHandle& getHandle() { return handle_; }
 
  private:
   std::u16string target_;
