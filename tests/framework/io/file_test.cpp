@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -98,6 +99,19 @@ TEST(FileHandle, PositionSizeAndErrors) {
   // A folder is not a file; reopening closes the previous handle.
   EXPECT_FALSE(h.open(dir.wide(), FileHandle::kRead, 0));
   EXPECT_FALSE(h.isOpen());
+}
+
+TEST(FileHandle, ModificationTime) {
+  TempFolder dir;
+  dir.writeFile("f", "x");
+  const auto when = std::filesystem::file_time_type::clock::now() - std::chrono::hours(50);
+  std::filesystem::last_write_time(dir.path() / "f", when);
+  std::int64_t seconds = 0;
+  ASSERT_TRUE(platform::getFileModificationTime(dir.wide("f"), seconds));
+  const auto expected = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::file_clock::to_sys(when).time_since_epoch()).count();
+  EXPECT_EQ(seconds, expected);
+  EXPECT_FALSE(platform::getFileModificationTime(dir.wide("missing"), seconds));
 }
 
 TEST(FileHandle, ScenarioPathsFindFilesIgnoringCaseAndSeparators) {
