@@ -40,7 +40,8 @@ int nextWorkFolderNumber() {
 }
 
 // The save folder's own files, written whole or not at all: an entry becomes its file only
-// once its data and checksum were good.
+// once its data and checksum were good and it reached the disk. Files are put in place in
+// batches (AtomicFileOutputStream::commitAll), which spares waiting for the disk once a file.
 class FolderEntryTarget : public EntryTarget {
  public:
   FolderEntryTarget(std::u16string folder, std::vector<std::u16string>& extracted)
@@ -59,22 +60,31 @@ class FolderEntryTarget : public EntryTarget {
     }
   }
   bool finish() override {
-    try {
-      out_->commit();
-    } catch (const vell::io::IOException&) {
-      return false;
-    }
-    out_.reset();
-    extracted_.push_back(path_);
-    return true;
+    pending_.push_back({path_, std::move(out_)});
+    return pending_.size() < kBatch || commitPending();
   }
   void drop() override { out_.reset(); }
+  // Puts the finished files in place together; false when one of them failed.
+  bool commitPending() {
+    std::vector<vell::io::AtomicFileOutputStream*> streams;
+    for (auto& entry : pending_) streams.push_back(entry.second.get());
+    const std::vector<bool> committed = vell::io::AtomicFileOutputStream::commitAll(streams);
+    bool ok = true;
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      if (committed[i]) extracted_.push_back(pending_[i].first);
+      ok = ok && committed[i];
+    }
+    pending_.clear();
+    return ok;
+  }
 
  private:
+  static constexpr std::size_t kBatch = 32;
   std::u16string folder_;
   std::vector<std::u16string>& extracted_;
   std::u16string path_;
   std::unique_ptr<vell::io::AtomicFileOutputStream> out_;
+  std::vector<std::pair<std::u16string, std::unique_ptr<vell::io::AtomicFileOutputStream>>> pending_;
 };
 
 // One entry into the target; false after its error line.
@@ -293,6 +303,11 @@ bool UnpackSaveDataTask::extract() {
   }
   FolderEntryTarget target(saveFolder_, extracted_);
   bool ok = unpackZipEntries(*this, zip, info_.saveFiles, saveFolder_, target, entryCount_);
+  // After a failure the files not yet in place are dropped with the target.
+  if (ok && !target.commitPending()) {
+    addError(loadString(IDS_FILE_WRITE_FAILED));
+    ok = false;
+  }
   if (!zip.close()) {
     addError(loadString(IDS_ZIP_CLOSE_FAILED));
     ok = false;

@@ -81,40 +81,57 @@ int ZCALLBACK sourceError(voidpf, voidpf stream) { return static_cast<ZipSource*
 // ---- Sources
 
 FileZipSource::FileZipSource(const std::u16string& path)
-    : file_(path, vell::io::FileHandle::kRead, vell::io::FileHandle::kShareByAccess) {}
-
-std::size_t FileZipSource::read(void* buffer, std::size_t n) {
+    : file_(path, vell::io::FileHandle::kRead, vell::io::FileHandle::kShareByAccess) {
   try {
-    std::size_t got = 0;
-    auto* out = static_cast<std::uint8_t*>(buffer);
-    while (got < n) {
-      const auto step = static_cast<std::uint32_t>(std::min<std::size_t>(n - got, 1u << 30));
-      const std::uint32_t r = file_.read(out + got, step);
-      if (r == 0) break;
-      got += r;
-    }
-    return got;
+    if (file_.isOpen()) size_ = file_.getSize();
   } catch (const vell::io::IOException&) {
-    error_ = true;
-    return 0;
+    file_.close();
   }
 }
 
-bool FileZipSource::seek(std::int64_t offset, int origin) {
+bool FileZipSource::fill() {
+  constexpr std::size_t kBufferSize = 65536;
+  buffer_.resize(kBufferSize);
   try {
-    file_.seek(offset, origin);
+    file_.seek(position_, vell::io::FileHandle::kBegin);
+    std::size_t got = 0;
+    while (got < buffer_.size()) {
+      const std::uint32_t r = file_.read(buffer_.data() + got, static_cast<std::uint32_t>(buffer_.size() - got));
+      if (r == 0) break;
+      got += r;
+    }
+    buffer_.resize(got);
+    bufferStart_ = position_;
     return true;
   } catch (const vell::io::IOException&) {
+    buffer_.clear();
+    error_ = true;
     return false;
   }
 }
 
-std::int64_t FileZipSource::tell() {
-  try {
-    return file_.tell();
-  } catch (const vell::io::IOException&) {
-    return -1;
+std::size_t FileZipSource::read(void* buffer, std::size_t n) {
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  std::size_t copied = 0;
+  while (copied < n && position_ < size_) {
+    const std::int64_t inBuffer = position_ - bufferStart_;
+    if (inBuffer < 0 || inBuffer >= static_cast<std::int64_t>(buffer_.size())) {
+      if (!fill() || buffer_.empty()) break;
+      continue;
+    }
+    const std::size_t count = std::min(n - copied, buffer_.size() - static_cast<std::size_t>(inBuffer));
+    std::copy_n(buffer_.data() + inBuffer, count, out + copied);
+    copied += count;
+    position_ += static_cast<std::int64_t>(count);
   }
+  return copied;
+}
+
+bool FileZipSource::seek(std::int64_t offset, int origin) {
+  const std::int64_t base = origin == 1 ? position_ : origin == 2 ? size_ : 0;
+  if ((offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset) || base + offset < 0) return false;
+  position_ = base + offset;
+  return true;
 }
 
 std::size_t MemoryZipSource::read(void* buffer, std::size_t n) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "framework/io/file_handle.h"
 
@@ -46,17 +47,25 @@ class ZipSource {
   bool error_ = false;
 };
 
-// An existing file; `isOpen` tells whether it opened.
+// An existing file; `isOpen` tells whether it opened. Reads go through a buffer: minizip reads
+// every header field byte by byte.
 class FileZipSource : public ZipSource {
  public:
   explicit FileZipSource(const std::u16string& path);
   bool isOpen() const { return file_.isOpen(); }
   std::size_t read(void* buffer, std::size_t n) override;
   bool seek(std::int64_t offset, int origin) override;
-  std::int64_t tell() override;
+  std::int64_t tell() override { return position_; }
 
  private:
+  // Fills the buffer from `position_`; false on a read error.
+  bool fill();
+
   vell::io::FileHandle file_;
+  std::int64_t size_ = 0;
+  std::int64_t position_ = 0;    // where the next read starts
+  std::vector<std::uint8_t> buffer_;
+  std::int64_t bufferStart_ = 0;  // file offset of buffer_[0]
 };
 
 // Bytes the caller owns for the source's lifetime.

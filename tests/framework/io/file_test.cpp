@@ -217,6 +217,27 @@ TEST(FileStreams, AtomicOutputReplacesOnlyOnCommit) {
 
 // A writer that died before its rename leaves its temporary file unlocked: the next writer in
 // the folder removes it, and leaves the file of a writer still at work and every other name.
+TEST(FileStreams, AtomicOutputsCommittedTogetherEachReplaceTheirTarget) {
+  TempFolder dir;
+  dir.writeFile("b.dat", "previous b");
+  AtomicFileOutputStream a(dir.wide("a.dat"));
+  AtomicFileOutputStream b(dir.wide("b.dat"));
+  AtomicFileOutputStream c(dir.wide("c.dat"));
+  a.write("new a", 5);
+  b.write("new b", 5);
+  c.write("new c", 5);
+  // b's temporary file is taken away behind its writer's back: its rename fails.
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    if (e.path().filename().string().rfind(".b.dat.tmp-", 0) == 0) std::filesystem::remove(e.path());
+  }
+  EXPECT_EQ(AtomicFileOutputStream::commitAll({&a, &b, &c}), (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(dir.readFile("a.dat"), "new a");
+  EXPECT_EQ(dir.readFile("b.dat"), "previous b");
+  EXPECT_EQ(dir.readFile("c.dat"), "new c");
+  EXPECT_FALSE(a.isOpen());
+  EXPECT_FALSE(b.isOpen());
+}
+
 TEST(FileStreams, AtomicOutputRemovesOnlyTheTemporaryFilesOfDeadWriters) {
   TempFolder dir;
   TempFolder outside;
