@@ -22,7 +22,8 @@ namespace proptool {
 
 class CKivScreenPropertyPage {
  public:
-  explicit CKivScreenPropertyPage(const AppInfo& info);
+  explicit CKivScreenPropertyPage(const AppInfo& info);  // kept by reference
+  explicit CKivScreenPropertyPage(const AppInfo&&) = delete;
 
   struct Values {
     bool changeMode = false;

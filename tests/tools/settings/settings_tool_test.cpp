@@ -113,7 +113,8 @@ TEST_F(SettingsToolTest, StoredValuesAreShownAndKeptSelectable) {
 }
 
 TEST_F(SettingsToolTest, DefaultsComeFromTheForcedStatus) {
-  CKivScreenPropertyPage plain(game());
+  const AppInfo info = game();
+  CKivScreenPropertyPage plain(info);
   const Controls c = plain.initialize();
   EXPECT_FALSE(c.changeModeChecked);
   EXPECT_TRUE(c.fitChecked);
