@@ -1,13 +1,14 @@
-// Start-up of the game measured from process start: the built program is spawned on the
-// headless platform on a scenario whose first Decoder step ends it, in a private settings, data
-// and runtime folder. Beside it the reference: spawning /bin/true, the cost of a process alone.
+// Start-up of the game measured from process start: the built program is spawned with no
+// argument on the headless platform, so it plays the sample scenario beside it, in a private
+// settings, data and runtime folder. Beside it the references: spawning /bin/true, the cost of a
+// process alone, and a program that loads the game's shared libraries and exits, which tells the
+// loading apart from the game's own work.
 //
-// The time to the first Decoder step is read from the program's own log: with
-// "--log-level DebugString:4" the information lines go to standard error, and the title's
-// exit line ("Autosave removal at exit") is written while the main window closes, which the end
-// of the scenario at its first step causes; the last assembly line marks the end of the
-// engine assembly. Each arrives through a pipe as it is written. A second reference loads the
-// game's shared libraries and exits, which tells the loading apart from the game's own work.
+// The end of the engine assembly is read from the program's own log: with
+// "--log-level DebugString:4" the information lines go to standard error, each through a pipe as
+// it is written, and the last assembly line marks it. The first presented frame cannot be seen
+// from outside a headless process: bench/app_startup_bench.cpp times it in process, and the
+// end-to-end game test under Xvfb from process start.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -21,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/sec_writer.h"
 
 extern char** environ;
 
@@ -47,7 +47,6 @@ const std::filesystem::path& sandbox() {
     ::setenv("XDG_CONFIG_HOME", (p / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (p / "data").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (p / "run").c_str(), 1);
-    vell::testsupport::basicScenario().writeFile((p / "startup.sec5").string());
     std::atexit(removeSandbox);
     return p;
   }());
@@ -91,18 +90,19 @@ int waitExit(pid_t pid) {
 }
 
 std::vector<std::string> gameArgs(bool verbose) {
-  std::vector<std::string> a = {VELL_PROGRAM_PATH, "-s", (sandbox() / "startup.sec5").string()};
+  sandbox();
+  std::vector<std::string> a = {VELL_PROGRAM_PATH};
   if (verbose) a.insert(a.end(), {"--log-level", "DebugString:4"});
   return a;
 }
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// Iteration time: spawn to the first Decoder step. Counters: spawn to the end of the assembly
-// and spawn to exit (means over the iterations).
-void BM_GameToFirstStep(benchmark::State& state) {
+// Iteration time: spawn to the end of the assembly. Counter: spawn to exit (the sample played to
+// its end and the teardown), means over the iterations.
+void BM_SampleToAssembly(benchmark::State& state) {
   const auto args = gameArgs(true);
-  double assemblyMs = 0, exitMs = 0;
+  double exitMs = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     Spawned s = spawn(args, true);
@@ -110,7 +110,7 @@ void BM_GameToFirstStep(benchmark::State& state) {
       state.SkipWithError("cannot spawn the game");
       break;
     }
-    Clock::time_point assemblyAt{}, firstStepAt{};
+    Clock::time_point assemblyAt{};
     std::string seen;
     char buf[4096];
     for (;;) {
@@ -120,24 +120,20 @@ void BM_GameToFirstStep(benchmark::State& state) {
       seen.append(buf, static_cast<std::size_t>(n));
       if (assemblyAt == Clock::time_point{} && seen.find("Engine assembly step 90") != std::string::npos)
         assemblyAt = Clock::now();
-      if (firstStepAt == Clock::time_point{} && seen.find("Autosave removal at exit") != std::string::npos)
-        firstStepAt = Clock::now();
     }
     ::close(s.errFd);
     const int code = waitExit(s.pid);
     const auto t2 = Clock::now();
-    if (code != 0 || firstStepAt == Clock::time_point{} || assemblyAt == Clock::time_point{}) {
-      state.SkipWithError("the game did not run to its first step and exit 0");
+    if (code != 0 || assemblyAt == Clock::time_point{}) {
+      state.SkipWithError("the game did not assemble and exit 0");
       break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(firstStepAt - t0).count());
-    assemblyMs += ms(assemblyAt - t0);
+    state.SetIterationTime(std::chrono::duration<double>(assemblyAt - t0).count());
     exitMs += ms(t2 - t0);
   }
-  state.counters["assembly_ms"] = benchmark::Counter(assemblyMs, benchmark::Counter::kAvgIterations);
   state.counters["exit_ms"] = benchmark::Counter(exitMs, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_GameToFirstStep)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampleToAssembly)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The player's case: default log levels, spawn to exit.
 void BM_GameToExit(benchmark::State& state) {

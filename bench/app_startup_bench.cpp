@@ -1,63 +1,125 @@
-// Start-up of the game on the headless platform: the whole run of the application on a small
-// scenario that ends at its first Decoder step (start-up, first step, teardown), the engine
-// assembly alone, and beside them the reference: opening and reading the same scenario file.
+// Start-up of the game on the headless platform, in this process: the game's application on the
+// sample scenario (the one the program starts on with no argument) from the process arguments to
+// its first presented frame, the engine assembly alone, and beside them the reference: opening
+// and reading the same scenario file. bench/app_process_bench.cpp measures from process start;
+// tests/e2e/game measures the first frame under Xvfb.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include "engine/app/app_base.h"
 #include "engine/app/app_base_traits.h"
 #include "engine/script/sec_reader.h"
 #include "framework/core/app_win32.h"
+#include "framework/core/main_loop.h"
+#include "framework/platform/headless/headless_window_surface.h"
 #include "framework/platform/utf.h"
-#include "tests/support/sec_writer.h"
+#include "samples/sample_scenario.h"
+#include "title/tessaro09sys_app.h"
 
 namespace {
 
-using namespace vell::testsupport;
+using Clock = std::chrono::steady_clock;
 
-// A private settings store, data and runtime folder, so the benchmark never touches the user's.
+// A private settings store, data and runtime folder, so the benchmark never touches the user's;
+// removed at exit.
+const std::filesystem::path& sandbox();
+void removeSandbox() {
+  std::error_code ignored;
+  std::filesystem::remove_all(sandbox(), ignored);
+}
 const std::filesystem::path& sandbox() {
-  static const std::filesystem::path root = [] {
+  // Never destroyed: the removal at exit still needs it.
+  static const std::filesystem::path& root = *new std::filesystem::path([] {
     const auto p = std::filesystem::temp_directory_path() / "vell_bench_app_startup";
-    std::filesystem::create_directories(p / "run");
+    std::filesystem::remove_all(p);
+    for (const char* sub : {"config", "data", "run"}) std::filesystem::create_directories(p / sub);
     std::filesystem::permissions(p / "run", std::filesystem::perms::owner_all);
     ::setenv("VELL_PLATFORM", "headless", 1);
     ::setenv("XDG_CONFIG_HOME", (p / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (p / "data").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (p / "run").c_str(), 1);
+    std::atexit(removeSandbox);
     return p;
-  }();
+  }());
   return root;
 }
 
-// No registry names: no application id, so every run may register its own window class.
-const std::u16string& scenarioPath() {
-  static const std::u16string path = [] {
-    const std::string p = (sandbox() / "startup.sec5").string();
-    SecWriter w = basicScenario();
-    w.writeFile(p);
-    return vell::platform::utf8ToUtf16(p);
-  }();
-  return path;
+// The sample scenario (what the program starts on with no argument) written into the sandbox
+// with its pictures; `run` > 0 gives the registry's application a name of its own (see
+// sampleScenario).
+std::u16string writeSample(int run) {
+  std::u16string application = vell::samples::kSampleTitle;
+  if (run > 0) application += vell::platform::utf8ToUtf16("-" + std::to_string(run));
+  const std::filesystem::path path = sandbox() / ("sample-" + std::to_string(run) + ".sec5");
+  vell::samples::writeSample(path.string(), application);
+  return vell::platform::utf8ToUtf16(path.string());
 }
 
-void BM_RunToFirstStepAndExit(benchmark::State& state) {
-  const std::u16string path = scenarioPath();
-  for (auto _ : state) {
-    vell::core::AppWin32::initializeProcess({u"tessaro09sys", u"-s", path});
-    kiv::AppBase app(u"tessaro09sys");
-    const bool ran = app.run();
-    if (!ran) state.SkipWithError("the application did not start");
-    benchmark::DoNotOptimize(ran);
+// One of the main loop's time wait objects, served after the window messages and the timer
+// tasks of each pass: once the main window has presented it notes the time and ends the loop
+// (the run then tears down as at any end).
+class FirstFrameWatch : public vell::core::MainLoopTimeWaitObject {
+ public:
+  std::uint32_t getTimeout(std::uint64_t) override {
+    look();
+    return seen_ ? 0 : vell::core::kNoTimeout;
   }
+  bool process() override {
+    look();
+    return !seen_;
+  }
+  bool seen() const { return seen_; }
+  Clock::time_point at() const { return at_; }
+
+ private:
+  void look() {
+    if (seen_) return;
+    const vell::platform::HWND window = vell::core::AppWin32::getMainWindowHandle();
+    if (window && vell::platform::headless::windowSurface(window).presents > 0) {
+      seen_ = true;
+      at_ = Clock::now();
+    }
+  }
+  bool seen_ = false;
+  Clock::time_point at_{};
+};
+
+// Iteration time: the process arguments taken to the first presented frame (the main window's
+// first paint: the screen tree that would draw into it is not assembled yet). Each run is a
+// first start of its own application name, with no stored settings. Counter: the time to the
+// end of the run (teardown included).
+void BM_SampleToFirstFrame(benchmark::State& state) {
+  static int run = 0;
+  double totalMs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::u16string path = writeSample(++run);
+    vell::platform::headless::resetWindowSurfaces();
+    state.ResumeTiming();
+    const auto start = Clock::now();
+    vell::core::AppWin32::initializeProcess({u"tessaro09sys", u"-s", path});
+    FirstFrameWatch watch;
+    {
+      tessaro09sys::Tessaro09SysApp app(u"tessaro09sys");
+      app.getMainLoop().addTimeWaitObject(&watch);
+      if (!app.run() || !watch.seen()) {
+        state.SkipWithError("the game presented no frame");
+        break;
+      }
+    }
+    const auto end = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(watch.at() - start).count());
+    totalMs += std::chrono::duration<double, std::milli>(end - start).count();
+  }
+  state.counters["run_ms"] = benchmark::Counter(totalMs, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_RunToFirstStepAndExit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampleToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Assembly(benchmark::State& state) {
-  const std::u16string path = scenarioPath();
+  const std::u16string path = writeSample(0);
   for (auto _ : state) {
     state.PauseTiming();
     auto record = std::make_unique<kiv::AppBaseTraits>();
@@ -74,7 +136,7 @@ BENCHMARK(BM_Assembly)->Unit(benchmark::kMicrosecond);
 
 // Reference: reading the scenario file, the part of the start-up no engine work can avoid.
 void BM_ReferenceOpenScenario(benchmark::State& state) {
-  const std::u16string path = scenarioPath();
+  const std::u16string path = writeSample(0);
   for (auto _ : state) {
     kiv::SecReader reader;
     const bool ok = reader.open(path);

@@ -1,11 +1,23 @@
-// Model drawing: a grid mesh covering a 1280x720 frame, drawn with the SIMD span fillers and,
-// as the reference in the same run, with the scalar span functions; with and without the depth
-// test. Items are triangles; the time per iteration is one frame.
+// Model drawing: a grid mesh covering a 1280x720 frame, drawn with the SIMD span fillers beside
+// the scalar span functions as timed pairs; with and without the depth test, nearest and
+// bilinear.
+//
+// Why nearest sampling gains nothing over a whole frame (about 0.97x, with or without depth)
+// while bilinear gains 1.4x: every row of this grid reads a single texture row (v is constant
+// along a row: the single-row shape), and the rows are short, 89,856 spans a frame, 10.3 pixels
+// on average. At that width the SIMD filler's fixed cost per span (choosing the shape and
+// setting up its vectors, then an 8-pixel step or two with a masked tail) is what the scalar
+// single-row loop spends on the whole span: callgrind counts 408 instructions a span for the
+// SIMD form against 378 for the scalar one. bench/gl_span_bench.cpp's BM_SpanRatioByWidth shows
+// the same for the single-row shape alone: nearest 0.8-0.97x at 4 pixels, 1.04-1.12x at 16,
+// 1.7-1.9x at 64; bilinear, with more work per pixel, gains from 4 pixels on (1.3x).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "bench/pair_timing.h"
 #include "framework/gl/depth_buffer.h"
 #include "framework/gl/v3m/v3m.h"
 #include "framework/gl/v3m/v3m_render_state.h"
@@ -50,10 +62,11 @@ std::shared_ptr<gl::v3m::V3MFile> gridModel(int cols, int rows) {
   return gl::v3m::readFile(in);
 }
 
+// One frame of the grid through the SIMD span fillers beside the scalar span functions, as timed
+// pairs: "ratio" is the scalar time over the SIMD time.
 void BM_DrawModel(benchmark::State& state) {
-  const bool sse = state.range(0) != 0;
-  const bool depthTest = state.range(1) != 0;
-  const bool bilinear = state.range(2) != 0;
+  const bool depthTest = state.range(0) != 0;
+  const bool bilinear = state.range(1) != 0;
   const int cols = 64, rows = 36;
   const auto file = gridModel(cols, rows);
   auto target = image::ImageBRGB::create(kFrameW, kFrameH);
@@ -74,20 +87,20 @@ void BM_DrawModel(benchmark::State& state) {
   rs.depthTest = depthTest;
   rs.bilinear = bilinear;
   const bool saved = image::enableSseKernels;
-  image::enableSseKernels = sse;
-  for (auto _ : state) {
+  const auto frame = [&](bool simd) {
+    image::enableSseKernels = simd;
     if (depthTest) depth.clear();
     rs.drawModel(file->model);
     benchmark::ClobberMemory();
-  }
+  };
+  vell::bench::timeInterleaved(state, 1, {{"simd", [&] { frame(true); }, {}}, {"scalar", [&] { frame(false); }, {}}});
   image::enableSseKernels = saved;
-  state.SetItemsProcessed(state.iterations() * cols * rows * 2);
-  state.SetLabel(sse ? "simd" : "scalar");
+  state.SetLabel(std::to_string(cols * rows * 2) + " triangles");
 }
 BENCHMARK(BM_DrawModel)
-    ->ArgNames({"simd", "depth", "bilinear"})
-    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->ArgNames({"depth", "bilinear"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.2);
+    ->MinTime(0.4);
 
 }  // namespace

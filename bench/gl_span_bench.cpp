@@ -6,16 +6,14 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 #include <vector>
 
+#include "bench/pair_timing.h"
 #include "framework/gl/clip_vertex.h"
 #include "framework/gl/depth_buffer.h"
 #include "framework/gl/rasterize.h"
-#include "framework/gl/span_sse.h"
 #include "framework/gl/span_tables.h"
 #include "framework/gl/span_target.h"
 #include "framework/image/cpu_features.h"
@@ -63,16 +61,17 @@ struct SpanFixture {
   SpanTarget t;
 
   bool depthTested;
+  int width = kWidth;  // the pixels a span draws, from the row's start
 
-  void refill() { std::memcpy(depth.data(), far.data(), depth.size() * sizeof(std::int32_t)); }
+  void refill() { std::memcpy(depth.data(), far.data(), static_cast<std::size_t>(width) * sizeof(std::int32_t)); }
 
-  // One span of the row through fn. Depth cells are reset first so that every pixel passes, as
-  // on a freshly cleared buffer: a copy of a far row, since the fill loop that std::fill gives
-  // here stores one cell at a time (about 100 ns a pass, most of a SIMD depth-tested figure);
-  // see BM_DepthRefill.
+  // One span of `width` pixels through fn. Depth cells are reset first so that every pixel
+  // passes, as on a freshly cleared buffer: a copy of a far row, since the fill loop that
+  // std::fill gives here stores one cell at a time (about 100 ns a pass, most of a SIMD
+  // depth-tested figure); see BM_DepthRefill.
   void draw(SpanFunction fn, const ClipVertex& left, const ClipVertex& right) {
     if (depthTested) refill();
-    fn(&t, 0, 0, kWidth, &left, &right);
+    fn(&t, 0, 0, width, &left, &right);
     benchmark::ClobberMemory();
   }
 
@@ -101,10 +100,13 @@ struct SpanFixture {
 
 enum Shape { kPerspective, kAffine, kSingleRow };
 
-// Edge vertices of a 256-pixel row that magnify the texture a little, per shape.
-void edgesFor(int shape, ClipVertex& left, ClipVertex& right) {
+// Edge vertices of a row of `width` pixels that magnify the texture a little (as much at every
+// width), per shape.
+void edgesFor(int shape, ClipVertex& left, ClipVertex& right, int width = SpanFixture::kWidth) {
+  const float scale = static_cast<float>(width) / SpanFixture::kWidth;
   left = ClipVertex{0, 0.5f, 0.25f, 1, 3.3f, 7.6f};
-  right = ClipVertex{256, 0.5f, 0.25f, 1, 203.7f, shape == kSingleRow ? 7.6f : 90.1f};
+  right = ClipVertex{static_cast<float>(width), 0.5f, 0.25f, 1, 3.3f + 200.4f * scale,
+                     shape == kSingleRow ? 7.6f : 7.6f + 82.5f * scale};
   if (shape == kPerspective) {
     right.w = 0.5f;
     right.u *= 0.5f;
@@ -112,23 +114,18 @@ void edgesFor(int shape, ClipVertex& left, ClipVertex& right) {
   }
 }
 
-SpanFunction shapeFunction(int key, int shape) {
-  const vell::gl::ScalarSpanEntry& e = key < 32 ? vell::gl::kScalarSpans[key] : vell::gl::kScalarDepthSpans[key - 32];
+SpanFunction shapeOf(const vell::gl::SpanEntry& e, int shape) {
   return shape == kPerspective ? e.perspective : shape == kAffine ? e.affine : e.singleRow;
 }
 
-// The SIMD fillers by shape, key 0..63 as for the scalar table (32 and up with depth).
-template <bool Depth, std::size_t... I>
-std::array<std::array<SpanFunction, 3>, 16> sseShapes(std::index_sequence<I...>) {
-  return {std::array<SpanFunction, 3>{&vell::gl::sse::Filler<I, Depth>::perspectiveEntry,
-                                      &vell::gl::sse::Filler<I, Depth>::affineEntry,
-                                      &vell::gl::sse::Filler<I, Depth>::singleRowEntry}...};
+SpanFunction shapeFunction(int key, int shape) {
+  return shapeOf(key < 32 ? vell::gl::kScalarSpans[key] : vell::gl::kScalarDepthSpans[key - 32], shape);
 }
+
+// The SIMD fillers by shape, key 0..63 as for the scalar table (32 and up with depth).
 SpanFunction sseShapeFunction(int key, int shape) {
-  static const auto plain = sseShapes<false>(std::make_index_sequence<16>());
-  static const auto depth = sseShapes<true>(std::make_index_sequence<16>());
   if ((key & 16) != 0) return nullptr;
-  return (key < 32 ? plain : depth)[static_cast<std::size_t>(key & 15)][static_cast<std::size_t>(shape)];
+  return shapeOf(key < 32 ? vell::gl::kSseSpans[key & 15] : vell::gl::kSseDepthSpans[key & 15], shape);
 }
 
 void runSpan(benchmark::State& state, int key, int shape, int mode, bool sse = false) {
@@ -183,40 +180,50 @@ void BM_SseSpan(benchmark::State& state) {
 }
 BENCHMARK(BM_SseSpan)->Apply(scalarArgs)->MinTime(0.05);
 
-// SIMD against scalar of the same span as a ratio: blocks of spans through each in turn, each
-// pair of blocks timed within about a millisecond. The machine's speed drifts over seconds
-// (shared hosts, clocks), and moves the scalar and SIMD figures by different factors, so
-// figures from separate benchmarks taken at different moments give ratios that can be off by
-// a third; a pair of neighbouring blocks sees the same conditions. Reports the median ratio of
-// the pairs.
-void BM_SpanRatio(benchmark::State& state) {
+// SIMD beside scalar of the same span, as timed pairs (vell::bench::timeInterleaved): "ratio" is
+// the scalar time over the SIMD time. One target each, so that each row's pixels (which some
+// pixel operations take different times over) stay what that function alone makes of them, as
+// in the figures above. range(2) is the span's width.
+void spanRatio(benchmark::State& state) {
   const int key = static_cast<int>(state.range(0)), shape = static_cast<int>(state.range(1));
-  // One target each, so that each row's pixels (which some pixel operations take different
-  // times over) stay what that function alone makes of them, as in the figures above.
+  const int width = static_cast<int>(state.range(2));
   SpanFixture f[2] = {SpanFixture(key, 0), SpanFixture(key, 0)};
-  const SpanFunction fns[2] = {shapeFunction(key, shape), sseShapeFunction(key, shape)};
+  const SpanFunction fns[2] = {sseShapeFunction(key, shape), shapeFunction(key, shape)};
   if (fns[0] == nullptr || fns[1] == nullptr) {
     state.SkipWithError("no span function");
     return;
   }
   ClipVertex left, right;
-  edgesFor(shape, left, right);
-  constexpr int kBlock = 400;
-  std::vector<double> ratios;
-  for (auto _ : state) {
-    double seconds[2];
-    for (int which = 0; which < 2; ++which) {
-      const auto start = std::chrono::steady_clock::now();
-      for (int i = 0; i < kBlock; ++i) f[which].draw(fns[which], left, right);
-      seconds[which] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    ratios.push_back(seconds[0] / seconds[1]);
-  }
-  std::sort(ratios.begin(), ratios.end());
-  state.counters["ratio"] = ratios[ratios.size() / 2];
-  state.SetItemsProcessed(state.iterations() * 2 * kBlock * SpanFixture::kWidth);
+  edgesFor(shape, left, right, width);
+  for (SpanFixture& one : f) one.width = width;
+  const int block = 400 * SpanFixture::kWidth / width;  // about as many pixels per block at every width
+  vell::bench::timeInterleaved(state, block,
+                               {{"simd", [&] { f[0].draw(fns[0], left, right); }, {}},
+                                {"scalar", [&] { f[1].draw(fns[1], left, right); }, {}}});
+  state.counters["simd_ns_per_span"] = state.counters["simd_us"] * 1000;
+  state.counters["scalar_ns_per_span"] = state.counters["scalar_us"] * 1000;
 }
-BENCHMARK(BM_SpanRatio)->Apply(scalarArgs)->MinTime(0.2);
+
+void BM_SpanRatio(benchmark::State& state) { spanRatio(state); }
+void ratioArgs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"key", "shape", "width"});
+  for (int key = 0; key < 16; ++key) {
+    for (int shape = 0; shape < 3; ++shape) b->Args({key, shape, SpanFixture::kWidth});
+  }
+  for (int key = 32; key < 48; ++key) {
+    for (int shape = 0; shape < 3; ++shape) b->Args({key, shape, SpanFixture::kWidth});
+  }
+}
+BENCHMARK(BM_SpanRatio)->Apply(ratioArgs)->MinTime(0.2);
+
+// The same by the width of the span, for the keys a textured model without alpha draws with
+// (nearest and bilinear, with and without depth; bench/gl_model_bench.cpp times the whole frame):
+// its triangles' rows are about 10 pixels long.
+void BM_SpanRatioByWidth(benchmark::State& state) { spanRatio(state); }
+BENCHMARK(BM_SpanRatioByWidth)
+    ->ArgNames({"key", "shape", "width"})
+    ->ArgsProduct({{0, 4, 32, 36}, {kPerspective, kAffine, kSingleRow}, {4, 16, 64, 256}})
+    ->MinTime(0.2);
 
 // The single-row spans that have an AVX2 form, in their SSE2 form (AVX masked off).
 void BM_SseSpanWithoutAvx2(benchmark::State& state) {

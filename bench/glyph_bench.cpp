@@ -1,8 +1,15 @@
 // Glyph costs: distinct kanji at 24 px with an outline, each selected with its mask for an
 // outline pass (grown by 2) and a body pass, from an empty cache (cold, rendering every glyph)
-// against the same set again (warm). 1000 kanji with outlines need more than the cache's
-// megapixel, so the warm run of that set re-renders what the cache had to let go; 400 fit.
+// against the same set again (warm), at 50 and 500 kanji (1x and 10x; both fit the cache's
+// megapixel, so the warm runs render nothing), and 1000, which does not fit: its warm run
+// renders again what the cache had to let go.
 #include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
 
 #include "framework/platform/font.h"
 #include "framework/screen/glyph_cache.h"
@@ -11,9 +18,41 @@ namespace {
 
 using namespace vell::image;
 
-void usePrivateFonts() {
-  static const bool ok = vell::platform::useFontConfigFile(VELL_BENCH_FONTCONFIG_FILE);
-  (void)ok;
+// The project's font configuration with its cache in a folder of its own under the temporary
+// folder, removed at exit.
+class PrivateFonts {
+ public:
+  PrivateFonts() {
+    std::random_device random;
+    dir_ = std::filesystem::temp_directory_path() / ("vell-glyph-bench-" + std::to_string(random()));
+    std::filesystem::create_directories(dir_);
+    std::ifstream in(VELL_BENCH_FONTCONFIG_TEMPLATE);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string conf = text.str();
+    const std::string marker = "@VELL_FONTCONFIG_CACHE@";
+    if (const auto at = conf.find(marker); at != std::string::npos) conf.replace(at, marker.size(), (dir_ / "cache").string());
+    const auto path = dir_ / "fonts.conf";
+    std::ofstream(path) << conf;
+    ok_ = conf.find(marker) == std::string::npos && vell::platform::useFontConfigFile(path.string());
+  }
+  ~PrivateFonts() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  PrivateFonts(const PrivateFonts&) = delete;
+  PrivateFonts& operator=(const PrivateFonts&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::filesystem::path dir_;
+  bool ok_ = false;
+};
+
+bool usePrivateFonts(benchmark::State& state) {
+  static const PrivateFonts fonts;
+  if (!fonts.ok()) state.SkipWithError("the font configuration failed");
+  return fonts.ok();
 }
 
 void selectAll(RasterFont& font, std::int32_t count) {
@@ -27,7 +66,7 @@ void selectAll(RasterFont& font, std::int32_t count) {
 }
 
 void BM_KanjiCold(benchmark::State& state) {
-  usePrivateFonts();
+  if (!usePrivateFonts(state)) return;
   RasterFont font;
   FontDesc d;
   d.face = u"sans-serif";
@@ -42,10 +81,10 @@ void BM_KanjiCold(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_KanjiCold)->Arg(1000)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KanjiCold)->ArgName("kanji")->Arg(50)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_KanjiWarm(benchmark::State& state) {
-  usePrivateFonts();
+  if (!usePrivateFonts(state)) return;
   GlyphCache::instance().clear();
   RasterFont font;
   FontDesc d;
@@ -55,8 +94,9 @@ void BM_KanjiWarm(benchmark::State& state) {
   selectAll(font, static_cast<std::int32_t>(state.range(0)));
   for (auto _ : state) selectAll(font, static_cast<std::int32_t>(state.range(0)));
   state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["cache_pixels"] = static_cast<double>(GlyphCache::instance().totalPixels());
 }
-BENCHMARK(BM_KanjiWarm)->Arg(1000)->Arg(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KanjiWarm)->ArgName("kanji")->Arg(50)->Arg(500)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -65,7 +105,7 @@ namespace {
 // Making a font for a description (the text area does it whenever the character attributes
 // change): face matching, opening the face's size, reading the metrics.
 void BM_SetFont(benchmark::State& state) {
-  usePrivateFonts();
+  if (!usePrivateFonts(state)) return;
   RasterFont font;
   FontDesc d;
   d.face = u"sans-serif";

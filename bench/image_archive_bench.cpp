@@ -1,9 +1,10 @@
-// The image archives' LZ decoder on a 1280 x 720 ARGB picture beside zlib's inflate of the same
-// pixels (throughput counted in bytes of output), and the IAR load time of each entry kind of a
-// small archive file.
+// The image archives' LZ decoder on a 1280 x 720 ARGB character picture and on a noisy opaque
+// 1280 x 720 background, each beside zlib's inflate of the same pixels, and the IAR load time of
+// each entry kind of a small archive file.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/pair_timing.h"
 #include "framework/image/iar.h"
 #include "framework/image/image.h"
 #include "framework/image/lz_decoder.h"
@@ -54,51 +56,65 @@ std::shared_ptr<image::ImageBARGB> picture() {
   return img;
 }
 
+// A noisy opaque background: smooth gradients under fine grain, as a photographed or painted
+// backdrop is, so the coder finds few long matches and emits mostly literals and short ones.
+std::shared_ptr<image::ImageBRGB> noisyBackground() {
+  auto img = image::ImageBRGB::create(kW, kH);
+  std::mt19937 rng(2);
+  for (int y = 0; y < kH; ++y) {
+    std::uint8_t* row = img->pixelAddress(0, y);
+    for (int x = 0; x < kW; ++x) {
+      const int grain = static_cast<int>(rng() % 9) - 4;
+      row[3 * x] = static_cast<std::uint8_t>(std::clamp(x * 200 / kW + 30 + grain, 0, 255));
+      row[3 * x + 1] = static_cast<std::uint8_t>(std::clamp(y * 180 / kH + 40 + grain, 0, 255));
+      row[3 * x + 2] = static_cast<std::uint8_t>(std::clamp((x + y) * 100 / (kW + kH) + 90 + grain, 0, 255));
+    }
+  }
+  return img;
+}
+
 std::vector<std::uint8_t> pixelsOf(const image::Image& img) {
   const std::size_t n = static_cast<std::size_t>(img.rowStride()) * img.height();
   return std::vector<std::uint8_t>(img.pixels(), img.pixels() + n);
 }
 
-const std::vector<std::uint8_t>& rawPixels() {
-  static const std::vector<std::uint8_t> bytes = pixelsOf(*picture());
-  return bytes;
-}
-
-void lzDecode(benchmark::State& state) {
-  const auto& raw = rawPixels();
+// Argument 0: the character picture (flat areas, a figure, a band of noise), 1: the noisy
+// background. Our LZ decoder and zlib's inflate (at its default level) of the same pixels as a
+// timed pair (pair_timing.h); throughput counted in bytes of output.
+void BM_Decode(benchmark::State& state) {
+  const bool noisy = state.range(0) != 0;
+  const std::vector<std::uint8_t> raw = noisy ? pixelsOf(*noisyBackground()) : pixelsOf(*picture());
   const std::vector<std::uint8_t> stream = testsupport::lzCompress(raw);
-  std::vector<std::uint8_t> out(raw.size());
-  for (auto _ : state) {
-    std::size_t written = 0;
-    const auto r = image::lzDecompress(stream.data(), stream.size(), out.data(), out.size(), &written);
-    if (r != image::LzResult::kOk || written != raw.size()) state.SkipWithError("LZ decode failed");
-    benchmark::DoNotOptimize(out.data());
-  }
-  if (out != raw) state.SkipWithError("LZ output differs");
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * raw.size()));
-  state.counters["stream_bytes"] = static_cast<double>(stream.size());
-}
-BENCHMARK(lzDecode)->Unit(benchmark::kMillisecond);
-
-void zlibInflate(benchmark::State& state) {
-  const auto& raw = rawPixels();
   uLongf packedSize = compressBound(raw.size());
   std::vector<std::uint8_t> packed(packedSize);
   compress2(packed.data(), &packedSize, raw.data(), raw.size(), Z_DEFAULT_COMPRESSION);
   packed.resize(packedSize);
-  std::vector<std::uint8_t> out(raw.size());
-  for (auto _ : state) {
-    uLongf n = out.size();
-    if (uncompress(out.data(), &n, packed.data(), packed.size()) != Z_OK || n != raw.size()) {
-      state.SkipWithError("inflate failed");
-    }
-    benchmark::DoNotOptimize(out.data());
-  }
-  if (out != raw) state.SkipWithError("inflate output differs");
+  std::vector<std::uint8_t> ours(raw.size()), theirs(raw.size());
+  bool failed = false;
+  vell::bench::timeInterleaved(
+      state, 1,
+      {{"lz",
+        [&] {
+          std::size_t written = 0;
+          const auto r = image::lzDecompress(stream.data(), stream.size(), ours.data(), ours.size(), &written);
+          failed |= r != image::LzResult::kOk || written != raw.size();
+          benchmark::DoNotOptimize(ours.data());
+        },
+        {}},
+       {"zlib",
+        [&] {
+          uLongf n = theirs.size();
+          failed |= uncompress(theirs.data(), &n, packed.data(), packed.size()) != Z_OK || n != raw.size();
+          benchmark::DoNotOptimize(theirs.data());
+        },
+        {}}});
+  if (failed || ours != raw || theirs != raw) state.SkipWithError("a decoder's output differs");
+  state.SetLabel(noisy ? "noisy opaque background" : "character picture");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * raw.size()));
-  state.counters["stream_bytes"] = static_cast<double>(packed.size());
+  state.counters["lz_stream_bytes"] = static_cast<double>(stream.size());
+  state.counters["zlib_stream_bytes"] = static_cast<double>(packed.size());
 }
-BENCHMARK(zlibInflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode)->ArgName("noisy")->Arg(0)->Arg(1)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 // One archive file: 0 the ARGB picture (LZ), 1 an RGB background (stored), 2 its packed form
 // (LZ), 3 a difference image over entry 1 changing a 200 x 100 window (LZ), 4 a composite of

@@ -1,6 +1,7 @@
 // The per-frame window stretch (the 1280 x 720 canvas scaled into a 1920 x 1080 window, 3-byte
-// pixels) through our kernel, our plain loop and pixman's bilinear filter on the same images;
-// and the cross fade and masked blend at 1280 x 720, kernel against plain loop.
+// pixels) through our kernel beside pixman's bilinear filter on the same picture in 4-byte pixels,
+// with our plain loop and pixman on the 3-byte images beside; and the cross fade and masked blend
+// at 1280 x 720, kernel beside plain loop. All timed as interleaved pairs.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -8,6 +9,7 @@
 #include <memory>
 #include <random>
 
+#include "bench/pair_timing.h"
 #include "framework/image/cpu_features.h"
 #include "framework/image/image.h"
 
@@ -53,101 +55,104 @@ std::shared_ptr<Image> picture(int w, int h, int format, unsigned seed) {
   return img;
 }
 
-void windowStretch(benchmark::State& state, bool kernels) {
-  const auto canvas = picture(kCanvasW, kCanvasH, kFormatBRGB, 1);
-  const auto window = ImageBRGB::create(kWindowW, kWindowH, 4);
-  Kernels k(kernels);
-  for (auto _ : state) {
-    window->drawImageScaled(canvas.get(), 0, 0, kWindowW, kWindowH, 0, 0, kCanvasW, kCanvasH, 255);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * kWindowW * kWindowH);
-}
-
-void BM_WindowStretch_Kernel(benchmark::State& state) { windowStretch(state, true); }
-void BM_WindowStretch_Plain(benchmark::State& state) { windowStretch(state, false); }
-
-// pixman's bilinear scaling of the same 3-byte images (its r8g8b8 format has the byte order
-// B, G, R in memory on little-endian machines, as ours).
-void pixmanStretch(benchmark::State& state, pixman_format_code_t format) {
-  const auto canvas = picture(kCanvasW, kCanvasH, kFormatBRGB, 1);
-  const auto window = ImageBRGB::create(kWindowW, kWindowH, 4);
-  std::unique_ptr<std::uint32_t[]> src32, dst32;
-  pixman_image_t* src;
-  pixman_image_t* dst;
-  if (format == PIXMAN_r8g8b8) {
-    src = pixman_image_create_bits(format, kCanvasW, kCanvasH,
-                                   reinterpret_cast<std::uint32_t*>(canvas->pixels()), canvas->rowStride());
-    dst = pixman_image_create_bits(format, kWindowW, kWindowH,
-                                   reinterpret_cast<std::uint32_t*>(window->pixels()), window->rowStride());
-  } else {
-    // The same picture in 4-byte pixels: pixman's fastest path, for comparison.
-    src32.reset(new std::uint32_t[static_cast<std::size_t>(kCanvasW) * kCanvasH]);
-    dst32.reset(new std::uint32_t[static_cast<std::size_t>(kWindowW) * kWindowH]);
-    for (int y = 0; y < kCanvasH; ++y) {
-      for (int x = 0; x < kCanvasW; ++x) src32[static_cast<std::size_t>(y) * kCanvasW + x] = canvas->getPixel(x, y);
+// pixman's bilinear scaling of the same picture, set up once.
+class PixmanStretch {
+ public:
+  // x8r8g8b8: the picture in 4-byte pixels, pixman's fast path and the yardstick. r8g8b8: the
+  // 3-byte images themselves (byte order B, G, R in memory on little-endian machines, as ours),
+  // which pixman only takes through its general path.
+  PixmanStretch(const Image& canvas, Image& window, pixman_format_code_t format) {
+    if (format == PIXMAN_r8g8b8) {
+      src_ = pixman_image_create_bits(format, kCanvasW, kCanvasH,
+                                      reinterpret_cast<std::uint32_t*>(canvas.pixels()), canvas.rowStride());
+      dst_ = pixman_image_create_bits(format, kWindowW, kWindowH, reinterpret_cast<std::uint32_t*>(window.pixels()),
+                                      window.rowStride());
+    } else {
+      src32_.reset(new std::uint32_t[static_cast<std::size_t>(kCanvasW) * kCanvasH]);
+      dst32_.reset(new std::uint32_t[static_cast<std::size_t>(kWindowW) * kWindowH]);
+      for (int y = 0; y < kCanvasH; ++y) {
+        for (int x = 0; x < kCanvasW; ++x) src32_[static_cast<std::size_t>(y) * kCanvasW + x] = canvas.getPixel(x, y);
+      }
+      src_ = pixman_image_create_bits(format, kCanvasW, kCanvasH, src32_.get(), kCanvasW * 4);
+      dst_ = pixman_image_create_bits(format, kWindowW, kWindowH, dst32_.get(), kWindowW * 4);
     }
-    src = pixman_image_create_bits(format, kCanvasW, kCanvasH, src32.get(), kCanvasW * 4);
-    dst = pixman_image_create_bits(format, kWindowW, kWindowH, dst32.get(), kWindowW * 4);
+    pixman_transform_t t;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(double(kCanvasW) / kWindowW),
+                                pixman_double_to_fixed(double(kCanvasH) / kWindowH));
+    pixman_image_set_transform(src_, &t);
+    pixman_image_set_filter(src_, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_set_repeat(src_, PIXMAN_REPEAT_PAD);
   }
-  pixman_transform_t t;
-  pixman_transform_init_scale(&t, pixman_double_to_fixed(double(kCanvasW) / kWindowW),
-                              pixman_double_to_fixed(double(kCanvasH) / kWindowH));
-  pixman_image_set_transform(src, &t);
-  pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-  pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
-  for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kWindowW, kWindowH);
+  ~PixmanStretch() {
+    pixman_image_unref(src_);
+    pixman_image_unref(dst_);
+  }
+  PixmanStretch(const PixmanStretch&) = delete;
+  PixmanStretch& operator=(const PixmanStretch&) = delete;
+  void run() {
+    pixman_image_composite32(PIXMAN_OP_SRC, src_, nullptr, dst_, 0, 0, 0, 0, 0, 0, kWindowW, kWindowH);
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * kWindowW * kWindowH);
-  pixman_image_unref(src);
-  pixman_image_unref(dst);
+
+ private:
+  std::unique_ptr<std::uint32_t[]> src32_, dst32_;
+  pixman_image_t* src_;
+  pixman_image_t* dst_;
+};
+
+// Runs f with the kernels on or off.
+template <class F>
+void withKernels(bool on, F f) {
+  Kernels k(on);
+  f();
+  benchmark::ClobberMemory();
 }
 
-void BM_WindowStretch_PixmanBilinear(benchmark::State& state) { pixmanStretch(state, PIXMAN_r8g8b8); }
-void BM_WindowStretch_PixmanBilinear_x8r8g8b8(benchmark::State& state) { pixmanStretch(state, PIXMAN_x8r8g8b8); }
+// The window stretch by our kernel beside pixman's x8r8g8b8 path ("ratio"), our plain loop and
+// pixman's 3-byte path.
+void BM_WindowStretch(benchmark::State& state) {
+  const auto canvas = picture(kCanvasW, kCanvasH, kFormatBRGB, 1);
+  const auto window = ImageBRGB::create(kWindowW, kWindowH, 4);
+  const auto stretch = [&] {
+    window->drawImageScaled(canvas.get(), 0, 0, kWindowW, kWindowH, 0, 0, kCanvasW, kCanvasH, 255);
+  };
+  PixmanStretch fourBytes(*canvas, *window, PIXMAN_x8r8g8b8);
+  PixmanStretch threeBytes(*canvas, *window, PIXMAN_r8g8b8);
+  vell::bench::timeInterleaved(state, 1,
+                               {{"ours", [&] { withKernels(true, stretch); }, {}},
+                                {"pixman_x8r8g8b8", [&] { fourBytes.run(); }, {}},
+                                {"plain", [&] { withKernels(false, stretch); }, {}},
+                                {"pixman_r8g8b8", [&] { threeBytes.run(); }, {}}});
+}
 
-void crossFade(benchmark::State& state, bool kernels) {
+// The cross fade and the masked blend at 1280 x 720, our kernel beside our plain loop.
+void BM_CrossFade(benchmark::State& state) {
   const auto a = picture(kCanvasW, kCanvasH, kFormatBRGB, 2);
   const auto b = picture(kCanvasW, kCanvasH, kFormatBRGB, 3);
   const auto dst = ImageBRGB::create(kCanvasW, kCanvasH, 4);
-  Kernels k(kernels);
   int rate = 1;
-  for (auto _ : state) {
+  const auto fade = [&] {
     dst->drawCrossFade(a.get(), b.get(), 0, 0, 0, 0, 0, 0, kCanvasW, kCanvasH, rate);
     rate = rate % 253 + 1;
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * kCanvasW * kCanvasH);
+  };
+  vell::bench::timeInterleaved(state, 2,
+                               {{"ours", [&] { withKernels(true, fade); }, {}},
+                                {"plain", [&] { withKernels(false, fade); }, {}}});
 }
 
-void BM_CrossFade_Kernel(benchmark::State& state) { crossFade(state, true); }
-void BM_CrossFade_Plain(benchmark::State& state) { crossFade(state, false); }
-
-void maskedBlend(benchmark::State& state, bool kernels) {
+void BM_MaskedBlend(benchmark::State& state) {
   const auto a = picture(kCanvasW, kCanvasH, kFormatBRGB, 4);
   const auto b = picture(kCanvasW, kCanvasH, kFormatBRGB, 5);
   const auto mask = picture(kCanvasW, kCanvasH, kFormatBS, 6);
   const auto dst = ImageBRGB::create(kCanvasW, kCanvasH, 4);
-  Kernels k(kernels);
-  for (auto _ : state) {
-    dst->drawMaskedBlend(a.get(), b.get(), 0, 0, 0, 0, 0, 0, kCanvasW, kCanvasH, mask.get());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * kCanvasW * kCanvasH);
+  const auto blend = [&] { dst->drawMaskedBlend(a.get(), b.get(), 0, 0, 0, 0, 0, 0, kCanvasW, kCanvasH, mask.get()); };
+  vell::bench::timeInterleaved(state, 2,
+                               {{"ours", [&] { withKernels(true, blend); }, {}},
+                                {"plain", [&] { withKernels(false, blend); }, {}}});
 }
-
-void BM_MaskedBlend_Kernel(benchmark::State& state) { maskedBlend(state, true); }
-void BM_MaskedBlend_Plain(benchmark::State& state) { maskedBlend(state, false); }
 
 }  // namespace
 
-BENCHMARK(BM_WindowStretch_Kernel)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WindowStretch_Plain)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WindowStretch_PixmanBilinear)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WindowStretch_PixmanBilinear_x8r8g8b8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CrossFade_Kernel)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CrossFade_Plain)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MaskedBlend_Kernel)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MaskedBlend_Plain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowStretch)->MinTime(1.5)->Unit(benchmark::kMillisecond);  // pixman's 3-byte path takes ~70 ms
+BENCHMARK(BM_CrossFade)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MaskedBlend)->Unit(benchmark::kMillisecond);

@@ -1,13 +1,15 @@
-// The script machine beside Lua 5.4 in one run: a counting loop (instructions and iterations
-// per second), the three-byte option expression every command option pays (with the heap
-// allocations it makes counted), and object creation and release.
+// The script machine beside Lua 5.4 in one run: a counting loop with its bound a literal or a
+// local, timed as pairs with Lua, the three-byte option expression every command option pays
+// (with the heap allocations it makes counted), and object creation and release.
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
+#include "bench/pair_timing.h"
 #include "engine/script/expression_evaluator.h"
 #include "engine/script/native_function.h"
 #include "engine/script/tolvex_object.h"
@@ -38,30 +40,22 @@ namespace op = vell::testsupport::op;
 constexpr std::int32_t kLoopCount = 1000000;
 
 // i = 0; while (i < n) i = i + 1;  with i a frame local, as a compiler of the language lays out
-// a local variable: 8 instructions per iteration. (The machine takes "i + 1 into i" with the
-// "i < n, jump" behind it together, so it dispatches once per iteration; instructions are
-// counted as written.)
-ByteVector frameLoop(std::int32_t n) {
-  return Expr()
-      .op(op::zero)  // the result, below the frame
+// a local variable, and the bound n either a literal or a second local (as Lua keeps it): 8
+// instructions per iteration. (The machine takes "i + 1 into i" with the "i < n, jump" behind it
+// together, so it dispatches once per iteration; instructions are counted as written.)
+ByteVector frameLoop(std::int32_t n, bool boundInLocal) {
+  Expr e;
+  e.op(op::zero)  // the result, below the frame
       .enterFrame()
-      .op(op::zero)  // local 1: i
-      .jump("test")
-      .label("body")
-      .local(1)
-      .i32(1)
-      .op(op::add32)
-      .setLocal(1)
-      .label("test")
-      .local(1)
-      .i32(n)
-      .op(op::lt32)
-      .jumpIf("body")
-      .local(1)
-      .setLocal(-1)
-      .leaveFrame()
-      .halt()
-      .bytes();
+      .op(op::zero);  // local 1: i
+  if (boundInLocal) e.i32(n);  // local 2: n
+  e.jump("test").label("body").local(1).i32(1).op(op::add32).setLocal(1).label("test").local(1);
+  if (boundInLocal) {
+    e.local(2);
+  } else {
+    e.i32(n);
+  }
+  return e.op(op::lt32).jumpIf("body").local(1).setLocal(-1).leaveFrame().halt().bytes();
 }
 constexpr int kFrameLoopInstructionsPerIteration = 8;
 
@@ -72,47 +66,66 @@ ByteVector stackLoop(std::int32_t n) {
 }
 constexpr int kStackLoopInstructionsPerIteration = 6;
 
-void runLoop(benchmark::State& state, const ByteVector& code, int perIteration) {
+bool runOnce(const ByteVector& code, const std::shared_ptr<tolvex::TypeManager>& types) {
+  kiv::ExpressionEvaluator ev(nullptr, code.data(), static_cast<std::uint32_t>(code.size()), 0, types, nullptr);
+  const bool ok = ev.run() && ev.resultInt32() == kLoopCount;
+  benchmark::DoNotOptimize(ok);
+  return ok;
+}
+
+// The same loop in Lua 5.4 with local variables, in register slots of Lua's stack as ours are in
+// stack cells (LT with its JMP, ADDI skipping its MMBINI, JMP: three dispatches per iteration).
+class LuaCount {
+ public:
+  LuaCount() : L_(luaL_newstate()) {
+    luaL_openlibs(L_);
+    ok_ = luaL_dostring(L_, "function count(n) local i = 0 while i < n do i = i + 1 end return i end") == LUA_OK;
+  }
+  ~LuaCount() { lua_close(L_); }
+  LuaCount(const LuaCount&) = delete;
+  LuaCount& operator=(const LuaCount&) = delete;
+  bool run() {
+    lua_getglobal(L_, "count");
+    lua_pushinteger(L_, kLoopCount);
+    lua_call(L_, 1, 1);
+    const bool ok = ok_ && lua_tointeger(L_, -1) == kLoopCount;
+    lua_pop(L_, 1);
+    return ok;
+  }
+
+ private:
+  lua_State* L_;
+  bool ok_;
+};
+
+// Ours beside Lua, interleaved: the bound a literal (0: the test is one instruction pair taken
+// together) or a second local (1).
+void BM_CountingLoop(benchmark::State& state) {
+  const bool boundInLocal = state.range(0) != 0;
+  const ByteVector code = frameLoop(kLoopCount, boundInLocal);
+  auto types = std::make_shared<tolvex::TypeManager>();
+  LuaCount lua;
+  bool ok = runOnce(code, types) && lua.run();
+  vell::bench::timeInterleaved(state, 1,
+                               {{"ours", [&] { ok = runOnce(code, types) && ok; }, {}},
+                                {"lua", [&] { ok = lua.run() && ok; }, {}}});
+  if (!ok) state.SkipWithError("loop failed");
+  state.SetLabel(boundInLocal ? "bound in a local" : "literal bound");
+  state.counters["ours_instructions/s"] = kLoopCount * kFrameLoopInstructionsPerIteration / (state.counters["ours_us"] * 1e-6);
+}
+BENCHMARK(BM_CountingLoop)->ArgName("boundInLocal")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_CountingLoop_StackTop(benchmark::State& state) {
+  const ByteVector code = stackLoop(kLoopCount);
   auto types = std::make_shared<tolvex::TypeManager>();
   for (auto _ : state) {
-    kiv::ExpressionEvaluator ev(nullptr, code.data(), static_cast<std::uint32_t>(code.size()), 0, types, nullptr);
-    if (!ev.run() || ev.resultInt32() != kLoopCount) state.SkipWithError("loop failed");
-    benchmark::DoNotOptimize(ev.resultInt32());
+    if (!runOnce(code, types)) state.SkipWithError("loop failed");
   }
   state.SetItemsProcessed(state.iterations() * kLoopCount);
-  state.counters["instructions/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kLoopCount * perIteration, benchmark::Counter::kIsRate);
+  state.counters["instructions/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kLoopCount * kStackLoopInstructionsPerIteration, benchmark::Counter::kIsRate);
 }
-
-void BM_CountingLoop_Tolvex_FrameLocal(benchmark::State& state) {
-  runLoop(state, frameLoop(kLoopCount), kFrameLoopInstructionsPerIteration);
-}
-BENCHMARK(BM_CountingLoop_Tolvex_FrameLocal)->Unit(benchmark::kMillisecond);
-
-void BM_CountingLoop_Tolvex_StackTop(benchmark::State& state) {
-  runLoop(state, stackLoop(kLoopCount), kStackLoopInstructionsPerIteration);
-}
-BENCHMARK(BM_CountingLoop_Tolvex_StackTop)->Unit(benchmark::kMillisecond);
-
-// The same loop in Lua 5.4 with a local variable, in a register slot of Lua's stack as ours is in
-// a stack cell (LT with its JMP, ADDI skipping its MMBINI, JMP: three dispatches per iteration).
-void BM_CountingLoop_Lua54(benchmark::State& state) {
-  lua_State* L = luaL_newstate();
-  luaL_openlibs(L);
-  if (luaL_dostring(L, "function count(n) local i = 0 while i < n do i = i + 1 end return i end") != LUA_OK) {
-    state.SkipWithError("lua setup failed");
-  }
-  for (auto _ : state) {
-    lua_getglobal(L, "count");
-    lua_pushinteger(L, kLoopCount);
-    lua_call(L, 1, 1);
-    if (lua_tointeger(L, -1) != kLoopCount) state.SkipWithError("loop failed");
-    lua_pop(L, 1);
-  }
-  lua_close(L);
-  state.SetItemsProcessed(state.iterations() * kLoopCount);
-}
-BENCHMARK(BM_CountingLoop_Lua54)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountingLoop_StackTop)->Unit(benchmark::kMillisecond);
 
 // 0x13 0x05 0xFF as a command option (length first), read the way every option is: an
 // evaluator made on the stack, the value taken, the evaluator gone.

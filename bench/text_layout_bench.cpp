@@ -1,12 +1,13 @@
-// Text layout and animation costs. The reveal step (one more character, laid out again) is
-// measured against a layout that rebuilds every paragraph from scratch, the work the reuse of
-// unchanged paragraphs saves.
+// Text layout and animation costs. The reveal step (one more character, laid out again) is timed
+// beside the five layout steps run over every paragraph, the work that keeping the lines of
+// unchanged paragraphs saves, and after 10 paragraphs beside after 1.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/pair_timing.h"
 #include "framework/screen/animation.h"
 #include "framework/screen/text_layout.h"
 
@@ -76,65 +77,88 @@ void append(Layouter& lay, const std::shared_ptr<Inline>& item) {
     lay.newLogicalLine();
 }
 
-void BM_LayoutTenParagraphs(benchmark::State& state) {
-  const Source src = makeSource(10, 200);
-  Layouter lay;
-  lay.setFixedLineLength(state.range(0) ? -1 : 600);
-  for (const auto& i : src.items) append(lay, i);
+// A fresh layout of range(0) paragraphs of 200 items (1 and 10: the size of the text).
+void BM_Layout(benchmark::State& state) {
+  const int paragraphs = static_cast<int>(state.range(0));
+  const bool chosen = state.range(1) != 0;
+  const Source src = makeSource(paragraphs, 200);
   for (auto _ : state) {
-    // A fresh layout every time: drop the built paragraphs.
     Layouter fresh;
-    fresh.setFixedLineLength(state.range(0) ? -1 : 600);
+    fresh.setFixedLineLength(chosen ? -1 : 600);
     for (const auto& i : src.items) append(fresh, i);
     fresh.layout();
     benchmark::DoNotOptimize(fresh.totalCrossExtent());
   }
-  state.SetItemsProcessed(state.iterations() * 2000);
-  state.SetLabel(state.range(0) ? "chosen line length" : "fixed line length");
+  state.SetItemsProcessed(state.iterations() * paragraphs * 200);
+  state.SetLabel(chosen ? "chosen line length" : "fixed line length");
 }
-BENCHMARK(BM_LayoutTenParagraphs)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Layout)->ArgNames({"paragraphs", "chosen"})->ArgsProduct({{1, 10}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
-// One reveal step: append the next item, lay out again. 500 steps per iteration, after
-// range(0) full paragraphs already laid out; per_step is the time of one step.
-void revealSteps(benchmark::State& state, bool reuse) {
-  const int before = static_cast<int>(state.range(0));
-  const Source full = makeSource(before, 200);
-  const Source src = makeSource(3, 200);
-  const std::size_t steps = 500;
-  auto prefill = [&](Layouter& lay) {
-    lay.setFixedLineLength(600);
-    for (const auto& i : full.items) append(lay, i);
-    if (before > 0) lay.newLogicalLine();
-  };
-  for (auto _ : state) {
-    state.PauseTiming();
-    Layouter lay;
-    prefill(lay);
-    lay.layout();
-    state.ResumeTiming();
-    for (std::size_t k = 0; k < steps && k < src.items.size(); ++k) {
-      append(lay, src.items[k]);
-      if (reuse) {
-        lay.layout();
+// Reveal steps: the next item appended, the text laid out again, 500 times (through three
+// paragraphs of 200), after `before` full paragraphs already laid out.
+constexpr std::size_t kRevealSteps = 500;
+
+class Reveal {
+ public:
+  explicit Reveal(int before) : full_(makeSource(before, 200)), src_(makeSource(3, 200)), before_(before) {}
+  // Untimed: the paragraphs before, laid out, and a new one begun.
+  void prepare() {
+    lay_ = std::make_unique<Layouter>();
+    lay_->setFixedLineLength(600);
+    for (const auto& i : full_.items) append(*lay_, i);
+    if (before_ > 0) lay_->newLogicalLine();
+    lay_->layout();
+  }
+  // `allSteps`: the five steps each over every paragraph, as layout() would run them without
+  // keeping the lines of unchanged paragraphs.
+  void run(bool allSteps) {
+    for (std::size_t k = 0; k < kRevealSteps && k < src_.items.size(); ++k) {
+      append(*lay_, src_.items[k]);
+      if (allSteps) {
+        lay_->syncLayoutedLines();
+        lay_->breakAll(600);
+        lay_->computeExtent();
+        lay_->alignAndPlace();
       } else {
-        Layouter fresh;
-        prefill(fresh);
-        for (std::size_t j = 0; j <= k; ++j) append(fresh, src.items[j]);
-        fresh.layout();
-        benchmark::DoNotOptimize(fresh.totalCrossExtent());
+        lay_->layout();
       }
     }
-    benchmark::DoNotOptimize(lay.totalCrossExtent());
+    benchmark::DoNotOptimize(lay_->totalCrossExtent());
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(steps));
-  // Seconds per step (printed with an SI prefix: "u" is microseconds).
-  state.counters["per_step"] = benchmark::Counter(static_cast<double>(steps),
-                                                  benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+
+ private:
+  Source full_, src_;
+  int before_;
+  std::unique_ptr<Layouter> lay_;
+};
+
+void perStep(benchmark::State& state, const char* name) {
+  state.counters[std::string(name) + "_step_us"] = state.counters[std::string(name) + "_us"] / kRevealSteps;
 }
-void BM_RevealStep(benchmark::State& state) { revealSteps(state, true); }
-void BM_RevealStepRebuildingAll(benchmark::State& state) { revealSteps(state, false); }
-BENCHMARK(BM_RevealStep)->Arg(0)->Arg(9)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RevealStepRebuildingAll)->Arg(0)->Arg(9)->Unit(benchmark::kMillisecond);
+
+// One reveal step after 1 or 10 paragraphs: layout() beside the five steps over every paragraph.
+void BM_RevealStep(benchmark::State& state) {
+  const int paragraphs = static_cast<int>(state.range(0));
+  Reveal ours(paragraphs - 1), all(paragraphs - 1);
+  vell::bench::timeInterleaved(state, 1,
+                               {{"ours", [&] { ours.run(false); }, [&] { ours.prepare(); }},
+                                {"all_steps", [&] { all.run(true); }, [&] { all.prepare(); }}});
+  perStep(state, "ours");
+  perStep(state, "all_steps");
+}
+BENCHMARK(BM_RevealStep)->ArgName("paragraphs")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// A step after 10 paragraphs beside a step after 1, both by layout(): "ratio" is the time after 10
+// over the time after 1 (a step costs its own paragraph's work: at most 1.2).
+void BM_RevealStepGrowth(benchmark::State& state) {
+  Reveal one(0), ten(9);
+  vell::bench::timeInterleaved(state, 1,
+                               {{"after_1", [&] { one.run(false); }, [&] { one.prepare(); }},
+                                {"after_10", [&] { ten.run(false); }, [&] { ten.prepare(); }}});
+  perStep(state, "after_1");
+  perStep(state, "after_10");
+}
+BENCHMARK(BM_RevealStepGrowth)->Unit(benchmark::kMillisecond);
 
 // 200 running animation tasks: the commit pass of one frame.
 struct Target : vell::animation::AnimationTargetElement {

@@ -12,7 +12,7 @@
 
 #include "engine/script/variable_manager.h"
 #include "framework/io/stream_memory.h"
-#include "tests/engine/script/rebuilt_scenario.h"
+#include "tests/support/rebuilt_scenario.h"
 
 namespace {
 

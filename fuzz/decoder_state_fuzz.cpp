@@ -7,7 +7,7 @@
 
 #include "framework/platform/platform.h"
 #include "fuzz/decoder_state_scenario.h"
-#include "tests/support/context_manager_double.h"
+#include "tests/support/context_blocks.h"
 
 namespace {
 
@@ -27,12 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kiv::Decoder& d = *in.decoder;
   d.clear();
   if (d.state() == kiv::Decoder::kStopped) d.start();
-  const vell::testsupport::ContextManagerDouble::Bytes bytes(data, data + size);
-  if (vell::testsupport::ContextManagerDouble::restore({&d}, bytes)) {
+  const vell::testsupport::ByteVector bytes(data, data + size);
+  if (vell::testsupport::restoreHolders({&d}, bytes)) {
     const std::uint32_t p = d.reader().position();
     if (p != 0xFFFFFFFFu && p > d.reader().codeLength()) __builtin_trap();
-    vell::testsupport::ContextManagerDouble::Bytes again;
-    vell::testsupport::ContextManagerDouble::save({&d}, again);
+    vell::testsupport::ByteVector again;
+    vell::testsupport::saveHolders({&d}, again);
   }
   return 0;
 }

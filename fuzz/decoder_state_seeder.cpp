@@ -7,13 +7,13 @@
 #include "framework/core/timer_task.h"
 #include "framework/platform/platform.h"
 #include "fuzz/decoder_state_scenario.h"
-#include "tests/support/context_manager_double.h"
+#include "tests/support/context_blocks.h"
 
 namespace {
 
 void writeSeed(const std::string& folder, int n, kiv::Decoder& d) {
-  vell::testsupport::ContextManagerDouble::Bytes b;
-  if (!vell::testsupport::ContextManagerDouble::save({&d}, b)) return;
+  vell::testsupport::ByteVector b;
+  if (!vell::testsupport::saveHolders({&d}, b)) return;
   std::ofstream f(folder + "/seed" + std::to_string(n), std::ios::binary);
   f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "framework/image/image.h"
-#include "tests/engine/layers/picture_scenario.h"
+#include "tests/support/picture_scenario.h"
 
 namespace filterfuzz {
 

@@ -6,7 +6,7 @@
 #include "engine/script/object_graph.h"
 #include "engine/script/tolvex_object.h"
 #include "framework/io/stream_memory.h"
-#include "tests/engine/script/rebuilt_scenario.h"
+#include "tests/support/rebuilt_scenario.h"
 
 namespace {
 

@@ -1,7 +1,17 @@
 #include "samples/sample_scenario.h"
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "engine/layers/layer_attributes.h"
+#include "tests/support/audio_encoder.h"
 #include "tests/support/command_builder.h"
 #include "tests/support/expr_builder.h"
+#include "tests/support/iar_writer.h"
+#include "tests/support/wav_writer.h"
 
 namespace vell::samples {
 
@@ -12,23 +22,222 @@ using testsupport::StreamBuilder;
 namespace cmd = testsupport::cmd;
 namespace kind = testsupport::kind;
 namespace op = testsupport::op;
+namespace value = testsupport::value;
 
 namespace {
 
-Expr intOf(std::uint32_t member) { return Expr().var(0, {member}).load(kind::i32); }
-Command set(std::uint32_t member, const Expr& value) {
-  return cmd::statement(Expr().assign(0, {member}, value, kind::i32).halt());
+constexpr int kCharacterWidth = 120, kCharacterHeight = 200;
+
+// Preset 0: the game variables, 1: the system variables.
+Expr intOf(std::uint32_t member, std::uint8_t preset = 0) { return Expr().var(preset, {member}).load(kind::i32); }
+Command set(std::uint32_t member, const Expr& value, std::uint8_t preset = 0) {
+  return cmd::statement(Expr().assign(preset, {member}, value, kind::i32).halt());
+}
+
+std::uint8_t channel(double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0)); }
+std::uint32_t rgb(double r, double g, double b) {
+  return 0xFF000000u | (std::uint32_t{channel(r)} << 16) | (std::uint32_t{channel(g)} << 8) | channel(b);
+}
+
+// 0 outside, 1 inside, a ramp of one pixel across the edge: the coverage of a pixel by a
+// shape whose signed distance (negative inside) is d.
+double coverage(double d) { return std::clamp(0.5 - d, 0.0, 1.0); }
+
+// Signed distances of the figure's parts, in the picture's pixels (centre of the pixel given).
+double circle(double x, double y, double cx, double cy, double r) { return std::hypot(x - cx, y - cy) - r; }
+double box(double x, double y, double l, double t, double r, double b, double round) {
+  // The distance to the inner box shrunk by the rounding, less the rounding.
+  const double dx = std::max(l + round - x, x - (r - round));
+  const double dy = std::max(t + round - y, y - (b - round));
+  return std::hypot(std::max(dx, 0.0), std::max(dy, 0.0)) + std::min(0.0, std::max(dx, dy)) - round;
+}
+
+// Paints a shape of one colour over the picture with its coverage as alpha.
+template <class Distance>
+void paint(image::Image& img, std::uint32_t color, Distance distance) {
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const double a = coverage(distance(x + 0.5, y + 0.5));
+      if (a <= 0) continue;
+      const std::uint32_t under = img.getPixel(x, y);
+      const double ua = (under >> 24) / 255.0;
+      const double oa = a + ua * (1 - a);
+      auto mix = [&](int shift) {
+        const double s = (color >> shift) & 0xFF, u = (under >> shift) & 0xFF;
+        return static_cast<std::uint32_t>(std::lround((s * a + u * ua * (1 - a)) / oa)) << shift;
+      };
+      const std::uint32_t alpha = static_cast<std::uint32_t>(std::lround(oa * 255));
+      img.setPixel(x, y, (alpha << 24) | mix(16) | mix(8) | mix(0));
+    }
+}
+
+// Sound ids (also their classes) and resources of the sample.
+constexpr std::int32_t kMusic = 0, kClick = 1;
+constexpr std::int32_t kMusicResource = 4, kClickResource = 5;
+
+// 0x110: plays a new sound that stays when it ends; 0x116: waits until it ends (no skipping).
+Command playSound(std::int32_t id, std::int32_t resource, std::int32_t volume) {
+  return Command(0x110)
+      .option(0, value::integer(id))
+      .option(1, value::integer(id))
+      .option(2, value::integer(resource))
+      .option(3, value::boolean(false))
+      .option(4, value::integer(volume));
+}
+Command waitForSound(std::int32_t id) {
+  return Command(0x116).option(0, value::integer(id)).option(1, value::boolean(false));
+}
+
+// A tune of ten quarter-second notes over a held fifth, stereo.
+std::vector<std::int16_t> music() {
+  constexpr double kNotes[] = {523.25, 659.25, 783.99, 1046.5, 783.99, 659.25, 587.33, 698.46, 880.0, 523.25};
+  constexpr std::uint32_t kNoteFrames = kSoundRate / 4;
+  std::vector<std::int16_t> out(static_cast<std::size_t>(kMusicFrames) * 2);
+  for (std::uint32_t i = 0; i < kMusicFrames; ++i) {
+    const double t = static_cast<double>(i) / kSoundRate;
+    const std::uint32_t inNote = i % kNoteFrames;
+    const double envelope = std::min(1.0, inNote / 400.0) * std::exp(-3.0 * inNote / kNoteFrames);
+    const double note = std::sin(2 * M_PI * kNotes[i / kNoteFrames] * t) * envelope;
+    const double bass = 0.5 * std::sin(2 * M_PI * 130.81 * t) + 0.3 * std::sin(2 * M_PI * 196.0 * t);
+    const double fade = std::min(1.0, static_cast<double>(kMusicFrames - i) / 2000.0);
+    out[2 * i] = static_cast<std::int16_t>(std::lround((6000 * note + 2500 * bass) * fade));
+    out[2 * i + 1] = static_cast<std::int16_t>(std::lround((4500 * note + 3000 * bass) * fade));
+  }
+  return out;
+}
+
+// A short knock that dies away, mono.
+std::vector<std::int16_t> click() {
+  std::vector<std::int16_t> out(kClickFrames);
+  for (std::uint32_t i = 0; i < kClickFrames; ++i) {
+    const double t = static_cast<double>(i) / kSoundRate;
+    out[i] = static_cast<std::int16_t>(std::lround(12000 * std::exp(-60.0 * t) * std::sin(2 * M_PI * 1800 * t)));
+  }
+  return out;
 }
 
 }  // namespace
 
-testsupport::SecWriter sampleScenario() {
+std::shared_ptr<image::Image> drawSampleBackground() {
+  auto img = image::ImageBRGB::create(kSampleWidth, kSampleHeight, 4);
+  constexpr int kHorizon = 300;
+  for (int y = 0; y < kSampleHeight; ++y)
+    for (int x = 0; x < kSampleWidth; ++x) {
+      std::uint32_t c;
+      const double hill = kHorizon - 40 - 35 * std::sin(x / 70.0) - 20 * std::sin(x / 23.0 + 1);
+      if (y < hill && y < kHorizon) {
+        const double t = y / static_cast<double>(kHorizon);
+        c = rgb(70 + 120 * t, 120 + 90 * t, 220 + 30 * t);  // the sky, lighter toward the horizon
+      } else if (y < kHorizon) {
+        c = rgb(60 + (x * 7 + y * 3) % 11, 130 - (y - hill) / 2, 70);  // the hills
+      } else {
+        const bool tile = ((x / 40) + ((y - kHorizon) / 20)) % 2 == 0;
+        c = tile ? rgb(150, 120, 80) : rgb(135, 105, 70);  // the ground
+      }
+      img->setPixel(x, y, c);
+    }
+  return img;
+}
+
+std::shared_ptr<image::Image> drawSampleCharacter() {
+  auto img = image::ImageBARGB::create(kCharacterWidth, kCharacterHeight);
+  paint(*img, 0xFF3050A0u, [](double x, double y) { return box(x, y, 30, 70, 90, 160, 12); });   // coat
+  paint(*img, 0xFF303030u, [](double x, double y) { return box(x, y, 38, 150, 56, 198, 6); });   // legs
+  paint(*img, 0xFF303030u, [](double x, double y) { return box(x, y, 64, 150, 82, 198, 6); });
+  paint(*img, 0xFF3050A0u, [](double x, double y) { return box(x, y, 14, 78, 32, 140, 8); });    // arms
+  paint(*img, 0xFF3050A0u, [](double x, double y) { return box(x, y, 88, 78, 106, 140, 8); });
+  paint(*img, 0xFFF0C8A0u, [](double x, double y) { return circle(x, y, 60, 40, 28); });        // head
+  paint(*img, 0xFF503020u, [](double x, double y) { return box(x, y, 32, 10, 88, 30, 10); });    // hair
+  paint(*img, 0xFF202020u, [](double x, double y) { return circle(x, y, 50, 42, 3.5); });       // eyes
+  paint(*img, 0xFF202020u, [](double x, double y) { return circle(x, y, 70, 42, 3.5); });
+  return img;
+}
+
+std::shared_ptr<image::Image> drawSampleBands() {
+  auto img = image::ImageBRGB::create(kSampleWidth, kSampleHeight, 4);
+  for (int y = 0; y < kSampleHeight; ++y)
+    for (int x = 0; x < kSampleWidth; ++x) {
+      // Blue in all but the ground's colours, and bands of red and green across it.
+      const int band = (x / 40 + y / 30) % 4;
+      img->setPixel(x, y, rgb(band * 60, 255 - x * 255 / kSampleWidth, 255 - y * 40 / kSampleHeight));
+    }
+  return img;
+}
+
+std::shared_ptr<image::Image> drawSampleRule() {
+  auto img = image::ImageBS::create(kSampleWidth, kSampleHeight);
+  for (int y = 0; y < kSampleHeight; ++y)
+    for (int x = 0; x < kSampleWidth; ++x)
+      img->pixelAddress(x, y)[0] = static_cast<std::uint8_t>((x + y) * 255 / (kSampleWidth + kSampleHeight));
+  return img;
+}
+
+std::vector<std::uint8_t> sampleArchive() {
+  return testsupport::writeIar(
+      {testsupport::iarPlain(*drawSampleBackground(), true), testsupport::iarPlain(*drawSampleCharacter(), true),
+       testsupport::iarPlain(*drawSampleBands(), true), testsupport::iarPlain(*drawSampleRule(), true)});
+}
+
+testsupport::SecWriter sampleScenario(const std::u16string& application) {
+  namespace attr = kiv::attr;
+  auto imageOption = [](Command c, int index, double v) {
+    return c.option(static_cast<std::uint8_t>(index + 16), value::real(v));  // attribute tags: index + 16
+  };
+  constexpr std::int32_t kBackground = 0, kBands = 2, kRule = 3;
+  // 0xA1 (a background as graph layer 1): option 0 the picture, 1 the transition type (0 at once,
+  // 4 crossfade, negative: freeze the picture for a later transition), 5 the layer, 6 the time in
+  // 10 ms units.
+  const auto showBackground = [](std::int32_t picture, std::int32_t type, std::int32_t ms) {
+    return Command(0xA1)
+        .option(0, value::integer(picture))
+        .option(1, value::integer(type))
+        .option(5, value::integer(kBackgroundLayer))
+        .option(6, value::integer(ms / 10));
+  };
+  // 0xA6 (a transition of what changed since the freeze): option 0 the type, 2 the rule, 3 the
+  // softness of its edge, 5 the time in milliseconds.
+  const Command freeze = Command(0xA6).option(0, value::integer(-1));
+  const Command wipe = Command(0xA6)
+                           .option(2, value::integer(kRule))
+                           .option(3, value::integer(64))
+                           .option(5, value::integer(kWipeMs));
+  Command character(0x180);
+  character.option(0, value::integer(kCharacterLayer));
+  character = imageOption(character, attr::kImage, 1);
+  character = imageOption(character, attr::kX, kCharacterX);
+  character = imageOption(character, attr::kY, kCharacterY);
+
   StreamBuilder s;
-  s.command(set(kCounter, Expr().i32(0)))
+  s.command(set(kSeen, intOf(kSeen, 1).i32(1).op(op::add32), 1))
+      .command(Command(0xA0)
+                   .option(0, value::integer(0))
+                   .option(1, value::integer(0))
+                   .option(2, value::integer(kSampleWidth))
+                   .option(3, value::integer(kSampleHeight)))
+      .command(playSound(kMusic, kMusicResource, 8000))
+      .command(showBackground(kBands, 0, 0))
+      .command(showBackground(kBackground, 4, kCrossfadeMs))
+      .command(freeze)
+      .command(character)
+      .command(wipe)
+      .command(set(kClicks, Expr().i32(0)))
+      .label("click")
+      .command(playSound(kClick, kClickResource, 10000))
+      .command(waitForSound(kClick))
+      .command(set(kClicks, intOf(kClicks).i32(1).op(op::add32)))
+      .command(cmd::jumpIf(Expr().append(intOf(kClicks)).i32(kClickCount).op(op::lt32).halt(), "click"))
+      .command(waitForSound(kMusic))
+      .command(set(kMusicDone, Expr().i32(1)))
+      .command(set(kCounter, Expr().i32(0)))
       .label("loop")
       .command(set(kCounter, intOf(kCounter).i32(1).op(op::add32)))
       .command(cmd::jumpIf(Expr().append(intOf(kCounter)).i32(kLoopCount).op(op::lt32).halt(), "loop"))
       .command(cmd::call("double"))
+      .command(Command(0x40).option(1, testsupport::value::string(testsupport::interp::kI8, kSaveName, 65001)))
+      .command(set(kHeld, Expr().i32(0)))
+      .label("hold")
+      .command(set(kHeld, intOf(kHeld).i32(1).op(op::add32)))
+      .command(cmd::jumpIf(Expr().append(intOf(kHeld)).i32(kHoldCount).op(op::lt32).halt(), "hold"))
       .command(set(kDone, Expr().i32(1)))
       .command(0x01)
       .label("double")
@@ -40,12 +249,37 @@ testsupport::SecWriter sampleScenario() {
       {"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
       {"Title", Opt::str(kSampleTitle)},
       {"Registry", Opt::map({{"Manufacturer", Opt::str(u"Vell")},
-                             {"Application", Opt::str(u"tessaro09sys")},
+                             {"Application", Opt::str(application)},
                              {"Category", Opt::str(u"Sample")}})},
       {"MainWindow",
        Opt::map({{"ClientWidth", Opt::integer(kSampleWidth)}, {"ClientHeight", Opt::integer(kSampleHeight)}})},
+      // The player's volume settings, one per class.
+      {"AudioClasses", Opt::tuple({Opt::map({{"Id", Opt::integer(kMusic)}, {"Name", Opt::str(u"Music")}}),
+                                   Opt::map({{"Id", Opt::integer(kClick)}, {"Name", Opt::str(u"Effects")}})})},
   };
+  for (std::int32_t i = 0; const char* name : {"bg", "chara", "bands", "rule"})
+    plan.resources.push_back({name, "image", "file-iar", {{"path", kSampleArchive}, {"arc-index", i++}}});
+  plan.resources.push_back({"music", "audio", "file-ogg", {{"path", kMusicFile}}});
+  plan.resources.push_back({"click", "audio", "file-wav", {{"path", kClickFile}}});
   return testsupport::interpScenario(s, plan);
+}
+
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> sampleSounds() {
+  return {{kMusicFile, testsupport::encodeOggVorbis(music(), 2, kSoundRate)},
+          {kClickFile, testsupport::pcmWav16(click(), 1, kSoundRate)}};
+}
+
+void writeSample(const std::string& scenarioPath, const std::u16string& application) {
+  sampleScenario(application).writeFile(scenarioPath);
+  const std::filesystem::path folder = std::filesystem::path(scenarioPath).parent_path();
+  auto files = sampleSounds();
+  files.emplace_back(kSampleArchive, sampleArchive());
+  for (const auto& [name, bytes] : files) {
+    if (bytes.empty()) throw std::runtime_error("no encoder for " + name);
+    std::ofstream out(folder / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) throw std::runtime_error("cannot write " + (folder / name).string());
+  }
 }
 
 }  // namespace vell::samples

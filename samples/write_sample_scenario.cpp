@@ -1,4 +1,5 @@
-// Writes the sample scenario to the path given as the only argument.
+// Writes the sample scenario to the path given as the only argument, its archive and sound files
+// beside it.
 #include <cstdio>
 #include <exception>
 
@@ -10,7 +11,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    vell::samples::sampleScenario().writeFile(argv[1]);
+    vell::samples::writeSample(argv[1]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", argv[1], e.what());
     return 1;

@@ -1,10 +1,15 @@
 #include "title/tessaro09sys_app.h"
 
-#include "framework/core/log.h"
+#include "engine/app/app_base_traits.h"
+#include "engine/context/context_manager.h"
+#include "framework/io/path.h"
+#include "title/autosave_recovery.h"
 
 namespace tessaro09sys {
 
 Tessaro09SysApp::Tessaro09SysApp(const std::u16string& name) : AppBase(name) {}
+
+Tessaro09SysApp::~Tessaro09SysApp() = default;
 
 bool Tessaro09SysApp::initialize() {
   if (!AppBase::initialize()) return false;
@@ -12,16 +17,18 @@ bool Tessaro09SysApp::initialize() {
   return true;
 }
 
-// Reading the file as a save file, loading it and removing it all go through the context
-// manager. Until it exists the file is left alone: it may hold the player's game, which this
-// program cannot read yet.
 void Tessaro09SysApp::offerAutosaveRecovery() {
-  vell::core::logPrintf(4, u"Autosave recovery offer (%s): not built", kAutosaveRecoveryFileName);
+  kiv::AppBaseTraits& r = traits();
+  if (!r.contextManager) return;
+  recovery_ = std::make_unique<AutosaveRecovery>(r.contextManager, r.messageBoxFactory, r.pauseState);
+  recovery_->offer(r.contextManager->makePath(kAutosaveRecoveryFileName));
 }
 
 void Tessaro09SysApp::onExit() {
   AppBase::onExit();
-  vell::core::logPrintf(4, u"Autosave removal at exit (%s): not built", kAutosaveRecoveryFileName);
+  // Kept for the whole run so a declined recovery can still be copied away; gone at exit.
+  if (const auto& manager = traits().contextManager)
+    vell::io::removeFileOrDirectory(manager->makePath(kAutosaveRecoveryFileName));
 }
 
 }  // namespace tessaro09sys

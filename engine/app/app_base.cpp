@@ -4,6 +4,7 @@
 #include "engine/app/app_settings.h"
 #include "engine/app/instance_command_receiver.h"
 #include "engine/app/scenario_check.h"
+#include "engine/context/context_manager.h"
 #include "engine/script/decoder.h"
 #include "engine/script/sec_reader.h"
 #include "framework/core/log.h"
@@ -14,6 +15,8 @@
 #include "framework/core/window_mouse_hider.h"
 #include "framework/core/window_screen_saver_suppressor.h"
 #include "framework/io/i18n.h"
+#include "framework/screen/screen_component.h"
+#include "framework/ui/key_command_map.h"
 
 namespace kiv {
 namespace {
@@ -95,6 +98,8 @@ bool AppBase::startUp() {
   }
   setMainWindow(window);
 
+  // The basic key commands go into the default map before the style sheet would be read.
+  vell::wul::getDefaultKeyCommandMap().addBasicBindings();
   vell::core::logPrintf(4, u"Style sheet: not built");
 
   r.application = this;
@@ -104,11 +109,12 @@ bool AppBase::startUp() {
   if (r.decoder->state() != Decoder::kStopped) return false;
   r.decoder->start();
 
-  // The resume file and a save file named on the command line are loaded through the context
-  // manager, which is not part of the program yet.
-  if (!loadContextFromArgs().empty())
-    vell::core::logPrintf(4, u"Loading a save file: not built");
-  return true;
+  if (r.loadResume()) return true;
+  const std::u16string saved = loadContextFromArgs();
+  if (saved.empty()) return true;
+  // A refused file leaves the game at its start; one that failed part-way is started over.
+  if (r.contextManager->load(saved) != ContextManager::LoadResult::kBroken) return true;
+  return r.contextManager->clearAll();
 }
 
 void AppBase::parseCommandLine() {
@@ -139,6 +145,7 @@ void AppBase::destroy() {
   if (!traits_) return;
   if (traits_->decoder) traits_->decoder->removeListener(this);
   if (traits_->instanceReceiver) getMainLoop().removeSignalWaitObject(traits_->instanceReceiver.get());
+  getMainLoop().removeTimeWaitObject(traits_->screenComponentFliper.get());
   traits_->shutdown();
   traits_.reset();
 }

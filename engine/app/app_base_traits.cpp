@@ -5,14 +5,40 @@
 
 #include "engine/app/app_base.h"
 #include "engine/app/app_settings.h"
+#include "engine/app/audio_setting.h"
+#include "engine/app/command_line.h"
 #include "engine/app/instance_command_receiver.h"
 #include "engine/app/key_bindings.h"
-#include "engine/app/save_header_choice.h"
 #include "engine/app/user_setting.h"
+#include "engine/app/virtual_font_setting.h"
+#include "engine/context/context_commands.h"
+#include "engine/context/context_manager.h"
+#include "engine/context/save_header_choice.h"
+#include "engine/context/summary.h"
+#include "engine/context/use_time.h"
+#include "engine/events/cpm_check_list.h"
 #include "engine/events/exec_speed.h"
+#include "engine/events/fast_forward_user_cmd.h"
 #include "engine/events/pause_state.h"
 #include "engine/events/resource_commands.h"
 #include "engine/events/resource_read_check_list.h"
+#include "engine/events/user_cmd.h"
+#include "engine/events/user_cmd_commands.h"
+#include "engine/layers/camera3d.h"
+#include "engine/layers/color_layer.h"
+#include "engine/layers/graph_area.h"
+#include "engine/layers/image_effector.h"
+#include "engine/layers/image_layer.h"
+#include "engine/layers/image_layer_commands.h"
+#include "engine/layers/layer_manager.h"
+#include "engine/layers/layer_manager_commands.h"
+#include "engine/layers/screen_area.h"
+#include "engine/layers/text_layer.h"
+#include "engine/layers/virtual_font.h"
+#include "engine/media/audio_commands.h"
+#include "engine/media/audio_layer.h"
+#include "engine/media/audio_manager.h"
+#include "engine/media/audio_player_direct_sound.h"
 #include "engine/script/calc_commands.h"
 #include "engine/script/decoder.h"
 #include "engine/script/decoder_commands.h"
@@ -20,11 +46,16 @@
 #include "engine/script/random_generator.h"
 #include "engine/script/sec_reader.h"
 #include "engine/script/variable_manager.h"
+#include "engine/windows/message_box.h"
 #include "framework/core/log.h"
 #include "framework/core/window.h"
 #include "framework/io/i18n.h"
+#include "framework/io/path.h"
 #include "framework/io/user_data_folder.h"
+#include "framework/platform/file.h"
+#include "framework/screen/screen_input_component.h"
 #include "framework/screen/screen_window.h"
+#include "framework/ui/style_sheet.h"
 
 namespace kiv {
 namespace {
@@ -33,13 +64,41 @@ void notBuilt(int step, const char* what) {
   vell::core::logPrintf(4, u"Engine assembly step %d: %s: not built", step, what);
 }
 
+// The names the save files carry: "ContextTitle" (default "Title") and "ContextVersion".
+std::u16string contextTitle(const SecReader* reader) {
+  return getSecOptionString(reader, "ContextTitle", getSecOptionString(reader, "Title", u""));
+}
+std::u16string contextVersion(const SecReader* reader) { return getSecOptionString(reader, "ContextVersion", u""); }
+
+std::u16string systemHeaderText(const std::u16string& title, const std::u16string& version) {
+  return u"KIV5 SYSTEM CONTEXT FILE:" + title + u":" + version;
+}
+
 // ---- steps of the engine core
+
+bool step1ContextManager(AppBaseTraits& r) {
+  const SecReader* reader = r.secReader.get();
+  auto manager = std::make_shared<ContextManager>();
+  manager->setContextFolder(r.getUserDataFolder());
+  const std::u16string gameVersion = getSecOptionString(reader, "GameContextVersion", contextVersion(reader));
+  manager->setContextKey(static_cast<std::uint8_t>(getSecOptionInt(reader, "ContextKey", 0) & 0xFF));
+  manager->setGameHeaderText(u"KIV5 GAME CONTEXT FILE:" + contextTitle(reader) + u":" + gameVersion);
+  manager->setFileExtension(r.getSaveFileExtension());
+  manager->setSlotPrefix(getSecOptionString(reader, "ContextFileNamePrefixSlot", u"slot"));
+  manager->setQuickPrefix(getSecOptionString(reader, "ContextFileNamePrefixQuick", u"quick"));
+  manager->setQuickFileCount(getSecOptionInt(reader, "ContextMaxRecentFilesQuick", 10));
+  manager->setSaveQueueInFiles(getSecOptionInt(reader, "SaveGameContextQueue", 0) != 0);
+  r.contextManager = std::move(manager);
+  return true;
+}
 
 bool step2NativesAndPause(AppBaseTraits& r) {
   r.nativeFunctionManager = std::make_shared<NativeFunctionManager>();
   r.pauseState = std::make_shared<PauseState>();
-  // Its constructor appends it to the game holders.
-  r.scenarioPauseState = std::make_shared<ScenarioPauseState>(r.pauseState, r.registrations.gameHolders);
+  // Its constructor appends it to the list it is given.
+  ContextHolderList appended;
+  r.scenarioPauseState = std::make_shared<ScenarioPauseState>(r.pauseState, appended);
+  for (ContextHolder* holder : appended) r.addGameHolder(holder);
   r.scenarioPauseState->initNativeFunctions(*r.nativeFunctionManager);
   return true;
 }
@@ -110,6 +169,11 @@ bool step11ImageResources(AppBaseTraits& r) {
   return true;
 }
 
+bool step13UserCommands(AppBaseTraits& r) {
+  r.userCmdManager = std::make_shared<UserCmdManager>();
+  return true;
+}
+
 bool step15SettingManager(AppBaseTraits& r) {
   r.userSettingManager = std::make_shared<UserSettingManager>();
   return true;
@@ -143,19 +207,26 @@ bool step21ScreenSaver(AppBaseTraits& r) {
   return true;
 }
 
+bool step14UserCommandCommands(AppBaseTraits& r) {
+  r.userCmdCmdExecutor =
+      std::make_shared<UserCmdCmdExecutor>(*r.nativeFunctionManager, r.secReader.get(), r.userCmdManager);
+  r.addExecutor(r.userCmdCmdExecutor.get(), "UserCmdCmdExecutor");
+  r.addGameHolder(r.userCmdCmdExecutor.get());
+  return true;
+}
+
 bool step22CheckPoints(AppBaseTraits& r) {
-  // The bits live here until the check list (a holder of the system context) exists.
-  r.checkBits = std::make_shared<CpmCheckBits>();
-  notBuilt(22, "CpmCheckList");
+  r.cpmCheckList = std::make_shared<CpmCheckList>(r.secReader.get());
+  r.addSystemHolder(r.cpmCheckList.get());
   return true;
 }
 
 bool step23FastForward(AppBaseTraits& r) {
-  r.execSpeed = std::make_shared<ExecSpeed>(r.checkBits.get());
+  r.execSpeed = std::make_shared<ExecSpeed>(r.cpmCheckList.get());
   r.execSpeed->mode = ExecSpeed::kOff;
   r.execSpeed->speed = -1;
   r.execSpeed->enabled = true;
-  notBuilt(23, "ExecSpeed as a game holder");
+  r.addGameHolder(r.execSpeed.get());
   return true;
 }
 
@@ -166,10 +237,52 @@ bool step24FastForwardCommands(AppBaseTraits& r) {
   return true;
 }
 
+bool step25FastForwardCommands(AppBaseTraits& r) {
+  const std::shared_ptr<ExecSpeed>& speed = r.execSpeed;
+  Decoder* decoder = r.decoder.get();
+  const std::shared_ptr<UserCmd> commands[] = {
+      std::make_shared<UserCmdFastForwardOn>(decoder, speed),
+      std::make_shared<UserCmdFastForwardOnForced>(decoder, speed),
+      std::make_shared<UserCmdFastForwardOnFastest>(decoder, speed),
+      std::make_shared<UserCmdFastForwardOff>(speed, u"FastForwardOff", 0, false),
+      std::make_shared<UserCmdFastForwardOff>(speed, u"FastForwardOffExclusive", 1, true),
+      std::make_shared<UserCmdFastForwardToggle>(decoder, speed),
+  };
+  for (const auto& c : commands) r.userCmdManager->add(c);
+  return true;
+}
+
 bool step26FastForwardSettings(AppBaseTraits& r) {
   r.userSettingManager->add(std::make_shared<SettingItemFastForwardAlways>(r.execSpeed));
   r.userSettingManager->add(std::make_shared<SettingItemFastForwardAuto>(r.execSpeed));
   r.userSettingManager->add(std::make_shared<SettingItemFastForwardSpeed>(r.execSpeed));
+  return true;
+}
+
+bool step27AudioPlayer(AppBaseTraits& r) {
+  // Without a sound device the player still serves, silently.
+  r.audioPlayer = std::make_shared<AudioPlayerDirectSound>(
+      r.getMainWindow(), r.secReader->resolvePath(getSecOptionString(r.secReader.get(), "AudioPath", u"")));
+  return true;
+}
+
+bool step28AudioManager(AppBaseTraits& r) {
+  r.audioManager = std::make_shared<AudioManager>(*r.secReader);
+  r.audioManager->setPlayer(r.audioPlayer);
+  r.addGameHolder(r.audioManager.get());
+  readAudioClassParents(r.secReader.get(), *r.audioManager);
+  return true;
+}
+
+bool step29AudioCommands(AppBaseTraits& r) {
+  r.audioCmdExecutor = std::make_shared<AudioCmdExecutor>(*r.audioManager, *r.execSpeed);
+  r.addExecutor(r.audioCmdExecutor.get(), "AudioCmdExecutor");
+  return true;
+}
+
+bool step30AudioClassSettings(AppBaseTraits& r) {
+  addAudioClassSettings(r.secReader.get(), r.audioManager, *r.userSettingManager);
+  initAudioFunctions(*r.nativeFunctionManager, *r.audioManager);
   return true;
 }
 
@@ -179,15 +292,210 @@ bool step31MessageSpeed(AppBaseTraits& r) {
   return true;
 }
 
+bool step32VirtualFonts(AppBaseTraits& r) {
+  r.virtualFontNameTable = std::make_shared<VirtualFontNameTable>();
+  addVirtualFontSettings(r.secReader.get(), r.virtualFontNameTable, *r.userSettingManager);
+  return true;
+}
+
+// The screen's size, or the main window's client size the scenario asks for when there is no
+// screen.
+std::pair<std::int32_t, std::int32_t> screenSize(const AppBaseTraits& r) {
+  if (r.screen) return {r.screen->getWidth(), r.screen->getHeight()};
+  const SecOptionMapPtr main = r.secReader->getOptionMap("MainWindow");
+  return {getMapOptionInt(main, "ClientWidth", 640), getMapOptionInt(main, "ClientHeight", 480)};
+}
+
+bool step33Cameras(AppBaseTraits& r) {
+  const auto [width, height] = screenSize(r);
+  r.camera3DManager = std::make_shared<Camera3DManager>(width, height);
+  r.camera3DManager->clear();
+  r.addGameHolder(r.camera3DManager.get());
+  notBuilt(33, "Camera3DCmdExecutor");
+  return true;
+}
+
+bool step34Layers(AppBaseTraits& r) {
+  r.layerManager = std::make_shared<LayerManager>();
+  r.addGameHolder(r.layerManager.get());
+  r.layerManagerCmdExecutor = std::make_shared<LayerManagerCmdExecutor>(*r.layerManager, r.secReader.get());
+  r.layerManagerCmdExecutor->initNativeFunction(*r.nativeFunctionManager);
+  r.addExecutor(r.layerManagerCmdExecutor.get(), "LayerManagerCmdExecutor");
+  return true;
+}
+
+bool step35ScreenTree(AppBaseTraits& r) {
+  if (!r.screen) {
+    notBuilt(35, "screen tree without a screen");
+    return true;
+  }
+  if (!r.imageEffector) r.imageEffector = std::make_shared<ImageEffector>(r.screen->getWidth(), r.screen->getHeight());
+  if (!r.screenInputComponent) {
+    r.screenInputComponent = vell::imagecompo::makeComponent<vell::imagecompo::ScreenInputComponent>(r.screen);
+    r.screenInputComponent->setVisible(true);
+    r.screenInputComponent->setFocusable(true);
+  }
+  if (!r.screenComponentFliper) {
+    r.screenComponentFliper = std::make_shared<vell::imagecompo::ScreenComponentFliper>(r.screenInputComponent.get());
+    if (r.application) r.application->getMainLoop().addTimeWaitObject(r.screenComponentFliper.get());
+  }
+  if (!r.screenArea) {
+    // Held by the record; the tree and the layer wrapper hold references of their own.
+    auto area = vell::imagecompo::makeComponent<ScreenArea>(r.imageEffector.get());
+    r.screenArea = std::shared_ptr<ScreenArea>(area.get(), [keep = area](ScreenArea*) mutable { keep.reset(); });
+    const vell::Rect& rect = r.screenArea->getRect();
+    r.screenArea->setRect(vell::Rect(rect.x, rect.y, r.screen->getWidth(), r.screen->getHeight()));
+    r.screenArea->setVisible(true);
+    r.screenInputComponent->addChild(r.screenArea.get());
+    r.addGameHolder(r.screenArea.get());
+  }
+  if (!r.graphArea) {
+    auto area = vell::imagecompo::makeComponent<GraphArea>(r.secReader.get(), r.imageEffector.get());
+    r.graphArea = std::shared_ptr<GraphArea>(area.get(), [keep = area](GraphArea*) mutable { keep.reset(); });
+    r.graphArea->setZ(1000);
+    r.graphArea->setVisible(true);
+    r.screenArea->addChild(r.graphArea.get());
+    r.addGameHolder(r.graphArea.get());
+  }
+  r.screenArea->requestFocus();
+  vell::imagecompo::Component* screenArea = r.screenArea.get();
+  r.registerSystemLayer(-1, std::make_shared<ManagedGlobalLayer>(screenArea, r.screenArea));
+  r.registerSystemLayer(-3, r.graphArea);
+  return true;
+}
+
+bool step36ScreenCommands(AppBaseTraits& r) {
+  if (!r.screenArea) {
+    notBuilt(36, "ScreenCmdExecutor and GraphCmdExecutor without a screen");
+    return true;
+  }
+  r.screenCmdExecutor = std::make_shared<ScreenCmdExecutor>(*r.screenArea, *r.execSpeed);
+  r.addExecutor(r.screenCmdExecutor.get(), "ScreenCmdExecutor");
+  r.graphCmdExecutor =
+      std::make_shared<GraphCmdExecutor>(*r.graphArea, *r.execSpeed, r.secReader.get(), *r.layerManager);
+  r.addExecutor(r.graphCmdExecutor.get(), "GraphCmdExecutor");
+  r.addGameHolder(r.graphCmdExecutor.get());
+  return true;
+}
+
+bool step37VisualEffect(AppBaseTraits& r) {
+  if (r.graphCmdExecutor) r.userSettingManager->add(std::make_shared<SettingItemVisualEffect>(r.graphCmdExecutor));
+  return true;
+}
+
+bool step40ImageLayers(AppBaseTraits& r) {
+  r.layerManager->registerType(std::make_shared<ImageLayerType>(r.secReader.get(), r.camera3DManager.get()));
+  r.imageLayerCmdExecutor = std::make_shared<ImageLayerCmdExecutor>(*r.layerManager);
+  r.addExecutor(r.imageLayerCmdExecutor.get(), "ImageLayerCmdExecutor");
+  initImageFilterFunctions(*r.nativeFunctionManager, *r.layerManager, r.secReader.get());
+  return true;
+}
+
+bool step41ColorLayers(AppBaseTraits& r) {
+  r.layerManager->registerType(std::make_shared<ColorLayerType>());
+  notBuilt(41, "ColorLayerCmdExecutor");
+  return true;
+}
+
+bool step43TextLayers(AppBaseTraits& r) {
+  r.layerManager->registerType(
+      std::make_shared<TextLayerType>(r.secReader.get(), r.camera3DManager.get(), r.virtualFontNameTable));
+  notBuilt(43, "TextLayerCmdExecutor and the text layer functions");
+  return true;
+}
+
+bool step50AudioLayers(AppBaseTraits& r) {
+  r.layerManager->registerType(std::make_shared<AudioLayerType>(r.audioManager.get()));
+  r.audioLayerCmdExecutor = std::make_shared<AudioLayerCmdExecutor>(*r.layerManager);
+  r.addExecutor(r.audioLayerCmdExecutor.get(), "AudioLayerCmdExecutor");
+  return true;
+}
+
+// ---- save data
+
+bool step62Summaries(AppBaseTraits& r) {
+  r.chapterSummarizer = std::make_shared<ContextSummarizerChapter>();
+  r.commentSummarizer = std::make_shared<ContextSummarizerComment>();
+  r.dateSummarizer = std::make_shared<ContextSummarizerDate>();
+  r.contextManager->addSummarizer(r.dateSummarizer);
+  r.contextManager->addSummarizer(r.chapterSummarizer);
+  r.contextManager->addSummarizer(r.commentSummarizer);
+  r.addGameHolder(r.chapterSummarizer.get());
+  return true;
+}
+
+bool step63Thumbnail(AppBaseTraits& r) {
+  // The screen as the player sees it: the root of the screen's tree, once the tree exists.
+  vell::imagecompo::Component* screen = r.screenInputComponent.get();
+  if (!screen) notBuilt(63, "thumbnails of the screen (no screen tree)");
+  r.thumbnailSummarizer =
+      std::make_shared<ContextSummarizerThumbnail>(screen, getSecOptionInt(r.secReader.get(), "SaveThumbnailSizeX", 240),
+                                                   getSecOptionInt(r.secReader.get(), "SaveThumbnailSizeY", 180));
+  r.contextManager->addSummarizer(r.thumbnailSummarizer);
+  return true;
+}
+
+bool step64TextAreaSummary(AppBaseTraits& r) {
+  // The message area is not part of the program yet: the item is written, empty.
+  r.textAreaSummarizer = std::make_shared<ContextSummarizerTextArea>(std::weak_ptr<const SummaryTextSource>());
+  r.contextManager->addSummarizer(r.textAreaSummarizer);
+  return true;
+}
+
 bool step65RichHeader(AppBaseTraits& r) {
-  // The choice is the scenario's; the header provider comes with the save files.
-  if (chooseRichFileHeader(r.secReader.get()).wanted) notBuilt(65, "ContextFileHeaderRich (rich save-file header)");
+  const RichFileHeaderChoice choice = chooseRichFileHeader(r.secReader.get());
+  if (choice.wanted)
+    r.contextManager->setHeaderProvider(std::make_shared<ContextFileHeaderRich>(
+        choice.gameId, choice.title, r.chapterSummarizer, r.commentSummarizer, r.thumbnailSummarizer));
+  return true;
+}
+
+bool step66PlayTime(AppBaseTraits& r) {
+  r.useTimeCounter = std::make_shared<tessaro09sys::UseTimeCounter>();
+  r.addSystemHolder(r.useTimeCounter.get());
+  r.useTimeSummarizer = std::make_shared<tessaro09sys::ContextSummarizerUseTime>(r.useTimeCounter);
+  r.contextManager->addSummarizer(r.useTimeSummarizer);
+  return true;
+}
+
+bool step67SaveLoadProxy(AppBaseTraits& r) {
+  // Its constructor registers its save and load groups.
+  r.userSaveLoadProxy = std::make_shared<UserSaveLoadProxy>(r.contextManager);
+  r.addGameHolder(r.userSaveLoadProxy.get());
+  r.contextCmdExecutor =
+      std::make_shared<ContextCmdExecutor>(r.userCmdManager, r.contextManager, r.chapterSummarizer, r.userSaveLoadProxy);
+  r.addExecutor(r.contextCmdExecutor.get(), "ContextCmdExecutor");
   return true;
 }
 
 bool step68ResumeSetting(AppBaseTraits& r) {
   r.resumeOnStartup = std::make_shared<SettingItemResumeOnStartup>();
   r.userSettingManager->add(r.resumeOnStartup);
+  return true;
+}
+
+bool step69MessageBoxes(AppBaseTraits& r) {
+  // The boxes live in the screen's tree and take their look from the style sheet; without
+  // either the questions are system message boxes, and the failures they would tell go to the
+  // error log, which shows one.
+  if (!r.screenInputComponent) {
+    notBuilt(69, "MessageBoxFactoryWul without a screen tree");
+    return true;
+  }
+  if (vell::wul::getStyleSheet().size() == 0) {
+    notBuilt(69, "MessageBoxFactoryWul without a style sheet");
+    return true;
+  }
+  r.messageBoxFactory = std::make_shared<MessageBoxFactoryWul>(r.screenInputComponent.get());
+  r.contextCmdExecutor->setMessageBoxFactory(r.messageBoxFactory);
+  return true;
+}
+
+bool step76Rewind(AppBaseTraits& r) {
+  const SecOptionMapPtr rewind = r.secReader->getOptionMap("UserCmdRewind");
+  const std::int32_t count = getMapOptionInt(rewind, "MaxCount", 0);
+  r.contextManager->setQueueLength(count < 0 ? 1u : static_cast<std::uint32_t>(count) + 1u);
+  notBuilt(76, "UserCmdRewind");
   return true;
 }
 
@@ -214,6 +522,41 @@ bool step85Imports(AppBaseTraits& r) {
   }
   return r.nativeFunctionManager->bindImports(imports);
 }
+
+bool step86SystemContext(AppBaseTraits& r) {
+  if (r.systemContextLoaded) return true;
+  const SecReader* reader = r.secReader.get();
+  ContextManager& manager = *r.contextManager;
+  manager.setSystemFileName(getSecOptionString(reader, "SystemContextFileName", u"persists.cfg"));
+  const SecOptionMapPtr registry = r.secReader->getOptionMap("Registry");
+  const std::u16string maker = getMapOptionString(registry, "Manufacturer", u"");
+  const std::u16string application = getMapOptionString(registry, "Application", u"");
+  const std::u16string category = getMapOptionString(registry, "Category", u"");
+  const std::u16string title = contextTitle(reader);
+  const std::u16string version = getSecOptionString(reader, "SystemContextVersion", contextVersion(reader));
+  // The first source is also the file the system context is written to.
+  manager.addSystemContextSource(r.resolveUserDataFolder(maker, application, category, false),
+                                 systemHeaderText(title, version));
+  // Read only when this game's own file is missing or refused: another game's data taken over.
+  if (const SecOptionTuplePtr sources = r.secReader->getOptionTuple("InitialSystemContextSources")) {
+    for (const SecOptionPtr& element : sources->items) {
+      const SecOptionMapPtr source = secOptionAs<SecOptionMap>(element);
+      if (!source) continue;
+      manager.addSystemContextSource(
+          r.resolveUserDataFolder(getMapOptionString(source, "Manufacturer", maker),
+                                  getMapOptionString(source, "Application", application),
+                                  getMapOptionString(source, "Category", category), false),
+          systemHeaderText(getMapOptionString(source, "ContextTitle", title),
+                           getMapOptionString(source, "SystemContextVersion", version)));
+    }
+  }
+  // A system context that does not load leaves cleared data, which is written at exit.
+  manager.loadSystemContext();
+  r.systemContextLoaded = true;
+  return true;
+}
+
+bool step87FirstSavePoint(AppBaseTraits& r) { return r.contextManager->pushSavePoint(); }
 
 bool step88StoredSettings(AppBaseTraits& r) {
   r.userSettingManager->load(r.secReader.get());
@@ -242,7 +585,7 @@ bool step90InitializationComplete(AppBaseTraits& r) {
 
 const std::vector<AssemblyStep>& AppBaseTraits::steps() {
   static const std::vector<AssemblyStep> table = {
-      {1, "ContextManager", nullptr},
+      {1, "ContextManager", step1ContextManager},
       {2, "NativeFunctionManager, PauseState, ScenarioPauseState", step2NativesAndPause},
       {3, "VariableManager", step3Variables},
       {4, "Decoder", step4Decoder},
@@ -254,8 +597,8 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {10, "ResourceCmdExecutor", step10Resources},
       {11, "ImageResourceCmdExecutor", step11ImageResources},
       {12, "MessageHistoryBuffer, MessageHistoryCmdExecutor", nullptr},
-      {13, "UserCmdManager", nullptr},
-      {14, "UserCmdCmdExecutor", nullptr},
+      {13, "UserCmdManager", step13UserCommands},
+      {14, "UserCmdCmdExecutor", step14UserCommandCommands},
       {15, "UserSettingManager", step15SettingManager},
       {16, "UserSettingCmdExecutor", nullptr},
       {17, "SettingItemAny", step17ScenarioSettings},
@@ -266,32 +609,32 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {22, "CpmCheckList", step22CheckPoints},
       {23, "ExecSpeed", step23FastForward},
       {24, "ExecSpeedCmdExecutor", step24FastForwardCommands},
-      {25, "fast-forward user commands", nullptr},
+      {25, "fast-forward user commands", step25FastForwardCommands},
       {26, "fast-forward settings", step26FastForwardSettings},
-      {27, "AudioPlayer", nullptr},
-      {28, "AudioManager", nullptr},
-      {29, "AudioCmdExecutor", nullptr},
-      {30, "audio class settings", nullptr},
+      {27, "AudioPlayer", step27AudioPlayer},
+      {28, "AudioManager", step28AudioManager},
+      {29, "AudioCmdExecutor", step29AudioCommands},
+      {30, "audio class settings", step30AudioClassSettings},
       {31, "message speed", step31MessageSpeed},
-      {32, "VirtualFontNameTable", nullptr},
-      {33, "Camera3DManager, Camera3DCmdExecutor", nullptr},
-      {34, "LayerManager, LayerManagerCmdExecutor", nullptr},
-      {35, "screen tree", nullptr},
-      {36, "ScreenCmdExecutor, GraphCmdExecutor", nullptr},
-      {37, "SettingItemVisualEffect", nullptr},
+      {32, "VirtualFontNameTable", step32VirtualFonts},
+      {33, "Camera3DManager, Camera3DCmdExecutor", step33Cameras},
+      {34, "LayerManager, LayerManagerCmdExecutor", step34Layers},
+      {35, "screen tree", step35ScreenTree},
+      {36, "ScreenCmdExecutor, GraphCmdExecutor", step36ScreenCommands},
+      {37, "SettingItemVisualEffect", step37VisualEffect},
       {38, "frame hiding", nullptr},
       {39, "UserLayerAttributeManager", nullptr},
-      {40, "image layers", nullptr},
-      {41, "color layers", nullptr},
+      {40, "image layers", step40ImageLayers},
+      {41, "color layers", step41ColorLayers},
       {42, "adjustment layers", nullptr},
-      {43, "text layers", nullptr},
+      {43, "text layers", step43TextLayers},
       {44, "message area", nullptr},
       {45, "composite layers", nullptr},
       {46, "user command layers", nullptr},
       {47, "movie layers", nullptr},
       {48, "3D mesh layers", nullptr},
       {49, "3D camera layers", nullptr},
-      {50, "audio layers", nullptr},
+      {50, "audio layers", step50AudioLayers},
       {51, "dynamic layers", nullptr},
       {52, "layer cursors", nullptr},
       {53, "ClickCmdExecutor", nullptr},
@@ -303,21 +646,21 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {59, "FunctionalEventHandlerManager", nullptr},
       {60, "layer events", nullptr},
       {61, "timer events", nullptr},
-      {62, "summaries", nullptr},
-      {63, "thumbnail summary", nullptr},
-      {64, "text area summary", nullptr},
+      {62, "summaries", step62Summaries},
+      {63, "thumbnail summary", step63Thumbnail},
+      {64, "text area summary", step64TextAreaSummary},
       {65, "rich save-file header", step65RichHeader},
-      {66, "play time", nullptr},
-      {67, "UserSaveLoadProxy, ContextCmdExecutor", nullptr},
+      {66, "play time", step66PlayTime},
+      {67, "UserSaveLoadProxy, ContextCmdExecutor", step67SaveLoadProxy},
       {68, "SettingItemResumeOnStartup", step68ResumeSetting},
-      {69, "MessageBoxFactoryWul", nullptr},
+      {69, "MessageBoxFactoryWul", step69MessageBoxes},
       {70, "KeyCmdSender", nullptr},
       {71, "UserCmdMainMenuWul", nullptr},
       {72, "UserCmdSkipCommand", nullptr},
       {73, "UserCmdSkipFeed", nullptr},
       {74, "UserCmdExit", nullptr},
       {75, "UserCmdRestart", nullptr},
-      {76, "UserCmdRewind", nullptr},
+      {76, "UserCmdRewind", step76Rewind},
       {77, "save and load commands", nullptr},
       {78, "UserCmdConfigWul", nullptr},
       {79, "UserCmdMsgHistWul", nullptr},
@@ -327,8 +670,8 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {83, "LayerBmpCaptureCmdExecutor", nullptr},
       {84, "external commands", step84ExternalCommands},
       {85, "native imports", step85Imports},
-      {86, "system context", nullptr},
-      {87, "first save point", nullptr},
+      {86, "system context", step86SystemContext},
+      {87, "first save point", step87FirstSavePoint},
       {88, "stored settings and key bindings", step88StoredSettings},
       {89, "start-up complete", step89StartupComplete},
       {90, "initialization complete", step90InitializationComplete},
@@ -392,18 +735,61 @@ std::u16string AppBaseTraits::getUserDataFolder() const {
                                getMapOptionString(registry, "Category", u""), true);
 }
 
+std::u16string AppBaseTraits::getSaveFileExtension() const { return kiv::getSaveFileExtension(secReader.get()); }
+
+std::u16string AppBaseTraits::getResumeFilePath() const {
+  const std::u16string name = getSecOptionString(secReader.get(), "ResumeOnStartupFileName", u"resume.cfg");
+  if (name.empty() || !contextManager) return {};
+  return contextManager->makePath(name);
+}
+
+bool AppBaseTraits::loadResume() {
+  if (!contextManager) return false;
+  const std::u16string path = getResumeFilePath();
+  if (path.empty() || vell::platform::getPathKind(path) != vell::platform::PathKind::File) return false;
+  // A refused file has changed nothing; one that failed part-way starts the game over.
+  if (contextManager->load(path) == ContextManager::LoadResult::kBroken) contextManager->clearAll();
+  // Used once at most, so a resume that fails is not met again at the next start.
+  vell::io::removeFileOrDirectory(path);
+  return true;
+}
+
+std::u16string AppBaseTraits::getSaveOnExitFileName() const {
+  return getSecOptionString(secReader.get(), "SaveOnExitFileName", u"onexit" + getSaveFileExtension());
+}
+
 void AppBaseTraits::shutdown() {
-  // The resume save, the save on exit and the system context save come with the context
-  // manager; until then only the settings are written.
+  if (secReader && contextManager && userSaveLoadProxy && initializationComplete) {
+    const std::u16string path = getResumeFilePath();
+    if (!path.empty()) {
+      const bool saved = resumeOnStartup && resumeOnStartup->getValue() != 0 &&
+                         userSaveLoadProxy->save(path, vell::i18n::translate("for Resume On Startup"));
+      // A stale resume file must not come back at the next start.
+      if (!saved) vell::io::removeFileOrDirectory(path);
+    }
+  }
+  if (secReader && contextManager && userSaveLoadProxy && startupComplete &&
+      getSecOptionInt(secReader.get(), "SaveOnExitEnabled", 0) != 0) {
+    const std::u16string name = getSaveOnExitFileName();
+    if (!name.empty())
+      userSaveLoadProxy->save(contextManager->makePath(name),
+                              getSecOptionString(secReader.get(), "SaveOnExitComment",
+                                                 vell::i18n::translate("Auto Saved On Exit")));
+  }
   if (settingsLoaded && secReader && userSettingManager) {
     userSettingManager->save(secReader.get());
     writeKeyBindings(secReader.get(), vell::wul::getKeyCommandMap());
   }
+  if (systemContextLoaded && contextManager) contextManager->saveSystemContext();
 }
 
-void AppBaseTraits::addGameHolder(ContextHolder* holder) { registrations.gameHolders.push_back(holder); }
+void AppBaseTraits::addGameHolder(ContextHolder* holder) { contextManager->addGameHolder(holder); }
 
-void AppBaseTraits::addSystemHolder(ContextHolder* holder) { registrations.systemHolders.push_back(holder); }
+void AppBaseTraits::addSystemHolder(ContextHolder* holder) { contextManager->addSystemHolder(holder); }
+
+bool AppBaseTraits::registerSystemLayer(std::int32_t id, std::shared_ptr<ManagedLayer> layer) {
+  return layerManager && layerManager->registerLayer(id, true, std::move(layer));
+}
 
 void AppBaseTraits::addExecutor(CodeCmdExecutor* executor, const char* name) {
   decoder->addExecutor(executor);

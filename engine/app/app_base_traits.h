@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/intrusive_ptr.hpp>
+
 #include "engine/script/context_holder.h"
 
 namespace vell::core {
@@ -24,6 +26,10 @@ namespace vell::imagecompo {
 class ScreenInputComponent;
 class ScreenComponentFliper;
 }  // namespace vell::imagecompo
+namespace tessaro09sys {
+class UseTimeCounter;
+class ContextSummarizerUseTime;
+}  // namespace tessaro09sys
 
 namespace kiv {
 
@@ -48,24 +54,34 @@ class ExecSpeed;
 class ExecSpeedCmdExecutor;
 class SettingItemResumeOnStartup;
 class InstanceCommandReceiver;
-struct CpmCheckBits;
-
-// Not built yet: the subsystems that bring them replace these declarations with their own.
 class ContextManager;
-class MessageHistoryBuffer;
-class MessageHistoryCmdExecutor;
 class UserCmdManager;
+class ContextSummarizerChapter;
+class ContextSummarizerComment;
+class ContextSummarizerDate;
+class ContextSummarizerThumbnail;
+class ContextSummarizerTextArea;
+class UserSaveLoadProxy;
+class ContextCmdExecutor;
+class MessageBoxFactory;
 class UserCmdCmdExecutor;
-class UserSettingCmdExecutor;
 class CpmCheckList;
+class VirtualFontNameTable;
+class Camera3DManager;
+class LayerManager;
+class LayerManagerCmdExecutor;
+class ManagedLayer;
+class ImageLayerCmdExecutor;
 class AudioPlayer;
 class AudioManager;
 class AudioCmdExecutor;
-class VirtualFontNameTable;
-class Camera3DManager;
+class AudioLayerCmdExecutor;
+
+// Not built yet: the subsystems that bring them replace these declarations with their own.
+class MessageHistoryBuffer;
+class MessageHistoryCmdExecutor;
+class UserSettingCmdExecutor;
 class Camera3DCmdExecutor;
-class LayerManager;
-class LayerManagerCmdExecutor;
 class ImageEffector;
 class ScreenArea;
 class GraphArea;
@@ -75,7 +91,6 @@ class FrameHider;
 class FrameHiderCmdExecutor;
 class UserLayerAttributeManager;
 class UserLayerAttributeCmdExecutor;
-class ImageLayerCmdExecutor;
 class ColorLayerCmdExecutor;
 class AdjustmentLayerCmdExecutor;
 class TextLayerCmdExecutor;
@@ -89,7 +104,6 @@ class UserCmdLayerCmdExecutor;
 class MovieLayerCmdExecutor;
 class Mesh3DLayerCmdExecutor;
 class Camera3DLayerCmdExecutor;
-class AudioLayerCmdExecutor;
 class DynamicLayerController;
 class DynamicLayerControllerCmdExecutor;
 class LayerCursorManager;
@@ -112,16 +126,6 @@ class LayerKeyFunctionalEventHandlerType;
 class LayerCmdKeyFunctionalEventHandlerType;
 class TimerEventCmdExecutor;
 class TimerFunctionalEventHandlerType;
-class ContextSummarizerChapter;
-class ContextSummarizerComment;
-class ContextSummarizerDate;
-class ContextSummarizerThumbnail;
-class ContextSummarizerTextArea;
-class UseTimeCounter;
-class ContextSummarizerUseTime;
-class UserSaveLoadProxy;
-class ContextCmdExecutor;
-class MessageBoxFactory;
 class KeyCmdSender;
 class UserCmdMainMenuWul;
 class WulVirtualFontMapper;
@@ -130,12 +134,9 @@ class StageCmdExecutor;
 class LayerBmpCaptureCmdExecutor;
 class AppExternalCommandReceiver;
 
-// What the assembly registered, in order: the game and system holder lists (kept here until
-// the context manager takes them) and the names of the classes of the executors handed to the
-// Decoder.
+// The names of the classes of the executors handed to the Decoder, in order (the holders are
+// the context manager's lists).
 struct AssemblyRegistrations {
-  ContextHolderList gameHolders;
-  ContextHolderList systemHolders;
   std::vector<std::string> executorNames;
 };
 
@@ -150,7 +151,6 @@ struct AppBaseTraits {
   // Held outside the numbered members; they only point at members, so releasing them last is
   // harmless.
   AssemblyRegistrations registrations;
-  std::shared_ptr<CpmCheckBits> checkBits;  // the check-point bits until the check list exists
   std::shared_ptr<InstanceCommandReceiver> instanceReceiver;
 
   AppBase* application = nullptr;                                    // 1, not owned
@@ -189,7 +189,7 @@ struct AppBaseTraits {
   std::shared_ptr<LayerManager> layerManager;                        // 34
   std::shared_ptr<LayerManagerCmdExecutor> layerManagerCmdExecutor;  // 35
   std::shared_ptr<ImageEffector> imageEffector;                      // 36
-  std::shared_ptr<vell::imagecompo::ScreenInputComponent> screenInputComponent;  // 37
+  boost::intrusive_ptr<vell::imagecompo::ScreenInputComponent> screenInputComponent;  // 37 (counted in place)
   std::shared_ptr<vell::imagecompo::ScreenComponentFliper> screenComponentFliper;  // 38
   std::shared_ptr<ScreenArea> screenArea;                            // 39
   std::shared_ptr<GraphArea> graphArea;                              // 40
@@ -241,8 +241,8 @@ struct AppBaseTraits {
   std::shared_ptr<ContextSummarizerDate> dateSummarizer;             // 86
   std::shared_ptr<ContextSummarizerThumbnail> thumbnailSummarizer;   // 87
   std::shared_ptr<ContextSummarizerTextArea> textAreaSummarizer;     // 88
-  std::shared_ptr<UseTimeCounter> useTimeCounter;                    // 89
-  std::shared_ptr<ContextSummarizerUseTime> useTimeSummarizer;       // 90
+  std::shared_ptr<tessaro09sys::UseTimeCounter> useTimeCounter;      // 89
+  std::shared_ptr<tessaro09sys::ContextSummarizerUseTime> useTimeSummarizer;  // 90
   std::shared_ptr<UserSaveLoadProxy> userSaveLoadProxy;              // 91
   std::shared_ptr<ContextCmdExecutor> contextCmdExecutor;            // 92
   bool startupComplete = false;                                      // 93
@@ -283,13 +283,29 @@ struct AppBaseTraits {
   std::u16string getUserDataFolder() const;
   std::u16string resolveUserDataFolder(const std::u16string& manufacturer, const std::u16string& application,
                                        const std::u16string& category, bool createMissing) const;
-  // The final saves of the exit, before any member is released.
+  // "ContextFileDotExtension" (default ".sdt").
+  std::u16string getSaveFileExtension() const;
+  // "ResumeOnStartupFileName" (default "resume.cfg") in the save folder; empty when the option
+  // is empty or there is no context manager.
+  std::u16string getResumeFilePath() const;
+  // Loads the resume file once: a file that exists is loaded and then removed, whether the load
+  // worked or not. False when there is none (nothing done).
+  bool loadResume();
+  // "SaveOnExitFileName" (default "onexit" and the save-file extension); empty when the option
+  // is empty.
+  std::u16string getSaveOnExitFileName() const;
+  // The final saves of the exit, before any member is released: the resume file, the save on
+  // exit, the settings and the system context, each only when the start-up got far enough.
   void shutdown();
 
-  // Registration helpers: they keep the order the save files and the Decoder see.
+  // Registration helpers: they keep the order the save files and the Decoder see (the holders
+  // go to the context manager, built first).
   void addGameHolder(ContextHolder* holder);
   void addSystemHolder(ContextHolder* holder);
   void addExecutor(CodeCmdExecutor* executor, const char* name);
+  // Registers the layer under the id as a system layer: found and used as a parent, never
+  // saved and never deleted by scripts. False when the id is taken.
+  bool registerSystemLayer(std::int32_t id, std::shared_ptr<ManagedLayer> layer);
 };
 
 struct AssemblyStep {

@@ -5,6 +5,7 @@
 
 #include "engine/app/app_settings.h"
 #include "engine/events/exec_speed.h"
+#include "engine/layers/graph_area.h"
 #include "engine/script/sec_reader.h"
 #include "framework/core/window.h"
 #include "framework/core/window_joy_to_key.h"
@@ -265,6 +266,25 @@ void SettingItemFastForwardAuto::setBool(bool value) {
 }
 
 SettingItemResumeOnStartup::SettingItemResumeOnStartup() : SettingItemBool(u"ResumeOnStartup", u"") {}
+
+SettingItemVisualEffect::SettingItemVisualEffect(std::shared_ptr<GraphCmdExecutor> graph)
+    : SettingItemChoice(u"VisualEffect", u"",
+                        {translated("VisualEffect:SkipAlways"), translated("VisualEffect:Skippable"),
+                         translated("VisualEffect:NonSkippable")}),
+      graph_(std::move(graph)) {
+  setDefault(1);
+}
+
+std::int32_t SettingItemVisualEffect::getValue() {
+  if (!graph_ || !graph_->effectsEnabled) return 0;
+  return graph_->skippable ? 1 : 2;
+}
+
+void SettingItemVisualEffect::setValue(std::int32_t value) {
+  if (!graph_ || value < 0 || value > 2) return;
+  graph_->effectsEnabled = value != 0;
+  graph_->skippable = value != 2;
+}
 
 SettingItemScreenMode::SettingItemScreenMode(std::shared_ptr<vell::core::Window> window)
     : SettingItemChoice(u"ScreenMode", u"", {translated("ScreenMode:Window"), translated("ScreenMode:Fullscreen")}),

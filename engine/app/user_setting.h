@@ -23,6 +23,7 @@ namespace kiv {
 
 class SecReader;
 class ExecSpeed;
+class GraphCmdExecutor;
 
 class SettingItem {
  public:
@@ -277,6 +278,18 @@ class SettingItemResumeOnStartup final : public SettingItemBool {
 
  private:
   bool on_ = false;
+};
+
+// "VisualEffect": 0 "VisualEffect:SkipAlways" (no transitions), 1 "VisualEffect:Skippable"
+// (transitions, skipped while fast-forwarding; the default), 2 "VisualEffect:NonSkippable".
+class SettingItemVisualEffect final : public SettingItemChoice {
+ public:
+  explicit SettingItemVisualEffect(std::shared_ptr<GraphCmdExecutor> graph);
+  std::int32_t getValue() override;
+  void setValue(std::int32_t value) override;
+
+ private:
+  std::shared_ptr<GraphCmdExecutor> graph_;
 };
 
 // "ScreenMode": 0 window, 1 full screen, over the main window.

@@ -2,19 +2,39 @@
 
 #include <algorithm>
 
+#include "engine/events/cpm_check_list.h"
 #include "framework/core/event_message.h"
+#include "framework/io/stream.h"
 
 namespace kiv {
 
-bool ExecSpeed::isCheckPointRead() const {
-  return checkList_ && checkPoint < checkList_->bitCount() && checkList_->bits[checkPoint];
+bool ExecSpeed::isCheckPointRead() const { return checkList_ && checkList_->isRead(checkPoint); }
+
+void ExecSpeed::turnOn(std::int32_t s) {
+  if ((mode != kOff && mode != kAuto) || !isAllowed()) return;
+  speed = s == -1 ? -1 : std::clamp(s, 0, kMaxSpeed);
+  const bool wasOff = mode == kOff;
+  mode = kOn;
+  if (wasOff) fireEvent(ExecSpeedEvent::kModeChanged);
+}
+
+void ExecSpeed::turnOff() {
+  if (mode == kOff) return;
+  mode = kOff;
+  fireEvent(ExecSpeedEvent::kModeChanged);
+}
+
+void ExecSpeed::setEnabled(bool value) {
+  if (value == enabled) return;
+  enabled = value;
+  validateMode();
+  fireEvent(ExecSpeedEvent::kReadStateChanged);
 }
 
 void ExecSpeed::setCheckPoint(std::uint32_t id) {
   const bool wasRead = isCheckPointRead();
-  if (checkList_ && checkPoint != kNoCheckPoint && checkPoint < checkList_->bitCount()) {
-    checkList_->bits[checkPoint] = true;
-  }
+  // The point being left counts as read from now on.
+  if (checkList_ && checkPoint != kNoCheckPoint) checkList_->markRead(checkPoint);
   checkPoint = id;
   const bool nowRead = isCheckPointRead();
   validateMode();
@@ -41,10 +61,43 @@ void ExecSpeed::validateMode() {
     default:
       return;
   }
-  if (!keep) {
-    mode = kOff;
-    fireEvent(ExecSpeedEvent::kModeChanged);
+  if (!keep) turnOff();
+}
+
+void ExecSpeed::reset(std::uint32_t point, bool enabledFlag) {
+  turnOff();
+  checkPoint = point;
+  enabled = enabledFlag;
+  fireEvent(ExecSpeedEvent::kReadStateChanged);
+  fireEvent(ExecSpeedEvent::kModeChanged);
+}
+
+bool ExecSpeed::clear() {
+  reset(kNoCheckPoint, true);
+  return true;
+}
+
+void ExecSpeed::write(vell::io::OutputStream& out) {
+  out.writeByte(enabled ? 1 : 0);
+  if (checkList_) {
+    checkList_->writeCheckPoint(out, checkPoint);
+  } else {
+    vell::io::writeUInt32(out, 0);
+    vell::io::writeUInt32(out, checkPoint);
   }
+}
+
+bool ExecSpeed::read(vell::io::InputStream& in) {
+  const bool enabledFlag = vell::io::readUInt8(in) != 0;
+  std::uint32_t point = kNoCheckPoint;
+  if (checkList_) {
+    point = checkList_->readCheckPoint(in);
+  } else {
+    vell::io::readWString(in, CpmCheckList::kMaxNameUnits);
+    vell::io::readUInt32(in);
+  }
+  reset(point, enabledFlag);
+  return true;
 }
 
 void ExecSpeed::fireEvent(const ExecSpeedEvent::Kind kind) {

@@ -1,11 +1,18 @@
 #pragma once
 // The fast-forward (skip) state of the running scenario: whether skipping is on and in which
-// mode, which check point is current and whether it was read before, and whether the scenario
-// permits skipping. This is the part the scenario commands use; the user commands, settings
-// and saved block join it with the waits.
+// mode (Off, Auto started by the engine at read text, On asked for by the player, Forced past
+// unread text), which check point is current and whether it was read before, and whether the
+// scenario permits skipping. Listeners hear of changes only through posted messages, so they see
+// the state at delivery time.
+//
+// Saved block (game context, no tag)
+//   u8 enabled (1 or 0), then the current check point as a check-point reference of the
+//   CpmCheckList. Short data raises IOFormatException. A loaded game never goes on skipping: the
+//   mode comes back Off.
 #include <cstdint>
 #include <vector>
 
+#include "engine/script/context_holder.h"
 #include "framework/core/message.h"
 
 namespace kiv {
@@ -24,23 +31,28 @@ class ExecSpeedListener : public vell::core::MessageListener {
   virtual void readStateChanged(const ExecSpeedEvent& event) = 0;
 };
 
-// The read marks of the scenario's check points: one bit per check point.
-struct CpmCheckBits {
-  std::vector<bool> bits;
-  std::uint32_t bitCount() const { return static_cast<std::uint32_t>(bits.size()); }
-};
+class CpmCheckList;
 
-class ExecSpeed {
+class ExecSpeed final : public ContextHolder {
  public:
   enum Mode : std::int32_t { kOff = 0, kAuto = 1, kOn = 2, kForced = 3 };
   static constexpr std::uint32_t kNoCheckPoint = 0xFFFFFFFF;
+  static constexpr std::int32_t kMaxSpeed = 10000;
 
-  explicit ExecSpeed(CpmCheckBits* checkList) : checkList_(checkList) {}
+  explicit ExecSpeed(CpmCheckList* checkList) : checkList_(checkList) {}
 
   bool isOn() const { return mode != kOff; }
+  std::int32_t effectiveSpeed() const { return speed == -1 ? speedSetting : speed; }
   bool isCheckPointRead() const;
   bool isAllowed() const { return enabled && (alwaysFastForward || isCheckPointRead()); }
   bool canAutoFastForward() const { return isAllowed() && autoFastForward; }
+
+  // From Off or Auto, when allowed: On with the speed (-1: the setting's; else within
+  // 0..kMaxSpeed). Only a start from Off is announced.
+  void turnOn(std::int32_t speed);
+  // Switches skipping off with a mode-changed event; nothing when it is off.
+  void turnOff();
+  void setEnabled(bool value);
 
   // Marks the point being left as read, moves to the new one, re-validates the mode and starts
   // Auto mode at a read point when the settings allow it.
@@ -53,7 +65,12 @@ class ExecSpeed {
   void addListener(ExecSpeedListener* listener);
   void removeListener(ExecSpeedListener* listener);
 
-  CpmCheckBits* checkList() const { return checkList_; }
+  CpmCheckList* checkList() const { return checkList_; }
+
+  // A new game: skipping off, no check point, enabled, both events fired.
+  bool clear() override;
+  void write(vell::io::OutputStream& out) override;
+  bool read(vell::io::InputStream& in) override;
 
   std::int32_t mode = kOff;
   std::int32_t speed = 0;
@@ -64,7 +81,10 @@ class ExecSpeed {
   std::int32_t speedSetting = 0;
 
  private:
-  CpmCheckBits* checkList_;
+  // Skipping off, then the restored point and flag, and both events.
+  void reset(std::uint32_t point, bool enabledFlag);
+
+  CpmCheckList* checkList_;
   std::vector<ExecSpeedListener*> listeners_;
 };
 

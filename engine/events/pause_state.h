@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/events/pause_listener.h"
 #include "engine/script/context_holder.h"
+#include "engine/script/pause_listener.h"
 
 namespace kiv {
 

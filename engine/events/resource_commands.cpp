@@ -1,19 +1,17 @@
 #include "engine/events/resource_commands.h"
 
+#include <optional>
 #include <vector>
 
 #include "engine/events/exec_speed.h"
 #include "engine/events/resource_read_check_list.h"
 #include "engine/script/code_reader.h"
+#include "engine/script/command_options.h"
 #include "engine/script/native_call.h"
 #include "engine/script/native_function.h"
 #include "engine/script/variable_manager.h"
 
 namespace kiv {
-
-namespace {
-constexpr std::uint8_t kEnd = CodeReader::kEndOfOptions;
-}
 
 // ---- ResourceCmdExecutor
 
@@ -28,68 +26,35 @@ const ResourceCmdExecutor::CommandRow* ResourceCmdExecutor::commandTable() {
 }
 
 void ResourceCmdExecutor::cmdCountSeen() {
-  CodeReader& r = *reader_;
   tolvex::VariableRef var;
   std::int32_t seen = 0;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    if (tag == 0) {
-      var = r.readVariableRef();
-    } else if (tag >= 1 && tag <= 3) {
-      if (marks_.isRead(r.readInt())) ++seen;
-    } else {
-      r.evalVoid();
-    }
-  }
+  const auto count = [&](CodeReader& r) {
+    if (marks_.isRead(r.readInt())) ++seen;
+  };
+  readOptions(*reader_, {{0, var}, {1, count}, {2, count}, {3, count}});
   setVariableInt(var, seen);
 }
 
 void ResourceCmdExecutor::cmdBranchSeen() {
-  CodeReader& r = *reader_;
-  bool hasA = false, hasB = false, badAddress = false, allSeen = true;
-  std::uint32_t a = 0, b = 0;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    switch (tag) {
-      case 0:
-        hasA = true;
-        badAddress |= !r.readCodeAddressChecked(a);
-        break;
-      case 1:
-        hasB = true;
-        badAddress |= !r.readCodeAddressChecked(b);
-        break;
-      case 2:
-      case 3:
-      case 4:
-        allSeen &= marks_.isRead(r.readInt());
-        break;
-      default:
-        r.evalVoid();
-    }
-  }
-  if (badAddress) {
+  std::optional<CodeAddress> a, b;
+  bool allSeen = true;
+  const auto check = [&](CodeReader& r) { allSeen &= marks_.isRead(r.readInt()); };
+  readOptions(*reader_, {{0, a}, {1, b}, {2, check}, {3, check}, {4, check}});
+  if ((a && !a->valid) || (b && !b->valid)) {
     failCommand();
     return;
   }
   if (allSeen) {
-    if (hasA) r.setPosition(a);
-  } else if (hasB) {
-    r.setPosition(b);
+    if (a) reader_->setPosition(a->offset);
+  } else if (b) {
+    reader_->setPosition(b->offset);
   }
 }
 
 void ResourceCmdExecutor::cmdMarkSeen() {
-  CodeReader& r = *reader_;
   std::vector<std::int32_t> indexes;
   bool all = false;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    if (tag <= 2) {
-      indexes.push_back(r.readInt());
-    } else if (tag == 3) {
-      all = r.readBool();
-    } else {
-      r.evalVoid();
-    }
-  }
+  readOptions(*reader_, {{0, indexes}, {1, indexes}, {2, indexes}, {3, all}});
   for (std::int32_t i : indexes) marks_.markRead(i);
   if (all) marks_.markAllRead();
 }
@@ -118,58 +83,26 @@ const ExecSpeedCmdExecutor::CommandRow* ExecSpeedCmdExecutor::commandTable() {
 }
 
 void ExecSpeedCmdExecutor::cmdEnable() {
-  CodeReader& r = *reader_;
-  bool has = false, value = false;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    if (tag == 0) {
-      has = true;
-      value = r.readBool();
-    } else {
-      r.evalVoid();
-    }
-  }
-  if (!has || value == speed_.enabled) return;
-  speed_.enabled = value;
-  speed_.validateMode();
-  speed_.fireEvent(ExecSpeedEvent::kReadStateChanged);
+  std::optional<bool> enable;
+  readOptions(*reader_, {{0, enable}});
+  if (enable) speed_.setEnabled(*enable);
 }
 
 void ExecSpeedCmdExecutor::cmdSetCheckPoint() {
-  CodeReader& r = *reader_;
   std::int32_t id = -1;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    if (tag == 0) {
-      id = r.readInt();
-    } else {
-      r.evalVoid();
-    }
-  }
+  readOptions(*reader_, {{0, id}});
   if (id != -1) speed_.setCheckPoint(static_cast<std::uint32_t>(id));
 }
 
 void ExecSpeedCmdExecutor::cmdQueryOn() {
-  CodeReader& r = *reader_;
   tolvex::VariableRef var;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    if (tag == 0) {
-      var = r.readVariableRef();
-    } else {
-      r.evalVoid();
-    }
-  }
+  readOptions(*reader_, {{0, var}});
   setVariableBool(var, speed_.isOn());
 }
 
 void ExecSpeedCmdExecutor::cmdQueryRead() {
-  CodeReader& r = *reader_;
   tolvex::VariableRef var;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    if (tag == 0) {
-      var = r.readVariableRef();
-    } else {
-      r.evalVoid();
-    }
-  }
+  readOptions(*reader_, {{0, var}});
   setVariableBool(var, speed_.isCheckPointRead());
 }
 

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string_view>
 
+#include "engine/layers/layer_attributes.h"
 #include "framework/core/rect.h"
 #include "framework/image/ramp_table.h"
 
@@ -30,15 +31,6 @@ class Image;
 namespace kiv {
 
 class SecReader;
-
-// The descriptor of one numbered layer attribute; filter parameters are described the same way
-// so that scripts reach them as layer attributes from 100 up.
-struct LayerAttributeInfo {
-  const char* name;           // upper case
-  std::uint8_t kind;          // 0 real, 1 integer (flags, modes, ids, resources)
-  std::int32_t resourceKind;  // 0 none, 1 an image resource index, 3 a video resource index
-  std::int32_t scale;         // steps of the integer form per unit of the real value
-};
 
 namespace imagefilter {
 

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "engine/script/code_reader.h"
+#include "engine/script/command_options.h"
 #include "engine/script/decoder.h"
 #include "engine/script/native_call.h"
 #include "engine/script/native_function.h"
@@ -18,29 +20,6 @@
 namespace kiv {
 
 namespace {
-
-constexpr std::uint8_t kEnd = CodeReader::kEndOfOptions;
-
-// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" as its identifier.
-constexpr std::uint32_t hexValue(const char* s, int digits) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < digits; ++i) {
-    const char c = s[i];
-    v = v * 16 + static_cast<std::uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-  }
-  return v;
-}
-
-NativeFunctionId guid(const char* text) {
-  NativeFunctionId id{};
-  id.data1 = hexValue(text + 1, 8);
-  id.data2 = static_cast<std::uint16_t>(hexValue(text + 10, 4));
-  id.data3 = static_cast<std::uint16_t>(hexValue(text + 15, 4));
-  id.data4[0] = static_cast<std::uint8_t>(hexValue(text + 20, 2));
-  id.data4[1] = static_cast<std::uint8_t>(hexValue(text + 22, 2));
-  for (int i = 0; i < 6; ++i) id.data4[2 + i] = static_cast<std::uint8_t>(hexValue(text + 25 + 2 * i, 2));
-  return id;
-}
 
 std::u16string widen(std::string_view s) { return std::u16string(s.begin(), s.end()); }
 
@@ -152,62 +131,38 @@ const CalcCmdExecutor::CommandRow* CalcCmdExecutor::commandTable() {
 }
 
 void CalcCmdExecutor::cmdCalc() {
-  CodeReader& r = *reader_;
+  // Statements run while the last condition held; the others are stepped over unevaluated.
   bool active = true;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    if (tag == 0) {
-      active = r.readBool();
-    } else if (active) {
-      r.evalVoid();
-    } else {
-      r.skipExpression();
-    }
-  }
+  const auto condition = [&](CodeReader& r) { active = r.readBool(); };
+  const auto statement = [&](CodeReader& r) {
+    if (active) r.evalVoid();
+  };
+  readOptions(*reader_, {{0, condition}, CommandOption::otherTags(statement)});
 }
 
 void CalcCmdExecutor::cmdIf() {
-  CodeReader& r = *reader_;
+  // Only the statements after the first true condition run; later conditions are not evaluated.
   bool searching = true, active = false;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    if (tag == 0) {
-      if (searching) {
-        active = r.readBool();
-        searching = !active;
-      } else {
-        r.skipExpression();
-        active = false;
-      }
-    } else if (active) {
-      r.evalVoid();
+  const auto condition = [&](CodeReader& r) {
+    if (searching) {
+      active = r.readBool();
+      searching = !active;
     } else {
-      r.skipExpression();
+      active = false;
     }
-  }
+  };
+  const auto statement = [&](CodeReader& r) {
+    if (active) r.evalVoid();
+  };
+  readOptions(*reader_, {{0, condition}, CommandOption::otherTags(statement)});
 }
 
 void CalcCmdExecutor::cmdEnterFrame() {
-  CodeReader& r = *reader_;
   std::int32_t typeIndex = -1;
   tolvex::ObjectRef frame;
-  bool hasAddress = false, badAddress = false;
-  std::uint32_t address = 0;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    switch (tag) {
-      case 0:
-        typeIndex = r.readInt();
-        break;
-      case 1:
-        frame = r.readObject();
-        break;
-      case 2:
-        hasAddress = true;
-        badAddress = !r.readCodeAddressChecked(address);
-        break;
-      default:
-        r.evalVoid();
-    }
-  }
-  if (hasAddress && badAddress) {
+  std::optional<CodeAddress> address;
+  readOptions(*reader_, {{0, typeIndex}, {1, frame}, {2, address}});
+  if (address && !address->valid) {
     failCommand();
     return;
   }
@@ -216,257 +171,141 @@ void CalcCmdExecutor::cmdEnterFrame() {
   } else if (typeIndex >= 0) {
     variables_.enterFrame(typeIndex);
   }
-  if (hasAddress) r.call(address);
+  if (address) reader_->call(address->offset);
 }
 
 void CalcCmdExecutor::cmdLeaveFrame() {
-  CodeReader& r = *reader_;
   std::int32_t typeIndex = -1;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    if (tag == 0) {
-      typeIndex = r.readInt();
-    } else {
-      r.evalVoid();
-    }
-  }
+  readOptions(*reader_, {{0, typeIndex}});
   variables_.leaveFrame(typeIndex);
 }
 
 void CalcCmdExecutor::cmdRandomSeed() {
-  CodeReader& r = *reader_;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    if (tag == 0) {
-      const std::int32_t seed = r.readInt();
-      random_.seed(seed == -1 ? static_cast<std::uint32_t>(clock_()) : static_cast<std::uint32_t>(seed));
-    } else {
-      r.evalVoid();
-    }
-  }
+  // Each seed takes effect as it comes.
+  const auto seed = [&](CodeReader& r) {
+    const std::int32_t value = r.readInt();
+    random_.seed(value == -1 ? static_cast<std::uint32_t>(clock_()) : static_cast<std::uint32_t>(value));
+  };
+  readOptions(*reader_, {{0, seed}});
 }
 
 void CalcCmdExecutor::cmdRandom() {
-  CodeReader& r = *reader_;
   tolvex::VariableRef var;
   std::int32_t lo = 0, hi = 100;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    switch (tag) {
-      case 0:
-        var = r.readVariableRef();
-        break;
-      case 1:
-        lo = r.readInt();
-        break;
-      case 2:
-        hi = r.readInt();
-        break;
-      default:
-        r.evalVoid();
-    }
-  }
+  readOptions(*reader_, {{0, var}, {1, lo}, {2, hi}});
   setVariableInt(var, random_.uniform(lo, hi));
 }
 
 void CalcCmdExecutor::cmdDateTime() {
-  CodeReader& r = *reader_;
   tolvex::VariableRef var;
   std::int32_t field = -1;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    if (tag == 0) {
-      var = r.readVariableRef();
-    } else if (tag == 1) {
-      field = r.readInt();
-    } else {
-      r.evalVoid();
-    }
-  }
+  readOptions(*reader_, {{0, var}, {1, field}});
   const vell::util::LocalDateTime t = vell::util::toLocalDateTime(clock_());
   const int values[] = {t.year, t.month, t.weekday, t.day, t.hour, t.minute, t.second};
   if (field >= 0 && field <= 6) setVariableInt(var, values[field]);
 }
 
 void CalcCmdExecutor::cmdConcat() {
-  CodeReader& r = *reader_;
+  // Texts and numbers are appended in the order of their options.
   tolvex::VariableRef var;
   std::u16string text;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    switch (tag) {
-      case 0:
-        var = r.readVariableRef();
-        break;
-      case 1:
-        text += r.readWString();
-        break;
-      case 2:
-        text += decimal(r.readInt());
-        break;
-      default:
-        r.evalVoid();
-    }
-  }
+  const auto appendText = [&](CodeReader& r) { text += r.readWString(); };
+  const auto appendNumber = [&](CodeReader& r) { text += decimal(r.readInt()); };
+  readOptions(*reader_, {{0, var}, {1, appendText}, {2, appendNumber}});
   variables_.setVariableString(var, text);
 }
 
 void CalcCmdExecutor::cmdStringLength() {
-  CodeReader& r = *reader_;
   tolvex::VariableRef var;
-  std::size_t bytes = 0;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    if (tag == 0) {
-      var = r.readVariableRef();
-    } else if (tag == 1) {
-      // One character per unit of the encoding (empty for anything that is not its string).
-      const std::uint32_t cp = r.stringCodePage();
-      bytes = r.readString().size() * tolvex::stringUnitSize(tolvex::stringUnitKind(cp));
-    } else {
-      r.evalVoid();
-    }
-  }
+  std::string text;
+  readOptions(*reader_, {{0, var}, {1, text}});
+  // One character per unit of the encoding (empty for anything that is not its string).
+  const std::size_t bytes = text.size() * tolvex::stringUnitSize(tolvex::stringUnitKind(reader_->stringCodePage()));
   setVariableInt(var, static_cast<std::int32_t>(std::min<std::size_t>(bytes, 0x7FFFFFFF)));
 }
 
 void CalcCmdExecutor::cmdIntToDouble() {
-  CodeReader& r = *reader_;
   tolvex::VariableRef var;
-  bool hasValue = false;
-  std::int32_t value = 0;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    if (tag == 0) {
-      var = r.readVariableRef();
-    } else if (tag == 1) {
-      hasValue = true;
-      value = r.readInt();
-    } else {
-      r.evalVoid();
-    }
-  }
-  if (hasValue) setVariableDouble(var, value);
+  std::optional<std::int32_t> value;
+  readOptions(*reader_, {{0, var}, {1, value}});
+  if (value) setVariableDouble(var, *value);
 }
 
 void CalcCmdExecutor::cmdDoubleToInt() {
-  CodeReader& r = *reader_;
-  tolvex::VariableRef var, overflowVar;
-  bool hasVar = false, hasValue = false;
-  double value = 0;
+  std::optional<tolvex::VariableRef> var;
+  tolvex::VariableRef overflowVar;
+  std::optional<double> value;
   std::int32_t mode = 0, nanValue = 0;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    switch (tag) {
-      case 0:
-        hasVar = true;
-        var = r.readVariableRef();
-        break;
-      case 1:
-        hasValue = true;
-        value = r.readDouble();
-        break;
-      case 2:
-        mode = r.readInt();
-        break;
-      case 3:
-        overflowVar = r.readVariableRef();
-        break;
-      case 4:
-        nanValue = r.readInt();
-        break;
-      default:
-        r.evalVoid();
-    }
-  }
-  if (!hasVar || !hasValue) return;
+  readOptions(*reader_, {{0, var}, {1, value}, {2, mode}, {3, overflowVar}, {4, nanValue}});
+  if (!var || !value) return;
   bool overflow = false;
-  const std::int32_t result = doubleToInt(value, mode, nanValue, overflow);
-  setVariableInt(var, result);
+  const std::int32_t result = doubleToInt(*value, mode, nanValue, overflow);
+  setVariableInt(*var, result);
   setVariableBool(overflowVar, overflow);
 }
 
 void CalcCmdExecutor::cmdRepeatChar() {
-  CodeReader& r = *reader_;
   tolvex::VariableRef var;
   std::int32_t count = 0, code = 32;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    switch (tag) {
-      case 0:
-        var = r.readVariableRef();
-        break;
-      case 1:
-        count = r.readInt();
-        break;
-      case 2:
-        code = r.readInt();
-        break;
-      default:
-        r.evalVoid();
-    }
-  }
+  readOptions(*reader_, {{0, var}, {1, count}, {2, code}});
   if (var.empty()) return;
   variables_.setVariableString(var, std::u16string(count > 0 ? static_cast<std::size_t>(count) : 0,
                                                    static_cast<char16_t>(code & 0xFFFF)));
 }
 
 void CalcCmdExecutor::cmdMath() {
-  CodeReader& r = *reader_;
+  // Each result is taken with the angle set by the options before it.
   double angle = 0;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
+  const auto radians = [&](CodeReader& r) { angle = r.readDouble(); };
+  const auto degrees = [&](CodeReader& r) { angle = r.readDouble() * 3.141592653589793 / 180; };
+  const auto result = [&](CodeReader& r, std::uint8_t tag) {
+    const tolvex::VariableRef var = r.readVariableRef();
     switch (tag) {
-      case 0:
-        angle = r.readDouble();
-        break;
-      case 1:
-        angle = r.readDouble() * 3.141592653589793 / 180;
-        break;
-      case 16:
-        setVariableDouble(r.readVariableRef(), std::sqrt(angle));
-        break;
-      case 17:
-        setVariableDouble(r.readVariableRef(), std::cos(angle));
-        break;
-      case 18:
-        setVariableDouble(r.readVariableRef(), std::sin(angle));
-        break;
-      case 19:
-        setVariableDouble(r.readVariableRef(), std::tan(angle));
-        break;
-      default:
-        r.evalVoid();
+      case 16: setVariableDouble(var, std::sqrt(angle)); break;
+      case 17: setVariableDouble(var, std::cos(angle)); break;
+      case 18: setVariableDouble(var, std::sin(angle)); break;
+      default: setVariableDouble(var, std::tan(angle)); break;
     }
-  }
+  };
+  readOptions(*reader_, {{0, radians}, {1, degrees}, {16, result}, {17, result}, {18, result}, {19, result}});
 }
 
 // ---- natives
 
 void CalcCmdExecutor::initNativeFunction(NativeFunctionManager& natives) {
-  natives.addFunction(guid("{E4244749-689E-46EC-8EF6-B87B096EA3D0}"), doubleToDouble([](double v) { return std::floor(v); }));
-  natives.addFunction(guid("{DE6DE4A5-47E5-48DC-96E1-1029BD226B70}"), doubleToDouble([](double v) { return std::ceil(v); }));
-  natives.addFunction(guid("{2CA78A24-78E5-46E8-B62E-E9DBC952558C}"), [](tolvex::ExecutionContext& c) {
+  natives.addFunction(NativeFunctionId::parse("{E4244749-689E-46EC-8EF6-B87B096EA3D0}"), doubleToDouble([](double v) { return std::floor(v); }));
+  natives.addFunction(NativeFunctionId::parse("{DE6DE4A5-47E5-48DC-96E1-1029BD226B70}"), doubleToDouble([](double v) { return std::ceil(v); }));
+  natives.addFunction(NativeFunctionId::parse("{2CA78A24-78E5-46E8-B62E-E9DBC952558C}"), [](tolvex::ExecutionContext& c) {
     tolvex::NativeCall call(c, 1);
     const double v = call.doubleArg(0);
     // NaN and values outside the range give the lowest int32 (what the processor gives).
     const bool inRange = v > -2147483649.0 && v < 2147483648.0;
     call.returnInt32(inRange ? static_cast<std::int32_t>(v) : std::numeric_limits<std::int32_t>::min());
   });
-  natives.addFunction(guid("{AF048542-1AC2-4769-8CA6-C417DA81DC0B}"), doubleToDouble([](double v) { return std::sin(v); }));
-  natives.addFunction(guid("{3286D527-4D19-4FBE-A0B8-1F96C6045C00}"), doubleToDouble([](double v) { return std::cos(v); }));
-  natives.addFunction(guid("{AAA5B8C6-B6CB-4720-9E65-38859760408B}"), doubleToDouble([](double v) { return std::tan(v); }));
-  natives.addFunction(guid("{E021453F-BC13-4119-8CE8-998FFC66C757}"), doubleToDouble([](double v) { return std::sqrt(v); }));
-  natives.addFunction(guid("{1194086E-644D-435F-89EB-819BFD5D8419}"), [](tolvex::ExecutionContext& c) {
+  natives.addFunction(NativeFunctionId::parse("{AF048542-1AC2-4769-8CA6-C417DA81DC0B}"), doubleToDouble([](double v) { return std::sin(v); }));
+  natives.addFunction(NativeFunctionId::parse("{3286D527-4D19-4FBE-A0B8-1F96C6045C00}"), doubleToDouble([](double v) { return std::cos(v); }));
+  natives.addFunction(NativeFunctionId::parse("{AAA5B8C6-B6CB-4720-9E65-38859760408B}"), doubleToDouble([](double v) { return std::tan(v); }));
+  natives.addFunction(NativeFunctionId::parse("{E021453F-BC13-4119-8CE8-998FFC66C757}"), doubleToDouble([](double v) { return std::sqrt(v); }));
+  natives.addFunction(NativeFunctionId::parse("{1194086E-644D-435F-89EB-819BFD5D8419}"), [](tolvex::ExecutionContext& c) {
     tolvex::NativeCall call(c, 1);
     call.returnInt32(std::isnan(call.doubleArg(0)) ? 1 : 0);
   });
-  natives.addFunction(guid("{F57112C1-9E74-4C5D-9B8F-B6F2945693D9}"), [](tolvex::ExecutionContext& c) {
+  natives.addFunction(NativeFunctionId::parse("{F57112C1-9E74-4C5D-9B8F-B6F2945693D9}"), [](tolvex::ExecutionContext& c) {
     tolvex::NativeCall call(c, 1);
     call.returnInt32(std::isfinite(call.doubleArg(0)) ? 1 : 0);
   });
-  natives.addFunction(guid("{2E81EE6A-CB78-4BBB-BF9E-5F7FEFB23A4E}"), [this](tolvex::ExecutionContext& c) {
+  natives.addFunction(NativeFunctionId::parse("{2E81EE6A-CB78-4BBB-BF9E-5F7FEFB23A4E}"), [this](tolvex::ExecutionContext& c) {
     tolvex::NativeCall call(c, 2);
     const std::int32_t lo = call.int32Arg(0);
     const std::int32_t hi = call.int32Arg(1);
     call.returnInt32(random_.uniform(lo, hi));
   });
-  natives.addFunction(guid("{E91B3867-17B0-4379-A658-8BF86C81EB9D}"), [this](tolvex::ExecutionContext& c) {
+  natives.addFunction(NativeFunctionId::parse("{E91B3867-17B0-4379-A658-8BF86C81EB9D}"), [this](tolvex::ExecutionContext& c) {
     tolvex::NativeCall call(c, 1);
     const tolvex::ObjectRef s = variables_.newString(decimal(call.int32Arg(0)));
     call.returnObject(s.get());
   });
-  natives.addFunction(guid("{C209175F-8666-4348-9C2A-22175F8B42E6}"), [this](tolvex::ExecutionContext& c) {
+  natives.addFunction(NativeFunctionId::parse("{C209175F-8666-4348-9C2A-22175F8B42E6}"), [this](tolvex::ExecutionContext& c) {
     tolvex::NativeCall call(c, 5);
     const double v = call.doubleArg(0);
     const std::int32_t width = call.int32Arg(1), precision = call.int32Arg(2), letter = call.int32Arg(3),
@@ -474,7 +313,7 @@ void CalcCmdExecutor::initNativeFunction(NativeFunctionManager& natives) {
     const tolvex::ObjectRef s = variables_.newString(formatNumber(v, width, precision, letter, flag));
     call.returnObject(s.get());
   });
-  natives.addFunction(guid("{286A6CFE-3CB0-4952-9816-DC278F60EEDF}"), [this](tolvex::ExecutionContext& c) {
+  natives.addFunction(NativeFunctionId::parse("{286A6CFE-3CB0-4952-9816-DC278F60EEDF}"), [this](tolvex::ExecutionContext& c) {
     tolvex::NativeCall call(c, 2);
     const std::string text = vmStringToString(call.objectArg(0), variables_.secReader().stringCodePage());
     const std::int32_t fallback = call.int32Arg(1);
@@ -485,7 +324,7 @@ void CalcCmdExecutor::initNativeFunction(NativeFunctionManager& natives) {
     const bool ok = !t.empty() && r.ec == std::errc() && r.ptr == t.data() + t.size();
     call.returnInt32(ok ? value : fallback);
   });
-  natives.addFunction(guid("{27BEFB37-5E18-4A7F-8B7F-229525648F6C}"), [this](tolvex::ExecutionContext& c) {
+  natives.addFunction(NativeFunctionId::parse("{27BEFB37-5E18-4A7F-8B7F-229525648F6C}"), [this](tolvex::ExecutionContext& c) {
     tolvex::NativeCall call(c, 2);
     const std::string text = vmStringToString(call.objectArg(0), variables_.secReader().stringCodePage());
     const double fallback = call.doubleArg(1);

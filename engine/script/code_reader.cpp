@@ -217,7 +217,7 @@ void CodeReader::write(vell::io::OutputStream& out) {
 
 bool CodeReader::read(vell::io::InputStream& in) {
   char magic[4];
-  if (in.read(magic, 4) != 4) vell::io::throwFormatError();
+  vell::io::readFully(in, magic, 4);
   if (!std::equal(magic, magic + 4, kMagic)) return false;
   position_ = readCodePointer(in, *reader_);
   returns_.clear();

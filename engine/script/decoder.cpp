@@ -255,16 +255,7 @@ bool Decoder::read(vell::io::InputStream& in) {
   const std::int32_t code = vell::io::readInt32(in);
   if (code == kTextCode || (code >= 0 && code <= 0xFFFF)) {
     const std::uint32_t start = readCodePointer(in, *scenario_);
-    const std::uint32_t n = vell::io::readUInt32(in);
-    // The length comes from the file: grow the buffer only as the data arrives.
-    std::vector<std::uint8_t> bytes;
-    constexpr std::uint32_t kChunk = 65536;
-    while (bytes.size() < n) {
-      const std::uint32_t take = std::min<std::uint32_t>(kChunk, n - static_cast<std::uint32_t>(bytes.size()));
-      const std::size_t at = bytes.size();
-      bytes.resize(at + take);
-      if (in.read(bytes.data() + at, take) != take) vell::io::throwFormatError();
-    }
+    std::vector<std::uint8_t> bytes = vell::io::readExactly(in, vell::io::readUInt32(in));
     savedCode_ = code;
     savedStart_ = start;
     savedState_ = std::move(bytes);

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/events/pause_listener.h"
 #include "engine/script/code_cmd_executor.h"
 #include "engine/script/code_reader.h"
 #include "engine/script/context_holder.h"
+#include "engine/script/pause_listener.h"
 #include "framework/core/timer_task.h"
 
 namespace kiv {

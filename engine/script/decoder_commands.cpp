@@ -1,13 +1,12 @@
 #include "engine/script/decoder_commands.h"
 
+#include <vector>
+
 #include "engine/script/code_reader.h"
+#include "engine/script/command_options.h"
 #include "engine/script/decoder.h"
 
 namespace kiv {
-
-namespace {
-constexpr std::uint8_t kEnd = CodeReader::kEndOfOptions;
-}
 
 // ---- DecoderCmdExecutor
 
@@ -23,56 +22,31 @@ const DecoderCmdExecutor::CommandRow* DecoderCmdExecutor::commandTable() {
 
 void DecoderCmdExecutor::cmdEnd() { stopScenario(1); }
 
-bool DecoderCmdExecutor::readBranch(bool& condition, bool& hasTarget, std::uint32_t& target) {
-  CodeReader& r = *reader_;
-  condition = true;
-  hasTarget = false;
-  bool addressFailed = false;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    switch (tag) {
-      case 0:
-        condition = r.readBool();
-        break;
-      case 1:
-        hasTarget = true;
-        // A target that did not evaluate must not become address 0 (the scenario's start).
-        addressFailed = !r.readCodeAddressChecked(target);
-        break;
-      default:
-        r.evalVoid();
-    }
-  }
-  if (hasTarget && addressFailed) {
+std::optional<std::uint32_t> DecoderCmdExecutor::readBranch() {
+  bool condition = true;
+  std::optional<CodeAddress> target;
+  readOptions(*reader_, {{0, condition}, {1, target}});
+  // A target that did not evaluate must not become address 0 (the scenario's start).
+  if (target && !target->valid) {
     failCommand();
-    return false;
+    return std::nullopt;
   }
-  return true;
+  if (!target || !condition) return std::nullopt;
+  return target->offset;
 }
 
 void DecoderCmdExecutor::cmdJump() {
-  bool condition, hasTarget;
-  std::uint32_t target = 0;
-  if (!readBranch(condition, hasTarget, target)) return;
-  if (hasTarget && condition) reader_->setPosition(target);
+  if (const std::optional<std::uint32_t> target = readBranch()) reader_->setPosition(*target);
 }
 
 void DecoderCmdExecutor::cmdCall() {
-  bool condition, hasTarget;
-  std::uint32_t target = 0;
-  if (!readBranch(condition, hasTarget, target)) return;
-  if (hasTarget && condition) reader_->call(target);
+  if (const std::optional<std::uint32_t> target = readBranch()) reader_->call(*target);
 }
 
 void DecoderCmdExecutor::cmdReturn() {
   CodeReader& r = *reader_;
   bool condition = true;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    if (tag == 0) {
-      condition = r.readBool();
-    } else {
-      r.evalVoid();
-    }
-  }
+  readOptions(r, {{0, condition}});
   if (!condition) return;
   std::uint32_t back = 0;
   if (r.popReturn(back)) {
@@ -83,50 +57,25 @@ void DecoderCmdExecutor::cmdReturn() {
 }
 
 void DecoderCmdExecutor::cmdPushReturn() {
-  CodeReader& r = *reader_;
-  bool failed = false;
-  std::vector<std::uint32_t> addresses;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    if (tag == 0) {
-      std::uint32_t a = 0;
-      if (r.readCodeAddressChecked(a)) {
-        addresses.push_back(a);
-      } else {
-        failed = true;
-      }
-    } else {
-      r.evalVoid();
+  std::vector<CodeAddress> addresses;
+  readOptions(*reader_, {{0, addresses}});
+  for (const CodeAddress& a : addresses) {
+    if (!a.valid) {
+      failCommand();
+      return;
     }
   }
-  if (failed) {
-    failCommand();
-    return;
-  }
-  for (std::uint32_t a : addresses) r.pushReturn(a);
+  for (const CodeAddress& a : addresses) reader_->pushReturn(a.offset);
 }
 
 void DecoderCmdExecutor::cmdDropReturn() { reader_->dropReturn(); }
 
 void DecoderCmdExecutor::cmdPace() {
-  CodeReader& r = *reader_;
-  bool hasFlag = false, flag = false, hasSlice = false;
-  std::int32_t slice = 0;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    switch (tag) {
-      case 0:
-        hasFlag = true;
-        flag = r.readBool();
-        break;
-      case 1:
-        hasSlice = true;
-        slice = r.readInt();
-        break;
-      default:
-        r.evalVoid();
-    }
-  }
-  if (hasFlag) decoder_->setContinuous(flag);
-  if (hasSlice) decoder_->setTimeSlice(static_cast<std::uint32_t>(slice));
+  std::optional<bool> continuous;
+  std::optional<std::int32_t> slice;
+  readOptions(*reader_, {{0, continuous}, {1, slice}});
+  if (continuous) decoder_->setContinuous(*continuous);
+  if (slice) decoder_->setTimeSlice(static_cast<std::uint32_t>(*slice));
 }
 
 }  // namespace kiv

@@ -2,6 +2,7 @@
 // The scenario's control flow (end, jumps, subroutine calls and returns, the decoder's pace)
 // and the image-resource queries. Both complete every command at once.
 #include <cstdint>
+#include <optional>
 
 #include "engine/script/code_cmd_executor.h"
 
@@ -23,8 +24,9 @@ class DecoderCmdExecutor final : public NoBlockCodeCmdExecutorImpl<DecoderCmdExe
   void cmdPace();         // 0x07
 
  private:
-  // Reads {0: condition, 1: target}; false when the command had to fail.
-  bool readBranch(bool& condition, bool& hasTarget, std::uint32_t& target);
+  // Reads {0: condition (default true), 1: target}: the target to go to, none when no target
+  // was given or the condition is false. A target that gave no address fails the command.
+  std::optional<std::uint32_t> readBranch();
 };
 
 class ImageResourceCmdExecutor final : public NoBlockCodeCmdExecutorImpl<ImageResourceCmdExecutor> {

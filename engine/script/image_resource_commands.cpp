@@ -1,5 +1,9 @@
-#include "engine/script/code_reader.h"
 #include "engine/script/decoder_commands.h"
+
+#include <optional>
+
+#include "engine/script/code_reader.h"
+#include "engine/script/command_options.h"
 #include "engine/script/native_call.h"
 #include "engine/script/native_function.h"
 #include "engine/script/sec_image_resource.h"
@@ -7,10 +11,6 @@
 #include "framework/image/image.h"
 
 namespace kiv {
-
-namespace {
-constexpr std::uint8_t kEnd = CodeReader::kEndOfOptions;
-}
 
 // ---- ImageResourceCmdExecutor
 
@@ -24,62 +24,33 @@ const ImageResourceCmdExecutor::CommandRow* ImageResourceCmdExecutor::commandTab
 }
 
 void ImageResourceCmdExecutor::cmdCheckImages() {
-  CodeReader& r = *reader_;
   std::int32_t loaded = 0, failed = 0;
   tolvex::VariableRef loadedVar, failedVar;
-  bool hasOk = false, hasFail = false, badAddress = false;
-  std::uint32_t okAddress = 0, failAddress = 0;
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    switch (tag) {
-      case 0:
-        // Loaded and let go at once: only the count matters.
-        if (loadImageResource(r.readInt(), scenario_)) {
-          ++loaded;
-        } else {
-          ++failed;
-        }
-        break;
-      case 1:
-        loadedVar = r.readVariableRef();
-        break;
-      case 2:
-        failedVar = r.readVariableRef();
-        break;
-      case 3:
-        hasOk = true;
-        badAddress |= !r.readCodeAddressChecked(okAddress);
-        break;
-      case 4:
-        hasFail = true;
-        badAddress |= !r.readCodeAddressChecked(failAddress);
-        break;
-      default:
-        r.evalVoid();
+  std::optional<CodeAddress> okAddress, failAddress;
+  // Each image is loaded as its option comes and let go at once: only the count matters.
+  const auto check = [&](CodeReader& r) {
+    if (loadImageResource(r.readInt(), scenario_)) {
+      ++loaded;
+    } else {
+      ++failed;
     }
-  }
+  };
+  readOptions(*reader_, {{0, check}, {1, loadedVar}, {2, failedVar}, {3, okAddress}, {4, failAddress}});
   setVariableInt(loadedVar, loaded);
   setVariableInt(failedVar, failed);
-  if (badAddress) {
+  const auto bad = [](const std::optional<CodeAddress>& a) { return a && !a->valid; };
+  if (bad(okAddress) || bad(failAddress)) {
     failCommand();
     return;
   }
-  if (failed == 0 && hasOk) r.setPosition(okAddress);
-  if (failed != 0 && hasFail) r.setPosition(failAddress);
+  if (failed == 0 && okAddress) reader_->setPosition(okAddress->offset);
+  if (failed != 0 && failAddress) reader_->setPosition(failAddress->offset);
 }
 
 void ImageResourceCmdExecutor::cmdImageInfo() {
-  CodeReader& r = *reader_;
   std::int32_t index = -1;
   tolvex::VariableRef vars[6];
-  for (std::uint8_t tag; (tag = r.readTag()) != kEnd;) {
-    if (tag == 0) {
-      index = r.readInt();
-    } else if (tag >= 1 && tag <= 5) {
-      vars[tag] = r.readVariableRef();
-    } else {
-      r.evalVoid();
-    }
-  }
+  readOptions(*reader_, {{0, index}, {1, vars[1]}, {2, vars[2]}, {3, vars[3]}, {4, vars[4]}, {5, vars[5]}});
   const SecImagePtr image = loadImageResource(index, scenario_);
   setVariableBool(vars[1], image != nullptr);
   setVariableInt(vars[2], image ? image->width() : 0);

@@ -230,12 +230,25 @@ void execute(ExecutionContext& c, NativeInvoker* natives) {
   } while (0)
 #define VM_NEXT_OFFSET() static_cast<std::uint32_t>(pc - begin)
 // At q, the operand of a local load whose int32 value is x and w the eight bytes there: a
-// constant of the i8 or u32 form, a comparison and a conditional jump (d 13 k relation 0B target,
-// d 15 k32 relation 0B target) taken as one, the next instruction dispatched. Anything else is
-// left to the caller. kFusedSpan bytes are left after q.
+// constant of the i8 or u32 form or another int32 local (the bound of a loop kept in a
+// variable), a comparison and a conditional jump (d 13 k relation 0B target, d 15 k32 relation
+// 0B target, d 58 b relation 0B target) taken as one, the next instruction dispatched. The other
+// local is found below the depth before the loads, where the instructions one by one find it
+// too. Anything else is left to the caller. kFusedSpan bytes are left after q.
 #define VM_LOCAL_TEST(q, w, x)                                                                  \
   do {                                                                                          \
     const auto form = static_cast<std::uint8_t>((w) >> 8);                                      \
+    if (form == kOpLoadLocal) {                                                                 \
+      const std::int64_t other = std::int64_t{frameBase} + static_cast<std::int8_t>((w) >> 16); \
+      const std::uint8_t relation = kInt32Relations[static_cast<std::uint8_t>((w) >> 24)];     \
+      if (relation == 0 || static_cast<std::uint8_t>((w) >> 32) != kOpJumpIf ||               \
+          static_cast<std::uint64_t>(other) >= t.depth() || t.base[other].tag() != kTagInt32)  \
+        break;                                                                                  \
+      const auto target = readLE<std::uint32_t>((q) + 5);                                      \
+      pc = (q) + 9;                                                                             \
+      if (holds(relation, (x), t.base[other].int32())) VM_JUMP_AHEAD(target);                  \
+      VM_DISPATCH_AHEAD();                                                                      \
+    }                                                                                           \
     if (form == kOpPushI8) {                                                                    \
       const std::uint8_t relation = kInt32Relations[static_cast<std::uint8_t>((w) >> 24)];     \
       if (relation == 0 || static_cast<std::uint8_t>((w) >> 32) != kOpJumpIf) break;           \
@@ -472,9 +485,9 @@ void execute(ExecutionContext& c, NativeInvoker* natives) {
     VM_ELSEWHERE(c.leaveLocalFrame());
     VM_DISPATCH();
   L_kOpLoadLocal: {
-    // The two shapes of a counting loop, i = i +/- k8 and i <relation> k jump, are recognised
-    // from the operand and the seven bytes after it in one load, with their sizes constants on
-    // each path; when the test of the local just stored follows the sum, it is taken too, so a
+    // The two shapes of a counting loop, i = i +/- k8 and i <relation> k (or n) jump, are
+    // recognised from the operand and the seven bytes after it in one load, with their sizes
+    // constants on each path; when the test of the local just stored follows the sum, it is taken too, so a
     // loop dispatches once per iteration. They leave the depth as it was; the two cells the
     // instructions one by one would push must fit under the depth limit (growing the storage is
     // not seen). (A block without labels: its locals are bypassed by no jump.)

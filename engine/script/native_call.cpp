@@ -4,16 +4,16 @@
 
 namespace tolvex {
 
-NativeCall::NativeCall(ExecutionContext& context, std::uint32_t argumentCount)
-    : context_(context), count_(argumentCount) {
-  const std::uint64_t needed = std::uint64_t{argumentCount} + 2;
+NativeCall::NativeCall(ExecutionContext& context, std::uint32_t argumentCount, Result result)
+    : context_(context), count_(argumentCount), returns_(result == Result::kReturns) {
+  const std::uint64_t needed = std::uint64_t{argumentCount} + (returns_ ? 2 : 1);
   if (context.depth() < needed) throw VMException(msg::kShortStackSize);
-  resultIndex_ = static_cast<std::uint32_t>(context.depth() - needed);
+  firstArgument_ = static_cast<std::uint32_t>(context.depth() - argumentCount - 1);
 }
 
 StackValue& NativeCall::argument(std::uint32_t i) {
   if (i >= count_) throw VMException(msg::kOutOfStackIndexRange);
-  return context_.cellAt(resultIndex_ + 1 + i);
+  return context_.cellAt(firstArgument_ + i);
 }
 
 StackValue& NativeCall::typed(std::uint32_t i, std::int32_t tag) {
@@ -30,6 +30,9 @@ Object* NativeCall::objectArg(std::uint32_t i) { return typed(i, kTagObject).obj
 ObjectPosition NativeCall::referenceArg(std::uint32_t i) { return typed(i, kTagReference).position(); }
 std::uint32_t NativeCall::codeAddressArg(std::uint32_t i) { return typed(i, kTagCodeAddress).codeAddress(); }
 
-StackValue& NativeCall::result() { return context_.cellAt(resultIndex_); }
+StackValue& NativeCall::result() {
+  if (!returns_) throw VMException(msg::kOutOfStackIndexRange);
+  return context_.cellAt(firstArgument_ - 1);
+}
 
 }  // namespace tolvex

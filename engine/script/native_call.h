@@ -16,8 +16,11 @@ namespace tolvex {
 
 class NativeCall {
  public:
-  // "Short stack size." when fewer than n + 2 cells are held.
-  NativeCall(ExecutionContext& context, std::uint32_t argumentCount);
+  // A function without a result reads no cell below its first argument.
+  enum class Result { kReturns, kNone };
+
+  // "Short stack size." when fewer than n + 2 cells are held (n + 1 without a result).
+  NativeCall(ExecutionContext& context, std::uint32_t argumentCount, Result result = Result::kReturns);
 
   // Argument i, 0 being the first (the deepest). Each typed getter raises "Type mismatch." for
   // a cell of another tag.
@@ -30,7 +33,8 @@ class NativeCall {
   ObjectPosition referenceArg(std::uint32_t i);
   std::uint32_t codeAddressArg(std::uint32_t i);
 
-  // The result cell; each setter releases what the cell held.
+  // The result cell; each setter releases what the cell held. "Out of stack index range." for a
+  // function without a result.
   StackValue& result();
   void returnInt32(std::int32_t v) { result().setInt32(v); }
   void returnInt64(std::int64_t v) { result().setInt64(v); }
@@ -47,7 +51,8 @@ class NativeCall {
 
   ExecutionContext& context_;
   std::uint32_t count_;
-  std::uint32_t resultIndex_;
+  std::uint32_t firstArgument_;
+  bool returns_;
 };
 
 }  // namespace tolvex

@@ -14,7 +14,28 @@ std::int64_t nextHandle() {
   static std::atomic<std::int64_t> serial{0x4E41544956450000};  // "NATIVE" and a count
   return ++serial;
 }
+
+std::uint32_t hexValue(const char* s, int digits) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < digits; ++i) {
+    const char c = s[i];
+    v = v * 16 + static_cast<std::uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  }
+  return v;
+}
+
 }  // namespace
+
+NativeFunctionId NativeFunctionId::parse(const char* text) {
+  NativeFunctionId id{};
+  id.data1 = hexValue(text + 1, 8);
+  id.data2 = static_cast<std::uint16_t>(hexValue(text + 10, 4));
+  id.data3 = static_cast<std::uint16_t>(hexValue(text + 15, 4));
+  id.data4[0] = static_cast<std::uint8_t>(hexValue(text + 20, 2));
+  id.data4[1] = static_cast<std::uint8_t>(hexValue(text + 22, 2));
+  for (int i = 0; i < 6; ++i) id.data4[2 + i] = static_cast<std::uint8_t>(hexValue(text + 25 + 2 * i, 2));
+  return id;
+}
 
 std::string NativeFunctionId::key() const {
   std::string k(16, '\0');

@@ -28,6 +28,9 @@ struct NativeFunctionId {
   std::array<std::uint8_t, 8> data4;
 
   std::string key() const;
+  // From the grouped text "{E4244749-689E-46EC-8EF6-B87B096EA3D0}" (hexadecimal digits of
+  // either case; the text is not checked).
+  static NativeFunctionId parse(const char* guidText);
 };
 
 using NativeFunction = std::function<void(tolvex::ExecutionContext&)>;

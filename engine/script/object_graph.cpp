@@ -689,7 +689,7 @@ void ObjectReader::convertPrimitive(std::int32_t savedKind, std::int32_t current
   if (plainKind(savedKind)) {
     std::uint8_t raw[8];
     const std::uint32_t size = primitiveKindSize(savedKind);
-    if (in.read(raw, size) != size) vell::io::throwFormatError();
+    vell::io::readFully(in, raw, size);
     if (!plainKind(currentKind)) fail(msg::kConversionFails);
     if (isInteger(savedKind)) {
       std::int64_t v = 0;

@@ -87,7 +87,7 @@ void RandomGenerator::write(vell::io::OutputStream& out) {
 
 bool RandomGenerator::read(vell::io::InputStream& in) {
   std::uint8_t bytes[kSavedSize];
-  if (in.read(bytes, kSavedSize) != kSavedSize) vell::io::throwFormatError();
+  vell::io::readFully(in, bytes, kSavedSize);
   auto word = [&](std::uint32_t k) {
     const std::uint8_t* p = bytes + 4 * k;
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;

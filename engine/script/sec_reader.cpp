@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 #include "engine/script/sec_body_reader.h"
 #include "engine/script/sec_scramble.h"
@@ -13,7 +12,6 @@
 #include "framework/io/path.h"
 #include "framework/io/stream.h"
 #include "framework/io/stream_file.h"
-#include "framework/io/stream_memory.h"
 #include "framework/io/text_encoding.h"
 
 namespace kiv {
@@ -24,52 +22,6 @@ bool tagIs(const char tag[4], const char* name) { return std::memcmp(tag, name, 
 
 bool isAllowedCodePage(std::uint32_t cp) {
   return cp == 0 || cp == 932 || cp == 950 || cp == 1200 || cp == 12000 || cp == 65001;
-}
-
-// Bytes left in the stream when its kind tells (files and memory), so that a length field
-// beyond the end fails before anything is allocated for it.
-std::optional<std::uint64_t> knownRemaining(vell::io::InputStream& in) {
-  if (auto* m = dynamic_cast<vell::io::MemoryInputStream*>(&in)) return m->remaining();
-  if (auto* f = dynamic_cast<vell::io::FileInputStream*>(&in)) {
-    vell::io::FileHandle& h = f->getHandle();
-    if (!h.isOpen()) return std::nullopt;
-    const std::int64_t size = h.getSize(), at = h.tell();
-    if (size >= 0 && at >= 0 && at <= size) return static_cast<std::uint64_t>(size - at);
-  }
-  return std::nullopt;
-}
-
-void readFully(vell::io::InputStream& in, std::uint8_t* out, std::size_t n) {
-  std::size_t filled = 0;
-  while (filled < n) {
-    const std::uint32_t r = in.read(out + filled, static_cast<std::uint32_t>(std::min<std::size_t>(n - filled, 1u << 30)));
-    if (r == 0) SecBodyReader::fail("scenario chunk shorter than its length");
-    filled += r;
-  }
-}
-
-// Reads exactly n bytes into a new block. When the stream cannot tell what remains, the block
-// grows with what actually arrives, so a length far beyond the end fails as short data
-// instead of allocating it.
-std::unique_ptr<std::uint8_t[]> readExactly(vell::io::InputStream& in, std::uint32_t n) {
-  if (std::optional<std::uint64_t> left = knownRemaining(in)) {
-    if (n > *left) SecBodyReader::fail("scenario chunk longer than the file");
-    std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[n]);
-    readFully(in, block.get(), n);
-    return block;
-  }
-  constexpr std::size_t kFirstStep = std::size_t{1} << 20;
-  std::unique_ptr<std::uint8_t[]> block;
-  std::size_t got = 0;
-  while (got < n) {
-    const std::size_t step = std::min<std::size_t>(n - got, std::max(got, kFirstStep));
-    std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[got + step]);
-    if (got) std::memcpy(bigger.get(), block.get(), got);
-    block = std::move(bigger);
-    readFully(in, block.get() + got, step);
-    got += step;
-  }
-  return block;
 }
 
 }  // namespace
@@ -107,18 +59,18 @@ bool SecReader::open(vell::io::InputStream& in, const std::u16string& path) {
   return true;
 }
 
-bool SecReader::readAll(vell::io::InputStream& in) {
+bool SecReader::checkHeader(vell::io::InputStream& in) {
   std::uint8_t magic[4];
-  if (in.read(magic, 4) != 4 || std::memcmp(magic, "SEC5", 4) != 0) return false;
-  if (vell::io::readUInt32(in) != kSecVersion) return false;
+  vell::io::readFully(in, magic, 4);
+  return std::memcmp(magic, "SEC5", 4) == 0 && vell::io::readUInt32(in) == kSecVersion;
+}
+
+bool SecReader::readAll(vell::io::InputStream& in) {
+  if (!checkHeader(in)) return false;
   for (;;) {
+    // The end of the file before the end chunk is short data.
     char tag[4];
-    std::size_t got = 0;
-    while (got < 4) {
-      const std::size_t r = in.read(tag + got, 4 - got);
-      if (r == 0) SecBodyReader::fail("scenario file ends without its end chunk");
-      got += r;
-    }
+    vell::io::readFully(in, tag, 4);
     const std::uint32_t length = vell::io::readUInt32(in);
     if (tagIs(tag, "ENDS")) return true;
     if (tagIs(tag, "CODE")) {
@@ -131,8 +83,8 @@ bool SecReader::readAll(vell::io::InputStream& in) {
       vell::io::skipExactly(in, length);
       continue;
     }
-    const std::unique_ptr<std::uint8_t[]> body = readExactly(in, length);
-    SecBodyReader br(body.get(), length);
+    const std::vector<std::uint8_t> body = vell::io::readExactly(in, length);
+    SecBodyReader br(body.data(), body.size());
     readChunk(tag, br);
   }
 }
@@ -280,23 +232,11 @@ std::int32_t SecReader::findResource(std::string_view name) const {
 // ---- code
 
 void SecReader::readCode(vell::io::InputStream& in, std::uint32_t length) {
-  std::unique_ptr<std::uint8_t[]> bytes;
-  if (std::optional<std::uint64_t> left = knownRemaining(in)) {
-    // Read and unscramble piece by piece while each piece is still in the cache.
-    if (length > *left) SecBodyReader::fail("scenario chunk longer than the file");
-    bytes.reset(new std::uint8_t[length]);
-    constexpr std::uint32_t kPiece = 256u << 10;
-    std::uint8_t key = secscramble::kInitialKey;
-    for (std::uint32_t at = 0; at < length; at += kPiece) {
-      const std::uint32_t n = std::min(kPiece, length - at);
-      readFully(in, bytes.get() + at, n);
-      key = secscramble::unscramble(bytes.get() + at, n, key);
-    }
-  } else {
-    bytes = readExactly(in, length);
-    secscramble::unscramble(bytes.get(), length);
-  }
-  code_ = SecCodeBlock(std::move(bytes), length);
+  // Unscrambled piece by piece while each piece is still in the cache.
+  std::uint8_t key = secscramble::kInitialKey;
+  std::vector<std::uint8_t> bytes = vell::io::readExactly(
+      in, length, [&key](std::uint8_t* piece, std::size_t n) { key = secscramble::unscramble(piece, n, key); });
+  code_ = SecCodeBlock(std::move(bytes));
   codeRead_ = true;
 }
 
@@ -540,33 +480,6 @@ void SecReader::addListener(SecReaderEventListener* l) {
 
 void SecReader::removeListener(SecReaderEventListener* l) {
   listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), l), listeners_.end());
-}
-
-// ---- option getters
-
-std::int32_t getMapOptionInt(const SecOptionMapPtr& map, const std::string& name, std::int32_t def) {
-  if (!map) return def;
-  auto v = map->findAs<SecOptionInteger>(name);
-  return v ? v->value : def;
-}
-
-std::u16string getMapOptionString(const SecOptionMapPtr& map, const std::string& name, const std::u16string& def) {
-  if (!map) return def;
-  auto v = map->findAs<SecOptionString>(name);
-  return v ? v->value : def;
-}
-
-std::int32_t getSecOptionInt(const SecReader* reader, const std::string& name, std::int32_t def) {
-  return reader ? getMapOptionInt(reader->options(), name, def) : def;
-}
-
-std::u16string getSecOptionString(const SecReader* reader, const std::string& name, const std::u16string& def) {
-  return reader ? getMapOptionString(reader->options(), name, def) : def;
-}
-
-SecOptionPtr SecOptionMap::find(const std::string& name) const {
-  auto it = entries_.find(name);
-  return it == entries_.end() ? nullptr : it->second;
 }
 
 }  // namespace kiv

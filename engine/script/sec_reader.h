@@ -93,19 +93,18 @@ struct CodeZone {
   std::vector<MarkRun> runs;
 };
 
-// The unscrambled byte code, one contiguous block.
+// The unscrambled byte code, one contiguous block (of at most 2^32 - 1 bytes: its chunk length).
 class SecCodeBlock {
  public:
   SecCodeBlock() = default;
-  SecCodeBlock(std::unique_ptr<std::uint8_t[]> bytes, std::uint32_t length)
-      : bytes_(std::move(bytes)), length_(length) {}
-  std::uint32_t length() const { return length_; }
-  const std::uint8_t* data() const { return bytes_.get(); }
-  std::vector<std::uint8_t> toVector() const { return {data(), data() + length_}; }
+  explicit SecCodeBlock(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  std::uint32_t length() const { return static_cast<std::uint32_t>(bytes_.size()); }
+  // Null for an empty block.
+  const std::uint8_t* data() const { return bytes_.empty() ? nullptr : bytes_.data(); }
+  const std::vector<std::uint8_t>& toVector() const { return bytes_; }
 
  private:
-  std::unique_ptr<std::uint8_t[]> bytes_;
-  std::uint32_t length_ = 0;
+  std::vector<std::uint8_t> bytes_;
 };
 
 class SecReader {
@@ -190,6 +189,8 @@ class SecReader {
   std::u16string toWide(std::string_view bytes) const;
 
  private:
+  // "SEC5" and the version 110000; false for another magic or version (short data throws).
+  bool checkHeader(vell::io::InputStream& in);
   bool readAll(vell::io::InputStream& in);
   void readChunk(const char tag[4], SecBodyReader& body);
   void readCharset(SecBodyReader& in);

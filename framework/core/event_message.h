@@ -1,8 +1,10 @@
 #pragma once
 // Event messages: how listener lists deliver their events through the message pump.
 #include <cstdint>
+#include <memory>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include "framework/core/message.h"
 
@@ -121,6 +123,57 @@ class TemplateMemFunEventMessage final : public Message {
   Event event_;
   Invoker invoker_;
   MessageListener* registrant_;
+};
+
+// Bindings of (receiver, member function) for one event type, in the order added; posting sends
+// one message per binding. Each receiver is a message listener, so events still queued for it go
+// when it does. Frames and engine message boxes tell their listeners through one of these.
+template <class Event>
+class MemFunListenerList {
+ public:
+  using Invoker = MemFun1InvokerBase<void, const Event&>;
+  struct Binding {
+    std::shared_ptr<Invoker> invoker;
+    MessageListener* registrant = nullptr;
+  };
+
+  template <class Receiver>
+  static Binding bind(Receiver* receiver, void (Receiver::*member)(const Event&)) {
+    return Binding{std::make_shared<MemFun1InvokerImpl<Receiver, void, const Event&>>(receiver, member), receiver};
+  }
+  bool find(const Binding& binding) const {
+    for (const Binding& b : bindings_)
+      if (same(b, binding)) return true;
+    return false;
+  }
+  // Appends unless an equal binding is present; a binding without a receiver is not kept.
+  void add(const Binding& binding) {
+    if (binding.invoker && binding.registrant && !find(binding)) bindings_.push_back(binding);
+  }
+  void remove(const Binding& binding) {
+    for (auto it = bindings_.begin(); it != bindings_.end(); ++it)
+      if (same(*it, binding)) {
+        bindings_.erase(it);
+        return;
+      }
+  }
+  void post(const Event& event) const {
+    for (const Binding& b : bindings_)
+      Message::post(new TemplateMemFunEventMessage<Event, SharedInvoker>(event, SharedInvoker{b.invoker}, b.registrant));
+  }
+  std::size_t size() const { return bindings_.size(); }
+
+ private:
+  // Carries the invoker by shared pointer, so the message outlives the list that posted it.
+  struct SharedInvoker {
+    std::shared_ptr<Invoker> invoker;
+    void invoke(const Event& e) const { invoker->invoke(e); }
+  };
+  static bool same(const Binding& a, const Binding& b) {
+    return a.registrant == b.registrant && a.invoker->equals(*b.invoker);
+  }
+
+  std::vector<Binding> bindings_;
 };
 
 }  // namespace vell::core

@@ -13,6 +13,11 @@ void MainLoop::addTimeWaitObject(MainLoopTimeWaitObject* object) {
     timeWaitObjects_.push_back(object);
 }
 
+void MainLoop::removeTimeWaitObject(MainLoopTimeWaitObject* object) {
+  auto it = std::find(timeWaitObjects_.begin(), timeWaitObjects_.end(), object);
+  if (it != timeWaitObjects_.end()) timeWaitObjects_.erase(it);
+}
+
 void MainLoop::addSignalWaitObject(MainLoopSignalWaitObject* object) {
   if (!object) return;
   if (std::find(signalWaitObjects_.begin(), signalWaitObjects_.end(), object) == signalWaitObjects_.end())

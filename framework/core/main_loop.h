@@ -33,6 +33,7 @@ constexpr std::uint32_t kNoTimeout = 0xFFFFFFFF;
 class MainLoop {
  public:
   void addTimeWaitObject(MainLoopTimeWaitObject* object);
+  void removeTimeWaitObject(MainLoopTimeWaitObject* object);
   void addSignalWaitObject(MainLoopSignalWaitObject* object);
   void removeSignalWaitObject(MainLoopSignalWaitObject* object);
   // Runs passes until one of them asks to end.

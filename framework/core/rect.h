@@ -7,6 +7,14 @@
 
 namespace vell {
 
+// Sums and differences of positions with two's-complement wrap, as Rect::translated moves.
+constexpr std::int32_t wrappingAdd(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+constexpr std::int32_t wrappingSub(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
 // An integer point.
 struct Point {
   std::int32_t x = 0;
@@ -28,9 +36,11 @@ struct Rect {
   constexpr std::int64_t area() const { return isEmpty() ? 0 : static_cast<std::int64_t>(width) * height; }
   // The rectangle moved by (dx, dy), wrapping like the edge sums.
   constexpr Rect translated(std::int32_t dx, std::int32_t dy) const {
-    return Rect(static_cast<std::int32_t>(static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(dx)),
-                static_cast<std::int32_t>(static_cast<std::uint32_t>(y) + static_cast<std::uint32_t>(dy)), width,
-                height);
+    return Rect(wrappingAdd(x, dx), wrappingAdd(y, dy), width, height);
+  }
+  // The rectangle moved by (-dx, -dy), with the same wrap (so a move by INT32_MIN undoes itself).
+  constexpr Rect translatedBack(std::int32_t dx, std::int32_t dy) const {
+    return Rect(wrappingSub(x, dx), wrappingSub(y, dy), width, height);
   }
   constexpr std::int64_t right() const { return static_cast<std::int64_t>(x) + width; }
   constexpr std::int64_t bottom() const { return static_cast<std::int64_t>(y) + height; }

@@ -3,7 +3,7 @@
 
 namespace vell::gl {
 
-const std::array<ScalarSpanEntry, 32> kScalarDepthSpans =
+const std::array<SpanEntry, 32> kScalarDepthSpans =
     scalar::makeTable<scalar::DepthTest>(std::make_index_sequence<32>());
 
 }  // namespace vell::gl

@@ -108,13 +108,13 @@ struct KeyTraits {
 };
 
 template <int Key, class DepthPolicy>
-constexpr ScalarSpanEntry entryFor() {
+constexpr SpanEntry entryFor() {
   using S = Span<KeyTraits<Key, DepthPolicy>>;
-  return ScalarSpanEntry{&S::entry, &S::perspective, &S::affine, &S::singleRow};
+  return SpanEntry{&S::entry, &S::perspective, &S::affine, &S::singleRow};
 }
 
 template <class DepthPolicy, std::size_t... I>
-constexpr std::array<ScalarSpanEntry, 32> makeTable(std::index_sequence<I...>) {
+constexpr std::array<SpanEntry, 32> makeTable(std::index_sequence<I...>) {
   return {entryFor<static_cast<int>(I), DepthPolicy>()...};
 }
 

@@ -3,7 +3,7 @@
 
 namespace vell::gl {
 
-const std::array<ScalarSpanEntry, 32> kScalarSpans =
+const std::array<SpanEntry, 32> kScalarSpans =
     scalar::makeTable<scalar::NoDepth>(std::make_index_sequence<32>());
 
 }  // namespace vell::gl

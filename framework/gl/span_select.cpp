@@ -6,12 +6,12 @@
 namespace vell::gl {
 namespace {
 
-SpanFunction scalarEntry(const std::array<ScalarSpanEntry, 32>& table, int key) {
+SpanFunction scalarEntry(const std::array<SpanEntry, 32>& table, int key) {
   return key < 0 ? nullptr : table[static_cast<std::size_t>(key)].entry;
 }
 
-SpanFunction sseEntry(const std::array<SpanFunction, 16>& table, int key) {
-  return key < 0 || key >= 16 ? nullptr : table[static_cast<std::size_t>(key)];
+SpanFunction sseEntry(const std::array<SpanEntry, 16>& table, int key) {
+  return key < 0 || key >= 16 ? nullptr : table[static_cast<std::size_t>(key)].entry;
 }
 
 // The SIMD form while the kernels are switched on and the processor has SSE, when the key has one.

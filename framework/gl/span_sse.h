@@ -4,20 +4,24 @@
 // shapes (perspective, affine, single row). Each span is drawn by the widest form that the
 // usable feature bits allow: the AVX-512 and AVX2 instances of the same code, whose groups of
 // four pixels go in pairs through the eight-pixel forms, or the SSE2 one; all give the same
-// bytes. Internal to the renderer; span_table_sse.cpp instantiates it for the two tables, and
-// the tests instantiate the per-pixel form of the fast paths to compare against.
+// bytes. Internal to the renderer; span_table_sse.cpp instantiates it for the two tables
+// (fillerTable below), and the tests instantiate the per-pixel form of the fast paths to compare
+// against.
 //
 // Depth cells are read and written with memcpy: padded depth rows carry no alignment.
 #include <immintrin.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "framework/gl/clip_span.h"
 #include "framework/gl/span_sse_avx2.h"
 #include "framework/gl/span_sse_pixel4.h"
 #include "framework/gl/span_sse_pixel8.h"
+#include "framework/gl/span_tables.h"
 #include "framework/gl/span_target.h"
 #include "framework/image/cpu_features.h"
 
@@ -55,6 +59,9 @@ struct Filler : Keyed<Key> {
   static constexpr int kTexBytes = K::kTexBytes;
   static constexpr int kDstBytes = K::kDstBytes;
   static constexpr bool kBilinear = K::kBilinear;
+  // Whether FastPaths changes anything: only these keys copy or blend their unit-step runs as
+  // blocks (so the tests instantiate the per-pixel form of these alone).
+  static constexpr bool kHasFastPaths = !Depth && kTexBytes == 3 && kDstBytes == 3;
 
   using Ctx = FillContext;
 
@@ -677,7 +684,7 @@ struct Filler : Keyed<Key> {
 
   // The unit-step run of consecutive texels from p, in the key's fast form.
   static void unitRun(Ctx& c, const std::uint8_t* p, std::uint32_t count) {
-    if constexpr (FastPaths && !Depth && kTexBytes == 3 && kDstBytes == 3) {
+    if constexpr (FastPaths && kHasFastPaths) {
       const std::size_t bytes = static_cast<std::size_t>(count) * 3;
       if constexpr (!K::kOpacity) {
         blockCopy(c.dst, p, bytes);
@@ -968,5 +975,14 @@ struct Filler : Keyed<Key> {
     fillShape(t, y, xBegin, xEnd, left, right, Shape::kSingleRow);
   }
 };
+
+// The fillers of keys I..., each as its entry and its three shapes.
+template <bool Depth, bool FastPaths, std::size_t... I>
+constexpr std::array<SpanEntry, sizeof...(I)> fillerTable(std::index_sequence<I...>) {
+  return {SpanEntry{&Filler<static_cast<int>(I), Depth, FastPaths>::entry,
+                    &Filler<static_cast<int>(I), Depth, FastPaths>::perspectiveEntry,
+                    &Filler<static_cast<int>(I), Depth, FastPaths>::affineEntry,
+                    &Filler<static_cast<int>(I), Depth, FastPaths>::singleRowEntry}...};
+}
 
 }  // namespace vell::gl::sse

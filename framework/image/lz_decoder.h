@@ -16,9 +16,10 @@ enum class LzResult {
 };
 
 // Decodes one stream up to its end code into `destination`. Nothing is written outside
-// [destination, destination + destinationSize) and nothing is read outside the source. The
-// optional outputs receive the bytes written and the input bytes consumed, also on failure (up
-// to the failing code).
+// [destination, destination + destinationSize) and nothing is read outside the source; bytes of
+// the destination past the ones written may have changed (copies run in blocks). The optional
+// outputs receive the bytes written and the input bytes consumed, also on failure (up to the
+// failing code).
 LzResult lzDecompress(const std::uint8_t* source, std::size_t sourceSize, std::uint8_t* destination,
                       std::size_t destinationSize, std::size_t* written = nullptr,
                       std::size_t* consumed = nullptr);

@@ -20,7 +20,12 @@ void lerpBytes(std::uint8_t* d, const std::uint8_t* s, std::size_t bytes, unsign
 void lerpRgbFromArgb(std::uint8_t* d, const std::uint8_t* s, int n, int opacity,
                      bool exactOpaque, bool simd) {
 #if VELL_IMAGE_SSE2
-  if (simd) return simd::lerpRgbFromArgb(d, s, n, opacity, exactOpaque);
+  if (simd) {
+#if defined(__x86_64__)
+    if (haveAvx2()) return simd::lerpRgbFromArgbAvx2(d, s, n, opacity, exactOpaque);
+#endif
+    return simd::lerpRgbFromArgb(d, s, n, opacity, exactOpaque);
+  }
 #endif
   (void)simd;
   const bool opaque = opacity >= 255;

@@ -17,65 +17,44 @@ namespace vell::image::rows::simd {
 
 namespace {
 
-// mask ? b : a for masks that are all ones or all zeros in each 32-bit lane.
-VELL_AVX2 inline __m256i pick(__m256i a, __m256i b, __m256i mask) {
-  return _mm256_castps_si256(
-      _mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _mm256_castsi256_ps(mask)));
-}
-
-// See sse2::alphaOverMmx for the rule and the bounds of every product. Every case is one
-// formula here, c = ((s * E + d * K) * R) >> 16 per colour byte, with weights chosen per pixel:
-//   a transparent destination or weight 255: E = 256, K = 0, R = 256 (c = s);
-//   an opaque destination: E = w, K = 256 - w, R = 256 (the lerp (d * (256 - w) + s * w) >> 8);
-//   otherwise E = w, K = k, R = 65536 div A (the general step).
-// The general step's own k and A already give these alphas and weights in most special cases:
-// k = 0 where the destination is transparent or w = 255, and k = 255 - w, A = 255 (so R = 257)
-// where it is opaque; only the remaining differences are patched in. Kept pixels are put back
-// at the end.
+// See sse2::alphaOverMmx for the rule, the one product c = ((s * E + d * K) * R) >> 16 that
+// covers every case and the bounds of every product, and the layout: the B and R bytes and the G
+// and A bytes of the colours, every per-pixel value held twice in its 32-bit lane. Kept pixels
+// are put back at the end.
 template <bool FullOpacity>
 VELL_AVX2 inline __m256i alphaOverMmx(__m256i d, __m256i s, __m256i opacityHigh) {
   const __m256i z = _mm256_setzero_si256();
-  const __m256i c255 = _mm256_set1_epi32(255);
-  const __m256i c256 = _mm256_set1_epi32(256);
-  const __m256i sa = _mm256_srli_epi32(s, 24);
-  const __m256i da = _mm256_srli_epi32(d, 24);
+  const __m256i c255 = _mm256_set1_epi16(255);  // also the mask of the B and R bytes
+  const __m256i c256 = _mm256_set1_epi16(256);
+  // The byte shuffle indexes within each 128-bit half, so its patterns name the four pixels:
+  // every lane's alpha byte, zero-extended into both of its 16-bit halves, and every lane's low
+  // 16 bits in both halves.
+  const __m256i alphaTwice = _mm256_set_epi32(0x800F800F, 0x800B800B, 0x80078007, 0x80038003,  //
+                                              0x800F800F, 0x800B800B, 0x80078007, 0x80038003);
+  const __m256i lowTwice = _mm256_set_epi32(0x0D0C0D0C, 0x09080908, 0x05040504, 0x01000100,  //
+                                            0x0D0C0D0C, 0x09080908, 0x05040504, 0x01000100);
+  const __m256i sa = _mm256_shuffle_epi8(s, alphaTwice);
+  const __m256i da = _mm256_shuffle_epi8(d, alphaTwice);
   // (sa * op) >> 8 as the high half of sa * (op << 8).
   const __m256i w = FullOpacity ? sa : _mm256_mulhi_epu16(sa, opacityHigh);
-  const __m256i keep = _mm256_cmpeq_epi32(sa, z);
+  const __m256i k = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(c255, w), da), c255), 8);
+  const __m256i a = _mm256_add_epi16(w, k);
   const __m256i daOpaque = _mm256_cmpeq_epi32(da, c255);
   __m256i replace = _mm256_cmpeq_epi32(da, z);
   if (FullOpacity) replace = _mm256_or_si256(replace, _mm256_cmpeq_epi32(sa, c255));
-
-  // Products stay within 16 bits: (255 - w) * dA + 255 <= 65280, s * E + d * K <= 65280.
-  const __m256i k = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(c255, w), da), c255), 8);
-  const __m256i a = _mm256_add_epi32(w, k);
-  // 65536 / A rounded down: the single-precision quotient never crosses the next integer for A
-  // up to 255; A = 1 gives 65536, whose low 16 bits (all the spreading below takes) are 0.
-  const __m256i safeA = _mm256_max_epi16(a, _mm256_set1_epi32(1));
-  const __m256i r = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_set1_ps(65536.0f), _mm256_cvtepi32_ps(safeA)));
-
-  const __m256i e = pick(w, c256, replace);
-  __m256i kk = _mm256_sub_epi32(k, daOpaque);
-  if (FullOpacity) kk = _mm256_andnot_si256(replace, kk);  // w = 255 over an opaque destination
-  const __m256i rr = pick(_mm256_add_epi32(r, daOpaque), c256, replace);
-
-  // The low 16 bits of each pixel's lane over its four 16-bit lanes, as unpacking bytes lays
-  // them out: pixels 0 and 1 of each half, and pixels 2 and 3.
-  const __m256i spreadLo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,  //
-                                            0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5);
-  const __m256i spreadHi = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13,  //
-                                            8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
-  const __m256i lo = _mm256_mulhi_epu16(
-      _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s, z), _mm256_shuffle_epi8(e, spreadLo)),
-                       _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, z), _mm256_shuffle_epi8(kk, spreadLo))),
-      _mm256_shuffle_epi8(rr, spreadLo));
-  const __m256i hi = _mm256_mulhi_epu16(
-      _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, z), _mm256_shuffle_epi8(e, spreadHi)),
-                       _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, z), _mm256_shuffle_epi8(kk, spreadHi))),
-      _mm256_shuffle_epi8(rr, spreadHi));
-  const __m256i res = _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), _mm256_slli_epi32(a, 24),
-                                         _mm256_set1_epi32(-16777216));
-  return pick(res, d, keep);
+  const __m256i divisor = _mm256_blendv_epi8(a, c256, _mm256_or_si256(replace, daOpaque));
+  const __m256i r = _mm256_shuffle_epi8(
+      _mm256_cvttps_epi32(_mm256_div_ps(_mm256_set1_ps(4295032832.0f), _mm256_cvtepi32_ps(divisor))), lowTwice);
+  const __m256i e = _mm256_blendv_epi8(w, c256, replace);
+  const __m256i kk = _mm256_sub_epi16(k, daOpaque);
+  const __m256i br = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(s, c255), e),
+                                                         _mm256_mullo_epi16(_mm256_and_si256(d, c255), kk)),
+                                        r);
+  const __m256i ga = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(s, 8), e),
+                                                         _mm256_mullo_epi16(_mm256_srli_epi16(d, 8), kk)),
+                                        r);
+  const __m256i out = _mm256_or_si256(br, _mm256_slli_epi16(_mm256_blend_epi16(ga, a, 0xAA), 8));
+  return _mm256_blendv_epi8(out, d, _mm256_cmpeq_epi32(sa, z));
 }
 
 VELL_AVX2 inline __m256i load32(const std::uint8_t* p) {
@@ -99,6 +78,35 @@ VELL_AVX2 inline void groupsOfEight(std::uint8_t* d, const std::uint8_t* s, int 
   }
 }
 
+// Eight 3-byte pixels (24 bytes) as eight lanes with a zero in place of alpha, and back. With
+// `Overread` the load reads 4 bytes beyond them (and saves a permute); without, no byte beyond
+// them is touched.
+template <bool Overread>
+VELL_AVX2 inline __m256i loadRgb8(const std::uint8_t* p) {
+  __m256i v;
+  if (Overread) {
+    // Bytes 0..15 into the low half, 12..27 into the high half.
+    v = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 12), reinterpret_cast<const __m128i*>(p));
+  } else {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i rest = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16));
+    // Bytes 0..11 into the low half, 12..23 into the high half.
+    v = _mm256_permutevar8x32_epi32(_mm256_inserti128_si256(_mm256_castsi128_si256(first), rest, 1),
+                                    _mm256_setr_epi32(0, 1, 2, 2, 3, 4, 5, 5));
+  }
+  // Each half's first 12 bytes spread to four lanes.
+  return _mm256_shuffle_epi8(v, _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                                 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+}
+VELL_AVX2 inline void storeRgb8(std::uint8_t* p, __m256i lanes) {
+  const __m256i packed = _mm256_shuffle_epi8(
+      lanes, _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                              0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+  const __m256i v = _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(v, 1));
+}
+
 }  // namespace
 
 VELL_AVX2 void alphaOverArgbAvx2(std::uint8_t* d, const std::uint8_t* s, int n, int opacity) {
@@ -116,12 +124,70 @@ VELL_AVX2 void alphaOverArgbAvx2(std::uint8_t* d, const std::uint8_t* s, int n, 
     });
     return;
   }
-  const __m256i opHigh = _mm256_set1_epi32(opacity << 8);
+  const __m256i opHigh = _mm256_set1_epi16(static_cast<short>(opacity << 8));
   groupsOfEight(d, s, n, [&](std::uint8_t* dp, const std::uint8_t* sp) VELL_AVX2 {
     const __m256i sv = load32(sp);
     if (_mm256_testz_si256(sv, alpha)) return;
     store32(dp, alphaOverMmx<false>(load32(dp), sv, opHigh));
   });
+}
+
+namespace {
+
+// 3-byte pixels moved toward ARGB source pixels, eight a step, in the layout of alphaOverMmx
+// (B and R bytes, G and A bytes, each weight twice in its lane): d + floor((s - d) * w / 256)
+// as (d * (256 - w) + s * w) >> 8, whose products stay within 16 bits.
+struct LerpRgbFromArgb {
+  bool opaque;
+  bool copyOpaque;  // an opaque source pixel at full opacity is copied: a weight of 256
+  __m256i opacityHigh;
+
+  template <bool Overread>
+  VELL_AVX2 void step(std::uint8_t* dp, const std::uint8_t* sp) const {
+    const __m256i c255 = _mm256_set1_epi16(255);
+    const __m256i alpha = _mm256_set1_epi32(-16777216);
+    const __m256i sv = load32(sp);
+    // A weight of 0 leaves a pixel as it is.
+    if (_mm256_testz_si256(sv, alpha)) return;
+    if (copyOpaque && _mm256_testc_si256(sv, alpha)) return storeRgb8(dp, sv);
+    const __m256i alphaTwice = _mm256_set_epi32(0x800F800F, 0x800B800B, 0x80078007, 0x80038003,  //
+                                                0x800F800F, 0x800B800B, 0x80078007, 0x80038003);
+    const __m256i sa = _mm256_shuffle_epi8(sv, alphaTwice);
+    const __m256i w = !opaque     ? _mm256_mulhi_epu16(sa, opacityHigh)
+                      : copyOpaque ? _mm256_sub_epi16(sa, _mm256_cmpeq_epi16(sa, c255))
+                                   : sa;
+    const __m256i inv = _mm256_sub_epi16(_mm256_set1_epi16(256), w);
+    const __m256i dv = loadRgb8<Overread>(dp);
+    const __m256i br = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(dv, c255), inv),
+                                                          _mm256_mullo_epi16(_mm256_and_si256(sv, c255), w)),
+                                         8);
+    // The alpha lanes come out as something; storing drops them.
+    const __m256i g = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(dv, 8), inv),
+                                                         _mm256_mullo_epi16(_mm256_srli_epi16(sv, 8), w)),
+                                        8);
+    storeRgb8(dp, _mm256_or_si256(br, _mm256_slli_epi16(g, 8)));
+  }
+};
+
+}  // namespace
+
+VELL_AVX2 void lerpRgbFromArgbAvx2(std::uint8_t* d, const std::uint8_t* s, int n, int opacity, bool exactOpaque) {
+  const bool opaque = opacity >= 255;
+  const LerpRgbFromArgb k{opaque, opaque && exactOpaque,
+                          _mm256_set1_epi16(static_cast<short>(opaque ? 0 : opacity << 8))};
+  int i = 0;
+  // The 4 bytes read beyond a step's pixels belong to the row's next pixels while two more are
+  // left.
+  for (; i + 10 <= n; i += 8) k.step<true>(d + 3 * i, s + 4 * i);
+  for (; i + 8 <= n; i += 8) k.step<false>(d + 3 * i, s + 4 * i);
+  if (i < n) {
+    const auto count = static_cast<std::size_t>(n - i);
+    std::uint8_t td[24] = {}, ts[32] = {};
+    std::memcpy(td, d + 3 * i, 3 * count);
+    std::memcpy(ts, s + 4 * i, 4 * count);
+    k.step<false>(td, ts);
+    std::memcpy(d + 3 * i, td, 3 * count);
+  }
 }
 
 }  // namespace vell::image::rows::simd

@@ -2,14 +2,12 @@
 // same bytes as the SSE2 and AVX2 forms. Compiled for AVX-512 (F, BW, VL) by function
 // attributes only; the caller checks the usable bits first.
 //
-// The formula is the AVX2 form's, c = ((s * E + d * K) * R) >> 16 per colour byte with weights
-// chosen per pixel (see alphaOverMmx in pixel_rows_avx2.cpp). What differs is the layout, which
-// saves the unpacking and most of the spreading: every per-pixel value (the weight, k, A, R) is
-// held twice in its 32-bit lane, once per 16-bit half, and the colours are split into the B and
-// R bytes (s & 0x00FF00FF) and the G and A bytes (s >> 8 per 16-bit lane), so one 16-bit
-// multiply works on two channels of a pixel with the weight already beside each. The per-pixel
-// choices are opmasks, and the pixels that stay as they are (transparent source pixels and the
-// lanes past the row's end) are simply not stored.
+// The formula and the layout are those of the SSE2 and AVX2 forms (see sse2::alphaOverMmx): c =
+// ((s * E + d * K) * R) >> 16 per colour byte with weights chosen per pixel, the colours split
+// into the B and R bytes and the G and A bytes, every per-pixel value (the weight, k, A, R) held
+// twice in its 32-bit lane. What differs is that the per-pixel choices are opmasks, and the
+// pixels that stay as they are (transparent source pixels and the lanes past the row's end) are
+// simply not stored.
 #include "framework/image/pixel_rows_simd.h"
 
 #if VELL_IMAGE_SSE2 && defined(__x86_64__)

@@ -16,6 +16,8 @@ namespace vell::image::rows::simd {
 void lerpBytes(std::uint8_t* d, const std::uint8_t* s, std::size_t bytes, unsigned w);
 void lerpRgbFromArgb(std::uint8_t* d, const std::uint8_t* s, int n, int opacity,
                      bool exactOpaque);
+// The same rule eight pixels a step where haveAvx2().
+void lerpRgbFromArgbAvx2(std::uint8_t* d, const std::uint8_t* s, int n, int opacity, bool exactOpaque);
 void fillBlendRgb(std::uint8_t* d, int n, std::uint32_t color, unsigned a);
 void maskColorRgb(std::uint8_t* d, const std::uint8_t* m, int n, std::uint32_t color);
 void alphaOverArgb(std::uint8_t* d, const std::uint8_t* s, int n, int opacity);

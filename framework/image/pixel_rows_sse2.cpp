@@ -121,34 +121,33 @@ void alphaOverArgb(std::uint8_t* d, const std::uint8_t* s, int n, int opacity) {
   if (opacity >= 255) {
     groupsOfFour<4, 4>(d, s, n, [&](std::uint8_t* dp, const std::uint8_t* sp) {
       const __m128i sv = load16(sp);
-      const __m128i sa = _mm_srli_epi32(sv, 24);
+      const __m128i sa = alphaTwice(sv);
       const __m128i keep = _mm_cmpeq_epi32(sa, z);
-      const int keepBits = laneBits(keep);
-      if (keepBits == 0xF) return;
-      if (laneBits(_mm_cmpeq_epi32(sa, _mm_set1_epi32(255))) == 0xF) {
+      if (laneBits(keep) == 0xF) return;
+      if (laneBits(_mm_cmpeq_epi32(sa, _mm_set1_epi16(255))) == 0xF) {
         store16(dp, sv);
         return;
       }
-      store16(dp, alphaOverMmx(load16(dp), sv, sa, keep));
+      store16(dp, alphaOverMmx<true>(load16(dp), sv, sa, keep));
     });
     return;
   }
-  const __m128i op = _mm_set1_epi32(opacity);
+  // (sa * op) >> 8 as the high half of sa * (op << 8).
+  const __m128i opHigh = _mm_set1_epi16(static_cast<short>(opacity << 8));
   groupsOfFour<4, 4>(d, s, n, [&](std::uint8_t* dp, const std::uint8_t* sp) {
     const __m128i sv = load16(sp);
-    const __m128i sa = _mm_srli_epi32(sv, 24);
+    const __m128i sa = alphaTwice(sv);
     const __m128i keep = _mm_cmpeq_epi32(sa, z);
     if (laneBits(keep) == 0xF) return;
-    const __m128i w = _mm_srli_epi32(_mm_mullo_epi16(sa, op), 8);
-    store16(dp, alphaOverMmx(load16(dp), sv, w, keep));
+    store16(dp, alphaOverMmx<false>(load16(dp), sv, _mm_mulhi_epu16(sa, opHigh), keep));
   });
 }
 
 void alphaOverArgbFromRgb(std::uint8_t* d, const std::uint8_t* s, int n, int opacity) {
-  const __m128i w = _mm_set1_epi32(opacity);
+  const __m128i w = _mm_set1_epi16(static_cast<short>(opacity));
   const __m128i keep = _mm_setzero_si128();
   groupsOfFour<4, 3>(d, s, n, [&](std::uint8_t* dp, const std::uint8_t* sp) {
-    store16(dp, alphaOverMmx(load16(dp), expandRgb(load12(sp)), w, keep));
+    store16(dp, alphaOverMmx<false>(load16(dp), expandRgb(load12(sp)), w, keep));
   });
 }
 

@@ -94,44 +94,66 @@ inline __m128i lerpPixels(__m128i d, __m128i s, __m128i w) {
   return _mm_packus_epi16(lo, hi);
 }
 
-// The MMX alpha-over rule for four ARGB destination pixels. `w` is each source pixel's weight
-// (0..255), `keep` marks pixels that stay as they are. In order: keep; a transparent destination
-// or weight 255 takes the source colour with alpha w; an opaque destination moves toward the
-// source by w and stays opaque; otherwise k = ((255 - w) * dA + 255) >> 8, A = w + k and each
-// colour is ((s * w + d * k) * (65536 div A, kept in 16 bits)) >> 16 with alpha A.
-// All four cases are one product here, c = ((s * E + d * K) * R) >> 16 per byte: the source
-// (E = 256, K = 0, R = 256), the lerp (E = w, K = 256 - w, R = 256) or the reciprocal step
-// (E = w, K = k, R = 65536 div A). The reciprocal step's own k and A are already right for the
-// first two in most pixels (k = 0 over a transparent destination or under weight 255; k = 255 - w
-// and A = 255, so R = 257, over an opaque one); only the rest is patched in.
+// Per 32-bit lane: the high 16 bits in both halves, and the low 16 bits in both halves.
+inline __m128i highHalfTwice(__m128i v) {
+  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1));
+}
+inline __m128i lowHalfTwice(__m128i v) {
+  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
+}
+
+// Each pixel's alpha in both 16-bit halves of its lane.
+inline __m128i alphaTwice(__m128i pixels) { return highHalfTwice(_mm_srli_epi16(pixels, 8)); }
+
+// The MMX alpha-over rule for four ARGB destination pixels. `w` holds each source pixel's weight
+// (0..255) in both 16-bit halves of its lane (see alphaTwice), `keep` marks pixels that stay as
+// they are; `WeightMayBeFull` is false where no weight can be 255 (below full opacity). In order:
+// keep; a transparent destination or weight 255 takes the source colour with alpha w; an opaque
+// destination moves toward the source by w and stays opaque; otherwise k = ((255 - w) * dA + 255)
+// >> 8, A = w + k and each colour is ((s * w + d * k) * (65536 div A, kept in 16 bits)) >> 16
+// with alpha A.
+//
+// All cases are one product, c = ((s * E + d * K) * R) >> 16 per byte: the source (E = 256, K = 0,
+// R = 256), the lerp (E = w, K = 256 - w, R = 256) or the reciprocal step (E = w, K = k,
+// R = 65536 div A). The reciprocal step's own k and A are already right for the first two in most
+// pixels (k = 0 over a transparent destination or under weight 255, and k = 255 - w with A = 255
+// over an opaque one); only the rest is patched in. Weight 255 over an opaque destination gets
+// K = 1 beside E = 256 and R = 256, which still gives (256 * s + d) >> 8 = s.
+//
+// The layout saves the unpacking and most of the spreading: the colours are split into the B
+// and R bytes (s & 0x00FF00FF) and the G and A bytes (s >> 8 per 16-bit lane), so one 16-bit
+// multiply works on two channels of a pixel, and every per-pixel value is held twice in its
+// lane, its weight beside each channel. The alpha byte of the result is A itself.
+template <bool WeightMayBeFull>
 inline __m128i alphaOverMmx(__m128i d, __m128i s, __m128i w, __m128i keep) {
   const __m128i z = _mm_setzero_si128();
-  const __m128i c255 = _mm_set1_epi32(255);
-  const __m128i c256 = _mm_set1_epi32(256);
-  const __m128i da = _mm_srli_epi32(d, 24);
+  const __m128i c255 = _mm_set1_epi16(255);  // also the mask of the B and R bytes
+  const __m128i c256 = _mm_set1_epi16(256);
+  const __m128i dga = _mm_srli_epi16(d, 8);
+  const __m128i da = highHalfTwice(dga);
   const __m128i daOpaque = _mm_cmpeq_epi32(da, c255);
-  const __m128i replace = _mm_or_si128(_mm_cmpeq_epi32(da, z), _mm_cmpeq_epi32(w, c255));
+  __m128i replace = _mm_cmpeq_epi32(da, z);
+  if (WeightMayBeFull) replace = _mm_or_si128(replace, _mm_cmpeq_epi32(w, c255));
   // Products stay within 16 bits: (255 - w) * dA + 255 <= 65280, s * E + d * K <= 65280.
   const __m128i k = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(c255, w), da), c255), 8);
-  const __m128i a = _mm_add_epi32(w, k);
-  // 65536 / A rounded down: the single-precision quotient never crosses the next integer for A
-  // up to 255; A = 1 gives 65536, whose low 16 bits (all that the spreading takes) are 0.
-  const __m128i safeA = _mm_max_epi16(a, _mm_set1_epi32(1));
-  const __m128i r = _mm_cvttps_epi32(_mm_div_ps(_mm_set1_ps(65536.0f), _mm_cvtepi32_ps(safeA)));
+  const __m128i a = _mm_add_epi16(w, k);  // A * 65537 as a lane: below 2^24, so exact as a float
+  // 65536 / A rounded down, as (65536 * 65537) / (A * 65537): the single-precision quotient never
+  // crosses the next integer for A up to 255; A = 1 gives 65536, whose low 16 bits (all the
+  // spreading takes) are 0. Pixels whose R is 256 divide by 256 (A = 0 needs a transparent
+  // destination, so no lane divides by zero).
+  const __m128i divisor = select(_mm_or_si128(replace, daOpaque), c256, a);
+  const __m128i r =
+      lowHalfTwice(_mm_cvttps_epi32(_mm_div_ps(_mm_set1_ps(4295032832.0f), _mm_cvtepi32_ps(divisor))));
   const __m128i e = select(replace, c256, w);
-  const __m128i kk = _mm_andnot_si128(replace, _mm_sub_epi32(k, daOpaque));
-  const __m128i rr = select(replace, c256, _mm_add_epi32(r, daOpaque));
-  __m128i el, eh, kl, kh, rl, rh;
-  spread(e, el, eh);
-  spread(kk, kl, kh);
-  spread(rr, rl, rh);
-  const __m128i lo = _mm_mulhi_epu16(
-      _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, z), el), _mm_mullo_epi16(_mm_unpacklo_epi8(d, z), kl)), rl);
-  const __m128i hi = _mm_mulhi_epu16(
-      _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, z), eh), _mm_mullo_epi16(_mm_unpackhi_epi8(d, z), kh)), rh);
-  const __m128i res =
-      _mm_or_si128(_mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF)), _mm_slli_epi32(a, 24));
-  return select(keep, d, res);
+  const __m128i kk = _mm_sub_epi16(k, daOpaque);  // k + 1 over an opaque destination
+  const __m128i br = _mm_mulhi_epu16(
+      _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(s, c255), e), _mm_mullo_epi16(_mm_and_si128(d, c255), kk)), r);
+  const __m128i ga = _mm_mulhi_epu16(
+      _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(s, 8), e), _mm_mullo_epi16(dga, kk)), r);
+  // Every result is at most 255, so the halves combine by shifting G (and A) into place.
+  const __m128i lowHalf = _mm_set1_epi32(0xFFFF);
+  const __m128i gaOut = _mm_or_si128(_mm_and_si128(ga, lowHalf), _mm_andnot_si128(lowHalf, a));
+  return select(keep, d, _mm_or_si128(br, _mm_slli_epi16(gaOut, 8)));
 }
 
 }  // namespace vell::image::sse2

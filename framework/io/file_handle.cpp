@@ -96,7 +96,11 @@ void FileHandle::write(const void* data, std::uint32_t n) {
   if (!canWrite_ || !platform::writeFile(fd_, data, n)) throw IOException();
 }
 
-std::int64_t FileHandle::seek(std::int64_t offset, int origin) {
+std::int64_t FileHandle::seek(std::int64_t offset, int origin) { return move(offset, origin); }
+
+std::int64_t FileHandle::tell() const { return move(0, kCurrent); }
+
+std::int64_t FileHandle::move(std::int64_t offset, int origin) const {
   requireOpen();
   platform::SeekOrigin o = platform::SeekOrigin::Begin;
   if (origin == kCurrent) o = platform::SeekOrigin::Current;
@@ -106,9 +110,7 @@ std::int64_t FileHandle::seek(std::int64_t offset, int origin) {
   return position;
 }
 
-std::int64_t FileHandle::tell() { return seek(0, kCurrent); }
-
-std::int64_t FileHandle::getSize() {
+std::int64_t FileHandle::getSize() const {
   requireOpen();
   std::int64_t size;
   if (!platform::getFileSize(fd_, size)) throw IOException();

@@ -59,13 +59,16 @@ class FileHandle {
   // New position; origin kCurrent or kEnd, any other value from the start. IOException when the
   // handle is invalid or the move fails.
   std::int64_t seek(std::int64_t offset, int origin);
-  std::int64_t tell();
-  std::int64_t getSize();
+  // The position and the size; IOException as seek.
+  std::int64_t tell() const;
+  std::int64_t getSize() const;
   // Forces the written data to the disk; IOException on failure.
   void sync();
 
  private:
   void requireOpen() const;
+  // seek's work; tell moves by nothing, which leaves the handle as it is.
+  std::int64_t move(std::int64_t offset, int origin) const;
   int fd_ = -1;
   bool canRead_ = false;
   bool canWrite_ = false;

@@ -1,6 +1,7 @@
 #include "framework/io/stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 #include <stdexcept>
 
@@ -32,11 +33,6 @@ void OutputStream::write(const void* data, std::uint32_t n) {
 
 namespace {
 
-template <std::size_t N>
-void readExact(InputStream& in, std::uint8_t (&bytes)[N]) {
-  if (in.read(bytes, N) != N) throwFormatError();
-}
-
 template <typename T, std::size_t N>
 T littleEndian(const std::uint8_t (&bytes)[N]) {
   std::uint64_t v = 0;
@@ -51,20 +47,39 @@ void writeLittleEndian(OutputStream& out, std::uint64_t v) {
   out.write(bytes, N);
 }
 
-// Up to this many bytes are read with one read; longer data is read in pieces of this size, so
-// a huge length read from a short file fails after reading what is there instead of reserving
-// the memory first.
-constexpr std::uint32_t kReadPiece = 1u << 20;
+// A count from the data that the stream cannot check is read in pieces that start at this size
+// and double, so memory follows the bytes that actually arrive.
+constexpr std::uint64_t kFirstPiece = 1u << 20;
+// The most one read is asked for.
+constexpr std::size_t kMaxRead = 1u << 30;
+// The pieces a PieceHandler is handed.
+constexpr std::size_t kCachePiece = 256u << 10;
 
-std::string readExactBytes(InputStream& in, std::uint64_t n) {
-  std::string out;
+void readPieces(InputStream& in, std::uint8_t* at, std::size_t n, const PieceHandler& onPiece) {
+  if (!onPiece) return readFully(in, at, n);
+  for (std::size_t done = 0; done < n;) {
+    const std::size_t piece = std::min(n - done, kCachePiece);
+    readFully(in, at + done, piece);
+    onPiece(at + done, piece);
+    done += piece;
+  }
+}
+
+template <class Bytes>
+Bytes readExactlyInto(InputStream& in, std::uint64_t n, const PieceHandler& onPiece = {}) {
+  Bytes out;
   try {
-    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(n, kReadPiece)));
+    if (const std::optional<std::uint64_t> left = in.remaining()) {
+      if (n > *left) throwFormatError();
+      out.resize(static_cast<std::size_t>(n));
+      readPieces(in, reinterpret_cast<std::uint8_t*>(out.data()), out.size(), onPiece);
+      return out;
+    }
     std::uint64_t done = 0;
     while (done < n) {
-      const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(n - done, kReadPiece));
-      if (out.size() < done + piece) out.resize(static_cast<std::size_t>(done + piece));
-      if (in.read(out.data() + done, piece) != piece) throwFormatError();
+      const std::uint64_t piece = std::min(n - done, std::max(done, kFirstPiece));
+      out.resize(static_cast<std::size_t>(done + piece));
+      readPieces(in, reinterpret_cast<std::uint8_t*>(out.data()) + done, static_cast<std::size_t>(piece), onPiece);
       done += piece;
     }
   } catch (const std::bad_alloc&) {
@@ -88,27 +103,31 @@ std::u16string unitsFromBytes(const std::string& bytes) {
 
 std::int64_t readInt64(InputStream& in) {
   std::uint8_t b[8];
-  readExact(in, b);
+  readFully(in, b, sizeof b);
   return littleEndian<std::int64_t>(b);
 }
 
 std::int32_t readInt32(InputStream& in) {
   std::uint8_t b[4];
-  readExact(in, b);
+  readFully(in, b, sizeof b);
   return littleEndian<std::int32_t>(b);
 }
 
 std::int16_t readInt16(InputStream& in) {
   std::uint8_t b[2];
-  readExact(in, b);
+  readFully(in, b, sizeof b);
   return littleEndian<std::int16_t>(b);
 }
 
 std::uint32_t readUInt32(InputStream& in) {
   std::uint8_t b[4];
-  readExact(in, b);
+  readFully(in, b, sizeof b);
   return littleEndian<std::uint32_t>(b);
 }
+
+float readFloat32(InputStream& in) { return std::bit_cast<float>(readUInt32(in)); }
+
+double readFloat64(InputStream& in) { return std::bit_cast<double>(readInt64(in)); }
 
 std::uint8_t readUInt8(InputStream& in) {
   const int b = in.readByte();
@@ -120,9 +139,23 @@ void skipExactly(InputStream& in, std::uint64_t n) {
   if (in.skip(n) != n) throwFormatError();
 }
 
+void readFully(InputStream& in, void* buffer, std::size_t n) {
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  while (n > 0) {
+    const std::uint32_t got = in.read(out, static_cast<std::uint32_t>(std::min(n, kMaxRead)));
+    if (got == 0) throwFormatError();
+    out += got;
+    n -= got;
+  }
+}
+
+std::vector<std::uint8_t> readExactly(InputStream& in, std::uint64_t n, const PieceHandler& onPiece) {
+  return readExactlyInto<std::vector<std::uint8_t>>(in, n, onPiece);
+}
+
 std::string readBytesToString(InputStream& in, std::uint32_t n) {
   if (n == 0) return {};
-  return readExactBytes(in, n);
+  return readExactlyInto<std::string>(in, n);
 }
 
 std::string readString(InputStream& in, std::uint32_t max) {
@@ -133,7 +166,7 @@ std::string readString(InputStream& in, std::uint32_t max) {
 
 std::u16string readWCharsToWString(InputStream& in, std::uint32_t n) {
   if (n == 0) return {};
-  return unitsFromBytes(readExactBytes(in, 2 * static_cast<std::uint64_t>(n)));
+  return unitsFromBytes(readExactlyInto<std::string>(in, 2 * static_cast<std::uint64_t>(n)));
 }
 
 std::u16string readWString(InputStream& in, std::uint32_t max) {
@@ -156,7 +189,7 @@ std::u16string readNulTerminatedWString(InputStream& in) {
   std::u16string out;
   for (;;) {
     std::uint8_t b[2];
-    readExact(in, b);
+    readFully(in, b, sizeof b);
     const auto unit = littleEndian<char16_t>(b);
     if (unit == 0) return out;
     out.push_back(unit);
@@ -166,6 +199,10 @@ std::u16string readNulTerminatedWString(InputStream& in) {
 void writeInt64(OutputStream& out, std::int64_t value) {
   writeLittleEndian<8>(out, static_cast<std::uint64_t>(value));
 }
+
+void writeFloat32(OutputStream& out, float value) { writeUInt32(out, std::bit_cast<std::uint32_t>(value)); }
+
+void writeFloat64(OutputStream& out, double value) { writeInt64(out, std::bit_cast<std::int64_t>(value)); }
 
 void writeInt32(OutputStream& out, std::int32_t value) {
   writeLittleEndian<4>(out, static_cast<std::uint32_t>(value));

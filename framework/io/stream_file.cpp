@@ -10,6 +10,15 @@ namespace vell::io {
 
 // ---- FileInputStream
 
+namespace {
+// Bytes between the position and the end; 0 beyond the end.
+std::uint64_t leftInFile(const FileHandle& handle) {
+  const std::int64_t size = handle.getSize();
+  const std::int64_t position = handle.tell();
+  return position < size ? static_cast<std::uint64_t>(size - position) : 0;
+}
+}  // namespace
+
 FileInputStream::FileInputStream(std::u16string_view path)
     : handle_(path, FileHandle::kRead, FileHandle::kShareByAccess) {}
 
@@ -22,12 +31,15 @@ int FileInputStream::readByte() {
 
 std::uint64_t FileInputStream::skip(std::uint64_t n) {
   if (n < 4) return InputStream::skip(n);
-  const std::int64_t size = handle_.getSize();
-  const std::int64_t position = handle_.tell();
-  const std::uint64_t remaining = position < size ? static_cast<std::uint64_t>(size - position) : 0;
-  const std::uint64_t count = n < remaining ? n : remaining;
+  const std::uint64_t left = leftInFile(handle_);
+  const std::uint64_t count = n < left ? n : left;
   if (count > 0) handle_.seek(static_cast<std::int64_t>(count), FileHandle::kCurrent);
   return count;
+}
+
+std::optional<std::uint64_t> FileInputStream::remaining() const {
+  if (!handle_.isOpen()) return std::nullopt;
+  return leftInFile(handle_);
 }
 
 void FileInputStream::close() { handle_.close(); }

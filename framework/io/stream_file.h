@@ -2,6 +2,7 @@
 // Streams over files: FileInputStream and FileOutputStream over one FileHandle each, and
 // AtomicFileOutputStream, which replaces a file only once its new content is complete.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,8 @@ class FileInputStream : public InputStream {
   // the file position moved by it.
   std::uint64_t skip(std::uint64_t n) override;
   void close() override;
+  // The file's size less the position; none for a file that is not open.
+  std::optional<std::uint64_t> remaining() const override;
   virtual bool isOpen() const;
   // The handle, for callers that position the file themselves.
   FileHandle& getHandle() { return handle_; }

@@ -30,6 +30,12 @@ std::uint64_t LimitedSizeInputStream::skip(std::uint64_t n) {
   return got;
 }
 
+std::optional<std::uint64_t> LimitedSizeInputStream::remaining() const {
+  if (remaining_ == 0) return 0;
+  const std::optional<std::uint64_t> inner = inner_->remaining();
+  return inner ? std::min(remaining_, *inner) : remaining_;
+}
+
 void LimitedSizeInputStream::close() {
   if (inner_) inner_->close();
 }

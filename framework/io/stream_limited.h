@@ -3,6 +3,7 @@
 // archive entries are read, so that a reader of one entry can never run into the next.
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "framework/io/stream.h"
 
@@ -17,7 +18,8 @@ class LimitedSizeInputStream : public InputStream {
   std::uint64_t skip(std::uint64_t n) override;
   // Closes the inner stream.
   void close() override;
-  std::uint64_t remaining() const { return remaining_; }
+  // What the window has left, or less when the inner stream knows it ends sooner.
+  std::optional<std::uint64_t> remaining() const override;
 
  private:
   std::shared_ptr<InputStream> inner_;

@@ -19,7 +19,7 @@ MemoryInputStream::MemoryInputStream(std::span<const std::uint8_t> bytes)
     : MemoryInputStream(bytes.data(), bytes.data() + bytes.size()) {}
 
 std::uint32_t MemoryInputStream::read(void* buffer, std::uint32_t n) {
-  const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(n, remaining()));
+  const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(n, left()));
   if (count > 0) std::memcpy(buffer, cursor_, count);
   cursor_ += count;
   return count;
@@ -28,7 +28,7 @@ std::uint32_t MemoryInputStream::read(void* buffer, std::uint32_t n) {
 int MemoryInputStream::readByte() { return cursor_ < end_ ? *cursor_++ : -1; }
 
 std::uint64_t MemoryInputStream::skip(std::uint64_t n) {
-  const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(n, remaining()));
+  const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(n, left()));
   cursor_ += count;
   return count;
 }
@@ -37,24 +37,18 @@ void MemoryInputStream::close() { begin_ = end_ = cursor_ = nullptr; }
 
 // ---- MemoryBufferInputStream
 
+MemoryBufferInputStream::MemoryBufferInputStream(InputStream& source, std::uint32_t n)
+    : buffer_(readExactly(source, n)), memory_(std::span<const std::uint8_t>(buffer_)) {}
+
+// ---- ByteArrayOutputStream
+
 namespace {
 std::unique_ptr<std::uint8_t[]> allocate(std::size_t n) {
   auto* p = new (std::nothrow) std::uint8_t[n == 0 ? 1 : n];
   if (!p) throw IOException();
   return std::unique_ptr<std::uint8_t[]>(p);
 }
-
-std::unique_ptr<std::uint8_t[]> fill(InputStream& source, std::uint32_t n) {
-  auto buffer = allocate(n);
-  if (source.read(buffer.get(), n) != n) throwFormatError();
-  return buffer;
-}
 }  // namespace
-
-MemoryBufferInputStream::MemoryBufferInputStream(InputStream& source, std::uint32_t n)
-    : buffer_(fill(source, n)), memory_(buffer_.get(), buffer_.get() + n) {}
-
-// ---- ByteArrayOutputStream
 
 void ByteArrayOutputStream::reserve(std::size_t n) {
   if (capacity_ >= n) return;

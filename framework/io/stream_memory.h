@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "framework/io/stream.h"
 
@@ -20,15 +22,16 @@ class MemoryInputStream : public InputStream {
   std::uint64_t skip(std::uint64_t n) override;
   // Forgets the memory: the stream is at its end afterwards.
   void close() override;
-  std::size_t remaining() const { return static_cast<std::size_t>(end_ - cursor_); }
+  std::optional<std::uint64_t> remaining() const override { return left(); }
 
  private:
+  std::size_t left() const { return static_cast<std::size_t>(end_ - cursor_); }
   const std::uint8_t* begin_;
   const std::uint8_t* end_;
   const std::uint8_t* cursor_;
 };
 
-// Copies exactly n bytes of a source stream, with one read, into a buffer of its own and serves
+// Copies exactly n bytes of a source stream into a buffer of its own (readExactly) and serves
 // them. IOFormatException when the source gives fewer; IOException when the memory is not there.
 class MemoryBufferInputStream : public InputStream {
  public:
@@ -37,9 +40,10 @@ class MemoryBufferInputStream : public InputStream {
   int readByte() override { return memory_.readByte(); }
   std::uint64_t skip(std::uint64_t n) override { return memory_.skip(n); }
   void close() override { memory_.close(); }
+  std::optional<std::uint64_t> remaining() const override { return memory_.remaining(); }
 
  private:
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::vector<std::uint8_t> buffer_;
   MemoryInputStream memory_;
 };
 

@@ -41,6 +41,8 @@ class EasyDecryptStream : public InputStream {
   // n bytes are done.
   std::uint32_t read(void* buffer, std::uint32_t n) override;
   int readByte() override;
+  // One scrambled byte for each plain one: what the inner stream has left.
+  std::optional<std::uint64_t> remaining() const override { return inner_.remaining(); }
   // skip is the base one, so skipped bytes advance the key too; close does nothing.
 
  private:

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/platform/audio_device.h"
 #include "framework/platform/dialog.h"
 #include "framework/platform/message_box.h"
 #include "framework/platform/platform.h"
@@ -46,6 +47,9 @@ class Backend {
   // ---- The parts with state of their own, made once on first use (owned by the caller).
   virtual WindowSystem* makeWindowSystem() = 0;
   virtual JoystickSystem* makeJoystickSystem() = 0;
+
+  // ---- Sound (audio_device.h): the backend's device over `renderer`; null when none opens.
+  virtual AudioDevice* openAudioDevice(AudioRenderer& renderer) = 0;
 
   // ---- Window surfaces (window_surface.h).
   virtual bool presentToWindow(HWND hwnd, const PictureBGR24& picture, const std::vector<SurfaceCopy>& copies,

@@ -130,8 +130,8 @@ void Component::setZ(std::int32_t z) {
 
 Point Component::localFromRoot(Point p) const {
   for (const Component* c = this; c && c->parent_; c = c->parent_) {
-    p.x -= c->x_;
-    p.y -= c->y_;
+    p.x = wrappingSub(p.x, c->x_);
+    p.y = wrappingSub(p.y, c->y_);
   }
   return p;
 }
@@ -142,12 +142,12 @@ bool Component::convertPointFrom(const Component* other, Point& p) const {
   while (root->parent_) root = root->parent_;
   if (!other || !root->isAncestorOf(other)) return false;
   for (const Component* c = other; c && c != root; c = c->parent_) {
-    p.x += c->x_;
-    p.y += c->y_;
+    p.x = wrappingAdd(p.x, c->x_);
+    p.y = wrappingAdd(p.y, c->y_);
   }
   for (const Component* c = this; c && c != root; c = c->parent_) {
-    p.x -= c->x_;
-    p.y -= c->y_;
+    p.x = wrappingSub(p.x, c->x_);
+    p.y = wrappingSub(p.y, c->y_);
   }
   return true;
 }
@@ -231,7 +231,7 @@ bool Component::isOpaqueCovering(const Rect& rect) const {
   if (!childrenVisible_) return false;
   for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
     const Component* c = *it;
-    if (c->isOpaqueCovering(rect.translated(-c->x_, -c->y_))) return true;
+    if (c->isOpaqueCovering(rect.translatedBack(c->x_, c->y_))) return true;
   }
   return false;
 }
@@ -241,7 +241,7 @@ bool Component::isCoveredByChildren(const Rect& rect, const Component* stopChild
   for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
     const Component* c = *it;
     if (c == stopChild) break;
-    if (c->isOpaqueCovering(rect.translated(-c->x_, -c->y_))) return true;
+    if (c->isOpaqueCovering(rect.translatedBack(c->x_, c->y_))) return true;
   }
   return false;
 }
@@ -255,7 +255,7 @@ Component* Component::findTopmostOpaqueCover(const Rect& rect, const Rect& clip)
       for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
         Component* c = *it;
         if (Component* found =
-                c->findTopmostOpaqueCover(rect.translated(-c->x_, -c->y_), childClip.translated(-c->x_, -c->y_)))
+                c->findTopmostOpaqueCover(rect.translatedBack(c->x_, c->y_), childClip.translatedBack(c->x_, c->y_)))
           return found;
       }
     }
@@ -303,7 +303,7 @@ void Component::setPosition(std::int32_t x, std::int32_t y) {
   x_ = x;
   y_ = y;
   const Rect vb = getVisualBounds();
-  const Rect before = vb.translated(ox - x, oy - y);
+  const Rect before = vb.translated(wrappingSub(ox, x), wrappingSub(oy, y));
   if (before.intersects(vb)) {
     invalidateInParent(Rect::unite(before, vb));
   } else if (!vb.isEmpty() && visible_ && parent_) {
@@ -332,12 +332,12 @@ bool Component::commitPendingChanges() {
   std::int32_t dy = 0;
   bool moved = false;
   if ((pendingMask_ & kPendingX) && pendingX_ != x_) {
-    dx = pendingX_ - x_;
+    dx = wrappingSub(pendingX_, x_);
     x_ = pendingX_;
     moved = true;
   }
   if ((pendingMask_ & kPendingY) && pendingY_ != y_) {
-    dy = pendingY_ - y_;
+    dy = wrappingSub(pendingY_, y_);
     y_ = pendingY_;
     moved = true;
   }
@@ -364,7 +364,7 @@ bool Component::commitPendingChanges() {
     if (pendingChildrenVisible_) childrenVisible_ = true;
     else deferChildren = true;
   }
-  before = before.translated(-dx, -dy);
+  before = before.translatedBack(dx, dy);
   const Rect after = getVisualBounds();
   bool result = false;
   if (rectChanged || childrenChanged) {
@@ -388,7 +388,7 @@ bool Component::commitPendingChanges() {
 
 void Component::render(Canvas& canvas) {
   if (!canvas.getImage()) return;
-  const Rect clip = canvas.getClipRect().translated(-canvas.getOriginX(), -canvas.getOriginY());
+  const Rect clip = canvas.getClipRect().translatedBack(canvas.getOriginX(), canvas.getOriginY());
   Component* marker = findTopmostOpaqueCover(clip, rect_);
   draw(canvas, marker);
   if (marker) {
@@ -416,7 +416,7 @@ void Component::draw(Canvas& canvas, Component*& marker) {
       Component* child = children_[i];
       const int ox = img->originX();
       const int oy = img->originY();
-      img->setOrigin(ox + child->x_, oy + child->y_);
+      img->setOrigin(wrappingAdd(ox, child->x_), wrappingAdd(oy, child->y_));
       child->draw(canvas, marker);
       img->setOrigin(ox, oy);
     }

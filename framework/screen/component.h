@@ -48,8 +48,8 @@ class Component {
   // starts (null: paint everything reached).
   virtual void draw(Canvas& canvas, Component*& marker);
   virtual void paint(Canvas& canvas) { (void)canvas; }
-  virtual Point pointToParent(Point p) const { return Point{p.x + x_, p.y + y_}; }
-  virtual Point pointFromParent(Point p) const { return Point{p.x - x_, p.y - y_}; }
+  virtual Point pointToParent(Point p) const { return Point{wrappingAdd(p.x, x_), wrappingAdd(p.y, y_)}; }
+  virtual Point pointFromParent(Point p) const { return Point{wrappingSub(p.x, x_), wrappingSub(p.y, y_)}; }
   virtual MappedPoint mapPointToChildSpace(Point p) const { return MappedPoint{p, true}; }
   virtual MappedPoint mapPointFromChildSpace(Point p) const { return MappedPoint{p, true}; }
 

@@ -22,7 +22,7 @@ bool ComponentCompositor::isCoveredByChildren(const Component& component, const 
   const auto& children = component.getChildren();
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
     const Component* c = *it;
-    if (c->isOpaqueCovering(rect.translated(-c->getX(), -c->getY()))) return true;
+    if (c->isOpaqueCovering(rect.translatedBack(c->getX(), c->getY()))) return true;
   }
   return false;
 }
@@ -68,7 +68,7 @@ void ComponentCompositor::compose() {
       Component* child = target_->getChildren()[i];
       const int ox = img.originX();
       const int oy = img.originY();
-      img.setOrigin(ox + child->getX(), oy + child->getY());
+      img.setOrigin(wrappingAdd(ox, child->getX()), wrappingAdd(oy, child->getY()));
       Component* marker = nullptr;
       child->draw(*canvas_, marker);
       img.setOrigin(ox, oy);

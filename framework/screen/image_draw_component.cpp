@@ -466,7 +466,7 @@ void ImageDrawComponentImpl::drawTo(Canvas& canvas) {
   if (src.isEmpty()) return;
   image::Image* target = canvas.getImage().get();
   if (!target) return;
-  const Rect local = canvas.getClipRect().translated(-canvas.getOriginX(), -canvas.getOriginY());
+  const Rect local = canvas.getClipRect().translatedBack(canvas.getOriginX(), canvas.getOriginY());
   const Rect need = Rect::intersection(local, bounds_);
   Rect region;
   if (!need.isEmpty()) {

@@ -119,6 +119,10 @@ class ImageDrawComponentImpl {
   const std::shared_ptr<image::Image>& getHitImage() const { return hitImage_; }
   std::uint32_t getPendingMask() const { return mask_; }
   Rect getSourceRect() const;
+  // The committed source clip as set (not intersected with the image) and its switch.
+  bool isSourceRectEnabled() const { return sourceSwitch_; }
+  const Rect& getSourceClip() const { return source_; }
+  std::int32_t getFiltering() const { return filtering_; }
 
   void drawTo(Canvas& canvas);
   ImagePoint mapToImage(std::int32_t x, std::int32_t y) const;

@@ -40,6 +40,10 @@ class TextBoxImage {
   const Rect& textBox() const { return box_; }
   std::int32_t blockFactor() const { return blockFactor_; }
   std::int32_t lineFactor() const { return lineFactor_; }
+  std::int32_t insetLeft() const { return insetLeft_; }
+  std::int32_t insetTop() const { return insetTop_; }
+  std::int32_t insetRight() const { return insetRight_; }
+  std::int32_t insetBottom() const { return insetBottom_; }
   bool isRenderPending() const { return renderPending_; }
   bool isSizePending() const { return sizePending_; }
 

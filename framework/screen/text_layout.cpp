@@ -26,6 +26,13 @@ std::int32_t emPart(std::int32_t units, std::int32_t em) {
 
 const LineMode kZeroLineMode{};
 
+// A paragraph's share of a line length's score: 23616 / e² for an extent e of its last line
+// under the threshold.
+float shortLineScore(std::int32_t extent, std::int32_t threshold) {
+  if (extent <= 0 || extent >= threshold) return 0.0f;
+  return 23616.0f / static_cast<float>(static_cast<std::int64_t>(extent) * extent);
+}
+
 }  // namespace
 
 namespace detail {
@@ -256,6 +263,7 @@ void LayoutedLogicalLine::computeItem(std::size_t i, bool firstLine) {
 }
 
 void LayoutedLogicalLine::recompute(std::size_t start, bool firstLine, std::size_t limit) {
+  touched();
   const std::size_t n = items_.size();
   computeGap(start);
   for (std::size_t g = start; g < n && g < limit;) {
@@ -269,6 +277,7 @@ void LayoutedLogicalLine::recompute(std::size_t start, bool firstLine, std::size
 // ---- Breaking.
 
 void LayoutedLogicalLine::resetBreaks() {
+  touched();
   for (auto& g : gaps_) g.breakMark = false;
   breaks_.clear();
   recompute(0, true, items_.size());
@@ -338,12 +347,16 @@ float LayoutedLogicalLine::badness(std::size_t h, std::size_t r, std::size_t k, 
 }
 
 void LayoutedLogicalLine::breakLines(std::int32_t length) {
+  touched();
+  brokenLength_ = length;
+  brokenStart_ = gaps_.front().startOffset;
   lineLength_ = length;
   for (auto& g : gaps_) g.breakMark = false;
   breaks_.clear();
   const std::size_t n = items_.size();
   if (n == 0) {
     recompute(0, true, 0);
+    broken_ = true;
     return;
   }
   std::size_t start = 0;
@@ -419,6 +432,7 @@ void LayoutedLogicalLine::breakLines(std::int32_t length) {
     start = chosen;
     first = false;
   }
+  broken_ = true;  // the positions left are those of the breaks (see brokenAt)
 }
 
 std::int32_t LayoutedLogicalLine::lineExtent(std::size_t lineIndex) const {
@@ -470,6 +484,7 @@ void LayoutedLogicalLine::distribute(std::size_t from, std::size_t to, std::int3
 }
 
 void LayoutedLogicalLine::alignLine(std::size_t lineIndex, std::size_t startGap, std::size_t endGap) {
+  touched();
   const bool first = lineIndex == 0;
   for (std::size_t g = startGap; g < endGap; ++g) gaps_[g].extra = 0;
   const std::size_t r = tabGap(startGap, endGap);
@@ -555,6 +570,7 @@ void LayoutedLogicalLine::placeRuby(const RubyRun& run, std::int32_t x, std::int
 }
 
 void LayoutedLogicalLine::placeLines(std::int32_t& cross, std::int32_t& lineCounter) {
+  memo_.placed = false;  // the positions stand; the memo's inputs are the caller's to record
   const LineMode& lm = mode();
   crossStart_ = cross;
   lineExtents_.clear();
@@ -700,35 +716,26 @@ float Layouter::scoreLineLength(std::int32_t length) {
   float score = 0.0f;
   for (const auto& p : layouted_) {
     if (p->lineCount() == 0) continue;
-    const std::int32_t e = p->lineExtent(p->lineCount() - 1);
-    if (e > 0 && e < shortLine_) score += 23616.0f / static_cast<float>(static_cast<std::int64_t>(e) * e);
+    score += shortLineScore(p->lineExtent(p->lineCount() - 1), shortLine_);
   }
   return score;
 }
 
+template <class Score>
+std::int32_t Layouter::chooseAmongCandidates(Score score) const {
+  const float s1 = score(candidates_[0]);
+  if (s1 == 0.0f) return candidates_[0];
+  const float s2 = score(candidates_[1]);
+  if (s2 == 0.0f) return candidates_[1];
+  const float s3 = score(candidates_[2]);
+  if (s3 == 0.0f) return candidates_[2];
+  if (s1 < s2 && s1 < s3) return candidates_[0];
+  return s2 < s3 ? candidates_[1] : candidates_[2];
+}
+
 void Layouter::chooseLineLength() {
   for (auto& p : layouted_) p->resetBreaks();
-  const float s1 = scoreLineLength(candidates_[0]);
-  std::int32_t choice;
-  if (s1 == 0.0f) {
-    choice = candidates_[0];
-  } else {
-    const float s2 = scoreLineLength(candidates_[1]);
-    if (s2 == 0.0f) {
-      choice = candidates_[1];
-    } else {
-      const float s3 = scoreLineLength(candidates_[2]);
-      if (s3 == 0.0f)
-        choice = candidates_[2];
-      else if (s1 < s2 && s1 < s3)
-        choice = candidates_[0];
-      else if (s2 < s3)
-        choice = candidates_[1];
-      else
-        choice = candidates_[2];
-    }
-  }
-  lineLength_ = choice;
+  lineLength_ = chooseAmongCandidates([this](std::int32_t length) { return scoreLineLength(length); });
 }
 
 void Layouter::computeExtent() {
@@ -754,12 +761,108 @@ void Layouter::alignAndPlace() {
   totalCross_ = cross;
 }
 
+detail::ParagraphMemo::Broken Layouter::brokenLines(detail::LayoutedLogicalLine& p, std::int32_t length,
+                                                    std::int32_t offset) {
+  std::vector<detail::ParagraphMemo::Broken>& remembered = p.memo().broken;
+  for (const auto& b : remembered)
+    if (b.length == length && b.startOffset == offset) return b;
+  p.gaps().front().startOffset = offset;
+  p.breakLines(length);
+  const detail::LayoutedLogicalLine& q = p;
+  detail::ParagraphMemo::Broken b{length, offset, q.gaps().back().startOffset, 0, 0};
+  for (std::size_t i = 0; i < q.lineCount(); ++i) b.longestExtent = std::max(b.longestExtent, q.lineExtent(i));
+  if (q.lineCount() > 0) b.lastExtent = q.lineExtent(q.lineCount() - 1);
+  if (remembered.size() == 4) remembered.erase(remembered.begin());
+  remembered.push_back(b);
+  return b;
+}
+
+// The steps as the public ones run them, each paragraph broken, aligned and placed only where its
+// inputs differ from those it was laid out with: breaks come from the paragraph's memo, and a
+// paragraph whose alignment and placement inputs are those of the last layout keeps its lines.
+// Breaking depends on the items, the settings, the line length and the start offset; aligning
+// on the breaks and the paragraph's line length; placing on the line height and base and on
+// where the paragraph starts (cross position and line number).
 void Layouter::layout() {
   syncLayoutedLines();
-  if (fixedLineLength_ < 0) chooseLineLength();
-  breakAll(fixedLineLength_ >= 0 ? fixedLineLength_ : lineLength_);
-  computeExtent();
-  alignAndPlace();
+  for (auto& p : layouted_) {
+    detail::ParagraphMemo& m = p->memo();
+    const LogicalLine& line = *p->logicalLine();
+    if (m.lineMode != line.lineMode || m.tabSet != line.tabSet || m.autoIndent != line.autoIndent) {
+      m = detail::ParagraphMemo{};
+      m.lineMode = line.lineMode;
+      m.tabSet = line.tabSet;
+      m.autoIndent = line.autoIndent;
+    }
+  }
+  if (fixedLineLength_ < 0) {
+    lineLength_ = chooseAmongCandidates([this](std::int32_t length) {
+      float score = 0.0f;
+      std::int32_t carry = 0;
+      for (auto& p : layouted_) {
+        const detail::ParagraphMemo::Broken b = brokenLines(*p, length, carry);
+        carry = b.endOffset;
+        score += shortLineScore(b.lastExtent, shortLine_);  // 0 without lines
+      }
+      return score;
+    });
+  }
+  const std::int32_t length = fixedLineLength_ >= 0 ? fixedLineLength_ : lineLength_;
+  lineLength_ = length;
+  startOffsets_.resize(layouted_.size());
+  std::int32_t carry = 0;
+  std::int32_t longest = 0;
+  for (std::size_t i = 0; i < layouted_.size(); ++i) {
+    startOffsets_[i] = carry;
+    const detail::ParagraphMemo::Broken b = brokenLines(*layouted_[i], length, carry);
+    carry = b.endOffset;
+    longest = std::max(longest, b.longestExtent);
+  }
+  if (fixedLineLength_ < 0) lineLength_ = longest;
+  std::int32_t cross = 0;
+  std::int32_t counter = 0;
+  std::int32_t lastGap = 0;
+  for (std::size_t i = 0; i < layouted_.size(); ++i) {
+    detail::LayoutedLogicalLine& p = *layouted_[i];
+    const LogicalLine& line = *p.logicalLine();
+    const bool explicitLine = line.explicitHeight >= 0;
+    const std::int32_t height = explicitLine ? line.explicitHeight : line.measuredHeight;
+    const std::int32_t base = explicitLine ? line.explicitBase : line.measuredBase;
+    const detail::ParagraphMemo& m = p.memo();
+    if (m.placed && m.breakLength == length && m.startOffset == startOffsets_[i] && m.lineLength == lineLength_ &&
+        m.crossStart == cross && m.lineCounter == counter && m.height == height && m.base == base) {
+      cross = p.crossEnd();
+      counter = m.lineCounterEnd;
+    } else {
+      if (!p.brokenAt(length, startOffsets_[i])) {
+        p.gaps().front().startOffset = startOffsets_[i];
+        p.breakLines(length);
+      }
+      p.setLineLength(lineLength_);
+      const std::int32_t crossStart = cross;
+      const std::int32_t lineCounter = counter;
+      p.alignLines();
+      p.placeLines(cross, counter);
+      detail::ParagraphMemo& placed = p.memo();
+      placed.placed = true;
+      placed.breakLength = length;
+      placed.startOffset = startOffsets_[i];
+      placed.lineLength = lineLength_;
+      placed.crossStart = crossStart;
+      placed.lineCounter = lineCounter;
+      placed.height = height;
+      placed.base = base;
+      placed.lineCounterEnd = counter;
+    }
+    lastGap = line.lineMode ? line.lineMode->paragraphGap : 0;
+    cross += lastGap;
+  }
+  cross -= lastGap;
+  totalCross_ = cross;
+}
+
+void Layouter::invalidate() {
+  for (auto& p : layouted_) p->memo() = detail::ParagraphMemo{};
 }
 
 // ---- Queries.

@@ -116,6 +116,38 @@ struct LayoutGap {
   std::int32_t extra = 0;
 };
 
+// What Layouter::layout keeps of a paragraph between layouts, so that after one more item it
+// lays out again only the paragraphs whose inputs changed. A paragraph's items are taken as they
+// were when it was built (the owner appends them; see Layouter::invalidate).
+struct ParagraphMemo {
+  // The lines broken at `length` from the start offset `startOffset`: the offset passed on to the
+  // next paragraph, the extent of the last line (0 without lines) and the largest extent.
+  struct Broken {
+    std::int32_t length = 0;
+    std::int32_t startOffset = 0;
+    std::int32_t endOffset = 0;
+    std::int32_t lastExtent = 0;
+    std::int32_t longestExtent = 0;
+  };
+  // The settings the remembered breaks hold for, and the last few breaks (three candidate lengths
+  // and a fixed one), newest last.
+  std::shared_ptr<const LineMode> lineMode;
+  std::shared_ptr<const TabSet> tabSet;
+  std::shared_ptr<const AutoIndent> autoIndent;
+  std::vector<Broken> broken;
+  // The inputs of the last alignment and placement by Layouter::layout; `placed` is cleared by
+  // every step run on the paragraph since.
+  bool placed = false;
+  std::int32_t breakLength = 0;
+  std::int32_t startOffset = 0;
+  std::int32_t lineLength = 0;
+  std::int32_t crossStart = 0;
+  std::int32_t lineCounter = 0;
+  std::int32_t height = 0;  // the line height and base placed with
+  std::int32_t base = 0;
+  std::int32_t lineCounterEnd = 0;
+};
+
 // One paragraph in laid-out form: gaps[i] lies before items[i]; gaps has one entry more.
 class LayoutedLogicalLine {
  public:
@@ -124,7 +156,10 @@ class LayoutedLogicalLine {
   const std::shared_ptr<LogicalLine>& logicalLine() const { return line_; }
   std::size_t builtCount() const { return items_.size(); }
   std::int32_t lineLength() const { return lineLength_; }
-  void setLineLength(std::int32_t length) { lineLength_ = length; }
+  void setLineLength(std::int32_t length) {
+    if (length != lineLength_) memo_.placed = false;
+    lineLength_ = length;
+  }
 
   void resetBreaks();
   void breakLines(std::int32_t length);
@@ -147,10 +182,23 @@ class LayoutedLogicalLine {
   std::int32_t crossStart() const { return crossStart_; }
   std::int32_t crossEnd() const { return crossEnd_; }
 
-  std::vector<LayoutItem>& items() { return items_; }
+  // Changes through these are changes of the layout's state: they count as a step run.
+  std::vector<LayoutItem>& items() {
+    touched();
+    return items_;
+  }
   const std::vector<LayoutItem>& items() const { return items_; }
-  std::vector<LayoutGap>& gaps() { return gaps_; }
+  std::vector<LayoutGap>& gaps() {
+    touched();
+    return gaps_;
+  }
   const std::vector<LayoutGap>& gaps() const { return gaps_; }
+  ParagraphMemo& memo() { return memo_; }
+  const ParagraphMemo& memo() const { return memo_; }
+  // True while the positions are those breakLines left, at `length` from `startOffset`.
+  bool brokenAt(std::int32_t length, std::int32_t startOffset) const {
+    return broken_ && brokenLength_ == length && brokenStart_ == startOffset;
+  }
   // Badness of the last line chosen by breakLines (tests).
   float lastBadness() const { return lastBadness_; }
 
@@ -164,6 +212,10 @@ class LayoutedLogicalLine {
   };
 
   void buildGaps();
+  void touched() {
+    broken_ = false;
+    memo_.placed = false;
+  }
   void computeGap(std::size_t g);
   void computeItem(std::size_t i, bool firstLine);
   bool sameRubyRun(std::size_t a, std::size_t b) const;
@@ -191,6 +243,10 @@ class LayoutedLogicalLine {
   std::int32_t crossStart_ = 0;
   std::int32_t crossEnd_ = 0;
   float lastBadness_ = 0;
+  bool broken_ = false;  // see brokenAt
+  std::int32_t brokenLength_ = 0;
+  std::int32_t brokenStart_ = 0;
+  ParagraphMemo memo_;
 };
 
 }  // namespace detail
@@ -228,15 +284,21 @@ class Layouter {
   std::int32_t shortLineThreshold() const { return shortLine_; }
   std::int32_t totalCrossExtent() const { return totalCross_; }
 
-  // The five layout steps, in this order.
+  // The five layout steps, in this order. Each runs over every paragraph.
   void syncLayoutedLines();
   void chooseLineLength();
   float scoreLineLength(std::int32_t length);
   void breakAll(std::int32_t length);
   void computeExtent();
   void alignAndPlace();
-  // All five, as the owner runs them after a change.
+  // All five, as the owner runs them after a change, with the same results; a paragraph whose
+  // inputs are those of the last layout (its items, settings, line height, line length, start
+  // offset, cross start and first line number) keeps its lines, and its items get no new
+  // positions. So revealing one more item costs the work of its own paragraph.
   void layout();
+  // After the owner changed items already added (their metrics or ruby): the next layout lays out
+  // every paragraph again.
+  void invalidate();
 
   // Lines are numbered through all paragraphs; a paragraph counts at least one line.
   std::int32_t getLineCount() const;
@@ -250,6 +312,12 @@ class Layouter {
   // the end or without items.
   const detail::LayoutedLogicalLine* lineItems(std::int32_t n, std::size_t& line, std::size_t& first,
                                                std::size_t& end) const;
+  // The candidate the scores choose (see chooseLineLength).
+  template <class Score>
+  std::int32_t chooseAmongCandidates(Score score) const;
+  // The lines of p at `length` from start offset `offset`: remembered, or broken now.
+  static detail::ParagraphMemo::Broken brokenLines(detail::LayoutedLogicalLine& p, std::int32_t length,
+                                                   std::int32_t offset);
 
   std::shared_ptr<const LineMode> defaultLineMode_;
   std::shared_ptr<const TabSet> defaultTabSet_;
@@ -263,6 +331,7 @@ class Layouter {
   std::int32_t totalCross_ = 0;
   std::vector<std::shared_ptr<LogicalLine>> paragraphs_;
   std::vector<std::shared_ptr<detail::LayoutedLogicalLine>> layouted_;
+  std::vector<std::int32_t> startOffsets_;  // layout's, per paragraph (kept for its capacity)
 };
 
 }  // namespace vell::textlayout

@@ -5,49 +5,6 @@
 
 namespace vell::wul {
 
-// ---------------------------------------------------------------- listener list
-
-namespace {
-
-bool sameBinding(const FrameListenerList::Binding& a, const FrameListenerList::Binding& b) {
-  if (!a.invoker || !b.invoker) return a.invoker == b.invoker && a.registrant == b.registrant;
-  return a.registrant == b.registrant && a.invoker->equals(*b.invoker);
-}
-
-// Carries the invoker by shared pointer, so the message outlives the list that posted it.
-struct SharedInvoker {
-  std::shared_ptr<FrameListenerList::Invoker> invoker;
-  void invoke(const FrameEvent& e) const { invoker->invoke(e); }
-};
-
-}  // namespace
-
-bool FrameListenerList::find(const Binding& binding) const {
-  for (const Binding& b : bindings_)
-    if (sameBinding(b, binding)) return true;
-  return false;
-}
-
-void FrameListenerList::add(const Binding& binding) {
-  if (!find(binding)) bindings_.push_back(binding);
-}
-
-void FrameListenerList::remove(const Binding& binding) {
-  for (auto it = bindings_.begin(); it != bindings_.end(); ++it)
-    if (sameBinding(*it, binding)) {
-      bindings_.erase(it);
-      return;
-    }
-}
-
-void FrameListenerList::post(const FrameEvent& event) const {
-  for (const Binding& b : bindings_) {
-    if (!b.invoker) continue;
-    core::Message::post(new core::TemplateMemFunEventMessage<FrameEvent, SharedInvoker>(
-        event, SharedInvoker{b.invoker}, b.registrant));
-  }
-}
-
 // ---------------------------------------------------------------- Frame
 
 Frame::Frame(imagecompo::Component* parent, std::string id, std::string className)

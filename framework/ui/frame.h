@@ -21,31 +21,8 @@ struct FrameEvent {
   std::int32_t kind = kClosed;
 };
 
-// Bindings of (receiver, member function); each receiver is a message listener, so events still
-// queued for it go when it does.
-class FrameListenerList {
- public:
-  using Invoker = core::MemFun1InvokerBase<void, const FrameEvent&>;
-  struct Binding {
-    std::shared_ptr<Invoker> invoker;
-    core::MessageListener* registrant = nullptr;
-  };
-
-  template <class Receiver>
-  static Binding bind(Receiver* receiver, void (Receiver::*member)(const FrameEvent&)) {
-    return Binding{std::make_shared<core::MemFun1InvokerImpl<Receiver, void, const FrameEvent&>>(receiver, member),
-                   receiver};
-  }
-  bool find(const Binding& binding) const;
-  // Appends unless an equal binding is present.
-  void add(const Binding& binding);
-  void remove(const Binding& binding);
-  void post(const FrameEvent& event) const;
-  std::size_t size() const { return bindings_.size(); }
-
- private:
-  std::vector<Binding> bindings_;
-};
+// The frame's closed-event listeners.
+using FrameListenerList = core::MemFunListenerList<FrameEvent>;
 
 class Frame : public UIComponentWithBG {
  public:

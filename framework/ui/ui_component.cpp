@@ -407,7 +407,7 @@ std::pair<UIComponent*, double> UIComponent::findBestInDirection(UIComponent* co
     if (along <= 0 || dist < 1) continue;
     const double score = 100 * along + dist;
     if (!(score < bestScore)) continue;
-    const auto [inner, innerScore] = findBestInDirection(child, r.translated(-child->getX(), -child->getY()), ux, uy);
+    const auto [inner, innerScore] = findBestInDirection(child, r.translatedBack(child->getX(), child->getY()), ux, uy);
     if (inner) {
       const double combined = score + 0.0001 * innerScore;
       if (combined < bestScore) {

@@ -9,7 +9,7 @@
 #include "framework/core/window_win32.h"
 #include "framework/image/icon.h"
 #include "framework/platform/headless/headless_window.h"
-#include "tests/engine/app/app_test_env.h"
+#include "tests/support/app_test_env.h"
 
 namespace kiv::testing {
 namespace {

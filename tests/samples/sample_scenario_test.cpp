@@ -1,50 +1,188 @@
 // The sample scenario as the build wrote it beside the game: accepted by the scenario check and
-// played to its end by the engine's application on the headless platform.
+// played to its end, sound and all, by the engine's application on the headless platform, and
+// resumed from the save it makes.
 #include "samples/sample_scenario.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
+#include <memory>
 
 #include "engine/app/app_base.h"
 #include "engine/app/app_base_traits.h"
 #include "engine/app/command_line.h"
 #include "engine/app/scenario_check.h"
+#include "engine/context/context_manager.h"
+#include "engine/layers/image_layer.h"
+#include "engine/layers/layer_manager.h"
+#include "engine/layers/screen_area.h"
 #include "engine/script/decoder.h"
 #include "engine/script/tolvex_object.h"
 #include "engine/script/variable_manager.h"
 #include "framework/core/app_win32.h"
 #include "framework/core/window.h"
+#include "framework/platform/headless/headless.h"
+#include "framework/platform/headless/headless_audio.h"
+#include "framework/platform/headless/headless_window.h"
 #include "framework/platform/utf.h"
-#include "tests/engine/app/app_test_env.h"
-#include "tests/engine/app/log_capture.h"
+#include "framework/screen/canvas.h"
+#include "tests/support/app_test_env.h"
+#include "tests/support/log_capture.h"
 
 namespace kiv::testing {
 namespace {
 
 const std::u16string kSamplePath = vell::platform::utf8ToUtf16(VELL_SAMPLE_SCENARIO);
 
-std::int32_t gameInt(const VariableManager& variables, std::uint32_t member) {
-  tolvex::ObjectPosition p = tolvex::ObjectPosition::ofObject(tolvex::ObjectRef(variables.gameVariables()));
+std::int32_t intMember(tolvex::Object* variables, std::uint32_t member) {
+  tolvex::ObjectPosition p = tolvex::ObjectPosition::ofObject(tolvex::ObjectRef(variables));
   p.selectMember(member);
   return p.object ? tolvex::loadRaw<std::int32_t>(p.object->data() + p.offset) : -1;
 }
 
-// The engine's application, also recording why the Decoder stopped and the main window's size
-// while the scenario ran.
+// The virtual sound device keeps pace with virtual time, 10 ms a step as the SDL device's
+// callback would; what it renders is kept.
+void pumpAudioAlong(std::shared_ptr<std::vector<std::int16_t>> heard) {
+  vell::platform::headless::scheduleAfter(10, [heard] {
+    const auto step = vell::platform::headless::pumpAudio(vell::platform::headless::kAudioStepFrames);
+    heard->insert(heard->end(), step.begin(), step.end());
+    pumpAudioAlong(heard);
+  });
+}
+
+// The frames from the first sound heard to the last (0 in silence).
+std::size_t heardFrames(const std::vector<std::int16_t>& heard) {
+  std::size_t first = heard.size(), last = 0;
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    if (heard[i] == 0) continue;
+    first = std::min(first, i);
+    last = i;
+  }
+  return first < last ? (last - first) / 2 : 0;
+}
+
+using Layer = std::array<std::int32_t, 4>;  // id, picture resource, x, y
+
+// The engine's application, also recording why the Decoder stopped, the main window's size, the
+// scene's layers and the scene as the screen area paints it when the scenario ended.
 class ObservedApp : public AppBase {
  public:
   ObservedApp() : AppBase(u"tessaro09sys") {}
   void onDecoderStopped(Decoder& decoder, std::int32_t reason) override {
     stopReasons.push_back(reason);
     if (auto w = getMainWindow()) size = w->getClientSize();
+    if (LayerManager* layers = traits().layerManager.get())
+      for (std::int32_t id : {vell::samples::kBackgroundLayer, vell::samples::kCharacterLayer})
+        if (auto layer = std::dynamic_pointer_cast<ImageLayer>(layers->getLayer(id)))
+          scene.push_back({id, layer->imageResource(), layer->getX(), layer->getY()});
+    if (traits().screenArea) {
+      shown = vell::image::ImageBRGB::create(vell::samples::kSampleWidth, vell::samples::kSampleHeight, 4);
+      shown->setRect(0, 0, shown->width(), shown->height(), 0);
+      vell::imagecompo::Canvas canvas(shown);
+      traits().screenArea->render(canvas);
+    }
     AppBase::onDecoderStopped(decoder, reason);
   }
   std::vector<std::int32_t> stopReasons;
   vell::core::WindowSize size;
+  std::vector<Layer> scene;
+  std::shared_ptr<vell::image::ImageBRGB> shown;
 };
 
-class SampleScenario : public AppTest {};
+// The pixels where the shown scene differs from the background: none outside the character's
+// box once the transitions are over, and some inside it.
+struct Differences {
+  int outside = -1, inside = -1;
+};
+Differences againstBackground(const vell::image::Image& shown) {
+  const auto background = vell::samples::drawSampleBackground();
+  const auto character = vell::samples::drawSampleCharacter();
+  const vell::Rect box(vell::samples::kCharacterX, vell::samples::kCharacterY, character->width(), character->height());
+  Differences d{0, 0};
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (shown.getPixelRgb(x, y) != background->getPixelRgb(x, y)) ++(box.contains(x, y) ? d.inside : d.outside);
+  return d;
+}
+
+// What one run of the game on the sample left.
+struct Played {
+  bool ran = false;
+  int exitCode = -1;
+  std::vector<std::int32_t> stopReasons;
+  vell::core::WindowSize size;
+  std::int32_t counter = -1, doubled = -1, done = -1, held = -1, seen = -1, clicks = -1, musicDone = -1;
+  std::vector<Layer> scene;
+  Differences shown;
+  std::filesystem::path saveFile;
+  std::uint64_t ms = 0;   // virtual time the run took
+  std::size_t heard = 0;  // frames from the first sound to the last
+};
+
+class SampleScenario : public AppTest {
+ protected:
+  Played play(const std::vector<std::u16string>& more = {}) {
+    // The same game again: its window class is registered anew.
+    vell::platform::headless::resetWindows();
+    vell::testsupport::resetFrameworkState();
+    std::vector<std::u16string> args = {root.wide("bin/tessaro09sys"), u"-s", kSamplePath};
+    args.insert(args.end(), more.begin(), more.end());
+    vell::core::AppWin32::initializeProcess(args);
+    Played p;
+    const auto heard = std::make_shared<std::vector<std::int16_t>>();
+    pumpAudioAlong(heard);
+    const std::uint64_t startMs = vell::platform::headless::nowMs();
+    ObservedApp app;
+    p.ran = app.run();
+    p.ms = vell::platform::headless::nowMs() - startMs;
+    // The device is pumped no more.
+    vell::platform::headless::reset();
+    p.heard = heardFrames(*heard);
+    p.exitCode = p.ran ? vell::core::AppWin32::getInstance().getExitCode() : app.startupExitCode();
+    p.stopReasons = app.stopReasons;
+    p.size = app.size;
+    p.scene = app.scene;
+    if (app.shown) p.shown = againstBackground(*app.shown);
+    if (const VariableManager* v = app.traits().variableManager.get()) {
+      p.counter = intMember(v->gameVariables(), vell::samples::kCounter);
+      p.doubled = intMember(v->gameVariables(), vell::samples::kDoubled);
+      p.done = intMember(v->gameVariables(), vell::samples::kDone);
+      p.held = intMember(v->gameVariables(), vell::samples::kHeld);
+      p.clicks = intMember(v->gameVariables(), vell::samples::kClicks);
+      p.musicDone = intMember(v->gameVariables(), vell::samples::kMusicDone);
+      p.seen = intMember(v->systemVariables(), vell::samples::kSeen);
+    }
+    if (app.traits().contextManager)
+      p.saveFile = std::filesystem::path(app.traits().contextManager->makePath(vell::samples::kSaveName));
+    return p;
+  }
+
+  // Every command ran: the transitions ended on the background with the character over it, the
+  // clicks and the music were waited for, the loop, the subroutine, the hold and the last
+  // statement before the end.
+  static void expectWholeRun(const Played& p, const char* which) {
+    ASSERT_TRUE(p.ran) << which;
+    EXPECT_EQ(p.exitCode, 0) << which;
+    // Reason 1: the end command, not a failed one (0).
+    EXPECT_EQ(p.stopReasons, (std::vector<std::int32_t>{1})) << which;
+    EXPECT_EQ(p.size, (vell::core::WindowSize{vell::samples::kSampleWidth, vell::samples::kSampleHeight})) << which;
+    EXPECT_EQ(p.counter, vell::samples::kLoopCount) << which;
+    EXPECT_EQ(p.doubled, 2 * vell::samples::kLoopCount) << which;
+    EXPECT_EQ(p.held, vell::samples::kHoldCount) << which;
+    EXPECT_EQ(p.clicks, vell::samples::kClickCount) << which;
+    EXPECT_EQ(p.musicDone, 1) << which;
+    EXPECT_EQ(p.done, 1) << which;
+    // The background (resource 0) at the top left and the character (1) over it.
+    EXPECT_EQ(p.scene, (std::vector<Layer>{{vell::samples::kBackgroundLayer, 0, 0, 0},
+                                           {vell::samples::kCharacterLayer, 1, vell::samples::kCharacterX,
+                                            vell::samples::kCharacterY}}))
+        << which;
+    EXPECT_EQ(p.shown.outside, 0) << which;
+    EXPECT_GT(p.shown.inside, 0) << which;
+  }
+};
 
 TEST_F(SampleScenario, TheBuiltFileIsTheDefaultScenarioAndPassesTheCheck) {
   // The game looks for string 115 beside itself; the build wrote the sample under that name.
@@ -59,29 +197,26 @@ TEST_F(SampleScenario, TheBuiltFileIsTheDefaultScenarioAndPassesTheCheck) {
   EXPECT_TRUE(record.secReader->variableTypesValid());
 }
 
-TEST_F(SampleScenario, PlaysToItsEndHeadlessAndExitsZero) {
+// Played to its end, then started again with its save file on the command line: the second run
+// goes on after the save (the start is not counted again) with the scene the save holds, and
+// ends the same way. The first run waited for the music to its end, and the music was heard for
+// as long; the save was made after it, so the resumed game is silent.
+TEST_F(SampleScenario, PlaysToItsEndHeadlessAndResumesFromItsSave) {
   LogCapture log(3);
-  vell::testsupport::resetFrameworkState();
-  vell::core::AppWin32::initializeProcess({root.wide("bin/tessaro09sys"), u"-s", kSamplePath});
-  bool ran = false;
-  int exitCode = -1;
-  std::vector<std::int32_t> counter;
-  {
-    ObservedApp app;
-    ran = app.run();
-    exitCode = ran ? vell::core::AppWin32::getInstance().getExitCode() : app.startupExitCode();
-    // Reason 1: the end command, not a failed one (0).
-    EXPECT_EQ(app.stopReasons, (std::vector<std::int32_t>{1}));
-    EXPECT_EQ(app.size, (vell::core::WindowSize{vell::samples::kSampleWidth, vell::samples::kSampleHeight}));
-    // Every command ran: the loop, the subroutine and the last statement before the end.
-    ASSERT_TRUE(app.traits().variableManager);
-    const VariableManager& v = *app.traits().variableManager;
-    EXPECT_EQ(gameInt(v, vell::samples::kCounter), vell::samples::kLoopCount);
-    EXPECT_EQ(gameInt(v, vell::samples::kDoubled), 2 * vell::samples::kLoopCount);
-    EXPECT_EQ(gameInt(v, vell::samples::kDone), 1);
-  }
-  EXPECT_TRUE(ran);
-  EXPECT_EQ(exitCode, 0);
+  const Played first = play();
+  expectWholeRun(first, "first run");
+  EXPECT_EQ(first.seen, 1);
+  EXPECT_GE(first.ms, 1000u * vell::samples::kMusicFrames / vell::samples::kSoundRate);
+  EXPECT_GE(first.heard, vell::samples::kMusicFrames * 9 / 10);
+  ASSERT_TRUE(std::filesystem::exists(first.saveFile)) << first.saveFile;
+
+  const Played second = play({first.saveFile.u16string()});
+  expectWholeRun(second, "resumed");
+  EXPECT_EQ(second.seen, 1) << "the second start ran from the beginning";
+  EXPECT_EQ(second.heard, 0u);
+
+  // Without the file the game starts over.
+  EXPECT_EQ(play().seen, 2);
   EXPECT_TRUE(log.lines().empty()) << vell::platform::utf16ToUtf8(log.lines().front());
 }
 

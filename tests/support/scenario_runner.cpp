@@ -3,15 +3,18 @@
 #include <span>
 
 #include "framework/io/stream_memory.h"
+#include "tests/support/context_blocks.h"
 #include "tests/support/scenario_runner_loop.h"
 
 namespace vell::testsupport {
 
-ScenarioRunner::ScenarioRunner(const ByteVector& file, const std::u16string& path) {
+ScenarioRunner::ScenarioRunner(const ByteVector& file, const std::u16string& path,
+                               const std::function<void(ScenarioRunner&)>& prepare) {
   vell::io::MemoryInputStream in(std::span<const std::uint8_t>(file.data(), file.size()));
   if (!reader.open(in, path) || !reader.variableTypesValid()) return;
   variables = std::make_unique<kiv::VariableManager>(reader);
   random.clear();
+  checkList.clear();
   readMarks = std::make_unique<kiv::ResourceReadCheckList>(reader);
   reader.setReadCheckList(readMarks.get());
   decoder = std::make_unique<kiv::Decoder>(variables.get(), &natives, &reader);
@@ -35,12 +38,24 @@ ScenarioRunner::ScenarioRunner(const ByteVector& file, const std::u16string& pat
   decoder->addExecutor(&wait);
   decoder->addListener(this);
 
-  context.gameHolders = {&variables->gameContext(), &random};
-  scenarioPause = std::make_unique<kiv::ScenarioPauseState>(pauseState, context.gameHolders);
+  // The holders in the engine's order: the save commands' own come after the Decoder, the
+  // proxy registering its two groups before itself.
+  kiv::ContextHolderList game;
+  scenarioPause = std::make_unique<kiv::ScenarioPauseState>(pauseState, game);
   scenarioPause->initNativeFunctions(natives);
-  context.gameHolders.push_back(decoder.get());
-  context.systemHolders = {&variables->systemContext(), readMarks.get()};
+  game.insert(game.end(), {&variables->gameContext(), decoder.get(), &random, chapter.get()});
+  for (kiv::ContextHolder* holder : game) context->addGameHolder(holder);
+  proxy = std::make_shared<kiv::UserSaveLoadProxy>(context);
+  context->addGameHolder(proxy.get());
+  context->addSystemHolder(&variables->systemContext());
+  context->addSystemHolder(readMarks.get());
+  context->addSummarizer(std::make_shared<kiv::ContextSummarizerDate>([this] { return wallClock; }));
+  context->addSummarizer(chapter);
+  context->addSummarizer(std::make_shared<kiv::ContextSummarizerComment>());
+  contextCommands = std::make_unique<kiv::ContextCmdExecutor>(userCmds, context, chapter, proxy);
+  decoder->addExecutor(contextCommands.get());
 
+  if (prepare) prepare(*this);
   ok_ = natives.bindImports(reader.getOptionTuple("IMPORT_FUNS"));
 }
 
@@ -49,6 +64,10 @@ ScenarioRunner::~ScenarioRunner() {
   click.cancel();
   wait.cancel();
 }
+
+bool ScenarioRunner::save(ByteVector& out) { return saveHolders(context->gameHolders(), out); }
+
+bool ScenarioRunner::load(const ByteVector& data) { return restoreHolders(context->gameHolders(), data); }
 
 void ScenarioRunner::onDecoderStopped(kiv::Decoder&, std::int32_t reason) { stopReasons.push_back(reason); }
 
@@ -85,6 +104,11 @@ const std::uint8_t* memberData(const tolvex::Object* game, std::uint32_t member)
 
 std::int32_t ScenarioRunner::intVar(std::uint32_t member) const {
   const std::uint8_t* d = memberData(variables->gameVariables(), member);
+  return d ? tolvex::loadRaw<std::int32_t>(d) : 0;
+}
+
+std::int32_t ScenarioRunner::systemIntVar(std::uint32_t member) const {
+  const std::uint8_t* d = memberData(variables->systemVariables(), member);
   return d ? tolvex::loadRaw<std::int32_t>(d) : 0;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Plays a written scenario headless: the scenario reader, script variables, natives, the
 // random generator, the read marks, the pause counter and the Decoder with the interpreter's
-// own executors, the stub text, click and wait executors, and an in-memory context manager.
+// own executors, the save commands, the stub text, click and wait executors, and the engine's
+// context manager (its folder is the test's to set before the scenario saves).
 // Time is the headless platform's virtual clock, moved on to the next timer whenever nothing
 // is due, so a scenario with waits runs at once. Use it inside a HeadlessTest.
 //
@@ -11,14 +12,20 @@
 //   run.runUntilStopped();
 //   EXPECT_EQ(run.text.joined(), u"Hello");
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/context/context_commands.h"
+#include "engine/context/context_manager.h"
+#include "engine/context/summary.h"
+#include "engine/events/cpm_check_list.h"
 #include "engine/events/exec_speed.h"
 #include "engine/events/pause_state.h"
 #include "engine/events/resource_commands.h"
 #include "engine/events/resource_read_check_list.h"
+#include "engine/events/user_cmd.h"
 #include "engine/script/calc_commands.h"
 #include "engine/script/decoder.h"
 #include "engine/script/decoder_commands.h"
@@ -26,7 +33,6 @@
 #include "engine/script/random_generator.h"
 #include "engine/script/sec_reader.h"
 #include "engine/script/variable_manager.h"
-#include "tests/support/context_manager_double.h"
 #include "tests/support/sec_writer.h"
 #include "tests/support/stub_executors.h"
 
@@ -35,8 +41,10 @@ namespace vell::testsupport {
 class ScenarioRunner : public kiv::DecoderListener {
  public:
   // Opens the scenario (path only names its folder) and assembles everything; ok() tells
-  // whether the scenario opened and its imports bound.
-  explicit ScenarioRunner(const ByteVector& file, const std::u16string& path = u"/tmp/h5-scenario/game.sec5");
+  // whether the scenario opened and its imports bound. `prepare` runs just before the imports
+  // are bound, so a test can add its subsystem's executors and natives.
+  explicit ScenarioRunner(const ByteVector& file, const std::u16string& path = u"/tmp/h5-scenario/game.sec5",
+                          const std::function<void(ScenarioRunner&)>& prepare = {});
   ~ScenarioRunner() override;
   bool ok() const { return ok_; }
 
@@ -56,15 +64,17 @@ class ScenarioRunner : public kiv::DecoderListener {
 
   void onDecoderStopped(kiv::Decoder& decoder, std::int32_t reason) override;
 
-  // The game context as the save subsystem would write it; false when a holder refused.
-  bool save(ContextManagerDouble::Bytes& out) { return ContextManagerDouble::save(context.gameHolders, out); }
-  bool load(const ContextManagerDouble::Bytes& data) { return context.restoreHolders(data); }
+  // The game context as a save point holds it; false when a holder refused.
+  bool save(ByteVector& out);
+  bool load(const ByteVector& data);
 
   // Game-variable member k as int32 / double / string / flag (default record layout).
   std::int32_t intVar(std::uint32_t member) const;
   double doubleVar(std::uint32_t member) const;
   std::u16string stringVar(std::uint32_t member) const;
   std::int32_t byteVar(std::uint32_t member) const;
+  // System-variable member k as int32 (default record: "seen").
+  std::int32_t systemIntVar(std::uint32_t member) const;
 
   kiv::SecReader reader;
   kiv::NativeFunctionManager natives;
@@ -72,8 +82,8 @@ class ScenarioRunner : public kiv::DecoderListener {
   kiv::RandomGenerator random;
   std::unique_ptr<kiv::ResourceReadCheckList> readMarks;
   std::shared_ptr<kiv::PauseState> pauseState = std::make_shared<kiv::PauseState>();
-  kiv::CpmCheckBits checkBits;
-  kiv::ExecSpeed execSpeed{&checkBits};
+  kiv::CpmCheckList checkList{&reader};
+  kiv::ExecSpeed execSpeed{&checkList};
   std::unique_ptr<kiv::Decoder> decoder;
   std::unique_ptr<kiv::ScenarioPauseState> scenarioPause;
 
@@ -86,7 +96,13 @@ class ScenarioRunner : public kiv::DecoderListener {
   StubClickExecutor click;
   StubWaitExecutor wait;
 
-  ContextManagerDouble context;
+  std::shared_ptr<kiv::ContextManager> context = std::make_shared<kiv::ContextManager>();
+  std::shared_ptr<kiv::UserCmdManager> userCmds = std::make_shared<kiv::UserCmdManager>();
+  std::shared_ptr<kiv::ContextSummarizerChapter> chapter = std::make_shared<kiv::ContextSummarizerChapter>();
+  std::shared_ptr<kiv::UserSaveLoadProxy> proxy;
+  // What the date summarizer reads as the time, in seconds since 1970.
+  std::int64_t wallClock = 1'700'000'000;
+  std::unique_ptr<kiv::ContextCmdExecutor> contextCommands;
   std::vector<std::int32_t> stopReasons;
 
  private:

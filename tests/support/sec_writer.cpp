@@ -1,6 +1,7 @@
 #include "tests/support/sec_writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 
 #include "engine/script/sec_scramble.h"
@@ -26,6 +27,12 @@ Bytes& Bytes::u16(std::uint16_t v) {
 Bytes& Bytes::u32(std::uint32_t v) {
   for (int i = 0; i < 4; ++i) data_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
   return *this;
+}
+Bytes& Bytes::f64(double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, 8);
+  u32(static_cast<std::uint32_t>(bits));
+  return u32(static_cast<std::uint32_t>(bits >> 32));
 }
 Bytes& Bytes::raw(std::string_view s) {
   data_.insert(data_.end(), s.begin(), s.end());

@@ -30,6 +30,7 @@ class Bytes {
   Bytes& u16(std::uint16_t v);
   Bytes& u32(std::uint32_t v);
   Bytes& i32(std::int32_t v) { return u32(static_cast<std::uint32_t>(v)); }
+  Bytes& f64(double v);  // the IEEE bits, little-endian
   Bytes& raw(std::string_view s);
   Bytes& raw(const ByteVector& v);
   Bytes& cstr(std::string_view s);   // the bytes and a 0 byte

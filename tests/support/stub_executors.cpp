@@ -1,6 +1,7 @@
 #include "tests/support/stub_executors.h"
 
 #include "engine/script/code_reader.h"
+#include "engine/script/command_options.h"
 #include "engine/script/decoder.h"
 #include "framework/io/stream.h"
 
@@ -136,15 +137,8 @@ const StubWaitExecutor::CommandRow* StubWaitExecutor::commandTable() {
 }
 
 void StubWaitExecutor::timedWait() {
-  kiv::CodeReader& r = *reader_;
   std::int32_t ms = 0;
-  for (std::uint8_t tag; (tag = r.readTag()) != kiv::CodeReader::kEndOfOptions;) {
-    if (tag == 0) {
-      ms = r.readInt();
-    } else {
-      r.evalVoid();
-    }
-  }
+  kiv::readOptions(*reader_, {{0, ms}});
   begin(ms < 0 ? -1 : ms, decoder_->state() == kiv::Decoder::kExecutingPaused);
 }
 

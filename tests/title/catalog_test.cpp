@@ -70,6 +70,7 @@ const char* const kIds[] = {
     "Edit Folder",
     "Enabled",
     "Exit",
+    "Failed to load game.",
     "Failed to load game.\nThe program will restart.",
     "Failed to load previous auto saved game data. The program will restart.",
     "Failed to reload the scenario file. Please finish this application program.",
@@ -203,7 +204,7 @@ TEST_F(BuiltInCatalog, IsAShiftJisCatalogOfTheDomainResource) {
   const auto bytes = platform::findResource(u"GMO", u"ID_GMO_TESSARO09SYS");
   ASSERT_TRUE(bytes);
   const MessageCatalog& c = *getCatalogs().at("tessaro09sys");
-  EXPECT_EQ(c.stringCount(), 177u);  // the header and 176 messages
+  EXPECT_EQ(c.stringCount(), 178u);  // the header and 177 messages
   EXPECT_GE(c.hashSize(), 4u);
   EXPECT_NE(c.getHeaderField("Content-Type").find("charset=SHIFT_JIS"), std::string::npos);
   EXPECT_EQ(c.codePage(), 932);
@@ -220,13 +221,14 @@ TEST_F(BuiltInCatalog, GivenRows) {
       {"Quick Save", u"クイックセーブ"},
       {"Message History", u"メッセージ履歴"},
       {"Failed to save game.", u"セーブに失敗しました！"},
+      {"Failed to load game.", u"ロードに失敗しました。"},
       {"Do you really want to exit the program?", u"プログラムを終了します。\nよろしいですか？"},
   };
   for (const auto& [id, expected] : rows) EXPECT_EQ(std::u16string(translate(id)), expected) << id;
 }
 
 TEST_F(BuiltInCatalog, EveryIdIsTranslatedWithItsDirectives) {
-  ASSERT_EQ(std::size(kIds), 176u);
+  ASSERT_EQ(std::size(kIds), 177u);
   for (const char* id : kIds) {
     const char16_t* t = findTranslation(id);
     ASSERT_NE(t, nullptr) << id;

@@ -4,72 +4,116 @@
 #include <fstream>
 #include <iterator>
 
-#include "framework/core/app_win32.h"
-#include "tests/engine/app/app_test_env.h"
-#include "tests/engine/app/log_capture.h"
+#include "engine/app/app_base_traits.h"
+#include "engine/script/tolvex_object.h"
+#include "engine/script/variable_manager.h"
+#include "framework/platform/headless/headless_message_box.h"
+#include "framework/platform/headless/headless_window.h"
+#include "tests/support/app_test_env.h"
+#include "tests/support/command_builder.h"
+#include "tests/support/expr_builder.h"
+#include "title/autosave_recovery.h"
 
 namespace tessaro09sys::testing {
 namespace {
 
-using kiv::testing::LogCapture;
+namespace fs = std::filesystem;
+namespace headless = vell::platform::headless;
 using kiv::testing::Opt;
+using vell::testsupport::Command;
+using vell::testsupport::Expr;
+
+std::int32_t seen(const kiv::AppBaseTraits& record) {
+  if (!record.variableManager) return -1;
+  tolvex::ObjectPosition p = tolvex::ObjectPosition::ofObject(tolvex::ObjectRef(record.variableManager->systemVariables()));
+  p.selectMember(0);
+  return p.object ? tolvex::loadRaw<std::int32_t>(p.object->data() + p.offset) : -1;
+}
 
 class TitleApp : public kiv::testing::AppTest {
  protected:
-  bool runApp(const std::u16string& scenario) {
-    vell::testsupport::resetFrameworkState();
-    vell::core::AppWin32::initializeProcess({root.wide("bin/tessaro09sys"), u"-s", scenario});
-    Tessaro09SysApp app(u"tessaro09sys");
-    return app.run();
+  // Saving allowed; seen + 1 (a start from the beginning); saved as the automatic save; the end.
+  std::u16string writeGame(const std::u16string& maker) {
+    vell::testsupport::StreamBuilder s;
+    s.command(Command(0x41).option(0, vell::testsupport::value::boolean(true)))
+        .command(vell::testsupport::cmd::statement(
+            Expr()
+                .assign(1, {0}, Expr().var(1, {0}).load(vell::testsupport::kind::i32).i32(1).op(vell::testsupport::op::add32),
+                        vell::testsupport::kind::i32)
+                .halt()))
+        .command(Command(0x40).option(
+            1, vell::testsupport::value::string(vell::testsupport::interp::kI8, kAutosaveRecoveryFileName, 65001)))
+        .command(0x01);
+    vell::testsupport::InterpScenarioPlan plan;
+    plan.extraOptions = {{"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
+                         {"Title", Opt::str(u"Test")},
+                         {"Registry", registry(maker, u"Game")}};
+    return writeScenario(vell::testsupport::interpScenario(s, plan), std::string(maker.begin(), maker.end()) + ".sec5");
   }
-  static std::string readAll(const std::filesystem::path& p) {
+  // One run of the engine alone, or of this title; the hook sees the record before the exit.
+  template <class App>
+  bool run(const std::u16string& scenario, std::int32_t* counted = nullptr, int answer = 0) {
+    headless::resetWindows();
+    return runApplication<App>(
+               {u"-s", scenario}, [&](App& app) { if (counted) *counted = seen(app.traits()); },
+               [&] { if (answer) headless::queueMessageBoxAnswer(answer); })
+        .ran;
+  }
+  fs::path folder(const std::string& maker) const { return root.path() / "data" / maker / "Game"; }
+  static std::string readAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  static std::size_t indexOf(const LogCapture& log, const std::u16string& part) {
-    for (std::size_t i = 0; i < log.lines().size(); ++i)
-      if (log.lines()[i].find(part) != std::u16string::npos) return i;
-    return std::u16string::npos;
-  }
 };
 
-// Until save files can be read, a recovery file the player may still need is never opened,
-// loaded or removed; the offer comes after the engine's start-up and only when it worked.
-TEST_F(TitleApp, RecoveryFileIsLeftAloneAndTheMissingStepsAreLogged) {
+// Without the engine's own boxes (they need the style sheet, not read yet) the questions are
+// system boxes; the file is kept for the whole run and removed at exit.
+TEST_F(TitleApp, TheAutomaticSaveIsOfferedAndRemovedAtExit) {
+  enum File { kSaved, kCut, kGarbage };
   struct Case {
     const char* what;
-    std::u16string maker;
-    Opt options;
-    bool accepted;
+    File file;
+    int answer;
+    std::vector<std::u16string> boxes;
+    std::int32_t seen;  // 1: the game went on from the automatic save
   } const cases[] = {
-      {"the game runs", u"RecoverMaker",
-       identity({{"Registry", registry(u"RecoverMaker", u"Game")}, {"Title", Opt::str(u"Test")}}), true},
-      {"the scenario is refused", u"RefusedMaker",
-       Opt::map({{"CODE_CMD_SYSTEM_NAME", Opt::str(u"other")}, {"Registry", registry(u"RefusedMaker", u"Game")}}),
-       false},
+      {"taken", kSaved, vell::platform::IDYES, {kRecoveryOffer}, 1},
+      {"declined", kSaved, vell::platform::IDNO, {kRecoveryOffer, kRecoveryDeclined}, 2},
+      {"a save whose game data is cut", kCut, vell::platform::IDYES, {kRecoveryOffer, kRecoveryFailed}, 2},
+      {"no save file", kGarbage, vell::platform::IDYES, {}, 2},
   };
+  int n = 0;
   for (const Case& c : cases) {
-    const std::u16string path = writeScenario(scenarioWith(c.options));
-    const auto folder = root.path() / "data" / std::string(c.maker.begin(), c.maker.end()) / "Game";
-    std::filesystem::create_directories(folder);
-    const std::string saved("KIV5 GAME CONTEXT FILE:\x01\x02\x03", 26);
-    std::ofstream(folder / "autosave.sdt.bak", std::ios::binary) << saved;
+    const std::string maker = "RecoverMaker" + std::to_string(n++);
+    const std::u16string path = writeGame(std::u16string(maker.begin(), maker.end()));
+    ASSERT_TRUE(run<kiv::AppBase>(path)) << c.what;
+    const fs::path autosave = folder(maker) / "autosave.sdt.bak";
+    ASSERT_TRUE(fs::exists(autosave)) << c.what;
+    if (c.file == kCut) fs::resize_file(autosave, fs::file_size(autosave) - 12);
+    if (c.file == kGarbage) std::ofstream(autosave, std::ios::binary) << "KIV5 GAME CONTEXT FILE:";
 
-    LogCapture log;
-    EXPECT_EQ(runApp(path), c.accepted) << c.what;
-    const std::size_t offer = indexOf(log, u"Autosave recovery offer (autosave.sdt.bak): not built");
-    const std::size_t removal = indexOf(log, u"Autosave removal at exit (autosave.sdt.bak): not built");
-    if (c.accepted) {
-      ASSERT_NE(offer, std::u16string::npos) << c.what;
-      EXPECT_LT(indexOf(log, u"Engine assembly step 90"), offer) << c.what;
-      EXPECT_NE(removal, std::u16string::npos) << c.what;
-      EXPECT_LT(offer, removal) << c.what;
-    } else {
-      EXPECT_EQ(offer, std::u16string::npos) << c.what;
-      EXPECT_EQ(removal, std::u16string::npos) << c.what;
+    std::int32_t counted = 0;
+    EXPECT_TRUE(run<Tessaro09SysApp>(path, &counted, c.answer)) << c.what;
+    std::vector<std::u16string> texts;
+    for (const auto& box : headless::messageBoxes()) {
+      texts.push_back(box.text);
+      EXPECT_EQ(box.caption, kRecoveryCaption) << c.what;
     }
-    EXPECT_EQ(readAll(folder / "autosave.sdt.bak"), saved) << c.what;
+    EXPECT_EQ(texts, c.boxes) << c.what;
+    EXPECT_EQ(counted, c.seen) << c.what;
+    EXPECT_FALSE(fs::exists(autosave)) << c.what;
   }
+}
+
+TEST_F(TitleApp, ARefusedScenarioLeavesTheFileAlone) {
+  const std::u16string path = writeScenario(scenarioWith(
+      Opt::map({{"CODE_CMD_SYSTEM_NAME", Opt::str(u"other")}, {"Registry", registry(u"RefusedMaker", u"Game")}})));
+  fs::create_directories(folder("RefusedMaker"));
+  const std::string saved("KIV5 GAME CONTEXT FILE:\x01\x02\x03", 26);
+  std::ofstream(folder("RefusedMaker") / "autosave.sdt.bak", std::ios::binary) << saved;
+  EXPECT_FALSE(run<Tessaro09SysApp>(path));
+  for (const auto& box : headless::messageBoxes()) EXPECT_NE(box.caption, kRecoveryCaption);
+  EXPECT_EQ(readAll(folder("RefusedMaker") / "autosave.sdt.bak"), saved);
 }
 
 }  // namespace

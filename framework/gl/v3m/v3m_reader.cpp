@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstring>
 
 #include "framework/gl/v3m/v3m.h"
@@ -112,20 +111,7 @@ std::shared_ptr<V3MObject> V3MObjectManagerConcrete::findObject(std::uint32_t id
 
 // ---- Kinds ----
 
-void V3MByteArray::readBody() {
-  // Read in bounded steps, so a size from a short or hostile file never becomes one huge
-  // allocation before its bytes exist.
-  constexpr std::uint32_t kChunk = 1 << 16;
-  bytes.clear();
-  std::uint32_t left = bodySize;
-  while (left > 0) {
-    const std::uint32_t n = std::min(left, kChunk);
-    const std::size_t at = bytes.size();
-    bytes.resize(at + n);
-    if (stream->read(bytes.data() + at, n) != n) io::throwFormatError();
-    left -= n;
-  }
-}
+void V3MByteArray::readBody() { bytes = io::readExactly(*stream, bodySize); }
 
 void V3MFileVersion::readBody() {
   major = readU32();

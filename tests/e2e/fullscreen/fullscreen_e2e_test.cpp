@@ -15,7 +15,7 @@
 #include "framework/core/window.h"
 #include "framework/core/window_win32.h"
 #include "framework/platform/platform.h"
-#include "tests/framework/core/fullscreen_double.h"
+#include "tests/support/fullscreen_double.h"
 #include "tests/support/timed_steps.h"
 #include "tests/support/x11_screenshot.h"
 

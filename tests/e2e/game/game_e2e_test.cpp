@@ -1,38 +1,52 @@
 // The game program started with no argument inside Xvfb: it opens its main window on the sample
-// scenario beside it, plays the scenario to its end and exits with code 0. The window lives only
-// as long as the scenario runs, so the test watches the X server's notifications about the
-// root window's children, which the server sends however briefly a window exists.
+// scenario beside it, shows the sample's scene, plays the scenario to its end and exits with
+// code 0. The window lives only as long as the scenario runs, so the test watches the X server's
+// notifications about the root window's children, which the server sends however briefly a
+// window exists, and looks at the scene while the program is stopped by a signal.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "samples/app_icon.h"
+#include "samples/sample_scenario.h"
+#include "tests/support/area_scene.h"
+#include "tests/support/image_dump.h"
+#include "tests/support/x11_screenshot.h"
 
 // Last: its macros (None, Bool, Status) would break the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+using Clock = std::chrono::steady_clock;
 
 struct SeenWindow {
   int width = 0, height = 0;
   bool mapped = false;
   bool destroyed = false;
   std::vector<std::uint32_t> icon;  // _NET_WM_ICON when mapped: width, height, ARGB pixels
+  // When the server first reported it mapped and drawn into (the program's first presented
+  // frame: the window has no background the server would paint).
+  Clock::time_point mappedAt{}, firstDrawnAt{};
 };
 
 // The window's _NET_WM_ICON (32-bit items, which Xlib hands over as longs); empty when unset.
@@ -72,6 +86,8 @@ class GameE2e : public ::testing::Test {
     display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     XSetErrorHandler(ignoreXErrors);
+    int damageError = 0;
+    haveDamage = XDamageQueryExtension(display, &damageEvent, &damageError);
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, False);
   }
@@ -94,6 +110,7 @@ class GameE2e : public ::testing::Test {
   // test's folder.
   void start(std::vector<std::string> args, const Environment& env = {}) {
     args.insert(args.begin(), VELL_PROGRAM_PATH);
+    startedAt = Clock::now();
     child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -123,11 +140,18 @@ class GameE2e : public ::testing::Test {
       while (XPending(display) > 0) {
         XEvent e;
         XNextEvent(display, &e);
-        if (e.type == CreateNotify) {
+        if (haveDamage && e.type == damageEvent + XDamageNotify) {
+          const auto& d = reinterpret_cast<const XDamageNotifyEvent&>(e);
+          auto& w = windows[d.drawable];
+          if (w.firstDrawnAt == Clock::time_point{}) w.firstDrawnAt = Clock::now();
+          XDamageSubtract(display, d.damage, 0, 0);
+        } else if (e.type == CreateNotify) {
           SeenWindow& w = windows[e.xcreatewindow.window];
           w = SeenWindow{};
           w.width = e.xcreatewindow.width;
           w.height = e.xcreatewindow.height;
+          // Drawing is reported from here on; the program draws only once the window shows.
+          if (haveDamage) XDamageCreate(display, e.xcreatewindow.window, XDamageReportNonEmpty);
         } else if (e.type == ConfigureNotify) {
           auto& w = windows[e.xconfigure.window];
           w.width = e.xconfigure.width;
@@ -135,6 +159,7 @@ class GameE2e : public ::testing::Test {
         } else if (e.type == MapNotify) {
           auto& w = windows[e.xmap.window];
           w.mapped = true;
+          if (w.mappedAt == Clock::time_point{}) w.mappedAt = Clock::now();
           w.icon = readIcon(display, e.xmap.window);
           XWindowAttributes a;
           if (XGetWindowAttributes(display, e.xmap.window, &a)) {
@@ -166,6 +191,9 @@ class GameE2e : public ::testing::Test {
 
   fs::path dir;
   Display* display = nullptr;
+  bool haveDamage = false;
+  int damageEvent = 0;
+  Clock::time_point startedAt{};
   pid_t child = -1;
   std::map<Window, SeenWindow> windows;
 };
@@ -192,12 +220,146 @@ TEST_F(GameE2e, WithNoArgumentItShowsItsWindowOnTheSampleScenarioAndExitsZeroAtI
   icon.insert(icon.end(), drawn.begin(), drawn.end());
   EXPECT_EQ(mapped[0].icon, icon);
 
-  // It ran on the sample: the user log sits in the sample's data folder, and the window
-  // placement was stored in the sample's settings section at exit.
-  EXPECT_TRUE(fs::exists(dir / "data" / "Vell" / "tessaro09sys" / "Sample" / "user.log"));
+  // It ran on the sample: the user log, the sample's save and the system context sit in the
+  // sample's data folder, and the window placement was stored in the sample's settings section
+  // at exit.
+  for (const char* name : {"user.log", "sample.sdt", "persists.cfg"})
+    EXPECT_TRUE(fs::exists(dir / "data" / "Vell" / "tessaro09sys" / "Sample" / name)) << name;
   std::ifstream values(dir / "config" / "vell-registry" / "SOFTWARE" / "Vell" / "tessaro09sys" / "Sample" / ".values");
   const std::string stored((std::istreambuf_iterator<char>(values)), std::istreambuf_iterator<char>());
   EXPECT_NE(stored.find("MainWindowClientSizeX"), std::string::npos);
+}
+
+// SDL's "disk" driver plays the sound device in real time into a file: the sample's music is
+// heard to its end before the program exits.
+TEST_F(GameE2e, TheSampleScenarioPlaysItsMusicToItsEnd) {
+  const fs::path played = dir / "played.raw";
+  start({}, Environment{{}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", played.string()}}, true});
+  const int status = watchUntilExit(std::chrono::seconds(30));
+  ASSERT_NE(status, -1);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << errors();
+  std::ifstream in(played, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // 16-bit stereo frames; the span from the first sound to the last is the music's length.
+  std::size_t first = bytes.size(), last = 0;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    if (bytes[i] == 0 && bytes[i + 1] == 0) continue;
+    first = std::min(first, i);
+    last = i;
+  }
+  ASSERT_LT(first, last) << "nothing was heard";
+  EXPECT_GE((last - first) / 4, vell::samples::kMusicFrames * 9 / 10);
+}
+
+// The sample's scene as the areas and layers draw it off screen: the sample played by the
+// interpreter with the graph and image layer commands (its save going to a folder of its own),
+// and its tree rendered at the window's size. The transitions are skipped ("VisualEffect" set to
+// skip them): a skipped transition leaves the scene it ends on.
+std::shared_ptr<vell::image::ImageBRGB> renderSampleHeadless() {
+  const layerstest::TempFolder saves;
+  layerstest::AreaScene scene(VELL_SAMPLE_SCENARIO, vell::samples::kSampleWidth, vell::samples::kSampleHeight);
+  if (!scene.graphCommands) return nullptr;
+  scene.graphCommands->effectsEnabled = false;
+  scene.run->context->setContextFolder((saves.path / "").u16string());
+  if (!scene.play()) return nullptr;
+  return scene.render();
+}
+
+// "" when the window's client area shows the picture pixel for pixel, else the first pixel that
+// differs; nothing while there is no such window. `seen` gets the client area as the screenshot
+// has it.
+std::optional<std::string> compareClientArea(const vell::image::ImageBRGB& expected,
+                                             std::shared_ptr<vell::image::ImageBRGB>& seen) {
+  const vell::testsupport::PixelBox client = vell::testsupport::windowClientGeometry("tessaro09sys");
+  if (client.width != expected.width() || client.height != expected.height()) return std::nullopt;
+  const auto shot = vell::testsupport::takeRootScreenshot();
+  if (!shot) return std::nullopt;
+  seen = vell::image::ImageBRGB::create(client.width, client.height, 4);
+  std::string first;
+  for (int y = 0; y < client.height; ++y)
+    for (int x = 0; x < client.width; ++x) {
+      const int sx = client.x + x, sy = client.y + y;
+      const std::uint32_t got = sx < shot->width && sy < shot->height ? shot->at(sx, sy) : 0;
+      seen->setPixel(x, y, 0xFF000000u | got);
+      if (first.empty() && got != expected.getPixelRgb(x, y)) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "pixel %d,%d is %06X, want %06X", x, y, got, expected.getPixelRgb(x, y));
+        first = buf;
+      }
+    }
+  return first;
+}
+
+TEST_F(GameE2e, TheSampleShowsTheSceneItsLayersDrawHeadless) {
+  namespace samples = vell::samples;
+  const auto expected = renderSampleHeadless();
+  ASSERT_TRUE(expected);
+  // The headless scene is the background with the character over it.
+  const auto background = samples::drawSampleBackground();
+  const auto character = samples::drawSampleCharacter();
+  EXPECT_EQ(expected->getPixelRgb(5, 5), background->getPixelRgb(5, 5));
+  EXPECT_EQ(expected->getPixelRgb(samples::kCharacterX + 60, samples::kCharacterY + 100),
+            character->getPixelRgb(60, 100));
+
+  start({});
+  // Stopped, the program cannot change its window while the test looks; it runs on in short
+  // slices until the window shows the scene.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::string last = "the window never showed";
+  std::shared_ptr<vell::image::ImageBRGB> shown;
+  bool seen = false;
+  while (!seen && std::chrono::steady_clock::now() < deadline) {
+    ::usleep(20000);
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == child) {
+      child = -1;
+      break;
+    }
+    ::kill(child, SIGSTOP);
+    if (::waitpid(child, &status, WUNTRACED) == child && !WIFSTOPPED(status)) {
+      child = -1;  // it ended before it stopped
+      break;
+    }
+    if (const auto differs = compareClientArea(*expected, shown)) {
+      last = *differs;
+      seen = last.empty();
+    }
+    ::kill(child, SIGCONT);
+  }
+  if (!seen && shown) {
+    EXPECT_TRUE(vell::testsupport::imagesEqual(*expected, *shown, "window")) << last;
+  }
+  EXPECT_TRUE(seen) << last;
+  if (child > 0) {
+    const int status = watchUntilExit(std::chrono::seconds(30));
+    ASSERT_NE(status, -1) << "the program did not end with the scenario";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+}
+
+// The first frame the player sees, from process start: the window is drawn into before the
+// sample ends. The times are recorded with the test's result (no limit is set on them here).
+TEST_F(GameE2e, ItPresentsAFrameInItsMainWindowOnTheSampleScenario) {
+  ASSERT_TRUE(haveDamage) << "the X server reports no drawing (no DAMAGE extension)";
+  start({});
+  const int status = watchUntilExit(std::chrono::seconds(30));
+  ASSERT_NE(status, -1);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const auto mapped = mappedWindows();
+  ASSERT_EQ(mapped.size(), 1u);
+  const SeenWindow& w = mapped[0];
+  ASSERT_NE(w.firstDrawnAt, Clock::time_point{}) << "the main window was never drawn into";
+  EXPECT_GE(w.firstDrawnAt, w.mappedAt);
+  const auto msSinceStart = [&](Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(t - startedAt).count();
+  };
+  RecordProperty("mapped_ms", std::to_string(msSinceStart(w.mappedAt)));
+  RecordProperty("first_frame_ms", std::to_string(msSinceStart(w.firstDrawnAt)));
+  std::printf("process start to the main window mapped: %.1f ms, to its first frame: %.1f ms\n",
+              msSinceStart(w.mappedAt), msSinceStart(w.firstDrawnAt));
 }
 
 TEST_F(GameE2e, WithoutADisplayItSaysWhyOnStandardErrorAndExitsNonZero) {

@@ -9,46 +9,44 @@
 #include "engine/app/app_base_traits.h"
 #include "engine/app/app_settings.h"
 #include "engine/app/user_setting.h"
+#include "engine/context/context_commands.h"
+#include "engine/context/context_manager.h"
+#include "engine/context/use_time.h"
+#include "engine/events/cpm_check_list.h"
+#include "engine/events/user_cmd.h"
 #include "engine/events/exec_speed.h"
 #include "engine/events/pause_state.h"
 #include "engine/events/resource_read_check_list.h"
+#include "engine/events/user_cmd_commands.h"
+#include "engine/layers/camera3d.h"
+#include "engine/layers/graph_area.h"
+#include "engine/layers/layer_manager.h"
+#include "engine/layers/screen_area.h"
+#include "engine/media/audio_manager.h"
 #include "engine/script/decoder.h"
+#include "engine/script/native_function.h"
 #include "engine/script/random_generator.h"
+#include "engine/script/tolvex_object.h"
 #include "engine/script/variable_manager.h"
 #include "framework/core/app_win32.h"
+#include "framework/screen/screen_input_component.h"
 #include "framework/screen/screen_window.h"
 #include "framework/platform/instance_channel.h"
 #include "framework/platform/single_instance.h"
-#include "tests/engine/app/app_test_env.h"
-#include "tests/engine/app/log_capture.h"
+#include "framework/ui/key_command_map.h"
+#include "tests/support/app_test_env.h"
+#include "tests/support/command_builder.h"
+#include "tests/support/expr_builder.h"
+#include "tests/support/log_capture.h"
 
 namespace kiv::testing {
 namespace {
 
 class AppStart : public AppTest {
  protected:
-  // Runs the application on these arguments (the program path first); answers whether the
-  // main loop ran, and the exit code the program would return.
-  struct Result {
-    bool ran = false;
-    int exitCode = -1;
-    bool handedOff = false;
-  };
+  using Result = RunResult;
   Result runApp(std::vector<std::u16string> args, const std::function<void(AppBase&)>& afterRun = {}) {
-    args.insert(args.begin(), root.wide("bin/tessaro09sys"));
-    // A process runs one application; each run here starts from a fresh platform (the window
-    // class named by the application id is registered once per process).
-    vell::testsupport::resetFrameworkState();
-    vell::core::AppWin32::initializeProcess(args);
-    Result r;
-    {
-      AppBase app(u"tessaro09sys");
-      r.ran = app.run();
-      r.exitCode = r.ran ? vell::core::AppWin32::getInstance().getExitCode() : app.startupExitCode();
-      r.handedOff = app.handedOff();
-      if (afterRun) afterRun(app);
-    }
-    return r;
+    return runApplication<AppBase>(std::move(args), afterRun);
   }
   Opt gameOptions(const std::u16string& maker, std::vector<Opt::Entry> more = {}) {
     more.push_back({"Registry", registry(maker, u"Game")});
@@ -131,6 +129,10 @@ TEST_F(AppStart, FailedImportsEndTheStartUp) {
     if (!c.report.empty()) {
       EXPECT_TRUE(log.contains(c.report)) << c.what;
     }
+    // Nothing was loaded, so nothing is written over what is stored.
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "data" / std::string(maker.begin(), maker.end()) / "Game" /
+                                         "persists.cfg"))
+        << c.what;
   }
 }
 
@@ -155,6 +157,60 @@ TEST_F(AppStart, SettingsWrittenAtExitAreReadAtTheNextStart) {
   EXPECT_EQ(stored.readInt("MainWindowClientSizeX", 0), 640);
   EXPECT_EQ(stored.readInt("MainWindowClientSizeY", 0), 480);
   EXPECT_EQ(stored.readInt("MainWindowResizable", -1), 0);
+}
+
+TEST_F(AppStart, ReadMarksOfCheckPointsOutliveTheProgramInTheSystemContext) {
+  // The first run passes check points 12 and 15 of zone "B" (ids 10-29); the program writes its
+  // system context at exit. The scenario is rebuilt with zone "A" grown, so "B" starts at 20: the
+  // next run loads that context at its start, finds 22 read when it gets there, and 25 but
+  // neither 12 (now in "A") nor 23.
+  namespace ts = vell::testsupport;
+  using ts::Command;
+  using ts::StreamBuilder;
+  // One game (the same settings and data folder); the application ids differ only because one
+  // process can register a window class once.
+  const auto scenario = [&](std::int32_t bLower, const StreamBuilder& s, const std::string& name) {
+    ts::InterpScenarioPlan plan;
+    const auto zone = [](const char16_t* name, std::int32_t lower, std::int32_t upper) {
+      return Opt::map({{"Name", Opt::str(name)}, {"IdLower", Opt::integer(lower)}, {"IdUpper", Opt::integer(upper)}});
+    };
+    const std::vector<Opt> zones{zone(u"A", 0, bLower), zone(u"B", bLower, bLower + 20)};
+    plan.extraOptions = {{"CODE_CMD_SYSTEM_NAME", Opt::str(u"tessaro09sys")},
+                         {"CODE_CMD_COMPATIBLE_VER", Opt::integer(0)},
+                         {"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
+                         {"Registry", registry(u"MarksMaker", u"Game")},
+                         {"Title", Opt::str(u"Test")},
+                         {"GlobalAppId", Opt::str(u"Marks" + std::u16string(name.begin(), name.end()))},
+                         {"CPM_COUNT", Opt::integer(bLower + 20)},
+                         {"CPM_ZONES", Opt::tuple(zones)}};
+    return writeScenario(ts::interpScenario(s, plan), name);
+  };
+  const auto point = [](std::int32_t id) { return Command(0x39).option(0, ts::value::integer(id)); };
+  const std::u16string first =
+      scenario(10, StreamBuilder().command(point(12)).command(point(15)).command(point(16)).end(), "first.sec5");
+  ASSERT_TRUE(runApp({u"-s", first}, [&](AppBase& app) {
+                ASSERT_TRUE(app.traits().cpmCheckList);
+                EXPECT_TRUE(app.traits().cpmCheckList->isRead(12));
+                EXPECT_TRUE(app.traits().cpmCheckList->isRead(15));
+              }).ran);
+
+  const Command queryRead = Command(0x3B).option(0, ts::value::variable(0, {ts::gv::kB}));
+  const std::u16string second =
+      scenario(20, StreamBuilder().command(point(22)).command(queryRead).command(point(23)).end(), "second.sec5");
+  std::int32_t flag = -1;
+  const Result again = runApp({u"-s", second}, [&](AppBase& app) {
+    ASSERT_TRUE(app.traits().cpmCheckList);
+    const CpmCheckList& marks = *app.traits().cpmCheckList;
+    EXPECT_TRUE(marks.isRead(25));
+    EXPECT_FALSE(marks.isRead(12));
+    EXPECT_FALSE(marks.isRead(23));
+    tolvex::ObjectPosition p =
+        tolvex::ObjectPosition::ofObject(tolvex::ObjectRef(app.traits().variableManager->gameVariables()));
+    p.selectMember(ts::gv::kB);
+    if (p.object) flag = tolvex::loadRaw<std::uint8_t>(p.object->data() + p.offset);
+  });
+  ASSERT_TRUE(again.ran);
+  EXPECT_EQ(flag, 1) << "0x3B finds the point read";
 }
 
 // The second instance must be a process of its own: the single-instance lock belongs to the
@@ -254,10 +310,8 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
 
 TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   // This list only shrinks as the subsystems arrive.
-  const std::vector<int> expected = {1,  12, 13, 14, 16, 25, 27, 28, 29, 30, 32, 33, 34, 35, 36, 37, 38,
-                                     39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55,
-                                     56, 57, 58, 59, 60, 61, 62, 63, 64, 66, 67, 69, 70, 71, 72, 73,
-                                     74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 86, 87};
+  const std::vector<int> expected = {12, 16, 38, 39, 42, 44, 45, 46, 47, 48, 49, 51, 52, 53, 54, 55, 56, 57,
+                                     58, 59, 60, 61, 70, 71, 72, 73, 74, 75, 77, 78, 79, 80, 81, 82, 83};
   EXPECT_EQ(AppBaseTraits::notBuiltSteps(), expected);
   // The table holds every step once, in order.
   int n = 0;
@@ -267,10 +321,46 @@ TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   LogCapture log;
   const std::u16string path = writeScenario(scenarioWith(gameOptions(u"StepsMaker")));
   runApp({u"-s", path});
-  EXPECT_TRUE(log.contains(u"Engine assembly step 35 (screen tree): not built"));
+  EXPECT_TRUE(log.contains(u"Engine assembly step 38 (frame hiding): not built"));
 }
 
-// The rich header is the scenario's choice (an id and a title); only the provider is missing.
+// The program paints: the input root covers the screen and its flipper is in the main loop
+// while the game runs; the layer types are there, and layers have the screen area (-1) and the
+// graph area (-3) to go under; the basic key commands are bound.
+TEST_F(AppStart, TheAssemblyBuildsTheScreenTreeAndTheLayers) {
+  const std::u16string path = writeScenario(scenarioWith(gameOptions(u"TreeMaker")));
+  bool flipperInLoop = false, rootShown = false, areasUnderRoot = false, typesThere = false, soundNatives = false;
+  std::int32_t cameraWidth = 0;
+  runApp({u"-s", path}, [&](AppBase& app) {
+    AppBaseTraits& t = app.traits();
+    ASSERT_TRUE(t.screenInputComponent);
+    rootShown = t.screenInputComponent->isVisible() && t.screenInputComponent->isFocusable();
+    const auto& waits = app.getMainLoop().timeWaitObjects();
+    flipperInLoop = std::find(waits.begin(), waits.end(), t.screenComponentFliper.get()) != waits.end();
+    vell::imagecompo::Component* screenArea = t.layerManager->getComponent(-1);
+    vell::imagecompo::Component* graphArea = t.layerManager->getComponent(-3);
+    areasUnderRoot = screenArea && graphArea && screenArea->getParent() == t.screenInputComponent.get() &&
+                     graphArea->getParent() == screenArea && t.layerManager->isSystemLayer(-1) &&
+                     t.layerManager->isSystemLayer(-3) && screenArea->getRect() == t.screenInputComponent->getRect() &&
+                     graphArea->getZ() == 1000 && graphArea->getRect().isEmpty();  // 0xA0 sizes it
+    typesThere = t.layerManager->findType("ImageLayer") && t.layerManager->findType("ColorLayer") &&
+                 t.layerManager->findType("TextLayer") && t.layerManager->findType("AudioLayer");
+    const NativeFunctionId soundExists = NativeFunctionId::parse("{AF164862-DE7A-486B-8299-4AFE5D911DC0}");
+    soundNatives = t.nativeFunctionManager->hasFunction(soundExists.key());
+    cameraWidth = t.camera3DManager->screenWidth();
+  });
+  EXPECT_TRUE(rootShown);
+  EXPECT_TRUE(flipperInLoop);
+  EXPECT_TRUE(areasUnderRoot);
+  EXPECT_TRUE(typesThere);
+  EXPECT_TRUE(soundNatives);
+  EXPECT_EQ(cameraWidth, 640);
+  const auto* enter = vell::wul::getDefaultKeyCommandMap().findBindings(u"Basic.Enter");
+  ASSERT_TRUE(enter);
+  EXPECT_FALSE(enter->empty());
+}
+
+// The rich header is the scenario's choice: an id and a title.
 TEST_F(AppStart, RichHeaderStepFollowsTheScenario) {
   struct Case {
     const char* what;
@@ -282,11 +372,14 @@ TEST_F(AppStart, RichHeaderStepFollowsTheScenario) {
       {"31 digits", u"HeaderMakerB", u"{00112233-4455-6677-8899-AABBCCDDEEF}", false},
   };
   for (const Case& c : cases) {
-    LogCapture log;
     const std::u16string path =
         writeScenario(scenarioWith(gameOptions(c.maker, {{"ContextFileGameGuid", Opt::str(c.guid)}})));
-    EXPECT_TRUE(runApp({u"-s", path}).ran) << c.what;
-    EXPECT_EQ(log.contains(u"Engine assembly step 65: ContextFileHeaderRich"), c.wanted) << c.what;
+    bool rich = false;
+    EXPECT_TRUE(runApp({u"-s", path}, [&](AppBase& app) {
+                  rich = dynamic_cast<ContextFileHeaderRich*>(app.traits().contextManager->headerProvider().get());
+                }).ran)
+        << c.what;
+    EXPECT_EQ(rich, c.wanted) << c.what;
   }
 }
 
@@ -312,7 +405,8 @@ TEST_F(AppStart, StartUpGoesThroughTheOverridableSteps) {
   EXPECT_TRUE(app.run());
   EXPECT_EQ(app.parsed, 1);
   EXPECT_EQ(app.asked, 1);
-  EXPECT_TRUE(log.contains(u"Loading a save file: not built"));
+  // The file is not there: the game starts from its beginning.
+  EXPECT_EQ(app.traits().contextManager->getSerial(), 1u);
 }
 
 // The holders in the order their state is saved, which is the byte layout of every save file
@@ -335,20 +429,26 @@ const ContextHolder* part(const AppBaseTraits& record) {
   return owner ? &((*owner).*Part)() : nullptr;
 }
 
+// An enable group of the save/load proxy.
+template <auto Group>
+const ContextHolder* group(const AppBaseTraits& record) {
+  return record.userSaveLoadProxy ? ((*record.userSaveLoadProxy).*Group)().get() : nullptr;
+}
+
 const std::vector<PinnedHolder> kGameHolders = {
     {"ScenarioPauseState", member<&AppBaseTraits::scenarioPauseState>},
     {"game variables of the VariableManager", part<&AppBaseTraits::variableManager, &VariableManager::gameContext>},
     {"Decoder", member<&AppBaseTraits::decoder>},
     {"RandomGenerator", member<&AppBaseTraits::randomGenerator>},
     {"MessageHistoryBuffer", nullptr},
-    {"disabled user commands of the UserCmdCmdExecutor", nullptr},
-    {"ExecSpeed", nullptr},
-    {"AudioManager", nullptr},
-    {"Camera3DManager", nullptr},
-    {"LayerManager", nullptr},
-    {"ScreenArea", nullptr},
-    {"GraphArea", nullptr},
-    {"GraphCmdExecutor", nullptr},
+    {"disabled user commands of the UserCmdCmdExecutor", member<&AppBaseTraits::userCmdCmdExecutor>},
+    {"ExecSpeed", member<&AppBaseTraits::execSpeed>},
+    {"AudioManager", member<&AppBaseTraits::audioManager>},
+    {"Camera3DManager", member<&AppBaseTraits::camera3DManager>},
+    {"LayerManager", member<&AppBaseTraits::layerManager>},
+    {"ScreenArea", member<&AppBaseTraits::screenArea>},
+    {"GraphArea", member<&AppBaseTraits::graphArea>},
+    {"GraphCmdExecutor", member<&AppBaseTraits::graphCmdExecutor>},
     {"FrameHiderCmdExecutor", nullptr},
     {"UserLayerAttributeManager", nullptr},
     {"main message area TextAreaLayer", nullptr},
@@ -362,18 +462,18 @@ const std::vector<PinnedHolder> kGameHolders = {
     {"TimerEventSource", nullptr},
     {"EventManager", nullptr},
     {"FunctionalEventHandlerManager", nullptr},
-    {"ContextSummarizerChapter", nullptr},
-    {"save enable group of the UserSaveLoadProxy", nullptr},
-    {"load enable group of the UserSaveLoadProxy", nullptr},
-    {"UserSaveLoadProxy", nullptr},
+    {"ContextSummarizerChapter", member<&AppBaseTraits::chapterSummarizer>},
+    {"save enable group of the UserSaveLoadProxy", group<&UserSaveLoadProxy::saveGroup>},
+    {"load enable group of the UserSaveLoadProxy", group<&UserSaveLoadProxy::loadGroup>},
+    {"UserSaveLoadProxy", member<&AppBaseTraits::userSaveLoadProxy>},
     {"Stage", nullptr},
 };
 
 const std::vector<PinnedHolder> kSystemHolders = {
     {"system variables of the VariableManager", part<&AppBaseTraits::variableManager, &VariableManager::systemContext>},
     {"ResourceReadCheckList", member<&AppBaseTraits::resourceReadCheckList>},
-    {"CpmCheckList", nullptr},
-    {"UseTimeCounter", nullptr},
+    {"CpmCheckList", member<&AppBaseTraits::cpmCheckList>},
+    {"UseTimeCounter", member<&AppBaseTraits::useTimeCounter>},
     {"StaticStageInfo of the Stage", nullptr},
 };
 
@@ -424,9 +524,9 @@ TEST_F(AppStart, RegistrationOrders) {
   const std::u16string path = writeScenario(scenarioWith(gameOptions(u"OrderMaker")));
   runApp({u"-s", path}, [&](AppBase& app) {
     const AppBaseTraits& t = app.traits();
-    game = namesOf(t.registrations.gameHolders, kGameHolders, t);
+    game = namesOf(t.contextManager->gameHolders(), kGameHolders, t);
     gameExpected = namesExpected(kGameHolders, t);
-    system = namesOf(t.registrations.systemHolders, kSystemHolders, t);
+    system = namesOf(t.contextManager->systemHolders(), kSystemHolders, t);
     systemExpected = namesExpected(kSystemHolders, t);
     executors = t.registrations.executorNames;
   });
@@ -435,7 +535,7 @@ TEST_F(AppStart, RegistrationOrders) {
   EXPECT_FALSE(game.empty());
   EXPECT_FALSE(system.empty());
   EXPECT_TRUE(isSubsequence(executors, executorOrder));
-  EXPECT_EQ(executors.size(), 5u);
+  EXPECT_EQ(executors.size(), 13u);
 }
 
 }  // namespace

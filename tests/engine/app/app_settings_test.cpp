@@ -5,7 +5,7 @@
 
 #include "framework/platform/headless/headless_window.h"
 #include "framework/screen/screen_window.h"
-#include "tests/engine/app/app_test_env.h"
+#include "tests/support/app_test_env.h"
 
 namespace kiv::testing {
 namespace {

@@ -9,8 +9,8 @@
 #include "framework/platform/instance_channel.h"
 #include "framework/platform/resources.h"
 #include "framework/platform/utf.h"
-#include "tests/engine/app/app_test_env.h"
-#include "tests/engine/app/log_capture.h"
+#include "tests/support/app_test_env.h"
+#include "tests/support/log_capture.h"
 
 namespace kiv::testing {
 namespace {

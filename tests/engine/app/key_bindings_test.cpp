@@ -1,7 +1,7 @@
 #include "engine/app/key_bindings.h"
 
 #include "engine/app/app_settings.h"
-#include "tests/engine/app/app_test_env.h"
+#include "tests/support/app_test_env.h"
 
 namespace kiv::testing {
 namespace {

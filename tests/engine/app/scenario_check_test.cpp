@@ -2,8 +2,8 @@
 
 #include "engine/app/app_base_traits.h"
 #include "framework/platform/codepage.h"
-#include "tests/engine/app/app_test_env.h"
-#include "tests/engine/app/log_capture.h"
+#include "tests/support/app_test_env.h"
+#include "tests/support/log_capture.h"
 
 namespace kiv::testing {
 namespace {

@@ -7,8 +7,8 @@
 #include "framework/core/window_win32.h"
 #include "framework/platform/headless/headless_window.h"
 #include "framework/screen/screen_window.h"
+#include "tests/support/app_test_env.h"
 #include "tests/support/scenario_runner_loop.h"
-#include "tests/engine/app/app_test_env.h"
 
 namespace kiv::testing {
 namespace {

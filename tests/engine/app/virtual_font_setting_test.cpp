@@ -5,7 +5,7 @@
 
 #include "engine/app/app_settings.h"
 #include "framework/platform/font.h"
-#include "tests/engine/app/app_test_env.h"
+#include "tests/support/app_test_env.h"
 
 namespace kiv::testing {
 namespace {

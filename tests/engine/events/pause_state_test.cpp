@@ -9,13 +9,15 @@
 #include "engine/script/native_function.h"
 #include "engine/script/vm_exception.h"
 #include "framework/io/stream_memory.h"
-#include "tests/support/context_manager_double.h"
+#include "tests/support/context_blocks.h"
 #include "tests/support/headless_test.h"
 #include "tests/support/scenario_runner_loop.h"
 
 namespace {
 
-using vell::testsupport::ContextManagerDouble;
+using vell::testsupport::ByteVector;
+using vell::testsupport::restoreHolders;
+using vell::testsupport::saveHolders;
 
 struct Listener : kiv::PauseListener {
   std::vector<std::int32_t> events;
@@ -61,12 +63,12 @@ TEST_F(PauseStateTest, AListenerDestroyedBeforeDeliveryIsNotCalled) {
 class ScenarioPauseTest : public vell::testsupport::HeadlessTest {
  protected:
   std::shared_ptr<kiv::PauseState> state = std::make_shared<kiv::PauseState>();
-  ContextManagerDouble context;
-  kiv::ScenarioPauseState scenario{state, context.gameHolders};
+  kiv::ContextHolderList holders;
+  kiv::ScenarioPauseState scenario{state, holders};
 };
 
 TEST_F(ScenarioPauseTest, HoldsOneCountAtMost) {
-  ASSERT_EQ(context.gameHolders, (kiv::ContextHolderList{&scenario}));
+  ASSERT_EQ(holders, (kiv::ContextHolderList{&scenario}));
   EXPECT_FALSE(scenario.setPausedByScript(true));
   EXPECT_TRUE(scenario.setPausedByScript(true));
   EXPECT_EQ(state->count(), 1);
@@ -79,19 +81,19 @@ TEST_F(ScenarioPauseTest, HoldsOneCountAtMost) {
 
 TEST_F(ScenarioPauseTest, SavedPauseComesBackWithTheGame) {
   scenario.setPausedByScript(true);
-  ContextManagerDouble::Bytes paused, unpaused;
-  ASSERT_TRUE(ContextManagerDouble::save(context.gameHolders, paused));
-  EXPECT_EQ(paused, (ContextManagerDouble::Bytes{1}));
+  ByteVector paused, unpaused;
+  ASSERT_TRUE(saveHolders(holders, paused));
+  EXPECT_EQ(paused, (ByteVector{1}));
   scenario.setPausedByScript(false);
-  ASSERT_TRUE(ContextManagerDouble::save(context.gameHolders, unpaused));
+  ASSERT_TRUE(saveHolders(holders, unpaused));
 
-  ASSERT_TRUE(context.restoreHolders(paused));
+  ASSERT_TRUE(restoreHolders(holders, paused));
   EXPECT_TRUE(scenario.pausedByScript());
   EXPECT_EQ(state->count(), 1);
-  ASSERT_TRUE(context.restoreHolders(unpaused));
+  ASSERT_TRUE(restoreHolders(holders, unpaused));
   EXPECT_FALSE(scenario.pausedByScript());
   EXPECT_EQ(state->count(), 0) << "clear gave the count back before the read";
-  EXPECT_FALSE(context.restoreHolders({})) << "no byte: the load fails";
+  EXPECT_FALSE(restoreHolders(holders, {})) << "no byte: the load fails";
 }
 
 TEST_F(ScenarioPauseTest, NativesReadAndSetThePause) {

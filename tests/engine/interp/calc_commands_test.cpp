@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "tests/engine/interp/runner_harness.h"
+#include "tests/support/runner_harness.h"
 
 namespace interptest {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "engine/script/vm_exception.h"
 #include "framework/io/stream.h"
-#include "tests/engine/interp/interp_harness.h"
+#include "tests/support/interp_harness.h"
 
 namespace interptest {
 namespace {

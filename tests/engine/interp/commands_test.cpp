@@ -8,7 +8,7 @@
 #include "engine/events/resource_read_check_list.h"
 #include "engine/script/sec_image_resource.h"
 #include "framework/image/image.h"
-#include "tests/engine/interp/runner_harness.h"
+#include "tests/support/runner_harness.h"
 #include "tests/support/iar_writer.h"
 #include "tests/support/image_dump.h"
 
@@ -65,8 +65,8 @@ TEST_F(CommandsTest, ReadMarksAreSavedByName) {
   ScenarioRunner first(file);
   first.readMarks->markRead(std::int32_t{2});
   first.readMarks->markRead(std::int32_t{0});
-  ContextManagerDouble::Bytes saved;
-  ASSERT_TRUE(ContextManagerDouble::save({first.readMarks.get()}, saved));
+  ByteVector saved;
+  ASSERT_TRUE(saveHolders({first.readMarks.get()}, saved));
   EXPECT_EQ(saved, Bytes().sized("r0").sized("r2").u32(0).take());
 
   // Into a scenario whose table was renumbered and lost a name.
@@ -75,11 +75,11 @@ TEST_F(CommandsTest, ReadMarksAreSavedByName) {
   ScenarioRunner second(interpScenario(StreamBuilder().end(), other).bytes());
   second.readMarks->markRead(std::int32_t{1});
   const ByteVector withUnknown = Bytes().sized("r0").sized("gone").sized("r2").u32(0).take();
-  ASSERT_TRUE(ContextManagerDouble::restore({second.readMarks.get()}, withUnknown));
+  ASSERT_TRUE(restoreHolders({second.readMarks.get()}, withUnknown));
   EXPECT_TRUE(second.readMarks->isRead(0));
   EXPECT_FALSE(second.readMarks->isRead(1)) << "cleared before reading";
   EXPECT_TRUE(second.readMarks->isRead(2));
-  EXPECT_FALSE(ContextManagerDouble::restore({second.readMarks.get()}, Bytes().sized("r0").take()));
+  EXPECT_FALSE(restoreHolders({second.readMarks.get()}, Bytes().sized("r0").take()));
   // A fetch by index marks the resource.
   EXPECT_NE(second.reader.getResource(1), nullptr);
   EXPECT_TRUE(second.readMarks->isRead(1));
@@ -98,8 +98,10 @@ TEST_F(CommandsTest, FastForwardCommands) {
       .command(Command(0x3C).option(0, value::integer(-1)))
       .command(Command(0x3A).option(0, ref(gv::kB)))
       .command(0x01);
-  play(s);
-  run->checkBits.bits = {false, true, false};
+  InterpScenarioPlan plan;
+  plan.extraOptions = {{"CPM_COUNT", vell::testsupport::Opt::integer(3)}};
+  play(s, plan);
+  run->checkList.markRead(1);
   run->execSpeed.checkPoint = 0;
   run->execSpeed.alwaysFastForward = true;
   run->execSpeed.mode = kiv::ExecSpeed::kOn;
@@ -107,7 +109,7 @@ TEST_F(CommandsTest, FastForwardCommands) {
   ASSERT_TRUE(run->runUntilExecuting(0x3C));
   EXPECT_EQ(run->intVar(0), 0);
   EXPECT_EQ(run->execSpeed.checkPoint, 1u) << "-1 changes nothing, 1 moves";
-  EXPECT_TRUE(run->checkBits.bits[0]) << "the point left counts as read";
+  EXPECT_TRUE(run->checkList.isRead(0)) << "the point left counts as read";
   EXPECT_EQ(run->byteVar(gv::kB), 1) << "check point 1 is read";
   run->wait.finish();
   ASSERT_TRUE(run->runUntilExecuting(0x3C));
@@ -225,7 +227,7 @@ TEST_F(CommandsTest, TheScriptPausesTheScenarioThroughItsNative) {
   EXPECT_TRUE(run->text.texts.empty());
 
   // Saved paused, loaded paused; cleared, the scenario goes on.
-  ContextManagerDouble::Bytes saved;
+  ByteVector saved;
   ASSERT_TRUE(run->save(saved));
   ASSERT_TRUE(run->load(saved));
   run->deliverMessages();

@@ -8,7 +8,7 @@
 #include "framework/core/timer_task.h"
 #include "framework/io/stream.h"
 #include "framework/platform/headless/headless.h"
-#include "tests/engine/interp/interp_harness.h"
+#include "tests/support/interp_harness.h"
 
 namespace interptest {
 namespace {
@@ -370,12 +370,12 @@ TEST_F(DecoderTest, PaceCommandSetsTheDecodersMode) {
 
 class DecoderSaveTest : public InterpTest {
  protected:
-  ContextManagerDouble::Bytes save() {
-    ContextManagerDouble::Bytes b;
-    EXPECT_TRUE(ContextManagerDouble::save({decoder.get()}, b));
+  ByteVector save() {
+    ByteVector b;
+    EXPECT_TRUE(saveHolders({decoder.get()}, b));
     return b;
   }
-  bool restore(const ContextManagerDouble::Bytes& b) { return ContextManagerDouble::restore({decoder.get()}, b); }
+  bool restore(const ByteVector& b) { return restoreHolders({decoder.get()}, b); }
 };
 
 TEST_F(DecoderSaveTest, ASaveDuringABlockingCommandResumesIt) {
@@ -458,8 +458,8 @@ TEST_F(DecoderSaveTest, ACommandThatCannotBeSavedFailsTheSave) {
   decoder->addExecutor(&blocking);
   decoder->start();
   ASSERT_TRUE(runToCode(-1));
-  ContextManagerDouble::Bytes b;
-  EXPECT_FALSE(ContextManagerDouble::save({decoder.get()}, b));
+  ByteVector b;
+  EXPECT_FALSE(saveHolders({decoder.get()}, b));
 }
 
 TEST_F(DecoderSaveTest, BadSavedCommandsFailTheLoad) {

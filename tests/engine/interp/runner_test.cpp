@@ -5,7 +5,7 @@
 #include "engine/script/random_generator.h"
 #include "framework/io/stream_memory.h"
 #include "framework/platform/headless/headless.h"
-#include "tests/engine/interp/runner_harness.h"
+#include "tests/support/runner_harness.h"
 
 namespace interptest {
 namespace {
@@ -119,7 +119,7 @@ TEST_F(RunnerTest, ASaveInsideABlockingCommandLoadsAndResumesIt) {
   run->start();
   ASSERT_TRUE(run->runUntilExecuting(0x3C));
   run->runForMs(200);
-  ContextManagerDouble::Bytes saved;
+  ByteVector saved;
   ASSERT_TRUE(run->save(saved));
   ASSERT_TRUE(run->runUntilStopped());
   EXPECT_EQ(run->text.joined(), u"inafterback");
@@ -218,7 +218,7 @@ TEST_F(RunnerTest, AV1SaveLoadsIntoARebuiltV2Scenario) {
   run->start();
   ASSERT_TRUE(run->runUntilExecuting(0x3C));
   EXPECT_EQ(arrayElement(*run, 2, 2), 33);
-  ContextManagerDouble::Bytes saved;
+  ByteVector saved;
   ASSERT_TRUE(run->save(saved));
   vell::io::ByteArrayOutputStream block;
   run->decoder->reader().write(block);

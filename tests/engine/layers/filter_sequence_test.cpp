@@ -13,7 +13,7 @@
 #include "framework/image/image.h"
 #include "framework/io/stream_memory.h"
 #include "tests/engine/layers/filter_sequence_writer.h"
-#include "tests/engine/layers/picture_scenario.h"
+#include "tests/support/picture_scenario.h"
 #include "tests/support/image_dump.h"
 
 namespace kiv::imagefilter {

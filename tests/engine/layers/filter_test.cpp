@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "framework/image/image.h"
-#include "tests/engine/layers/picture_scenario.h"
+#include "tests/support/picture_scenario.h"
 #include "tests/support/image_dump.h"
 
 namespace kiv::imagefilter {

@@ -16,7 +16,7 @@
 #include "framework/ui/style_factory.h"
 #include "framework/ui/style_sheet.h"
 #include "framework/ui/text_renderer.h"
-#include "tests/framework/ui/style_sheet_loader.h"
+#include "tests/support/style_sheet_loader.h"
 #include "tests/support/headless_test.h"
 #include "tests/support/sec_writer.h"
 

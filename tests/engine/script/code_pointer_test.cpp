@@ -7,8 +7,8 @@
 #include "engine/script/sec_reader.h"
 #include "framework/io/io_exception.h"
 #include "framework/io/stream_memory.h"
-#include "tests/engine/script/script_test_util.h"
-#include "tests/engine/script/rebuilt_scenario.h"
+#include "tests/support/rebuilt_scenario.h"
+#include "tests/support/script_test_util.h"
 #include "tests/support/sec_writer.h"
 
 namespace kiv {

@@ -6,7 +6,7 @@
 
 #include "engine/script/sec_reader.h"
 #include "tests/engine/script/machine_harness.h"
-#include "tests/engine/script/script_test_util.h"
+#include "tests/support/script_test_util.h"
 
 namespace scripttest {
 namespace {

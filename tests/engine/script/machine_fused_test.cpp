@@ -5,6 +5,7 @@
 // instructions one after the other.
 #include <climits>
 #include <cstdint>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,54 @@ TEST_F(FusedInstructionTest, LocalComparedWithAConstantAndAJump) {
   runCases();
 }
 
+// A loop bound kept in a second local: i <relation> n and a jump taken as one.
+TEST_F(FusedInstructionTest, LocalComparedWithALocalAndAJump) {
+  const std::pair<const char*, std::uint8_t> relations[] = {{"==", op::eq32}, {"!=", op::ne32}, {"<", op::lt32},
+                                                            {">", op::gt32},  {"<=", op::le32}, {">=", op::ge32}};
+  for (const auto& [name, opcode] : relations) {
+    for (const std::int32_t n : {4, 5, 6, INT_MIN, INT_MAX}) {
+      const std::int32_t i = 5;
+      const bool holds = opcode == op::eq32   ? i == n
+                         : opcode == op::ne32 ? i != n
+                         : opcode == op::lt32 ? i < n
+                         : opcode == op::gt32 ? i > n
+                         : opcode == op::le32 ? i <= n
+                                              : i >= n;
+      std::vector<std::int32_t> after = {0, 0, i, n};
+      if (!holds) after.push_back(7);
+      const std::string test = std::string("5 ") + name + " " + std::to_string(n);
+      add(test, frameWith(i).i32(n).local(1).local(2).op(opcode).jumpIf("x").i32(7).label("x").halt(), after);
+      add("no jump " + test, frameWith(i).i32(n).local(1).local(2).op(opcode).halt(), {0, 0, i, n, holds ? 1 : 0});
+    }
+  }
+  // Local 2 is the cell the first load pushes (a 9 popped from it before): the local compared
+  // with its own copy.
+  add("the bound is the loaded copy",
+      frameWith(5).i32(9).pop().local(1).local(2).op(op::eq32).jumpIf("x").i32(7).label("x").halt(), {0, 0, 5});
+  add("the bound beyond the stack", frameWith(5).local(1).local(3).op(op::lt32).jumpIf("x").label("x").halt(), {},
+      msg::kOutOfStackIndexRange);
+  add("the bound below the stack", frameWith(5).local(1).local(-2).op(op::lt32).jumpIf("x").label("x").halt(), {},
+      msg::kOutOfStackIndexRange);
+  add("an int64 bound", frameWith(5).i64(9).local(1).local(2).op(op::lt32).jumpIf("x").label("x").halt(), {},
+      msg::kTypeMismatch);
+  add("an object bound", frameWith(5).op(op::pushNull).local(1).local(2).op(op::lt32).jumpIf("x").label("x").halt(),
+      {}, msg::kTypeMismatch);
+  add("the same local twice", frameWith(5).local(1).local(1).op(op::le32).jumpIf("x").i32(7).label("x").halt(),
+      {0, 0, 5});
+  add("a relative jump is not taken together",
+      frameWith(5).i32(9).local(1).local(2).op(op::lt32).jumpIfRel("x").i32(7).label("x").halt(), {0, 0, 5, 9});
+  add("an addition of the two", frameWith(5).i32(9).local(1).local(2).op(op::add32).halt(), {0, 0, 5, 9, 14});
+  add("jump beyond the end, clamped to it",
+      frameWith(5).i32(9).local(1).local(2).op(op::lt32).op(0x0B).u32(0xFFFFFF00).halt(), {},
+      msg::kInstructionBufferOverrun);
+  addCutOff("the jump cut off", frameWith(5).i32(9).local(1).local(2).op(op::lt32).op(0x0B).u8(0).u8(0));
+  add("a counting loop to a bound in a local",
+      frameWith(0).i32(1000).jump("t").label("l").local(1).i32(1).op(op::add32).setLocal(1).label("t").local(1)
+          .local(2).op(op::lt32).jumpIf("l").halt(),
+      {0, 0, 1000, 1000});
+  runCases();
+}
+
 // A sum stored into a local, followed by a test of a local: taken as one only when the test reads
 // the local just stored; otherwise the test must read its own local.
 TEST_F(FusedInstructionTest, SumStoredThenTested) {
@@ -154,6 +203,23 @@ TEST_F(FusedInstructionTest, SumStoredThenTested) {
   add("the other local tested", sumThenTest(2, 1, op::eq32, 6), {0, 0, 5, 6, 7});
   add("stored into the loaded local, another tested", sumThenTest(1, 2, op::eq32, 0), {0, 0, 6, 0});
   add("i16 constant in the test", sumThenTest(1, 1, op::lt32, 300), {0, 0, 6, 0});
+  const auto sumThenBound = [](std::int8_t tested, std::int8_t bound, std::uint8_t relation) {
+    return frameWith(5).i32(6).i32(9).pop().local(1).i32(1).op(op::add32).setLocal(1).local(tested).local(bound).op(relation)
+        .jumpIf("x").i32(7).label("x").halt();
+  };
+  // Locals: 1 = 5, 2 = 6; the sum 6 into local 1.
+  add("stored and tested against a local, holds", sumThenBound(1, 2, op::eq32), {0, 0, 6, 6});
+  add("stored and tested against a local, fails", sumThenBound(1, 2, op::lt32), {0, 0, 6, 6, 7});
+  add("stored and tested against itself", sumThenBound(1, 1, op::ge32), {0, 0, 6, 6});
+  add("the bound is the stored local", sumThenBound(2, 1, op::eq32), {0, 0, 6, 6});
+  add("the bound is the loaded copy", sumThenBound(1, 3, op::eq32), {0, 0, 6, 6});
+  add("the bound beyond the stack", sumThenBound(1, 4, op::eq32), {}, msg::kOutOfStackIndexRange);
+  add("a double bound",
+      Expr().op(op::zero).enterFrame().i32(5).f64(6).local(1).i32(1).op(op::add32).setLocal(1).local(1).local(2)
+          .op(op::lt32).jumpIf("x").label("x").halt(),
+      {}, msg::kTypeMismatch);
+  addCutOff("the test against a local cut off",
+            frameWith(5).i32(6).local(1).i32(1).op(op::add32).setLocal(1).local(1).local(2).op(op::lt32).op(0x0B));
   add("subtraction then test",
       frameWith(5).local(1).i32(1).op(op::sub32).setLocal(1).local(1).i32(4).op(op::eq32).jumpIf("x").i32(7)
           .label("x").halt(),
@@ -188,7 +254,8 @@ TEST_F(FusedInstructionTest, SumStoredThenTested) {
 // does not.
 TEST_F(MachineTest, InstructionsTakenTogetherOverflowTheStackAsTheyWouldOneByOne) {
   using Cells = ExecutionContext::CellStack;
-  const auto program = [](std::uint32_t depthBefore, bool compare) {
+  enum class Pair { addAndStore, compareWithConstant, compareWithLocal };
+  const auto program = [](std::uint32_t depthBefore, Pair pair) {
     Expr e = frameWith(0);
     std::uint32_t d = 3;
     while (d < depthBefore) {
@@ -196,20 +263,20 @@ TEST_F(MachineTest, InstructionsTakenTogetherOverflowTheStackAsTheyWouldOneByOne
       e.op(op::zeros).u8(static_cast<std::uint8_t>(n));
       d += n;
     }
-    if (compare) {
-      e.local(1).i32(100000).op(op::lt32).jumpIf("x").label("x");
-    } else {
-      e.local(1).i32(1).op(op::add32).setLocal(1);
+    switch (pair) {
+      case Pair::addAndStore: e.local(1).i32(1).op(op::add32).setLocal(1); break;
+      case Pair::compareWithConstant: e.local(1).i32(100000).op(op::lt32).jumpIf("x").label("x"); break;
+      case Pair::compareWithLocal: e.local(1).local(2).op(op::lt32).jumpIf("x").label("x"); break;
     }
     for (int i = 0; i < 16; ++i) e.halt();
     return e;
   };
-  for (const bool compare : {false, true}) {
-    SCOPED_TRACE(compare ? "compare and jump" : "add and store");
-    // One by one, the local and the constant are pushed.
+  for (const Pair pair : {Pair::addAndStore, Pair::compareWithConstant, Pair::compareWithLocal}) {
+    SCOPED_TRACE(static_cast<int>(pair));
+    // One by one, two cells are pushed.
     const std::uint32_t fits = Cells::kMaxDepth - 2;
-    EXPECT_EQ(failure(program(fits, compare)), "");
-    EXPECT_EQ(failure(program(fits + 1, compare)), "Stack overflow.");
+    EXPECT_EQ(failure(program(fits, pair)), "");
+    EXPECT_EQ(failure(program(fits + 1, pair)), "Stack overflow.");
   }
 }
 

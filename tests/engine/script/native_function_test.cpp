@@ -8,7 +8,7 @@
 #include "engine/script/native_call.h"
 #include "engine/script/sec_reader.h"
 #include "tests/engine/script/machine_harness.h"
-#include "tests/engine/script/script_test_util.h"
+#include "tests/support/script_test_util.h"
 
 namespace scripttest {
 namespace {
@@ -75,6 +75,25 @@ TEST_F(NativeFunctionTest, BoundScenarioCallsReachTheFirstRegistration) {
   EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 0);
   EXPECT_EQ(failure(Expr().nativeCall(1, {Expr().f64(-2.5)}).halt()), msg::kInvalidNativeFunctionCall);
+}
+
+// A function without a result reads its arguments from the cells right below the extra one;
+// it needs n + 1 cells where a function with a result needs n + 2.
+TEST_F(NativeFunctionTest, AFunctionWithoutAResultNeedsNoResultCell) {
+  std::vector<std::int32_t> seen;
+  natives.addFunction(kFloor, [&](ExecutionContext& c) {
+    NativeCall call(c, 2, NativeCall::Result::kNone);
+    seen = {call.int32Arg(0), call.int32Arg(1)};
+  });
+  ASSERT_TRUE(natives.bindImports(imports({Opt::guid(kFloorGuid)})));
+  auto callWith = [](std::initializer_list<std::int32_t> cells) {
+    Expr e;
+    for (std::int32_t v : cells) e.i32(v);
+    return e.op(vell::testsupport::op::zero).op(vell::testsupport::op::native).u8(3).u32(0).halt();
+  };
+  ASSERT_TRUE(run(callWith({7, 9}))) << error();
+  EXPECT_EQ(seen, (std::vector<std::int32_t>{7, 9}));
+  EXPECT_EQ(failure(callWith({7})), msg::kShortStackSize);
 }
 
 TEST_F(NativeFunctionTest, AMissingFunctionIsReportedByItsKey) {

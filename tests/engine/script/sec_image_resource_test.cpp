@@ -9,10 +9,10 @@
 
 #include "engine/script/sec_reader.h"
 #include "framework/image/image.h"
-#include "tests/engine/script/script_test_util.h"
 #include "tests/support/iar_writer.h"
 #include "tests/support/image_dump.h"
 #include "tests/support/qtf_writer.h"
+#include "tests/support/script_test_util.h"
 #include "tests/support/sec_writer.h"
 
 namespace kiv {

@@ -7,7 +7,7 @@
 #include "engine/script/tolvex_type.h"
 #include "framework/io/io_exception.h"
 #include "framework/io/stream_memory.h"
-#include "tests/engine/script/script_test_util.h"
+#include "tests/support/script_test_util.h"
 #include "tests/support/sec_writer.h"
 
 namespace kiv {
@@ -70,6 +70,17 @@ TEST(SecReader, ScramblerRoundTrip) {
   EXPECT_NE(stored, code);
   secscramble::unscramble(stored.data(), stored.size());
   EXPECT_EQ(stored, code);
+}
+
+TEST(SecReader, CodeLongerThanOneReadPieceUnscramblesWhole) {
+  // The key runs on across the pieces the code is read and unscrambled in.
+  CodeBuilder code;
+  for (std::uint32_t i = 0; i < 600000; ++i) code.u8(static_cast<std::uint8_t>(i * 7 + (i >> 9)));
+  SecWriter w = basicScenario();
+  w.code(code);
+  SecReader r;
+  ASSERT_TRUE(openBytes(r, w.bytes()));
+  EXPECT_TRUE(r.code().toVector() == code.plain());
 }
 
 TEST(SecReader, BasicScenarioOpens) {

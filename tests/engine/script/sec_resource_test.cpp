@@ -7,7 +7,7 @@
 #include "engine/script/sec_reader.h"
 #include "framework/io/io_exception.h"
 #include "framework/io/stream_memory.h"
-#include "tests/engine/script/script_test_util.h"
+#include "tests/support/script_test_util.h"
 #include "tests/support/sec_writer.h"
 
 namespace kiv {

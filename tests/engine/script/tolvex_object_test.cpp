@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/engine/script/script_test_util.h"
+#include "tests/support/script_test_util.h"
 
 #include <stdexcept>
 

@@ -12,7 +12,7 @@
 #include "framework/core/log.h"
 #include "framework/io/io_exception.h"
 #include "framework/io/stream_memory.h"
-#include "tests/engine/script/rebuilt_scenario.h"
+#include "tests/support/rebuilt_scenario.h"
 
 namespace kiv {
 namespace {

@@ -44,5 +44,25 @@ TEST(RectTest, UnionIgnoresEmptyOperands) {
   EXPECT_EQ(g, a);
 }
 
+TEST(RectTest, MovesWrapAtTheEndsOfTheRangeAndMovingBackUndoesThem) {
+  struct Case {
+    Rect r;
+    std::int32_t dx, dy;
+    Rect moved;
+  } cases[] = {
+      {{1, 2, 3, 4}, 10, -20, {11, -18, 3, 4}},
+      {{INT_MAX, 0, 3, 4}, 1, 0, {INT_MIN, 0, 3, 4}},
+      {{0, 0, 3, 4}, INT_MIN, INT_MIN, {INT_MIN, INT_MIN, 3, 4}},
+      {{INT_MIN, -1, 3, 4}, INT_MIN, INT_MIN, {0, INT_MAX, 3, 4}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.r.translated(c.dx, c.dy), c.moved);
+    EXPECT_EQ(c.moved.translatedBack(c.dx, c.dy), c.r);
+  }
+  EXPECT_EQ(wrappingAdd(INT_MAX, 1), INT_MIN);
+  EXPECT_EQ(wrappingSub(0, INT_MIN), INT_MIN);
+  EXPECT_EQ(wrappingSub(INT_MIN, 1), INT_MAX);
+}
+
 }  // namespace
 }  // namespace vell

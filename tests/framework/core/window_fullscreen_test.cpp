@@ -8,8 +8,8 @@
 #include "framework/core/window_win32.h"
 #include "framework/platform/headless/headless_input.h"
 #include "framework/platform/headless/headless_message_box.h"
-#include "tests/framework/core/fullscreen_double.h"
 #include "tests/framework/core/window_fixture.h"
+#include "tests/support/fullscreen_double.h"
 
 namespace vell::core {
 namespace {

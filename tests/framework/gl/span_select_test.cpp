@@ -30,7 +30,7 @@ TEST(SpanSelectTest, KeysFromChannelsAndFlags) {
 TEST(SpanSelectTest, EveryScalarEntryIsFilled) {
   for (int key = 0; key < 32; ++key) {
     for (const auto* table : {&kScalarSpans, &kScalarDepthSpans}) {
-      const ScalarSpanEntry& e = (*table)[key];
+      const SpanEntry& e = (*table)[key];
       EXPECT_NE(e.entry, nullptr) << key;
       EXPECT_NE(e.perspective, nullptr) << key;
       EXPECT_NE(e.affine, nullptr) << key;
@@ -69,7 +69,7 @@ TEST(SpanSelectTest, SimdFormsOnlyWithoutBlendOperatorAndFallBack) {
     const int target = key & 2 ? 3 : 1, texture = key & 1 ? 3 : 1;
     const bool bilinear = key & 4, translucent = key & 8;
     const SpanFunction sse = findSpanFunctionSse(target, texture, false, translucent, bilinear);
-    EXPECT_EQ(sse, kSseSpans[key]);
+    EXPECT_EQ(sse, kSseSpans[key].entry);
     const bool prefer = sse != nullptr && image::useSseKernels();
     EXPECT_EQ(selectSpanFunction(target, texture, false, translucent, bilinear), prefer ? sse : kScalarSpans[key].entry);
     const bool saved = image::enableSseKernels;

@@ -15,6 +15,7 @@
 #include "framework/gl/span_sse.h"
 #include "framework/image/cpu_features.h"
 #include "tests/framework/gl/span_sse_reference.h"
+#include "tests/framework/gl/span_sse_slow_paths.h"
 
 namespace vell::gl {
 namespace {
@@ -22,23 +23,29 @@ namespace {
 // The four entries (chosen shape, perspective, affine, single-row) of one filler.
 using Entries = std::array<SpanFunction, 4>;
 
-template <template <int, bool, bool> class F, bool Depth, bool Fast, std::size_t... I>
-std::array<Entries, 16> entries(std::index_sequence<I...>) {
-  return {Entries{&F<I, Depth, Fast>::entry, &F<I, Depth, Fast>::perspectiveEntry, &F<I, Depth, Fast>::affineEntry,
-                  &F<I, Depth, Fast>::singleRowEntry}...};
+template <bool Depth, bool Fast, std::size_t... I>
+std::array<Entries, 16> referenceEntries(std::index_sequence<I...>) {
+  using sse_reference::Filler;
+  return {Entries{&Filler<I, Depth, Fast>::entry, &Filler<I, Depth, Fast>::perspectiveEntry,
+                  &Filler<I, Depth, Fast>::affineEntry, &Filler<I, Depth, Fast>::singleRowEntry}...};
 }
-template <int K, bool D, bool F>
-using Now = sse::Filler<K, D, F>;
-template <int K, bool D, bool F>
-using Ref = sse_reference::Filler<K, D, F>;
+// The fillers under test: the renderer's own tables, or those without the fast paths.
+template <bool Depth, bool Fast>
+std::array<Entries, 16> entriesUnderTest() {
+  std::array<Entries, 16> out;
+  for (std::size_t k = 0; k < 16; ++k) {
+    const SpanEntry& e = Fast ? (Depth ? kSseDepthSpans : kSseSpans)[k] : testing::sseSlowSpan(static_cast<int>(k), Depth);
+    out[k] = Entries{e.entry, e.perspective, e.affine, e.singleRow};
+  }
+  return out;
+}
 
 struct Tables {
   std::array<Entries, 16> now, ref;
 };
 template <bool Depth, bool Fast>
 const Tables& tables() {
-  static const Tables t{entries<Now, Depth, Fast>(std::make_index_sequence<16>()),
-                        entries<Ref, Depth, Fast>(std::make_index_sequence<16>())};
+  static const Tables t{entriesUnderTest<Depth, Fast>(), referenceEntries<Depth, Fast>(std::make_index_sequence<16>())};
   return t;
 }
 

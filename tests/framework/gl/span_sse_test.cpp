@@ -12,6 +12,7 @@
 #include "framework/gl/span_select.h"
 #include "framework/gl/span_sse.h"
 #include "framework/image/cpu_features.h"
+#include "tests/framework/gl/span_sse_slow_paths.h"
 #include "tests/framework/gl/span_test_support.h"
 
 namespace vell::gl {
@@ -19,25 +20,11 @@ namespace {
 
 using namespace vell::gl::testing;
 
-// The fillers of one table by shape (Shape::kEntry chooses per span).
-template <bool Depth, bool Fast = true>
-struct Fns {
-  template <std::size_t... I>
-  static std::array<std::array<SpanFunction, 4>, 16> make(std::index_sequence<I...>) {
-    return {std::array<SpanFunction, 4>{&sse::Filler<I, Depth, Fast>::entry, &sse::Filler<I, Depth, Fast>::perspectiveEntry,
-                                        &sse::Filler<I, Depth, Fast>::affineEntry,
-                                        &sse::Filler<I, Depth, Fast>::singleRowEntry}...};
-  }
-  static SpanFunction get(int key, Shape shape) {
-    static const auto table = make(std::make_index_sequence<16>());
-    return table[static_cast<std::size_t>(key)][static_cast<std::size_t>(shape)];
-  }
-};
-
 SpanFunction sseFunction(int key, Shape shape, bool fast = true) {
   // key 0..31: 16 and up are the depth-tested table.
-  if (key >= 16) return fast ? Fns<true>::get(key - 16, shape) : Fns<true, false>::get(key - 16, shape);
-  return fast ? Fns<false>::get(key, shape) : Fns<false, false>::get(key, shape);
+  const bool depth = key >= 16;
+  if (!fast) return shapeOf(sseSlowSpan(key & 15, depth), shape);
+  return shapeOf(depth ? kSseDepthSpans[key - 16] : kSseSpans[key], shape);
 }
 
 void drawSse(int key, Shape shape, const SpanTarget& t, int y, int xBegin, int xEnd, const Edges& e, bool fast = true) {
@@ -52,10 +39,11 @@ TEST(SseSpanTest, TheSelectionHandsOutTheFillersOnThisMachine) {
   for (int key = 0; key < 16; ++key) {
     const int target = (key & 2) ? 3 : 1, texture = (key & 1) ? 3 : 1;
     const bool bilinear = key & 4, translucent = key & 8;
-    ASSERT_NE(kSseSpans[key], nullptr);
-    ASSERT_NE(kSseDepthSpans[key], nullptr);
-    EXPECT_EQ(selectSpanFunction(target, texture, false, translucent, bilinear), kSseSpans[key]) << key;
-    EXPECT_EQ(selectSpanFunctionDepth(target, texture, false, translucent, bilinear), kSseDepthSpans[key]) << key;
+    ASSERT_NE(kSseSpans[key].entry, nullptr);
+    ASSERT_NE(kSseDepthSpans[key].entry, nullptr);
+    EXPECT_EQ(selectSpanFunction(target, texture, false, translucent, bilinear), kSseSpans[key].entry) << key;
+    EXPECT_EQ(selectSpanFunctionDepth(target, texture, false, translucent, bilinear), kSseDepthSpans[key].entry)
+        << key;
   }
 }
 

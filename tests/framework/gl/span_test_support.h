@@ -29,9 +29,7 @@ inline const char* shapeName(Shape s) {
   return "?";
 }
 
-// key 0..63: 32 and up are the depth-tested table.
-inline SpanFunction spanFunction(int key, Shape shape) {
-  const ScalarSpanEntry& e = key < 32 ? kScalarSpans[key] : kScalarDepthSpans[key - 32];
+inline SpanFunction shapeOf(const SpanEntry& e, Shape shape) {
   switch (shape) {
     case Shape::kEntry: return e.entry;
     case Shape::kPerspective: return e.perspective;
@@ -39,6 +37,11 @@ inline SpanFunction spanFunction(int key, Shape shape) {
     case Shape::kSingleRow: return e.singleRow;
   }
   return nullptr;
+}
+
+// key 0..63: 32 and up are the depth-tested table.
+inline SpanFunction spanFunction(int key, Shape shape) {
+  return shapeOf(key < 32 ? kScalarSpans[key] : kScalarDepthSpans[key - 32], shape);
 }
 
 struct Pixels {

@@ -166,5 +166,189 @@ TEST(LzDecoder, HostileStreamsStopInsideTheirBounds) {
   EXPECT_EQ(decode(raw.bytes()).result, LzResult::kInputEnded);
 }
 
+// The format read one bit and one byte at a time, exactly as its description goes, with every
+// bound tested where it is reached: the yardstick of the decoder's block-wise loop.
+Decoded referenceDecode(const Bytes& s, std::size_t capacity) {
+  Decoded d{LzResult::kOk, {}, 0};
+  std::size_t p = 0;
+  unsigned word = 0;
+  int left = 0;
+  bool ended = false;
+  const auto bit = [&]() -> unsigned {
+    if (left == 0) {
+      if (s.size() - p < 2) {
+        ended = true;
+        p = s.size();
+        return 0;
+      }
+      word = s[p] | s[p + 1] << 8;
+      p += 2;
+      left = 16;
+    }
+    --left;
+    const unsigned b = word & 1;
+    word >>= 1;
+    return b;
+  };
+  const auto byte = [&]() -> unsigned {
+    if (p == s.size()) {
+      ended = true;
+      return 0;
+    }
+    return s[p++];
+  };
+  const auto bits = [&](int n) {
+    unsigned v = 0;
+    for (int i = 0; i < n; ++i) v = v << 1 | bit();
+    return v;
+  };
+  for (;;) {
+    if (bit()) {
+      const unsigned b = byte();
+      if (ended) {
+        d.result = LzResult::kInputEnded;
+        break;
+      }
+      if (d.out.size() == capacity) {
+        d.result = LzResult::kOutputFull;
+        break;
+      }
+      d.out.push_back(static_cast<std::uint8_t>(b));
+      continue;
+    }
+    std::size_t offset = 0, length = 2;
+    bool end = false;
+    if (!bit()) {
+      if (!bit()) {
+        const unsigned b = byte();
+        end = b == 0xFF;
+        offset = b + 1;
+      } else {
+        const unsigned high = bits(3);
+        offset = 256 + high * 256 + byte();
+      }
+    } else {
+      // Class: s then terminators; base by the number of high bits read.
+      unsigned high = bit();
+      std::size_t base = 4097;
+      if (bit()) {
+        base = 1;
+      } else if (bit()) {
+        base = 513;
+      } else {
+        high = high << 1 | bit();
+        if (bit()) {
+          base = 1025;
+        } else {
+          high = high << 1 | bit();
+          if (bit()) {
+            base = 2049;
+          } else {
+            high = high << 1 | bit();
+          }
+        }
+      }
+      offset = base + high * 256 + byte();
+      int zeros = 0;
+      while (zeros < 6 && !bit()) ++zeros;
+      if (zeros < 4) {
+        length = 3 + zeros;
+      } else if (zeros == 4) {
+        length = 7 + bit();
+      } else if (zeros == 5) {
+        length = byte() + 17;
+      } else {
+        length = 9 + bits(3);
+      }
+    }
+    if (ended) {
+      d.result = LzResult::kInputEnded;
+      break;
+    }
+    if (end) break;
+    if (offset > d.out.size()) {
+      d.result = LzResult::kBadOffset;
+      break;
+    }
+    if (length > capacity - d.out.size()) {
+      d.result = LzResult::kOutputFull;
+      break;
+    }
+    for (std::size_t i = 0; i < length; ++i) d.out.push_back(d.out[d.out.size() - offset]);
+  }
+  d.consumed = p;
+  return d;
+}
+
+void expectAsReference(const Bytes& stream, std::size_t capacity, const std::string& what) {
+  const Decoded want = referenceDecode(stream, capacity);
+  const Decoded got = decode(stream, capacity);
+  EXPECT_EQ(got.result, want.result) << what;
+  EXPECT_EQ(got.consumed, want.consumed) << what;
+  ASSERT_EQ(got.out.size(), want.out.size()) << what;
+  EXPECT_TRUE(got.out == want.out) << what;
+}
+
+// Long streams, where the decoder copies in blocks and reads codes ahead, against the bit-by-bit
+// reading: every code form and copy shape in the middle of plenty of input and output, pictures
+// through the greedy coder, and streams that turn bad or end deep inside.
+TEST(LzDecoder, LongStreamsDecodeAsTheFormatReadsBitByBit) {
+  const Bytes prefix = randomBytes(9000, 11);
+  LzWriter every;
+  every.literals(prefix);
+  std::mt19937 rng(5);
+  // Every offset class edge and every length, and the overlapping periods of 1 to 20 bytes with
+  // short and long lengths, each after a run of 0 to 17 literals.
+  std::vector<std::pair<unsigned, unsigned>> matches;
+  for (unsigned offset : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 20u, 255u, 256u, 512u, 513u, 1024u, 1025u,
+                          2048u, 2049u, 2303u, 4096u, 4097u, 8192u}) {
+    for (unsigned length : {2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 15u, 16u, 17u, 18u, 31u, 33u, 100u, 272u}) {
+      if (length == 2 && offset > LzWriter::kMaxShortOffset) continue;
+      matches.emplace_back(offset, length);
+    }
+  }
+  for (const auto& [offset, length] : matches) {
+    every.literals(randomBytes(rng() % 18, static_cast<unsigned>(rng())));
+    every.match(offset, length);
+  }
+  every.literals(randomBytes(600, 12)).end();
+  expectAsReference(every.bytes(), 1 << 20, "every form");
+
+  // Pictures: noisy rows repeating a row above, flat runs of 3- and 4-byte pixels, random bytes.
+  Bytes picture;
+  for (int y = 0; y < 60; ++y) {
+    for (int x = 0; x < 300; ++x) {
+      const int grain = static_cast<int>(rng() % 5);
+      picture.insert(picture.end(), {static_cast<std::uint8_t>(x / 3 + grain), static_cast<std::uint8_t>(y + grain),
+                                     static_cast<std::uint8_t>(90 + grain)});
+    }
+    for (int x = 0; x < 200; ++x) picture.insert(picture.end(), {0, 0, 0, static_cast<std::uint8_t>(y < 30 ? 0 : 255)});
+  }
+  const Bytes more = randomBytes(5000, 13);
+  picture.insert(picture.end(), more.begin(), more.end());
+  const Bytes packed = testsupport::lzCompress(picture);
+  ASSERT_EQ(referenceDecode(packed, picture.size()).out, picture);
+  for (std::size_t capacity : {picture.size(), picture.size() + 400, picture.size() - 1, picture.size() / 2}) {
+    expectAsReference(packed, capacity, "picture into " + std::to_string(capacity));
+  }
+
+  // A bad offset with plenty of input behind it, and a stream that turns to noise: both stop
+  // where the format says.
+  LzWriter bad;
+  bad.literals(Bytes(prefix.begin(), prefix.begin() + 50)).match(5000, 40).literals(prefix).end();
+  expectAsReference(bad.bytes(), 1 << 20, "offset beyond the output");
+  for (unsigned seed = 0; seed < 40; ++seed) {
+    Bytes noise(packed.begin(), packed.begin() + 20000);
+    const Bytes tail = randomBytes(3000, 100 + seed);
+    noise.insert(noise.end(), tail.begin(), tail.end());
+    expectAsReference(noise, 1 << 20, "noise after a good start, seed " + std::to_string(seed));
+  }
+  // Cut anywhere in the last few hundred bytes, where the block-wise loop hands over.
+  for (std::size_t cut = packed.size() - 300; cut <= packed.size(); ++cut) {
+    expectAsReference(Bytes(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(cut)), picture.size(),
+                      "cut at " + std::to_string(cut));
+  }
+}
+
 }  // namespace
 }  // namespace vell::image

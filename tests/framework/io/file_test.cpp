@@ -11,7 +11,7 @@
 #include "framework/io/stream_file.h"
 #include "framework/io/stream_limited.h"
 #include "framework/platform/file.h"
-#include "tests/framework/io/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace vell::io {
 namespace {

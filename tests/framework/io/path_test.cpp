@@ -5,7 +5,7 @@
 
 #include "framework/io/path.h"
 #include "framework/platform/file.h"
-#include "tests/framework/io/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace vell::io {
 namespace {

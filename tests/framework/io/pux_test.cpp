@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "framework/io/path.h"
-#include "tests/framework/io/temp_folder.h"
 #include "tests/support/pux_writer.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

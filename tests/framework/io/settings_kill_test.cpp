@@ -13,7 +13,7 @@
 #include "framework/io/settings.h"
 #include "framework/io/settings_store.h"
 #include "framework/platform/shell.h"
-#include "tests/framework/io/settings_env.h"
+#include "tests/support/settings_env.h"
 
 namespace vell::util {
 namespace {

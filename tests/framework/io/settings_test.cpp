@@ -6,7 +6,7 @@
 
 #include "framework/io/settings.h"
 #include "framework/io/settings_store.h"
-#include "tests/framework/io/settings_env.h"
+#include "tests/support/settings_env.h"
 
 namespace vell::util {
 namespace {

@@ -8,7 +8,7 @@
 #include "framework/io/shell.h"
 #include "framework/platform/dialog.h"
 #include "framework/platform/headless/headless_shell.h"
-#include "tests/framework/io/settings_env.h"
+#include "tests/support/settings_env.h"
 
 namespace vell::util {
 namespace {

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "framework/io/stream.h"
+#include "framework/io/stream_buffered.h"
+#include "framework/io/stream_file.h"
 #include "framework/io/stream_limited.h"
 #include "framework/io/stream_memory.h"
 #include "framework/io/stream_scramble.h"
+#include "tests/support/temp_folder.h"
 
 namespace vell::io {
 namespace {
@@ -32,8 +38,25 @@ class RecordingInput : public InputStream {
     return memory_.read(buffer, n);
   }
   int readByte() override { return memory_.readByte(); }
-  std::size_t remaining() const { return memory_.remaining(); }
+  std::optional<std::uint64_t> remaining() const override { return memory_.remaining(); }
   std::vector<std::uint32_t> asked;
+
+ private:
+  std::vector<std::uint8_t> data_;
+  MemoryInputStream memory_;
+};
+
+// A stream that cannot tell what remains and gives at most 7 bytes a read, recording the largest
+// read it was asked for.
+class TrickleInput : public InputStream {
+ public:
+  explicit TrickleInput(std::vector<std::uint8_t> data) : data_(std::move(data)), memory_(data_) {}
+  std::uint32_t read(void* buffer, std::uint32_t n) override {
+    largestAsk = std::max(largestAsk, n);
+    return memory_.read(buffer, std::min(n, 7u));
+  }
+  int readByte() override { return memory_.readByte(); }
+  std::uint32_t largestAsk = 0;
 
  private:
   std::vector<std::uint8_t> data_;
@@ -210,13 +233,115 @@ TEST(LimitedStreams, AnswersAtMostItsLimitThenTheEnd) {
   EXPECT_EQ(skipping.skip(1), 0u);
   EXPECT_EQ(readUInt8(*inner), 19);
 
-  // A window longer than the data ends with the data.
+  // A window longer than the data ends with the data, and says so.
   auto shortInner = std::make_shared<MemoryInputStream>(data);
   LimitedSizeInputStream longer(shortInner, 1000);
+  EXPECT_EQ(longer.remaining(), 100u);
   EXPECT_EQ(longer.skip(2000), 100u);
-  EXPECT_EQ(longer.remaining(), 900u);
+  EXPECT_EQ(longer.remaining(), 0u);
   longer.close();
   EXPECT_EQ(shortInner->readByte(), -1);
+}
+
+TEST(BoundedReads, EveryStreamThatKnowsWhatRemainsRefusesALongerCountUntouched) {
+  std::vector<std::uint8_t> data(100);
+  for (int i = 0; i < 100; ++i) data[i] = static_cast<std::uint8_t>(i);
+  testing::TempFolder dir;
+  dir.writeFile("data", std::string(data.begin(), data.end()));
+  ByteArrayOutputStream scrambled;
+  EasyEncryptStream(scrambled, 7).write(data.data(), 100);
+  const std::span<const std::uint8_t> scrambledBytes(scrambled.buffer(), scrambled.length());
+
+  using Open = std::function<std::shared_ptr<InputStream>()>;
+  struct Case {
+    const char* name;
+    Open open;
+    std::optional<std::uint64_t> remaining;  // after the first 10 bytes were skipped
+  };
+  const Open memory = [&] { return std::make_shared<MemoryInputStream>(data); };
+  const Open file = [&] { return std::make_shared<FileInputStream>(dir.wide("data")); };
+  const Open copy = [&] {
+    MemoryInputStream source(data);
+    return std::make_shared<MemoryBufferInputStream>(source, 100);
+  };
+  const Open decrypting = [&] {
+    // The decrypting stream refers to its source, which the deleter keeps alive.
+    auto source = std::make_shared<MemoryInputStream>(scrambledBytes);
+    return std::shared_ptr<InputStream>(new EasyDecryptStream(*source, 7), [source](InputStream* p) { delete p; });
+  };
+  // Blocks of 16, so the buffer holds some of what remains.
+  const auto buffered = [](std::shared_ptr<InputStream> inner) {
+    return std::shared_ptr<InputStream>(new BufferedInputStream(*inner, 16), [inner](InputStream* p) { delete p; });
+  };
+  const Case cases[] = {
+      {"memory", memory, 90},
+      {"buffered", [&] { return buffered(memory()); }, 90},
+      {"buffered over one that cannot tell", [&] { return buffered(std::make_shared<TrickleInput>(data)); }, std::nullopt},
+      {"file", file, 90},
+      {"window", [&] { return std::make_shared<LimitedSizeInputStream>(memory(), 60); }, 50},
+      {"window past the data", [&] { return std::make_shared<LimitedSizeInputStream>(memory(), 1000); }, 90},
+      {"window of a file", [&] { return std::make_shared<LimitedSizeInputStream>(file(), 1000); }, 90},
+      {"copy", copy, 90},
+      {"scrambled", decrypting, 90},
+      {"one that cannot tell", [&] { return std::make_shared<TrickleInput>(data); }, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::shared_ptr<InputStream> in = c.open();
+    skipExactly(*in, 10);
+    EXPECT_EQ(in->remaining(), c.remaining);
+    EXPECT_EQ(readExactly(*in, 5), (std::vector<std::uint8_t>{10, 11, 12, 13, 14}));
+    EXPECT_EQ(readExactly(*in, 0), std::vector<std::uint8_t>{});
+    if (!c.remaining) continue;
+    EXPECT_THROW(readExactly(*in, *c.remaining - 5 + 1), IOFormatException);
+    EXPECT_EQ(in->remaining(), *c.remaining - 5) << "nothing was read for the refused count";
+    EXPECT_EQ(readUInt8(*in), 15);
+  }
+}
+
+TEST(BoundedReads, PiecesAreHandedOverInOrderAsTheyLand) {
+  std::vector<std::uint8_t> data(600000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 13);
+  const auto check = [&](InputStream& in) {
+    std::size_t at = 0;
+    std::uint8_t* expectedStart = nullptr;
+    std::vector<std::uint8_t> got = readExactly(in, data.size(), [&](std::uint8_t* piece, std::size_t n) {
+      if (!expectedStart) expectedStart = piece;
+      EXPECT_EQ(piece, expectedStart + at) << "pieces follow each other";
+      EXPECT_LE(n, 256u << 10);
+      EXPECT_EQ(piece[0], data[at]) << "a piece is handed over once its bytes are in";
+      for (std::size_t i = 0; i < n; ++i) piece[i] ^= 0xFF;  // decoded in place
+      at += n;
+    });
+    EXPECT_EQ(at, data.size());
+    ASSERT_EQ(got.size(), data.size());
+    EXPECT_EQ(got.front(), static_cast<std::uint8_t>(data.front() ^ 0xFF));
+    EXPECT_EQ(got.back(), static_cast<std::uint8_t>(data.back() ^ 0xFF));
+  };
+  MemoryInputStream memory(data);
+  check(memory);
+  TrickleInput trickle(data);
+  check(trickle);
+}
+
+TEST(BoundedReads, AStreamThatCannotTellIsReadAsTheBytesCome) {
+  std::vector<std::uint8_t> data(100, 0x41);
+  {
+    // Across reads shorter than asked.
+    TrickleInput in(data);
+    std::uint8_t buf[30];
+    readFully(in, buf, sizeof buf);
+    EXPECT_EQ(buf[29], 0x41);
+    EXPECT_EQ(readExactly(in, 70).size(), 70u);
+    EXPECT_THROW(readFully(in, buf, 1), IOFormatException);
+  }
+  {
+    // A count of almost 4 GiB over 100 bytes fails after the first piece, never reserving it.
+    TrickleInput in(data);
+    EXPECT_THROW(readExactly(in, 0xFFFFFFF0u), IOFormatException);
+    EXPECT_LE(in.largestAsk, 1u << 20);
+    EXPECT_EQ(in.readByte(), -1);
+  }
 }
 
 class ScrambleTest : public ::testing::TestWithParam<std::size_t> {};

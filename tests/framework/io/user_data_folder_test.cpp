@@ -7,7 +7,7 @@
 #include "framework/io/user_data_folder.h"
 #include "framework/platform/headless/headless_shell.h"
 #include "framework/platform/shell.h"
-#include "tests/framework/io/settings_env.h"
+#include "tests/support/settings_env.h"
 
 namespace vell::util {
 namespace {

@@ -1,31 +1,39 @@
 // Real SDL message boxes under Xvfb, answered by keys that xdotool sends to the box's window.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "framework/platform/message_box.h"
 
 namespace vell::platform {
 namespace {
 
-// Shows the box and, from another thread, presses `key` in the window titled `caption`.
+// Shows the box and, from a child shell, presses `key` in the window titled `caption`.
+// SDL shows its X11 boxes from a forked child; a thread of ours allocating at that moment would
+// leave the sanitizer's allocator locked in the child, which then hangs. So the presser is a
+// process started before the box, and nothing else runs in this process meanwhile.
 int answerWithKey(const MessageBoxRequest& request, const std::string& caption, const char* key) {
-  int status = -1;
-  std::thread presser([&] {
-    // The box's WM_NAME has the type UTF-8, which xdotool's name search skips: find it by its
-    // title in the window tree. A key sent before the box listens is lost, so keep pressing
-    // until the box has gone.
-    const std::string find = "xwininfo -root -tree | awk '$2 == \"\\\"" + caption + "\\\":\" {print $1}'";
-    const std::string cmd = "seen=0; for i in $(seq 300); do id=$(" + find +
-                            "); if [ -n \"$id\" ]; then seen=1; xdotool key --window \"$id\" " + key +
-                            " 2>/dev/null; elif [ $seen = 1 ]; then exit 0; fi; sleep 0.1; done; exit 1";
-    status = std::system(cmd.c_str());
-  });
+  // The box's WM_NAME has the type UTF-8, which xdotool's name search skips: find it by its
+  // title in the window tree. A key sent before the box listens is lost, so keep pressing until
+  // the box has gone.
+  const std::string find = "xwininfo -root -tree | awk '$2 == \"\\\"" + caption + "\\\":\" {print $1}'";
+  const std::string cmd = "seen=0; for i in $(seq 300); do id=$(" + find +
+                          "); if [ -n \"$id\" ]; then seen=1; xdotool key --window \"$id\" " + key +
+                          " 2>/dev/null; elif [ $seen = 1 ]; then exit 0; fi; sleep 0.1; done; exit 1";
+  const char* argv[] = {"sh", "-c", cmd.c_str(), nullptr};
+  pid_t presser = -1;
+  if (posix_spawnp(&presser, "sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+    ADD_FAILURE() << "cannot start the key presser";
+    return -1;
+  }
   const int answer = showMessageBox(request);
-  presser.join();
-  EXPECT_EQ(status, 0) << "xdotool could not press " << key;
+  int status = -1;
+  waitpid(presser, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool could not press " << key;
   return answer;
 }
 

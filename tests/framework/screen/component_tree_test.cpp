@@ -1,6 +1,8 @@
 // The component tree, the screen component's dirty list and the flipper.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -175,6 +177,35 @@ TEST_F(TreeTest, CommitReportsSizeChangesAndHidesAfterInvalidating) {
   EXPECT_FALSE(box->isVisible());
   EXPECT_EQ(dirty(), std::vector<Rect>({Rect(50, 0, 20, 10)}));
   EXPECT_EQ(box->getPendingMask(), 0u);
+}
+
+TEST_F(TreeTest, PositionsAtTheEndsOfTheRangeWrapLikeTranslation) {
+  auto box = make<Box>(Rect(0, 0, 10, 10), 0xFFFF0000);
+  auto inner = make<Box>(Rect(0, 0, 4, 4), 0xFF00FF00);
+  root->addChild(box.get());
+  box->addChild(inner.get());
+  box->setVisible(true);
+  inner->setVisible(true);
+  constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::min();
+  // Committed moves there and back.
+  for (const std::int32_t to : {kFar, 0}) {
+    root->present();
+    box->setPendingPosition(to, 0);
+    EXPECT_FALSE(box->commitPendingChanges());
+    EXPECT_EQ(box->getX(), to);
+    EXPECT_EQ(dirty(), std::vector<Rect>({Rect(0, 0, 10, 10)}));
+  }
+  // A child as far the other way lands back at the screen's origin, though clipped to its
+  // parent far away.
+  box->setPosition(kFar, 0);
+  inner->setPosition(kFar, 0);
+  Point p{0, 0};
+  EXPECT_TRUE(root->convertPointFrom(inner.get(), p));
+  EXPECT_EQ(p, (Point{0, 0}));
+  EXPECT_EQ(inner->localFromRoot(Point{1, 1}), (Point{1, 1}));
+  EXPECT_EQ(root->findTopmostOpaqueCover(Rect(0, 0, 4, 4), Rect(0, 0, 640, 480)), nullptr);
+  box->setClipChildren(false);
+  EXPECT_EQ(root->findTopmostOpaqueCover(Rect(0, 0, 4, 4), Rect(0, 0, 640, 480)), inner.get());
 }
 
 TEST_F(TreeTest, CoordinatesAndVisibleRect) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace vell::textlayout {
 namespace {
@@ -389,5 +392,231 @@ TEST(TextLayoutTest, RelayoutAfterAppendMatchesFreshLayout) {
   EXPECT_EQ(grown.lines(), fresh.lines());
 }
 
+// Two layouters fed twin items: one laid out by layout(), which keeps the lines of paragraphs
+// whose inputs did not change, the other by the five steps, each over every paragraph.
+class Twins {
+ public:
+  struct Counted : Inline {
+    int placed = 0;  // setPosition calls
+    void setPosition(std::int32_t inlinePos, std::int32_t crossPos, std::int32_t lineIndex) override {
+      ++placed;
+      Inline::setPosition(inlinePos, crossPos, lineIndex);
+    }
+  };
+  Layouter kept, full;
+
+  // A character (code 9 tab, 31 indent mark); `ruby` puts it under a ruby of two characters,
+  // shared with the previous item when that had one.
+  void add(char32_t code, std::int32_t advance = 24, bool ruby = false) {
+    Layouter* layouters[2] = {&kept, &full};
+    for (int t = 0; t < 2; ++t) {
+      if (!ruby) {
+        ruby_[t] = nullptr;
+      } else if (!ruby_[t]) {
+        ruby_[t] = std::make_shared<RubyText>();
+        for (int i = 0; i < 2; ++i) {
+          auto c = counted(U'る', 12);
+          c->ascent = 10;
+          c->height = 12;
+          ruby_[t]->items.push_back(c);
+          items_[t].push_back(c);
+        }
+        ruby_[t]->width = 24;
+      }
+      auto item = counted(code, advance);
+      item->rubyText = ruby_[t];
+      items_[t].push_back(item);
+      layouters[t]->addInline(item);
+    }
+  }
+  // The same change made to both.
+  template <class Change>
+  void both(Change change) {
+    change(kept);
+    change(full);
+  }
+  void newParagraph() {
+    both([](Layouter& l) { l.newLogicalLine(); });
+    ruby_[0] = ruby_[1] = nullptr;
+  }
+  std::size_t itemCount() const { return items_[0].size(); }
+  std::vector<int> placed() const {
+    std::vector<int> r;
+    for (const auto& i : items_[0]) r.push_back(i->placed);
+    return r;
+  }
+  // Both items, ruby characters included, at i.
+  Inline& item(int twin, std::size_t i) { return *items_[twin][i]; }
+
+  void layoutAndCompare() {
+    kept.layout();
+    full.syncLayoutedLines();
+    if (full.fixedLineLength() < 0) full.chooseLineLength();
+    full.breakAll(full.fixedLineLength() >= 0 ? full.fixedLineLength() : full.lineLength());
+    full.computeExtent();
+    full.alignAndPlace();
+    for (std::size_t i = 0; i < itemCount(); ++i) {
+      const Inline& a = *items_[0][i];
+      const Inline& b = *items_[1][i];
+      ASSERT_EQ(std::make_tuple(a.x, a.y, a.line), std::make_tuple(b.x, b.y, b.line)) << "item " << i;
+    }
+    ASSERT_EQ(kept.totalCrossExtent(), full.totalCrossExtent());
+    ASSERT_EQ(kept.lineLength(), full.lineLength());
+    ASSERT_EQ(kept.getLineCount(), full.getLineCount());
+    for (std::int32_t n = 0; n <= kept.getLineCount(); ++n) {
+      ASSERT_EQ(kept.getLineCrossStart(n), full.getLineCrossStart(n)) << "line " << n;
+      ASSERT_EQ(kept.getLineInlineStart(n), full.getLineInlineStart(n)) << "line " << n;
+      ASSERT_EQ(kept.getLineRemaining(n), full.getLineRemaining(n)) << "line " << n;
+    }
+    for (std::size_t p = 0; p < kept.layoutedLines().size(); ++p) {
+      const auto& a = *kept.layoutedLines()[p];
+      const auto& b = *full.layoutedLines()[p];
+      ASSERT_EQ(a.breaks(), b.breaks()) << "paragraph " << p;
+      ASSERT_EQ(a.lineLength(), b.lineLength()) << "paragraph " << p;
+      ASSERT_EQ(a.lastBadness(), b.lastBadness()) << "paragraph " << p;
+    }
+  }
+
+ private:
+  static std::shared_ptr<Counted> counted(char32_t code, std::int32_t advance) {
+    auto i = std::make_shared<Counted>();
+    i->code = static_cast<std::int32_t>(code);
+    i->emAdvance = 24;
+    i->advance = advance;
+    i->ascent = 20;
+    i->height = 24;
+    return i;
+  }
+  std::vector<std::shared_ptr<Counted>> items_[2];  // base items and ruby characters, in order
+  std::shared_ptr<RubyText> ruby_[2];
+};
+
+// Indents on continuation lines, a tab stop, an indent mark that carries into the next
+// paragraphs, gaps between lines and paragraphs.
+void setUp(Twins& t) {
+  AutoIndent ai;
+  ai.kind = 2;
+  ai.value = 24;
+  ai.extra = 12;
+  TabSet tabs;
+  tabs.stops = {60};
+  LineMode mode;
+  mode.otherIndent = 12;
+  mode.lineGap = 4;
+  mode.paragraphGap = 10;
+  mode.spaceAbove = 2;
+  t.both([&](Layouter& l) {
+    l.setDefaultAutoIndent(ai);
+    l.setAutoIndent(ai);
+    l.setDefaultTabSet(tabs);
+    l.setTabSet(tabs);
+    l.setDefaultLineMode(mode);
+    l.setLineMode(mode);
+  });
+}
+
+// Four paragraphs revealed one item at a time (the second with an indent mark, the third with a
+// tab and ruby over its kanji, prohibited line starts and ends throughout), laid out and
+// compared after every item. `step` runs after each comparison.
+void reveal(Twins& t, const std::function<void(std::size_t paragraphStart)>& step) {
+  const std::u32string text[] = {U"吾輩は猫である。名前はまだ無い。", U"どこで生れたか「とんと見当がつかぬ」。",
+                                 U"何でも薄暗いじめじめした所でニャーニャー泣いていた事だけは記憶している。",
+                                 U"吾輩はここで始めて人間というものを見た。"};
+  for (int p = 0; p < 4; ++p) {
+    if (p > 0) t.newParagraph();
+    const std::size_t paragraphStart = t.itemCount();
+    t.layoutAndCompare();  // an empty paragraph counts a line
+    if (p == 1) {
+      t.add(U'あ');
+      t.add(31, 0);
+    }
+    if (p == 2) t.add(9, 0);
+    for (const char32_t c : text[p]) {
+      t.add(c, 24, p == 2 && c >= 0x4E00 && c < 0xA000);
+      t.layoutAndCompare();
+      if (::testing::Test::HasFatalFailure()) return;
+      step(paragraphStart);
+    }
+  }
+}
+
+TEST(TextLayoutTest, LayoutKeepingUnchangedParagraphsMatchesTheFullStepsAtEveryReveal) {
+  {
+    SCOPED_TRACE("fixed line length");
+    Twins t;
+    setUp(t);
+    t.both([](Layouter& l) { l.setFixedLineLength(200); });
+    std::vector<int> before = t.placed();
+    reveal(t, [&](std::size_t paragraphStart) {
+      // The items of the paragraphs before the growing one kept their positions untouched.
+      const std::vector<int> after = t.placed();
+      for (std::size_t i = 0; i < paragraphStart; ++i) ASSERT_EQ(after[i], before[i]) << "item " << i;
+      t.layoutAndCompare();  // nothing changed: nothing placed
+      ASSERT_EQ(t.placed(), after);
+      before = after;
+    });
+  }
+  {
+    SCOPED_TRACE("line length chosen and shrunk to the text");
+    Twins t;
+    setUp(t);
+    t.both([](Layouter& l) { l.setAutoLengths(220, 180, 260, 120); });
+    reveal(t, [&](std::size_t) {
+      const std::vector<int> after = t.placed();
+      t.layoutAndCompare();
+      ASSERT_EQ(t.placed(), after);
+    });
+  }
+}
+
+// Changes to what was laid out before, between layouts: each lays out again what it touches.
+TEST(TextLayoutTest, LayoutKeepingUnchangedParagraphsFollowsChangesToEarlierInputs) {
+  Twins t;
+  setUp(t);
+  t.both([](Layouter& l) { l.setFixedLineLength(200); });
+  const std::function<void(std::size_t)> nothing = [](std::size_t) {};
+  reveal(t, nothing);
+  const auto change = [&](const char* what, const std::function<void(Layouter&)>& f) {
+    SCOPED_TRACE(what);
+    t.both(f);
+    t.layoutAndCompare();
+  };
+  change("an explicit line height for the first paragraph", [](Layouter& l) {
+    l.logicalLines()[0]->explicitHeight = 40;
+    l.logicalLines()[0]->explicitBase = 30;
+  });
+  change("the measured height of the second", [](Layouter& l) { l.logicalLines()[1]->measuredHeight = 30; });
+  // The next paragraphs start at the offset the mark leaves, then at the one they had before.
+  change("the indent of the second's mark, carried into the next", [](Layouter& l) {
+    l.logicalLines()[1]->autoIndent = std::make_shared<AutoIndent>(AutoIndent{1, 48, 0});
+  });
+  change("the indent as it was", [](Layouter& l) { l.logicalLines()[1]->autoIndent = l.defaultAutoIndent(); });
+  change("the settings of the current paragraph", [](Layouter& l) {
+    LineMode m;
+    m.firstIndent = 24;
+    m.alignment = 3;
+    l.setLineMode(m);
+  });
+  change("other tab stops", [](Layouter& l) { l.setTabSet(TabSet{{36, 96}}); });
+  change("another fixed line length", [](Layouter& l) { l.setFixedLineLength(160); });
+  change("the line length chosen", [](Layouter& l) {
+    l.setFixedLineLength(-1);
+    l.setAutoLengths(150, 170, 190, 100);
+  });
+  change("other candidates", [](Layouter& l) { l.setAutoLengths(240, 300, 190, 160); });
+  change("back to a fixed length", [](Layouter& l) { l.setFixedLineLength(200); });
+  change("steps run over every paragraph in between", [](Layouter& l) {
+    l.breakAll(120);
+    l.alignAndPlace();
+  });
+  {
+    // Items changed in place: the owner says so.
+    SCOPED_TRACE("an item made wider");
+    for (int twin = 0; twin < 2; ++twin) t.item(twin, 3).advance = 60;
+    t.kept.invalidate();
+    t.layoutAndCompare();
+  }
+  change("a new paragraph", [](Layouter& l) { l.newLogicalLine(); });
+}
 }  // namespace
 }  // namespace vell::textlayout

@@ -5,7 +5,7 @@
 #include "framework/core/clock.h"
 #include "framework/ui/button.h"
 #include "framework/ui/button_group.h"
-#include "tests/framework/ui/widget_fixture.h"
+#include "tests/support/widget_fixture.h"
 
 namespace vell::wul {
 namespace {

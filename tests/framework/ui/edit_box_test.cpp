@@ -7,7 +7,7 @@
 #include "framework/ui/button.h"
 #include "framework/ui/edit_box.h"
 #include "framework/ui/text_renderer.h"
-#include "tests/framework/ui/widget_fixture.h"
+#include "tests/support/widget_fixture.h"
 
 namespace vell::wul {
 namespace {

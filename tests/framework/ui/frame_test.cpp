@@ -5,7 +5,7 @@
 #include "framework/ui/frame.h"
 #include "framework/ui/panel.h"
 #include "framework/ui/text_label.h"
-#include "tests/framework/ui/widget_fixture.h"
+#include "tests/support/widget_fixture.h"
 
 namespace vell::wul {
 namespace {

@@ -6,7 +6,7 @@
 #include "framework/ui/layout.h"
 #include "framework/ui/panel.h"
 #include "framework/ui/style_factory.h"
-#include "tests/framework/ui/style_sheet_loader.h"
+#include "tests/support/style_sheet_loader.h"
 
 namespace vell::wul {
 namespace {

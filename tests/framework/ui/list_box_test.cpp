@@ -4,7 +4,7 @@
 
 #include "framework/ui/drop_down.h"
 #include "framework/ui/list_box.h"
-#include "tests/framework/ui/widget_fixture.h"
+#include "tests/support/widget_fixture.h"
 
 namespace vell::wul {
 namespace {

@@ -10,7 +10,7 @@
 #include "framework/ui/panel.h"
 #include "framework/ui/style_factory.h"
 #include "framework/ui/text_renderer.h"
-#include "tests/framework/ui/style_sheet_loader.h"
+#include "tests/support/style_sheet_loader.h"
 #include "tests/support/image_dump.h"
 
 namespace vell::wul {

@@ -4,7 +4,7 @@
 #include "framework/ui/panel.h"
 #include "framework/ui/scroll_bar.h"
 #include "framework/ui/scrollable_panel.h"
-#include "tests/framework/ui/widget_fixture.h"
+#include "tests/support/widget_fixture.h"
 
 namespace vell::wul {
 namespace {

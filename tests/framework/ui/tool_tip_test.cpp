@@ -4,7 +4,7 @@
 
 #include "framework/ui/button.h"
 #include "framework/ui/tool_tip.h"
-#include "tests/framework/ui/widget_fixture.h"
+#include "tests/support/widget_fixture.h"
 
 namespace vell::wul {
 namespace {

@@ -7,7 +7,7 @@
 #include "framework/ui/layout.h"
 #include "framework/ui/style_factory.h"
 #include "framework/ui/ui_component.h"
-#include "tests/framework/ui/style_sheet_loader.h"
+#include "tests/support/style_sheet_loader.h"
 
 namespace vell::wul {
 namespace {

@@ -17,7 +17,7 @@
 #include "framework/ui/slider.h"
 #include "framework/ui/text_label.h"
 #include "framework/ui/tool_tip.h"
-#include "tests/framework/ui/widget_fixture.h"
+#include "tests/support/widget_fixture.h"
 
 namespace vell::wul {
 namespace {

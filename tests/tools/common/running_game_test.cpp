@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/tools/tool_test_support.h"
+#include "tests/support/tool_test_support.h"
 
 namespace kivtools {
 namespace {

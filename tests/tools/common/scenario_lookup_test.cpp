@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/script/sec_reader.h"
-#include "tests/tools/tool_test_support.h"
+#include "tests/support/tool_test_support.h"
 
 namespace kivtools {
 namespace {

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "framework/platform/headless/headless_window.h"
-#include "tests/tools/tool_test_support.h"
+#include "tests/support/tool_test_support.h"
 #include "tools/settings/property_sheet.h"
 
 namespace proptool {

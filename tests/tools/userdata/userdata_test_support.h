@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/script/sec_reader.h"
-#include "tests/tools/tool_test_support.h"
+#include "tests/support/tool_test_support.h"
 #include "tools/userdata/app_info.h"
 #include "tools/userdata/dialogs.h"
 
