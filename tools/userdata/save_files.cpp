@@ -30,14 +30,15 @@ SaveFileNames SaveFileNames::fromScenario(const kiv::SecReader& reader) {
   n.quickPrefix = kiv::getSecOptionString(&reader, "ContextFileNamePrefixQuick", u"quick");
   n.saveOnExitName = kiv::getSecOptionString(&reader, "SaveOnExitFileName", u"onexit" + n.extension);
   n.systemFileName = kiv::getSecOptionString(&reader, "SystemContextFileName", u"persists.cfg");
+  n.resumeFileName = kiv::getSecOptionString(&reader, "ResumeOnStartupFileName", u"resume.cfg");
   return n;
 }
 
 bool SaveFileNames::isSaveFile(std::u16string_view name) const {
   if (!vell::io::isPlainPathComponent(name)) return false;
-  if (name == u"resume.cfg" || name == u"autosave.sdt.bak") return true;
-  if (!saveOnExitName.empty() && name == saveOnExitName) return true;
-  if (!systemFileName.empty() && name == systemFileName) return true;
+  if (name == u"autosave.sdt.bak") return true;
+  for (const std::u16string* own : {&saveOnExitName, &systemFileName, &resumeFileName})
+    if (!own->empty() && name == *own) return true;
   return matchesNumbered(name, slotPrefix, extension, 1) || matchesNumbered(name, quickPrefix, extension, 0);
 }
 

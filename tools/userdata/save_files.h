@@ -6,9 +6,10 @@
 //               <quick prefix>[<digits>]<extension>   quick files ("quick3.sdt", "quick.sdt")
 //               the save-on-exit file                 ("onexit.sdt")
 //               the system file                       ("persists.cfg")
-//               "resume.cfg", "autosave.sdt.bak"
+//               the resume file                       ("resume.cfg")
+//               "autosave.sdt.bak"
 //   log file    "user.log"
-// The prefixes, the extension and the two file names come from the scenario, as the game reads
+// The prefixes, the extension and the three file names come from the scenario, as the game reads
 // them; a name that is not one plain file name is never matched.
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@ struct SaveFileNames {
   std::u16string quickPrefix = u"quick";  // "ContextFileNamePrefixQuick"
   std::u16string saveOnExitName = u"onexit.sdt";    // "SaveOnExitFileName", default "onexit" + extension
   std::u16string systemFileName = u"persists.cfg";  // "SystemContextFileName"
+  std::u16string resumeFileName = u"resume.cfg";    // "ResumeOnStartupFileName"
 
   static SaveFileNames fromScenario(const kiv::SecReader& reader);
 

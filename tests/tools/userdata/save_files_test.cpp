@@ -35,14 +35,17 @@ TEST_F(SaveFileNamesScenarioTest, TheScenarioNamesTheFiles) {
   const AppInfo info = game({{"ContextFileDotExtension", Opt::str(u".dat")},
                              {"ContextFileNamePrefixSlot", Opt::str(u"save")},
                              {"ContextFileNamePrefixQuick", Opt::str(u"q")},
-                             {"SystemContextFileName", Opt::str(u"system.dat")}});
+                             {"SystemContextFileName", Opt::str(u"system.dat")},
+                             {"ResumeOnStartupFileName", Opt::str(u"again.dat")}});
   const SaveFileNames& n = info.saveFiles;
   EXPECT_TRUE(n.isSaveFile(u"save001.dat"));
   EXPECT_TRUE(n.isSaveFile(u"q.dat"));
   EXPECT_TRUE(n.isSaveFile(u"onexit.dat"));
   EXPECT_TRUE(n.isSaveFile(u"system.dat"));
+  EXPECT_TRUE(n.isSaveFile(u"again.dat"));
   EXPECT_FALSE(n.isSaveFile(u"slot001.sdt"));
   EXPECT_FALSE(n.isSaveFile(u"persists.cfg"));
+  EXPECT_FALSE(n.isSaveFile(u"resume.cfg"));
 }
 
 TEST_F(SaveFileNamesScenarioTest, ListingTakesRegularFilesInNameOrder) {
