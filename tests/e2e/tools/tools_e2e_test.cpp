@@ -24,6 +24,7 @@
 #include "framework/platform/single_instance.h"
 #include "tests/support/image_dump.h"
 #include "tests/support/sec_writer.h"
+#include "tests/support/window_manager.h"
 #include "tests/support/x11_screenshot.h"
 #include "tools/common/gtk_tool_ui.h"
 
@@ -266,34 +267,21 @@ void key(const std::string& keys) { shell("xdotool key --delay 30 " + keys); }
 
 void type(const std::string& text) { shell("xdotool type --delay 20 '" + text + "'"); }
 
-// A window manager for the X server of this test binary.
-class WindowManager : public ::testing::Environment {
+// The window manager, then the toolkit of this process (it draws the texts to look for).
+class ToolkitEnvironment : public vell::testsupport::WindowManagerEnvironment {
  public:
   void SetUp() override {
-    ASSERT_EQ(vell::testsupport::runBashScript("openbox --sm-disable >/dev/null 2>&1 &\n"
-                                               "echo $! > '" + pidFile_ + "'\n"
-                                               "for i in $(seq 100); do\n"
-                                               "  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && exit 0\n"
-                                               "  sleep 0.05\n"
-                                               "done\n"
-                                               "exit 1\n"),
-              0)
-        << "the window manager did not start";
+    WindowManagerEnvironment::SetUp();
+    if (::testing::Test::HasFatalFailure()) return;
     int argc = 1;
     char name[] = "e2e_tool_tests";
     char* args[] = {name, nullptr};
     char** argv = args;
     ASSERT_TRUE(kivtools::gtk::initialize(argc, argv));
   }
-  void TearDown() override {
-    vell::testsupport::runBashScript("kill $(cat '" + pidFile_ + "') 2>/dev/null; rm -f '" + pidFile_ + "'");
-  }
-
- private:
-  std::string pidFile_ = "/tmp/vell-e2e-wm-" + std::to_string(std::random_device{}()) + ".pid";
 };
 
-const auto* const kWindowManager = ::testing::AddGlobalTestEnvironment(new WindowManager);
+const auto* const kToolkit = ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
 
 // ---- One tool's run
 
