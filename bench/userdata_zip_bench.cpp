@@ -1,7 +1,8 @@
 // The save-data tool's back-up and restore of 150 save files (about 25 MB) through its tasks on
 // their worker thread, polled for progress as the progress dialog does, beside the command-line
-// tools on the same files: "zip -r" (deflate, its default level, as the tool) and "unzip -o".
-// All four run as wall-clock time, since the references are processes of their own.
+// tools on the same files, as timed pairs: "zip -r" (deflate, its default level, as the tool)
+// and "unzip -o". Wall-clock time, since the references are processes of their own; "ratio" is
+// the command's time over the task's (above 1: the task is faster).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/pair_timing.h"
 #include "framework/platform/shell.h"
 #include "framework/platform/utf.h"
 #include "tools/userdata/save_tasks.h"
@@ -102,61 +104,54 @@ bool run(const std::vector<std::string>& argv) {
   return r.started && r.exitCode == 0;
 }
 
-void BM_BackUpTask(benchmark::State& state) {
+// Each round packs the 150 files afresh with each contender: no zip file is there before.
+void BM_BackUp(benchmark::State& state) {
   writeSaveFiles(saveFolder());
   const auto files = saveFilePaths();
-  const std::u16string zip = vell::platform::utf8ToUtf16((sandbox() / "tool.zip").string());
-  for (auto _ : state) {
-    userdata::PackSaveDataTask task(zip, files);
-    runPolled(task, state);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFiles * kFileBytes));
-  state.counters["zip_bytes"] = static_cast<double>(fs::file_size(sandbox() / "tool.zip"));
+  const fs::path toolZip = sandbox() / "tool.zip";
+  const fs::path commandZip = sandbox() / "command.zip";
+  vell::bench::timeInterleaved(
+      state, 1,
+      {{"task",
+        [&] {
+          userdata::PackSaveDataTask task(vell::platform::utf8ToUtf16(toolZip.string()), files);
+          runPolled(task, state);
+        },
+        [&] { fs::remove(toolZip); }},
+       {"zip",
+        [&] {
+          if (!run({"sh", "-c", "cd \"$1\" && exec zip -q -r \"$2\" .", "sh", saveFolder().string(), commandZip.string()}))
+            state.SkipWithError("zip failed");
+        },
+        [&] { fs::remove(commandZip); }}});
+  state.counters["task_zip_bytes"] = static_cast<double>(fs::file_size(toolZip));
+  state.counters["zip_zip_bytes"] = static_cast<double>(fs::file_size(commandZip));
 }
-BENCHMARK(BM_BackUpTask)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BackUp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_BackUpZipCommand(benchmark::State& state) {
+// Each round replaces the 150 files of the save folder with the 150 of the archive.
+void BM_Restore(benchmark::State& state) {
   writeSaveFiles(saveFolder());
-  const std::string zip = (sandbox() / "command.zip").string();
-  for (auto _ : state) {
-    fs::remove(zip);
-    if (!run({"sh", "-c", "cd \"$1\" && exec zip -q -r \"$2\" .", "sh", saveFolder().string(), zip}))
-      state.SkipWithError("zip failed");
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFiles * kFileBytes));
-  state.counters["zip_bytes"] = static_cast<double>(fs::file_size(zip));
-}
-BENCHMARK(BM_BackUpZipCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Restores replace the 150 files of the save folder with the 150 of the archive each time.
-void BM_RestoreTask(benchmark::State& state) {
-  writeSaveFiles(saveFolder());
-  const std::u16string zip = vell::platform::utf8ToUtf16((sandbox() / "restore.zip").string());
+  const fs::path zip = sandbox() / "restore.zip";
   {
-    userdata::PackSaveDataTask pack(zip, saveFilePaths());
+    userdata::PackSaveDataTask pack(vell::platform::utf8ToUtf16(zip.string()), saveFilePaths());
     pack.run();
   }
   const userdata::AppInfo info = game();
-  for (auto _ : state) {
-    userdata::UnpackSaveDataTask task(zip, info);
-    runPolled(task, state);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFiles * kFileBytes));
+  vell::bench::timeInterleaved(state, 1,
+                               {{"task",
+                                 [&] {
+                                   userdata::UnpackSaveDataTask task(vell::platform::utf8ToUtf16(zip.string()), info);
+                                   runPolled(task, state);
+                                 },
+                                 nullptr},
+                                {"unzip",
+                                 [&] {
+                                   if (!run({"unzip", "-o", "-q", zip.string(), "-d", saveFolder().string()}))
+                                     state.SkipWithError("unzip failed");
+                                 },
+                                 nullptr}});
 }
-BENCHMARK(BM_RestoreTask)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_RestoreUnzipCommand(benchmark::State& state) {
-  writeSaveFiles(saveFolder());
-  const std::string zip = (sandbox() / "restore.zip").string();
-  {
-    userdata::PackSaveDataTask pack(vell::platform::utf8ToUtf16(zip), saveFilePaths());
-    pack.run();
-  }
-  for (auto _ : state) {
-    if (!run({"unzip", "-o", "-q", zip, "-d", saveFolder().string()})) state.SkipWithError("unzip failed");
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFiles * kFileBytes));
-}
-BENCHMARK(BM_RestoreUnzipCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Restore)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
