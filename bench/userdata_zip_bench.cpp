@@ -127,7 +127,7 @@ void BM_BackUp(benchmark::State& state) {
   state.counters["task_zip_bytes"] = static_cast<double>(fs::file_size(toolZip));
   state.counters["zip_zip_bytes"] = static_cast<double>(fs::file_size(commandZip));
 }
-BENCHMARK(BM_BackUp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BackUp)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Each round replaces the 150 files of the save folder with the 150 of the archive.
 void BM_Restore(benchmark::State& state) {
@@ -152,6 +152,6 @@ void BM_Restore(benchmark::State& state) {
                                  },
                                  nullptr}});
 }
-BENCHMARK(BM_Restore)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Restore)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
