@@ -284,6 +284,15 @@ bool isExecutableFile(std::u16string_view path) {
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
 }
 
+bool getFileModificationTime(std::u16string_view path, std::int64_t& seconds) {
+  std::string p;
+  if (!resolvedOsPath(path, p)) return false;
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0) return false;
+  seconds = static_cast<std::int64_t>(st.st_mtime);
+  return true;
+}
+
 bool createDirectory(std::u16string_view path, bool ownerOnly) {
   std::string p;
   if (!resolvedOsPath(path, p)) return false;

@@ -217,21 +217,44 @@ int ChildProcess::wait() {
   return WEXITSTATUS(status);
 }
 
-bool startProgram(const std::vector<std::string>& argv, const std::u16string& workingFolder) {
-  pid_t pid = -1;
-  if (!spawnChild(argv, -1, -1, utf16ToUtf8(workingFolder), pid)) return false;
-  // Nobody waits for it: a thread reaps it whenever it ends, so it leaves no zombie.
+namespace {
+
+// Nobody waits for it: a thread reaps it whenever it ends, so it leaves no zombie.
+void reapInBackground(pid_t pid) {
   std::thread([pid] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }).detach();
+}
+
+}  // namespace
+
+bool startProgram(const std::vector<std::string>& argv, const std::u16string& workingFolder) {
+  pid_t pid = -1;
+  if (!spawnChild(argv, -1, -1, utf16ToUtf8(workingFolder), pid)) return false;
+  reapInBackground(pid);
   return true;
 }
 
 bool openWithDesktop(const std::u16string& target, const std::u16string& workingFolder) {
   if (target.empty()) return false;
   return startProgram({"xdg-open", utf16ToUtf8(target)}, workingFolder);
+}
+
+bool shellOpen(const std::u16string& target) {
+  pid_t pid = -1;
+  if (target.empty() || !spawnChild({"xdg-open", utf16ToUtf8(target)}, -1, -1, std::string(), pid)) return false;
+  constexpr int kWaitSteps = 100;  // 2 s in 20 ms steps
+  for (int step = 0; step < kWaitSteps; ++step) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (r < 0 && errno != EINTR) return false;
+    ::usleep(20000);
+  }
+  reapInBackground(pid);
+  return true;
 }
 
 ProgramResult runProgram(const std::vector<std::string>& argv, const std::function<void()>& whileWaiting) {

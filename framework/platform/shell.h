@@ -71,6 +71,12 @@ bool startProgram(const std::vector<std::string>& argv, const std::u16string& wo
 // ShellExecuteW's "open" of a document, folder or URL: "xdg-open" with the target as its one
 // argument, started as startProgram does (so its outcome is not known here).
 bool openWithDesktop(const std::u16string& target, const std::u16string& workingFolder);
+// Opens a file or folder in the desktop's program for it (ShellExecuteW's "open" and
+// "explore"): "xdg-open" with the target as its one argument, its standard streams on
+// /dev/null. True when it started and did not fail within a short wait; one still running then
+// (some desktops start the file manager in the foreground) counts as success and is reaped in
+// the background.
+bool shellOpen(const std::u16string& target);
 
 struct ProgramResult {
   bool started = false;
