@@ -93,9 +93,9 @@ class EventWorld {
   EventWorld(const EventWorld&) = delete;
   EventWorld& operator=(const EventWorld&) = delete;
 
-  // A visible colour layer at the rectangle, directly under the root, that takes the mouse and
-  // keys (focusable, not pointer-transparent).
-  kiv::ColorLayer& addLayer(std::int32_t id, Rect rect) {
+  // A visible colour layer at the rectangle of its parent (the root by default) that takes the
+  // mouse and keys (focusable, not pointer-transparent).
+  kiv::ColorLayer& addLayer(std::int32_t id, Rect rect, std::int32_t parent = -1) {
     auto layer = std::make_shared<kiv::ColorLayer>();
     const std::pair<int, std::int32_t> values[] = {
         {kiv::attr::kX, rect.x},          {kiv::attr::kY, rect.y},          {kiv::attr::kWidth, rect.width},
@@ -104,7 +104,7 @@ class EventWorld {
     for (const auto& [index, v] : values) layer->setValue(index, v);
     layer->applyValues();
     layers.addLayer(id, layer);
-    layers.attachToLayer(layer.get(), -1);
+    layers.attachToLayer(layer.get(), parent);
     return *layer;
   }
 
