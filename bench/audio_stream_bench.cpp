@@ -3,10 +3,6 @@
 // readers against the libraries used bare: OggFileReader against an ov_read loop, and
 // AcmWavFileReader (MP3 and IMA ADPCM WAV) against a plain libavcodec decode loop that also
 // converts to interleaved 16-bit with libswresample. The goal: within 1.1 times the bare loop.
-// Refill latency: 16 Ogg streams on the virtual device pumped in real time (441 frames every
-// 10 ms) while busy threads load every core; from the start of the mixing step that crosses a
-// segment boundary to the end of the worker's refill read. Run it on two cores (taskset -c 2,3) for the loaded
-// two-core figure; the counters give the 50th and 99th percentiles and the worst in ms.
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -16,24 +12,15 @@ extern "C" {
 }
 #include <vorbis/vorbisfile.h>
 
-#include <sched.h>
-
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <random>
-#include <thread>
 #include <vector>
 
-#include "engine/media/sound_buffer.h"
 #include "engine/media/wave_reader.h"
-#include "framework/platform/headless/headless_audio.h"
-#include "framework/platform/platform.h"
 #include "tests/support/audio_encoder.h"
 #include "tests/support/wav_writer.h"
 
@@ -234,110 +221,11 @@ void BM_ImaBareLibavcodecSegment(benchmark::State& state) {
   bareDecode(state, AV_CODEC_ID_ADPCM_IMA_WAV, fixtures().imaData);
 }
 
-using Clock = std::chrono::steady_clock;
-
-// A reader that notes when each read it served was done.
-class TimedReader final : public dsound::WaveReader {
- public:
-  explicit TimedReader(std::unique_ptr<dsound::WaveReader> inner) : inner_(std::move(inner)) {}
-  void close() override { inner_->close(); }
-  bool isOpen() const override { return inner_->isOpen(); }
-  bool read(void* buffer, std::uint32_t bytes, std::uint32_t* got) override {
-    const bool ok = inner_->read(buffer, bytes, got);
-    std::lock_guard<std::mutex> l(lock_);
-    done_.push_back(Clock::now());
-    return ok;
-  }
-  bool seek(std::uint32_t frame) override { return inner_->seek(frame); }
-  std::uint32_t tell() override { return inner_->tell(); }
-  bool isEnd() override { return inner_->isEnd(); }
-  dsound::WaveFormat getFormat() const override { return inner_->getFormat(); }
-  std::uint32_t getLength() const override { return inner_->getLength(); }
-  bool isStreamed() const override { return true; }
-  std::vector<Clock::time_point> reads() {
-    std::lock_guard<std::mutex> l(lock_);
-    return done_;
-  }
-
- private:
-  std::unique_ptr<dsound::WaveReader> inner_;
-  std::mutex lock_;
-  std::vector<Clock::time_point> done_;
-};
-
-void BM_StreamRefillLatencyUnderLoad(benchmark::State& state) {
-  constexpr int kStreams = 16;
-  constexpr std::uint32_t kSegmentFrames = 16538;
-  constexpr std::uint32_t kBoundaries = 30;
-  platform::selectHeadless();
-  platform::initialize();
-  std::vector<double> latencies;
-  for (auto _ : state) {
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> load;
-    // One busy thread for every core the process may run on.
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    sched_getaffinity(0, sizeof cpus, &cpus);
-    for (int i = 0; i < std::max(2, CPU_COUNT(&cpus)); ++i) {
-      load.emplace_back([&stop] {
-        volatile std::uint64_t spin = 0;
-        while (!stop.load(std::memory_order_relaxed)) spin = spin + 1;
-      });
-    }
-    dsound::DirectSound device;
-    device.create(0);
-    std::vector<std::shared_ptr<TimedReader>> readers;
-    std::vector<std::unique_ptr<dsound::StreamSoundBuffer>> streams;
-    for (int i = 0; i < kStreams; ++i) {
-      auto ogg = std::make_unique<dsound::OggFileReader>();
-      ogg->open(wide(fixtures().ogg));
-      readers.push_back(std::make_shared<TimedReader>(std::move(ogg)));
-      streams.push_back(std::make_unique<dsound::StreamSoundBuffer>());
-      streams.back()->create(device, readers.back());
-      streams.back()->play();
-    }
-    std::vector<Clock::time_point> crossings;
-    std::uint64_t mixed = 0;
-    auto next = Clock::now();
-    while (crossings.size() < kBoundaries) {
-      next += std::chrono::milliseconds(10);
-      std::this_thread::sleep_until(next);
-      // The step's start: its notifications are signalled within it, and a fast worker may
-      // have refilled before it returns.
-      const auto stepStart = Clock::now();
-      platform::headless::pumpAudio(441, 441, false);
-      const std::uint64_t before = mixed;
-      mixed += 441;
-      if (before / kSegmentFrames != mixed / kSegmentFrames) crossings.push_back(stepStart);
-    }
-    streams.clear();
-    stop = true;
-    for (auto& t : load) t.join();
-    for (const auto& r : readers) {
-      const auto reads = r->reads();
-      for (const auto& c : crossings) {
-        const auto it = std::lower_bound(reads.begin(), reads.end(), c);
-        if (it != reads.end()) latencies.push_back(std::chrono::duration<double, std::milli>(*it - c).count());
-      }
-    }
-  }
-  std::sort(latencies.begin(), latencies.end());
-  auto percentile = [&](double p) {
-    return latencies.empty() ? 0.0 : latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(p * latencies.size()))];
-  };
-  state.counters["p50_ms"] = percentile(0.50);
-  state.counters["p99_ms"] = percentile(0.99);
-  state.counters["max_ms"] = latencies.empty() ? 0.0 : latencies.back();
-  state.counters["refills"] = static_cast<double>(latencies.size());
-}
-
 BENCHMARK(BM_OggReaderSegment);
 BENCHMARK(BM_OggBareOvReadSegment);
 BENCHMARK(BM_Mp3ReaderSegment);
 BENCHMARK(BM_Mp3BareLibavcodecSegment);
 BENCHMARK(BM_ImaReaderSegment);
 BENCHMARK(BM_ImaBareLibavcodecSegment);
-BENCHMARK(BM_StreamRefillLatencyUnderLoad)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace

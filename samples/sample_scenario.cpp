@@ -7,9 +7,11 @@
 #include <stdexcept>
 
 #include "engine/layers/layer_attributes.h"
+#include "tests/support/audio_encoder.h"
 #include "tests/support/command_builder.h"
 #include "tests/support/expr_builder.h"
 #include "tests/support/iar_writer.h"
+#include "tests/support/wav_writer.h"
 
 namespace vell::samples {
 
@@ -67,6 +69,51 @@ void paint(image::Image& img, std::uint32_t color, Distance distance) {
       const std::uint32_t alpha = static_cast<std::uint32_t>(std::lround(oa * 255));
       img.setPixel(x, y, (alpha << 24) | mix(16) | mix(8) | mix(0));
     }
+}
+
+// Sound ids (also their classes) and resources of the sample.
+constexpr std::int32_t kMusic = 0, kClick = 1;
+constexpr std::int32_t kMusicResource = 4, kClickResource = 5;
+
+// 0x110: plays a new sound that stays when it ends; 0x116: waits until it ends (no skipping).
+Command playSound(std::int32_t id, std::int32_t resource, std::int32_t volume) {
+  return Command(0x110)
+      .option(0, value::integer(id))
+      .option(1, value::integer(id))
+      .option(2, value::integer(resource))
+      .option(3, value::boolean(false))
+      .option(4, value::integer(volume));
+}
+Command waitForSound(std::int32_t id) {
+  return Command(0x116).option(0, value::integer(id)).option(1, value::boolean(false));
+}
+
+// A tune of ten quarter-second notes over a held fifth, stereo.
+std::vector<std::int16_t> music() {
+  constexpr double kNotes[] = {523.25, 659.25, 783.99, 1046.5, 783.99, 659.25, 587.33, 698.46, 880.0, 523.25};
+  constexpr std::uint32_t kNoteFrames = kSoundRate / 4;
+  std::vector<std::int16_t> out(static_cast<std::size_t>(kMusicFrames) * 2);
+  for (std::uint32_t i = 0; i < kMusicFrames; ++i) {
+    const double t = static_cast<double>(i) / kSoundRate;
+    const std::uint32_t inNote = i % kNoteFrames;
+    const double envelope = std::min(1.0, inNote / 400.0) * std::exp(-3.0 * inNote / kNoteFrames);
+    const double note = std::sin(2 * M_PI * kNotes[i / kNoteFrames] * t) * envelope;
+    const double bass = 0.5 * std::sin(2 * M_PI * 130.81 * t) + 0.3 * std::sin(2 * M_PI * 196.0 * t);
+    const double fade = std::min(1.0, static_cast<double>(kMusicFrames - i) / 2000.0);
+    out[2 * i] = static_cast<std::int16_t>(std::lround((6000 * note + 2500 * bass) * fade));
+    out[2 * i + 1] = static_cast<std::int16_t>(std::lround((4500 * note + 3000 * bass) * fade));
+  }
+  return out;
+}
+
+// A short knock that dies away, mono.
+std::vector<std::int16_t> click() {
+  std::vector<std::int16_t> out(kClickFrames);
+  for (std::uint32_t i = 0; i < kClickFrames; ++i) {
+    const double t = static_cast<double>(i) / kSoundRate;
+    out[i] = static_cast<std::int16_t>(std::lround(12000 * std::exp(-60.0 * t) * std::sin(2 * M_PI * 1800 * t)));
+  }
+  return out;
 }
 
 }  // namespace
@@ -167,11 +214,20 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
                    .option(1, value::integer(0))
                    .option(2, value::integer(kSampleWidth))
                    .option(3, value::integer(kSampleHeight)))
+      .command(playSound(kMusic, kMusicResource, 8000))
       .command(showBackground(kBands, 0, 0))
       .command(showBackground(kBackground, 4, kCrossfadeMs))
       .command(freeze)
       .command(character)
       .command(wipe)
+      .command(set(kClicks, Expr().i32(0)))
+      .label("click")
+      .command(playSound(kClick, kClickResource, 10000))
+      .command(waitForSound(kClick))
+      .command(set(kClicks, intOf(kClicks).i32(1).op(op::add32)))
+      .command(cmd::jumpIf(Expr().append(intOf(kClicks)).i32(kClickCount).op(op::lt32).halt(), "click"))
+      .command(waitForSound(kMusic))
+      .command(set(kMusicDone, Expr().i32(1)))
       .command(set(kCounter, Expr().i32(0)))
       .label("loop")
       .command(set(kCounter, intOf(kCounter).i32(1).op(op::add32)))
@@ -197,19 +253,33 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
                              {"Category", Opt::str(u"Sample")}})},
       {"MainWindow",
        Opt::map({{"ClientWidth", Opt::integer(kSampleWidth)}, {"ClientHeight", Opt::integer(kSampleHeight)}})},
+      // The player's volume settings, one per class.
+      {"AudioClasses", Opt::tuple({Opt::map({{"Id", Opt::integer(kMusic)}, {"Name", Opt::str(u"Music")}}),
+                                   Opt::map({{"Id", Opt::integer(kClick)}, {"Name", Opt::str(u"Effects")}})})},
   };
   for (std::int32_t i = 0; const char* name : {"bg", "chara", "bands", "rule"})
     plan.resources.push_back({name, "image", "file-iar", {{"path", kSampleArchive}, {"arc-index", i++}}});
+  plan.resources.push_back({"music", "audio", "file-ogg", {{"path", kMusicFile}}});
+  plan.resources.push_back({"click", "audio", "file-wav", {{"path", kClickFile}}});
   return testsupport::interpScenario(s, plan);
+}
+
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> sampleSounds() {
+  return {{kMusicFile, testsupport::encodeOggVorbis(music(), 2, kSoundRate)},
+          {kClickFile, testsupport::pcmWav16(click(), 1, kSoundRate)}};
 }
 
 void writeSample(const std::string& scenarioPath, const std::u16string& application) {
   sampleScenario(application).writeFile(scenarioPath);
-  const std::filesystem::path archive = std::filesystem::path(scenarioPath).parent_path() / kSampleArchive;
-  const std::vector<std::uint8_t> bytes = sampleArchive();
-  std::ofstream out(archive, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out.flush()) throw std::runtime_error("cannot write " + archive.string());
+  const std::filesystem::path folder = std::filesystem::path(scenarioPath).parent_path();
+  auto files = sampleSounds();
+  files.emplace_back(kSampleArchive, sampleArchive());
+  for (const auto& [name, bytes] : files) {
+    if (bytes.empty()) throw std::runtime_error("no encoder for " + name);
+    std::ofstream out(folder / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) throw std::runtime_error("cannot write " + (folder / name).string());
+  }
 }
 
 }  // namespace vell::samples

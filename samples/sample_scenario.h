@@ -1,18 +1,21 @@
 #pragma once
 // The sample scenario the game starts on when no scenario is named: written at build time by
 // the scenario writers of the tests, beside the program, under the name of the default scenario,
-// with its pictures in an archive beside it. It only uses commands the engine runs today; it
-// grows as the engine does.
+// with its pictures in an archive and its sound files beside it. It only uses commands the engine
+// runs today; it grows as the engine does.
 //
-// It counts its start, sets the graph area over the whole window and shows a picture of colour
-// bands there at once, crossfades to a background picture (graph layer 1) and brings in a
-// character sprite with soft edges (image layer 2, created while the picture is frozen) through a
-// rule wipe. Then it calculates (a loop and a subroutine), saves the game, holds the scene for
+// It counts its start, sets the graph area over the whole window, starts background music (an
+// Ogg Vorbis file) and shows a picture of colour bands there at once, crossfades to a background
+// picture (graph layer 1) and brings in a character sprite with soft edges (image layer 2,
+// created while the picture is frozen) through a rule wipe. Over the music it plays three clicks
+// (a WAV file), each waited for to its end, then waits for the music to end: a few seconds of
+// sound. Then it calculates (a loop and a subroutine), saves the game, holds the scene for
 // kHoldCount more passes of a short loop (there is no timed wait yet) and ends. A game resumed
 // from the save has the scene back from it.
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/image/image.h"
@@ -25,8 +28,11 @@ inline constexpr std::uint32_t kCounter = 0;  // counted up to kLoopCount by the
 inline constexpr std::uint32_t kDoubled = 1;  // kCounter doubled by the subroutine
 inline constexpr std::uint32_t kDone = 2;     // 1 once the last command before the end ran
 inline constexpr std::uint32_t kHeld = 3;     // counted up to kHoldCount while the scene shows
+inline constexpr std::uint32_t kClicks = 4;     // clicks heard to their end
+inline constexpr std::uint32_t kMusicDone = 5;  // 1 once the music had ended
 inline constexpr std::int32_t kLoopCount = 10;
 inline constexpr std::int32_t kHoldCount = 500000;
+inline constexpr std::int32_t kClickCount = 3;
 // The system variable counting the starts from the beginning (kept across games): a game
 // resumed from the save does not count.
 inline constexpr std::uint32_t kSeen = 0;
@@ -51,6 +57,14 @@ inline constexpr std::int32_t kWipeMs = 800;
 // (2) and "rule" (3).
 inline constexpr char kSampleArchive[] = "sample.iar";
 
+// The sound files beside the scenario, its audio resources "music" (4) and "click" (5), and their
+// lengths at 44100 Hz.
+inline constexpr char kMusicFile[] = "sample-music.ogg";
+inline constexpr char kClickFile[] = "sample-click.wav";
+inline constexpr std::uint32_t kSoundRate = 44100;
+inline constexpr std::uint32_t kMusicFrames = kSoundRate * 5 / 2;  // 2.5 s
+inline constexpr std::uint32_t kClickFrames = kSoundRate / 4;      // 0.25 s
+
 // A 640 x 480 24-bit picture: a sky graded to the horizon, hills and a ground with a pattern.
 std::shared_ptr<image::Image> drawSampleBackground();
 // A 120 x 200 ARGB picture: a figure whose edges are partly transparent.
@@ -62,13 +76,16 @@ std::shared_ptr<image::Image> drawSampleBands();
 std::shared_ptr<image::Image> drawSampleRule();
 // The archive's bytes: the pictures, in resource order.
 std::vector<std::uint8_t> sampleArchive();
+// The sound files by name.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> sampleSounds();
 
 // `application`: the registry's application name, which also names the main window's class (a
 // process registers a class once, so a run of the game in a process that already ran it needs
 // another name).
 testsupport::SecWriter sampleScenario(const std::u16string& application = kSampleTitle);
 
-// Writes the scenario to the path and the archive beside it (std::runtime_error on failure).
+// Writes the scenario to the path, the archive and the sound files beside it (std::runtime_error
+// on failure).
 void writeSample(const std::string& scenarioPath, const std::u16string& application = kSampleTitle);
 
 }  // namespace vell::samples

@@ -1,4 +1,5 @@
-// Writes the sample scenario to the path given as the only argument, its archive beside it.
+// Writes the sample scenario to the path given as the only argument, its archive and sound files
+// beside it.
 #include <cstdio>
 #include <exception>
 

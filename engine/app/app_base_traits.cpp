@@ -5,6 +5,7 @@
 
 #include "engine/app/app_base.h"
 #include "engine/app/app_settings.h"
+#include "engine/app/audio_setting.h"
 #include "engine/app/command_line.h"
 #include "engine/app/instance_command_receiver.h"
 #include "engine/app/key_bindings.h"
@@ -41,6 +42,10 @@
 #include "engine/layers/screen_area.h"
 #include "engine/layers/text_layer.h"
 #include "engine/layers/virtual_font.h"
+#include "engine/media/audio_commands.h"
+#include "engine/media/audio_layer.h"
+#include "engine/media/audio_manager.h"
+#include "engine/media/audio_player_direct_sound.h"
 #include "engine/script/calc_commands.h"
 #include "engine/script/decoder.h"
 #include "engine/script/decoder_commands.h"
@@ -261,6 +266,33 @@ bool step26FastForwardSettings(AppBaseTraits& r) {
   return true;
 }
 
+bool step27AudioPlayer(AppBaseTraits& r) {
+  // Without a sound device the player still serves, silently.
+  r.audioPlayer = std::make_shared<AudioPlayerDirectSound>(
+      r.getMainWindow(), r.secReader->resolvePath(getSecOptionString(r.secReader.get(), "AudioPath", u"")));
+  return true;
+}
+
+bool step28AudioManager(AppBaseTraits& r) {
+  r.audioManager = std::make_shared<AudioManager>(*r.secReader);
+  r.audioManager->setPlayer(r.audioPlayer);
+  r.addGameHolder(r.audioManager.get());
+  readAudioClassParents(r.secReader.get(), *r.audioManager);
+  return true;
+}
+
+bool step29AudioCommands(AppBaseTraits& r) {
+  r.audioCmdExecutor = std::make_shared<AudioCmdExecutor>(*r.audioManager, *r.execSpeed);
+  r.addExecutor(r.audioCmdExecutor.get(), "AudioCmdExecutor");
+  return true;
+}
+
+bool step30AudioClassSettings(AppBaseTraits& r) {
+  addAudioClassSettings(r.secReader.get(), r.audioManager, *r.userSettingManager);
+  initAudioFunctions(*r.nativeFunctionManager, *r.audioManager);
+  return true;
+}
+
 bool step31MessageSpeed(AppBaseTraits& r) {
   r.messageSpeed = std::make_shared<std::int32_t>(100);
   r.userSettingManager->add(std::make_shared<SettingItemUserMessageSpeed>(r.messageSpeed));
@@ -376,6 +408,13 @@ bool step43TextLayers(AppBaseTraits& r) {
   r.layerManager->registerType(
       std::make_shared<TextLayerType>(r.secReader.get(), r.camera3DManager.get(), r.virtualFontNameTable));
   notBuilt(43, "TextLayerCmdExecutor and the text layer functions");
+  return true;
+}
+
+bool step50AudioLayers(AppBaseTraits& r) {
+  r.layerManager->registerType(std::make_shared<AudioLayerType>(r.audioManager.get()));
+  r.audioLayerCmdExecutor = std::make_shared<AudioLayerCmdExecutor>(*r.layerManager);
+  r.addExecutor(r.audioLayerCmdExecutor.get(), "AudioLayerCmdExecutor");
   return true;
 }
 
@@ -653,10 +692,10 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {24, "ExecSpeedCmdExecutor", step24FastForwardCommands},
       {25, "fast-forward user commands", step25FastForwardCommands},
       {26, "fast-forward settings", step26FastForwardSettings},
-      {27, "AudioPlayer", nullptr},
-      {28, "AudioManager", nullptr},
-      {29, "AudioCmdExecutor", nullptr},
-      {30, "audio class settings", nullptr},
+      {27, "AudioPlayer", step27AudioPlayer},
+      {28, "AudioManager", step28AudioManager},
+      {29, "AudioCmdExecutor", step29AudioCommands},
+      {30, "audio class settings", step30AudioClassSettings},
       {31, "message speed", step31MessageSpeed},
       {32, "VirtualFontNameTable", step32VirtualFonts},
       {33, "Camera3DManager, Camera3DCmdExecutor", step33Cameras},
@@ -676,7 +715,7 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {47, "movie layers", nullptr},
       {48, "3D mesh layers", nullptr},
       {49, "3D camera layers", nullptr},
-      {50, "audio layers", nullptr},
+      {50, "audio layers", step50AudioLayers},
       {51, "dynamic layers", nullptr},
       {52, "layer cursors", nullptr},
       {53, "ClickCmdExecutor", nullptr},

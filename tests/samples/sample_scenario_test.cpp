@@ -1,12 +1,14 @@
 // The sample scenario as the build wrote it beside the game: accepted by the scenario check and
-// played to its end by the engine's application on the headless platform, and resumed from the
-// save it makes.
+// played to its end, sound and all, by the engine's application on the headless platform, and
+// resumed from the save it makes.
 #include "samples/sample_scenario.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <memory>
 
 #include "engine/app/app_base.h"
 #include "engine/app/app_base_traits.h"
@@ -21,6 +23,8 @@
 #include "engine/script/variable_manager.h"
 #include "framework/core/app_win32.h"
 #include "framework/core/window.h"
+#include "framework/platform/headless/headless.h"
+#include "framework/platform/headless/headless_audio.h"
 #include "framework/platform/headless/headless_window.h"
 #include "framework/platform/utf.h"
 #include "framework/screen/canvas.h"
@@ -36,6 +40,27 @@ std::int32_t intMember(tolvex::Object* variables, std::uint32_t member) {
   tolvex::ObjectPosition p = tolvex::ObjectPosition::ofObject(tolvex::ObjectRef(variables));
   p.selectMember(member);
   return p.object ? tolvex::loadRaw<std::int32_t>(p.object->data() + p.offset) : -1;
+}
+
+// The virtual sound device keeps pace with virtual time, 10 ms a step as the SDL device's
+// callback would; what it renders is kept.
+void pumpAudioAlong(std::shared_ptr<std::vector<std::int16_t>> heard) {
+  vell::platform::headless::scheduleAfter(10, [heard] {
+    const auto step = vell::platform::headless::pumpAudio(vell::platform::headless::kAudioStepFrames);
+    heard->insert(heard->end(), step.begin(), step.end());
+    pumpAudioAlong(heard);
+  });
+}
+
+// The frames from the first sound heard to the last (0 in silence).
+std::size_t heardFrames(const std::vector<std::int16_t>& heard) {
+  std::size_t first = heard.size(), last = 0;
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    if (heard[i] == 0) continue;
+    first = std::min(first, i);
+    last = i;
+  }
+  return first < last ? (last - first) / 2 : 0;
 }
 
 using Layer = std::array<std::int32_t, 4>;  // id, picture resource, x, y
@@ -88,10 +113,12 @@ struct Played {
   int exitCode = -1;
   std::vector<std::int32_t> stopReasons;
   vell::core::WindowSize size;
-  std::int32_t counter = -1, doubled = -1, done = -1, held = -1, seen = -1;
+  std::int32_t counter = -1, doubled = -1, done = -1, held = -1, seen = -1, clicks = -1, musicDone = -1;
   std::vector<Layer> scene;
   Differences shown;
   std::filesystem::path saveFile;
+  std::uint64_t ms = 0;   // virtual time the run took
+  std::size_t heard = 0;  // frames from the first sound to the last
 };
 
 class SampleScenario : public AppTest {
@@ -104,8 +131,15 @@ class SampleScenario : public AppTest {
     args.insert(args.end(), more.begin(), more.end());
     vell::core::AppWin32::initializeProcess(args);
     Played p;
+    const auto heard = std::make_shared<std::vector<std::int16_t>>();
+    pumpAudioAlong(heard);
+    const std::uint64_t startMs = vell::platform::headless::nowMs();
     ObservedApp app;
     p.ran = app.run();
+    p.ms = vell::platform::headless::nowMs() - startMs;
+    // The device is pumped no more.
+    vell::platform::headless::reset();
+    p.heard = heardFrames(*heard);
     p.exitCode = p.ran ? vell::core::AppWin32::getInstance().getExitCode() : app.startupExitCode();
     p.stopReasons = app.stopReasons;
     p.size = app.size;
@@ -116,6 +150,8 @@ class SampleScenario : public AppTest {
       p.doubled = intMember(v->gameVariables(), vell::samples::kDoubled);
       p.done = intMember(v->gameVariables(), vell::samples::kDone);
       p.held = intMember(v->gameVariables(), vell::samples::kHeld);
+      p.clicks = intMember(v->gameVariables(), vell::samples::kClicks);
+      p.musicDone = intMember(v->gameVariables(), vell::samples::kMusicDone);
       p.seen = intMember(v->systemVariables(), vell::samples::kSeen);
     }
     if (app.traits().contextManager)
@@ -124,7 +160,8 @@ class SampleScenario : public AppTest {
   }
 
   // Every command ran: the transitions ended on the background with the character over it, the
-  // loop, the subroutine, the hold and the last statement before the end.
+  // clicks and the music were waited for, the loop, the subroutine, the hold and the last
+  // statement before the end.
   static void expectWholeRun(const Played& p, const char* which) {
     ASSERT_TRUE(p.ran) << which;
     EXPECT_EQ(p.exitCode, 0) << which;
@@ -134,6 +171,8 @@ class SampleScenario : public AppTest {
     EXPECT_EQ(p.counter, vell::samples::kLoopCount) << which;
     EXPECT_EQ(p.doubled, 2 * vell::samples::kLoopCount) << which;
     EXPECT_EQ(p.held, vell::samples::kHoldCount) << which;
+    EXPECT_EQ(p.clicks, vell::samples::kClickCount) << which;
+    EXPECT_EQ(p.musicDone, 1) << which;
     EXPECT_EQ(p.done, 1) << which;
     // The background (resource 0) at the top left and the character (1) over it.
     EXPECT_EQ(p.scene, (std::vector<Layer>{{vell::samples::kBackgroundLayer, 0, 0, 0},
@@ -160,17 +199,21 @@ TEST_F(SampleScenario, TheBuiltFileIsTheDefaultScenarioAndPassesTheCheck) {
 
 // Played to its end, then started again with its save file on the command line: the second run
 // goes on after the save (the start is not counted again) with the scene the save holds, and
-// ends the same way.
+// ends the same way. The first run waited for the music to its end, and the music was heard for
+// as long; the save was made after it, so the resumed game is silent.
 TEST_F(SampleScenario, PlaysToItsEndHeadlessAndResumesFromItsSave) {
   LogCapture log(3);
   const Played first = play();
   expectWholeRun(first, "first run");
   EXPECT_EQ(first.seen, 1);
+  EXPECT_GE(first.ms, 1000u * vell::samples::kMusicFrames / vell::samples::kSoundRate);
+  EXPECT_GE(first.heard, vell::samples::kMusicFrames * 9 / 10);
   ASSERT_TRUE(std::filesystem::exists(first.saveFile)) << first.saveFile;
 
   const Played second = play({first.saveFile.u16string()});
   expectWholeRun(second, "resumed");
   EXPECT_EQ(second.seen, 1) << "the second start ran from the beginning";
+  EXPECT_EQ(second.heard, 0u);
 
   // Without the file the game starts over.
   EXPECT_EQ(play().seen, 2);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -227,6 +228,28 @@ TEST_F(GameE2e, WithNoArgumentItShowsItsWindowOnTheSampleScenarioAndExitsZeroAtI
   std::ifstream values(dir / "config" / "vell-registry" / "SOFTWARE" / "Vell" / "tessaro09sys" / "Sample" / ".values");
   const std::string stored((std::istreambuf_iterator<char>(values)), std::istreambuf_iterator<char>());
   EXPECT_NE(stored.find("MainWindowClientSizeX"), std::string::npos);
+}
+
+// SDL's "disk" driver plays the sound device in real time into a file: the sample's music is
+// heard to its end before the program exits.
+TEST_F(GameE2e, TheSampleScenarioPlaysItsMusicToItsEnd) {
+  const fs::path played = dir / "played.raw";
+  start({}, Environment{{}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", played.string()}}, true});
+  const int status = watchUntilExit(std::chrono::seconds(30));
+  ASSERT_NE(status, -1);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << errors();
+  std::ifstream in(played, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // 16-bit stereo frames; the span from the first sound to the last is the music's length.
+  std::size_t first = bytes.size(), last = 0;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    if (bytes[i] == 0 && bytes[i + 1] == 0) continue;
+    first = std::min(first, i);
+    last = i;
+  }
+  ASSERT_LT(first, last) << "nothing was heard";
+  EXPECT_GE((last - first) / 4, vell::samples::kMusicFrames * 9 / 10);
 }
 
 // The sample's scene as the areas and layers draw it off screen: the sample played by the

@@ -26,7 +26,9 @@
 #include "engine/layers/graph_area.h"
 #include "engine/layers/layer_manager.h"
 #include "engine/layers/screen_area.h"
+#include "engine/media/audio_manager.h"
 #include "engine/script/decoder.h"
+#include "engine/script/native_function.h"
 #include "engine/script/random_generator.h"
 #include "engine/script/tolvex_object.h"
 #include "engine/script/variable_manager.h"
@@ -312,8 +314,8 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
 
 TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   // This list only shrinks as the subsystems arrive.
-  const std::vector<int> expected = {12, 16, 27, 28, 29, 30, 38, 39, 42, 44, 45, 46, 47, 48, 49, 50, 51, 52,
-                                     53, 54, 55, 56, 70, 71, 72, 73, 74, 75, 77, 78, 79, 80, 81, 82, 83};
+  const std::vector<int> expected = {12, 16, 38, 39, 42, 44, 45, 46, 47, 48, 49, 51, 52, 53, 54, 55, 56,
+                                     70, 71, 72, 73, 74, 75, 77, 78, 79, 80, 81, 82, 83};
   EXPECT_EQ(AppBaseTraits::notBuiltSteps(), expected);
   // The table holds every step once, in order.
   int n = 0;
@@ -331,7 +333,7 @@ TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
 // graph area (-3) to go under; the basic key commands are bound.
 TEST_F(AppStart, TheAssemblyBuildsTheScreenTreeAndTheLayers) {
   const std::u16string path = writeScenario(scenarioWith(gameOptions(u"TreeMaker")));
-  bool flipperInLoop = false, rootShown = false, areasUnderRoot = false, typesThere = false;
+  bool flipperInLoop = false, rootShown = false, areasUnderRoot = false, typesThere = false, soundNatives = false;
   std::int32_t cameraWidth = 0;
   runApp({u"-s", path}, [&](AppBase& app) {
     AppBaseTraits& t = app.traits();
@@ -346,13 +348,16 @@ TEST_F(AppStart, TheAssemblyBuildsTheScreenTreeAndTheLayers) {
                      t.layerManager->isSystemLayer(-3) && screenArea->getRect() == t.screenInputComponent->getRect() &&
                      graphArea->getZ() == 1000 && graphArea->getRect().isEmpty();  // 0xA0 sizes it
     typesThere = t.layerManager->findType("ImageLayer") && t.layerManager->findType("ColorLayer") &&
-                 t.layerManager->findType("TextLayer");
+                 t.layerManager->findType("TextLayer") && t.layerManager->findType("AudioLayer");
+    const NativeFunctionId soundExists = NativeFunctionId::parse("{AF164862-DE7A-486B-8299-4AFE5D911DC0}");
+    soundNatives = t.nativeFunctionManager->hasFunction(soundExists.key());
     cameraWidth = t.camera3DManager->screenWidth();
   });
   EXPECT_TRUE(rootShown);
   EXPECT_TRUE(flipperInLoop);
   EXPECT_TRUE(areasUnderRoot);
   EXPECT_TRUE(typesThere);
+  EXPECT_TRUE(soundNatives);
   EXPECT_EQ(cameraWidth, 640);
   const auto* enter = vell::wul::getDefaultKeyCommandMap().findBindings(u"Basic.Enter");
   ASSERT_TRUE(enter);
@@ -442,7 +447,7 @@ const std::vector<PinnedHolder> kGameHolders = {
     {"MessageHistoryBuffer", nullptr},
     {"disabled user commands of the UserCmdCmdExecutor", member<&AppBaseTraits::userCmdCmdExecutor>},
     {"ExecSpeed", member<&AppBaseTraits::execSpeed>},
-    {"AudioManager", nullptr},
+    {"AudioManager", member<&AppBaseTraits::audioManager>},
     {"Camera3DManager", member<&AppBaseTraits::camera3DManager>},
     {"LayerManager", member<&AppBaseTraits::layerManager>},
     {"ScreenArea", member<&AppBaseTraits::screenArea>},
@@ -534,7 +539,7 @@ TEST_F(AppStart, RegistrationOrders) {
   EXPECT_FALSE(game.empty());
   EXPECT_FALSE(system.empty());
   EXPECT_TRUE(isSubsequence(executors, executorOrder));
-  EXPECT_EQ(executors.size(), 14u);
+  EXPECT_EQ(executors.size(), 16u);
 }
 
 }  // namespace
