@@ -72,11 +72,12 @@ inline Command callNative(std::uint32_t index, const std::vector<Expr>& args) {
 }
 
 // An exported dispatcher at the label: with the stack (object, `count` values, return address)
-// it stores the values into v[first]..., the object's n into v[first + count], adds 1 to
-// v[counter] and returns.
-inline Expr dispatcher(const std::string& label, std::uint32_t count, std::uint32_t first, std::uint32_t counter) {
+// it runs `before` (which must leave the stack as it found it), stores the values into
+// v[first]..., the object's n into v[first + count], adds 1 to v[counter] and returns.
+inline Expr dispatcher(const std::string& label, std::uint32_t count, std::uint32_t first, std::uint32_t counter,
+                       const Expr& before = Expr()) {
   Expr e;
-  e.label(label);
+  e.label(label).append(before);
   for (std::uint32_t k = 0; k < count; ++k)
     e.var(0, {first + k}).op(op::pick).u8(static_cast<std::uint8_t>(count + 1 - k)).store(kind::i32);
   e.var(0, {first + count})
