@@ -139,19 +139,27 @@ std::shared_ptr<image::Image> drawSampleBackground() {
   return img;
 }
 
-std::shared_ptr<image::Image> drawSampleCharacter() {
+namespace {
+
+std::shared_ptr<image::Image> drawCharacter(std::uint32_t coat) {
   auto img = image::ImageBARGB::create(kCharacterWidth, kCharacterHeight);
-  paint(*img, 0xFF3050A0u, [](double x, double y) { return box(x, y, 30, 70, 90, 160, 12); });   // coat
+  paint(*img, coat, [](double x, double y) { return box(x, y, 30, 70, 90, 160, 12); });   // coat
   paint(*img, 0xFF303030u, [](double x, double y) { return box(x, y, 38, 150, 56, 198, 6); });   // legs
   paint(*img, 0xFF303030u, [](double x, double y) { return box(x, y, 64, 150, 82, 198, 6); });
-  paint(*img, 0xFF3050A0u, [](double x, double y) { return box(x, y, 14, 78, 32, 140, 8); });    // arms
-  paint(*img, 0xFF3050A0u, [](double x, double y) { return box(x, y, 88, 78, 106, 140, 8); });
+  paint(*img, coat, [](double x, double y) { return box(x, y, 14, 78, 32, 140, 8); });    // arms
+  paint(*img, coat, [](double x, double y) { return box(x, y, 88, 78, 106, 140, 8); });
   paint(*img, 0xFFF0C8A0u, [](double x, double y) { return circle(x, y, 60, 40, 28); });        // head
   paint(*img, 0xFF503020u, [](double x, double y) { return box(x, y, 32, 10, 88, 30, 10); });    // hair
   paint(*img, 0xFF202020u, [](double x, double y) { return circle(x, y, 50, 42, 3.5); });       // eyes
   paint(*img, 0xFF202020u, [](double x, double y) { return circle(x, y, 70, 42, 3.5); });
   return img;
 }
+
+}  // namespace
+
+std::shared_ptr<image::Image> drawSampleCharacter() { return drawCharacter(0xFF3050A0u); }
+
+std::shared_ptr<image::Image> drawSampleCharacterPicked() { return drawCharacter(0xFFB03028u); }
 
 std::shared_ptr<image::Image> drawSampleBands() {
   auto img = image::ImageBRGB::create(kSampleWidth, kSampleHeight, 4);
@@ -175,7 +183,8 @@ std::shared_ptr<image::Image> drawSampleRule() {
 std::vector<std::uint8_t> sampleArchive() {
   return testsupport::writeIar(
       {testsupport::iarPlain(*drawSampleBackground(), true), testsupport::iarPlain(*drawSampleCharacter(), true),
-       testsupport::iarPlain(*drawSampleBands(), true), testsupport::iarPlain(*drawSampleRule(), true)});
+       testsupport::iarPlain(*drawSampleBands(), true), testsupport::iarPlain(*drawSampleRule(), true),
+       testsupport::iarPlain(*drawSampleCharacterPicked(), true)});
 }
 
 testsupport::SecWriter sampleScenario(const std::u16string& application) {
@@ -206,6 +215,26 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
   character = imageOption(character, attr::kImage, 1);
   character = imageOption(character, attr::kX, kCharacterX);
   character = imageOption(character, attr::kY, kCharacterY);
+  // The character takes the mouse, so that a click on it reaches its handler.
+  character = imageOption(character, attr::kMouseEnabled, 1);
+  character = imageOption(character, attr::kMouseTransparent, 0);
+  // The event wait: 0x1D1 makes the timer (0 id, 1 delay, 2 period, 3 fixed rate), 0x1D0
+  // and 0x1C0 the handlers (1 code, 2 use count, 3 timer or layer, 4 mouse code: 2 left press),
+  // 0x1D3 starts the timer, 0x1B0 waits.
+  const Command timer = Command(0x1D1)
+                            .option(0, value::integer(kTimerId))
+                            .option(2, value::integer(kTickMs))
+                            .option(3, value::integer(1));
+  const Command onTick =
+      Command(0x1D0).option(1, value::address("tick")).option(3, value::integer(kTimerId));
+  const Command onClick = Command(0x1C0)
+                              .option(1, value::address("picked"))
+                              .option(2, value::integer(1))
+                              .option(3, value::integer(kCharacterLayer))
+                              .option(4, value::integer(2));
+  Command picked(0x181);
+  picked.option(0, value::integer(kCharacterLayer));
+  picked = imageOption(picked, attr::kImage, kPickedPicture);
 
   StreamBuilder s;
   s.command(set(kSeen, intOf(kSeen, 1).i32(1).op(op::add32), 1))
@@ -228,6 +257,14 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
       .command(cmd::jumpIf(Expr().append(intOf(kClicks)).i32(kClickCount).op(op::lt32).halt(), "click"))
       .command(waitForSound(kMusic))
       .command(set(kMusicDone, Expr().i32(1)))
+      .command(set(kTicks, Expr().i32(0)))
+      .command(set(kPicked, Expr().i32(0)))
+      .command(timer)
+      .command(onTick)
+      .command(onClick)
+      .command(Command(0x1D3).option(0, value::integer(kTimerId)))
+      .command(0x1B0)
+      .command(Command(0x1D2).option(0, value::integer(kTimerId)))
       .command(set(kCounter, Expr().i32(0)))
       .label("loop")
       .command(set(kCounter, intOf(kCounter).i32(1).op(op::add32)))
@@ -240,6 +277,17 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
       .command(cmd::jumpIf(Expr().append(intOf(kHeld)).i32(kHoldCount).op(op::lt32).halt(), "hold"))
       .command(set(kDone, Expr().i32(1)))
       .command(0x01)
+      // The timer's handler: the last tick ends the wait.
+      .label("tick")
+      .command(set(kTicks, intOf(kTicks).i32(1).op(op::add32)))
+      .command(cmd::retIf(Expr().append(intOf(kTicks)).i32(kTickCount).op(op::lt32).halt()))
+      .command(Command(0x1B1))
+      .command(cmd::ret())
+      // The character's handler, used once.
+      .label("picked")
+      .command(set(kPicked, Expr().i32(1)))
+      .command(picked)
+      .command(cmd::ret())
       .label("double")
       .command(set(kDoubled, intOf(kCounter).i32(2).op(op::mul32)))
       .command(cmd::ret());
@@ -261,6 +309,7 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
     plan.resources.push_back({name, "image", "file-iar", {{"path", kSampleArchive}, {"arc-index", i++}}});
   plan.resources.push_back({"music", "audio", "file-ogg", {{"path", kMusicFile}}});
   plan.resources.push_back({"click", "audio", "file-wav", {{"path", kClickFile}}});
+  plan.resources.push_back({"chara-picked", "image", "file-iar", {{"path", kSampleArchive}, {"arc-index", 4}}});
   return testsupport::interpScenario(s, plan);
 }
 

@@ -9,7 +9,9 @@
 // picture (graph layer 1) and brings in a character sprite with soft edges (image layer 2,
 // created while the picture is frozen) through a rule wipe. Over the music it plays three clicks
 // (a WAV file), each waited for to its end, then waits for the music to end: a few seconds of
-// sound. Then it calculates (a loop and a subroutine), saves the game, holds the scene for
+// sound. Then it waits for events: a script timer ticks kTickCount times, kTickMs apart, and
+// its last tick ends the wait; a click on the character during the wait changes its picture
+// (its coat turns red: there is no message window yet to show a line in). Then it calculates (a loop and a subroutine), saves the game, holds the scene for
 // kHoldCount more passes of a short loop (there is no timed wait yet) and ends. A game resumed
 // from the save has the scene back from it.
 #include <cstdint>
@@ -30,6 +32,8 @@ inline constexpr std::uint32_t kDone = 2;     // 1 once the last command before 
 inline constexpr std::uint32_t kHeld = 3;     // counted up to kHoldCount while the scene shows
 inline constexpr std::uint32_t kClicks = 4;     // clicks heard to their end
 inline constexpr std::uint32_t kMusicDone = 5;  // 1 once the music had ended
+inline constexpr std::uint32_t kTicks = 6;   // firings of the script timer while the game waits
+inline constexpr std::uint32_t kPicked = 7;  // 1 once the character was clicked during the wait
 inline constexpr std::int32_t kLoopCount = 10;
 inline constexpr std::int32_t kHoldCount = 500000;
 inline constexpr std::int32_t kClickCount = 3;
@@ -49,12 +53,18 @@ inline constexpr std::int32_t kCharacterLayer = 2;
 inline constexpr std::int32_t kCharacterX = 260;
 inline constexpr std::int32_t kCharacterY = 150;
 
+// The event wait: the script timer's id, period and ticks, the character's picture once clicked.
+inline constexpr std::int32_t kTimerId = 1;
+inline constexpr std::int32_t kTickMs = 250;
+inline constexpr std::int32_t kTickCount = 8;
+inline constexpr std::int32_t kPickedPicture = 6;
+
 // The transitions, in milliseconds.
 inline constexpr std::int32_t kCrossfadeMs = 600;
 inline constexpr std::int32_t kWipeMs = 800;
 
 // The archive beside the scenario: its image resources "bg" (resource 0), "chara" (1), "bands"
-// (2) and "rule" (3).
+// (2), "rule" (3) and "chara-picked" (6).
 inline constexpr char kSampleArchive[] = "sample.iar";
 
 // The sound files beside the scenario, its audio resources "music" (4) and "click" (5), and their
@@ -69,6 +79,8 @@ inline constexpr std::uint32_t kClickFrames = kSoundRate / 4;      // 0.25 s
 std::shared_ptr<image::Image> drawSampleBackground();
 // A 120 x 200 ARGB picture: a figure whose edges are partly transparent.
 std::shared_ptr<image::Image> drawSampleCharacter();
+// The same figure in a red coat: the character once clicked.
+std::shared_ptr<image::Image> drawSampleCharacterPicked();
 // A 640 x 480 24-bit picture of colour bands that differs from the background everywhere, so
 // every frame of the crossfade shows.
 std::shared_ptr<image::Image> drawSampleBands();
