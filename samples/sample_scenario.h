@@ -7,13 +7,15 @@
 // It counts its start, sets the graph area over the whole window, starts background music (an
 // Ogg Vorbis file) and shows a picture of colour bands there at once, crossfades to a background
 // picture (graph layer 1) and brings in a character sprite with soft edges (image layer 2,
-// created while the picture is frozen) through a rule wipe. Over the music it plays three clicks
-// (a WAV file), each waited for to its end, then waits for the music to end: a few seconds of
-// sound. Then it waits for events: a script timer ticks kTickCount times, kTickMs apart, and
-// its last tick ends the wait; a click on the character during the wait changes its picture
-// (its coat turns red: there is no message window yet to show a line in). Then it calculates (a loop and a subroutine), saves the game, holds the scene for
-// kHoldCount more passes of a short loop (there is no timed wait yet) and ends. A game resumed
-// from the save has the scene back from it.
+// created while the picture is frozen) through a rule wipe. Then the message window (the engine's
+// own, system layer -2) takes a nine-piece frame and shows two lines of Japanese and Latin text
+// with ruby, revealed character by character. Over the music it plays three clicks (a WAV file),
+// each waited for to its end, then waits for the music to end: a few seconds of sound. Then it
+// waits for events: a script timer ticks kTickCount times, kTickMs apart, and its last tick ends
+// the wait; a click on the character during the wait shows kPickedLine in the message window in
+// place of the message. Then it calculates (a loop and a subroutine), saves the game, holds the scene for kHoldCount more passes
+// of a short loop (there is no timed wait yet) and ends. A game resumed from the save has the
+// scene and the message back from it.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,19 +55,36 @@ inline constexpr std::int32_t kCharacterLayer = 2;
 inline constexpr std::int32_t kCharacterX = 260;
 inline constexpr std::int32_t kCharacterY = 150;
 
-// The event wait: the script timer's id, period and ticks, the character's picture once clicked.
+// The event wait: the script timer's id, period and ticks, and the line the message window
+// shows instead of the message once the character is clicked.
 inline constexpr std::int32_t kTimerId = 1;
 inline constexpr std::int32_t kTickMs = 250;
 inline constexpr std::int32_t kTickCount = 8;
-inline constexpr std::int32_t kPickedPicture = 6;
+inline constexpr char16_t kPickedLine[] = u"You clicked me!";
 
 // The transitions, in milliseconds.
 inline constexpr std::int32_t kCrossfadeMs = 600;
 inline constexpr std::int32_t kWipeMs = 800;
 
+// The message window: where the layer stands, its text rectangle (from the layer's origin),
+// the frame's reach beyond it on every side, and the text's faces and sizes.
+inline constexpr std::int32_t kMessageX = 40;
+inline constexpr std::int32_t kMessageY = 344;
+inline constexpr std::int32_t kMessageWidth = 560;
+inline constexpr std::int32_t kMessageHeight = 100;
+inline constexpr std::int32_t kFramePadding = 14;
+inline constexpr char16_t kMessageFace[] = u"IPAGothic";
+inline constexpr std::int32_t kMessageSize = 22;
+inline constexpr std::int32_t kRubySize = 11;
+
 // The archive beside the scenario: its image resources "bg" (resource 0), "chara" (1), "bands"
-// (2), "rule" (3) and "chara-picked" (6).
+// (2), "rule" (3) and the frame's nine pieces "frame0" to "frame8" (archive entries 4 to 12,
+// resources 6 to 14: top left, top, top right, left, middle, right, bottom left, bottom, bottom
+// right).
 inline constexpr char kSampleArchive[] = "sample.iar";
+inline constexpr std::int32_t kFirstFramePiece = 4;
+inline constexpr std::int32_t kFirstFrameResource = 6;
+inline constexpr std::int32_t kFramePieceSize = 16;
 
 // The sound files beside the scenario, its audio resources "music" (4) and "click" (5), and their
 // lengths at 44100 Hz.
@@ -79,13 +98,16 @@ inline constexpr std::uint32_t kClickFrames = kSoundRate / 4;      // 0.25 s
 std::shared_ptr<image::Image> drawSampleBackground();
 // A 120 x 200 ARGB picture: a figure whose edges are partly transparent.
 std::shared_ptr<image::Image> drawSampleCharacter();
-// The same figure in a red coat: the character once clicked.
-std::shared_ptr<image::Image> drawSampleCharacterPicked();
 // A 640 x 480 24-bit picture of colour bands that differs from the background everywhere, so
 // every frame of the crossfade shows.
 std::shared_ptr<image::Image> drawSampleBands();
 // A 640 x 480 grey rule for the wipe, dark at the top left: the sprite comes in from there.
 std::shared_ptr<image::Image> drawSampleRule();
+// A 48 x 48 ARGB picture of the message frame: a rounded, translucent dark panel with a light
+// rim; its nine pieces are its 16 x 16 thirds.
+std::shared_ptr<image::Image> drawSampleFrame();
+// The message as the window holds it: its characters without the line break and the ruby.
+std::u16string sampleMessageText();
 // The archive's bytes: the pictures, in resource order.
 std::vector<std::uint8_t> sampleArchive();
 // The sound files by name.
