@@ -9,13 +9,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 
 #include "bench/pair_timing.h"
 #include "engine/script/expression_evaluator.h"
 #include "engine/script/sec_option.h"
 #include "framework/core/message.h"
-#include "framework/io/stream_memory.h"
 #include "framework/platform/platform.h"
 #include "tests/support/command_builder.h"
 #include "tests/support/event_world.h"
@@ -34,51 +32,42 @@ StreamBuilder scenarioStream() {
   s.end();
   Expr d;
   d.label("dispatch");
-  for (std::uint32_t k = 0; k < 6; ++k) d.var(0, {k}).op(op::pick).u8(static_cast<std::uint8_t>(7 - k)).store(kind::i32);
+  for (std::uint32_t k = 0; k < 6; ++k)
+    d.var(0, {k}).op(op::pick).u8(static_cast<std::uint8_t>(7 - k)).store(kind::i32);
   d.var(0, {kCalls}).var(0, {kCalls}).load(kind::i32).i32(1).op(op::add32).store(kind::i32).ret();
   s.raw(d.code()).raw(Expr().label("stop").halt().code());
   return s;
 }
 
 struct Scene {
-  Scene() : stream(scenarioStream()) {
+  Scene() : stream(scenarioStream()), scenario(file(stream), 640, 480) {
+    scenario.world->addLayer(10, vell::Rect(100, 100, 300, 200));
+    kiv::LayerMouseFunctionalEventHandlerType& type = *scenario.world->mouseType;
+    scenario.world->functional.add(1, type.createAttached(type.makeRef(scenario.variables->gameVariables()), 10, 11));
+  }
+  static ByteVector file(const StreamBuilder& stream) {
+    const auto at = [&](const char* label) { return Opt::integer(static_cast<std::int32_t>(stream.offsetOf(label))); };
     InterpScenarioPlan plan;
     plan.extraOptions.emplace_back(
-        "EXPORT_FUNS", Opt::map({{"__std_dispatch_mouse_event", Opt::integer(static_cast<std::int32_t>(stream.offsetOf("dispatch")))},
-                                 {"__std_stop_exec", Opt::integer(static_cast<std::int32_t>(stream.offsetOf("stop")))}}));
-    file = interpScenario(stream, plan).bytes();
-    vell::io::MemoryInputStream in(std::span<const std::uint8_t>(file.data(), file.size()));
-    if (!reader.open(in, u"/tmp/events-bench/game.sec5")) std::abort();
-    variables = std::make_unique<kiv::VariableManager>(reader);
-    decoder = std::make_unique<kiv::Decoder>(variables.get(), &natives, &reader);
-    world = std::make_unique<EventWorld>(reader, *variables, natives, *decoder, pause, 640, 480);
-    world->addLayer(10, vell::Rect(100, 100, 300, 200));
-    kiv::LayerMouseFunctionalEventHandlerType& type = *world->mouseType;
-    world->functional.add(1, type.createAttached(type.makeRef(variables->gameVariables()), 10, 11));
+        "EXPORT_FUNS", Opt::map({{"__std_dispatch_mouse_event", at("dispatch")}, {"__std_stop_exec", at("stop")}}));
+    return interpScenario(stream, plan).bytes();
   }
-  ~Scene() { world.reset(); }
 
   std::int32_t calls() const {
-    tolvex::ObjectPosition p = tolvex::ObjectPosition::ofObject(variables->gameVariablesRef());
+    tolvex::ObjectPosition p = tolvex::ObjectPosition::ofObject(scenario.variables->gameVariablesRef());
     p.selectMember(kCalls);
     return tolvex::loadRaw<std::int32_t>(p.primitiveDataKind2());
   }
 
   StreamBuilder stream;
-  ByteVector file;
-  kiv::SecReader reader;
-  kiv::NativeFunctionManager natives;
-  std::unique_ptr<kiv::VariableManager> variables;
-  std::unique_ptr<kiv::Decoder> decoder;
-  std::shared_ptr<kiv::PauseState> pause = std::make_shared<kiv::PauseState>();
-  std::unique_ptr<EventWorld> world;
+  EventScenario scenario;
 };
 
 void BM_MouseMovesThroughAFunctionalHandler(benchmark::State& state) {
   vell::platform::selectHeadless();
   vell::platform::initialize();
   Scene scene;
-  auto& input = scene.world->screen->input();
+  auto& input = scene.scenario.world->screen->input();
   auto& pump = vell::core::MessagePump::getInstance();
   int step = 0;
   const auto moves = [&] {
@@ -89,12 +78,13 @@ void BM_MouseMovesThroughAFunctionalHandler(benchmark::State& state) {
   };
   const std::uint32_t entry = static_cast<std::uint32_t>(scene.stream.offsetOf("dispatch"));
   const std::uint32_t stop = static_cast<std::uint32_t>(scene.stream.offsetOf("stop"));
-  const kiv::SecCodeBlock& code = scene.reader.code();
-  tolvex::Object* object = scene.variables->gameVariables();
+  EventScenario& sc = scene.scenario;
+  const kiv::SecCodeBlock& code = sc.reader.code();
+  tolvex::Object* object = sc.variables->gameVariables();
   const auto bare = [&] {
     for (int i = 0; i < kMoves; ++i, ++step) {
-      kiv::ExpressionEvaluator evaluator(scene.variables.get(), code.data(), code.length(), entry, scene.reader.types(),
-                                         &scene.natives);
+      kiv::ExpressionEvaluator evaluator(sc.variables.get(), code.data(), code.length(), entry, sc.reader.types(),
+                                         &sc.natives);
       tolvex::ExecutionContext& c = evaluator.context();
       c.push(tolvex::StackValue::ofObject(object));
       for (std::int32_t v : {10, 11, 50 + step % 200, 50 + step % 100, 0, 0}) c.pushInt32(v);

@@ -6,13 +6,8 @@
 // objects by their index among the variables' live references, so the variables' own block is
 // read before them: always the same one, saved with every reference that populate() makes.
 #include <memory>
-#include <span>
+#include <utility>
 
-#include "engine/script/decoder.h"
-#include "engine/script/native_function.h"
-#include "engine/script/sec_reader.h"
-#include "engine/script/variable_manager.h"
-#include "framework/io/stream_memory.h"
 #include "framework/platform/platform.h"
 #include "tests/support/command_builder.h"
 #include "tests/support/context_blocks.h"
@@ -29,13 +24,9 @@ inline StreamBuilder scenarioStream() {
   return s;
 }
 
-struct Scene {
-  Scene() : stream(scenarioStream()), file(interpScenario(stream).bytes()) {
-    vell::io::MemoryInputStream in(std::span<const std::uint8_t>(file.data(), file.size()));
-    if (!reader.open(in, u"/tmp/event-fuzz/game.sec5")) __builtin_trap();
-    variables = std::make_unique<kiv::VariableManager>(reader);
-    decoder = std::make_unique<kiv::Decoder>(variables.get(), &natives, &reader);
-    world = std::make_unique<EventWorld>(reader, *variables, natives, *decoder, pause);
+struct Scene : EventScenario {
+  Scene() : Scene(scenarioStream()) {}
+  explicit Scene(StreamBuilder s) : EventScenario(interpScenario(s).bytes()), stream(std::move(s)) {
     world->addLayer(10, vell::Rect(0, 0, 40, 30));
     world->addLayer(11, vell::Rect(10, 10, 10, 10), 10);
     world->timers->createTimer(7, 100, 0, false);
@@ -44,13 +35,6 @@ struct Scene {
   }
 
   StreamBuilder stream;
-  ByteVector file;
-  kiv::SecReader reader;
-  kiv::NativeFunctionManager natives;
-  std::unique_ptr<kiv::VariableManager> variables;
-  std::unique_ptr<kiv::Decoder> decoder;
-  std::shared_ptr<kiv::PauseState> pause = std::make_shared<kiv::PauseState>();
-  std::unique_ptr<EventWorld> world;
   kiv::ContextHolderList holders;
 };
 

@@ -13,9 +13,9 @@
 // each waited for to its end, then waits for the music to end: a few seconds of sound. Then it
 // waits for events: a script timer ticks kTickCount times, kTickMs apart, and its last tick ends
 // the wait; a click on the character during the wait shows kPickedLine in the message window in
-// place of the message. Then it calculates (a loop and a subroutine), saves the game, holds the scene for kHoldCount more passes
-// of a short loop (there is no timed wait yet) and ends. A game resumed from the save has the
-// scene and the message back from it.
+// place of the message. Then it calculates (a loop and a subroutine), saves the game, holds the
+// scene for kHoldCount more passes of a short loop (there is no timed wait yet) and ends. A game
+// resumed from the save has the scene and the message back from it.
 #include <cstdint>
 #include <memory>
 #include <string>

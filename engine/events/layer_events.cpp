@@ -55,7 +55,8 @@ std::vector<Handler*> handlersOf(const std::multimap<std::int32_t, Handler*>& re
 }
 
 template <class Handler>
-void eraseRegistration(std::multimap<std::int32_t, Handler*>& registrations, std::int32_t layerId, const void* handler) {
+void eraseRegistration(std::multimap<std::int32_t, Handler*>& registrations, std::int32_t layerId,
+                       const void* handler) {
   const auto [first, last] = registrations.equal_range(layerId);
   for (auto it = first; it != last; ++it) {
     if (it->second == handler) {
@@ -99,7 +100,10 @@ bool LayerMouseEventHandler::accepts(const ManagedEvent& event) const {
 
 LayerMouseEventSource::LayerMouseEventSource(EventManager* eventManager, LayerManager* layerManager,
                                              const SecReader* scenario, std::shared_ptr<PauseState> pauseState)
-    : eventManager_(eventManager), layerManager_(layerManager), scenario_(scenario), pauseState_(std::move(pauseState)) {
+    : eventManager_(eventManager),
+      layerManager_(layerManager),
+      scenario_(scenario),
+      pauseState_(std::move(pauseState)) {
   layerManager_->removeDeleteListener(this);
   layerManager_->addDeleteListener(this);
 }
@@ -108,7 +112,8 @@ LayerMouseEventSource::~LayerMouseEventSource() {
   layerManager_->removeDeleteListener(this);
   for (auto& [layerId, handler] : registrations_) {
     if (InputableComponent* c = inputOf(layerId)) {
-      if (const LayerMouseCode* code = findLayerMouseCode(handler->eventCode)) c->removeRoutedListener(code->routedList, this);
+      if (const LayerMouseCode* code = findLayerMouseCode(handler->eventCode))
+        c->removeRoutedListener(code->routedList, this);
     }
     handler->source = nullptr;
   }

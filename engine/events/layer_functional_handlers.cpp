@@ -240,7 +240,8 @@ void initLayerMouseFunctionalEventHandlerFunctions(NativeFunctionManager& native
                         tolvex::NativeCall call(c, 1, tolvex::NativeCall::Result::kNone);
                         tolvex::Object* object = call.objectArg(0);
                         if (!object) return;
-                        const tolvex::ObjectPosition record = tolvex::ObjectPosition::ofObject(tolvex::ObjectRef(object));
+                        const tolvex::ObjectPosition record =
+                            tolvex::ObjectPosition::ofObject(tolvex::ObjectRef(object));
                         if (!record.type || record.type->form() != tolvex::kFormRecord)
                           throw tolvex::VMException(tolvex::msg::kNotCompositionType);
                         if (static_cast<const tolvex::CompositionType*>(record.type)->memberCount() < 7) return;
@@ -252,8 +253,8 @@ void initLayerMouseFunctionalEventHandlerFunctions(NativeFunctionManager& native
                         const std::shared_ptr<ManagedLayer> layer = l->getLayer(layerId);
                         auto* target = layer ? dynamic_cast<InputableComponent*>(layer->getComponent()) : nullptr;
                         const bool press = kind == 2 || kind == 5 || kind == 8;
-                        screenInput->dispatchMouseEvent(MouseInput{target, code->inputKind, static_cast<std::uint32_t>(flags),
-                                                                   x, y, press ? 1 : 0, wheel});
+                        screenInput->dispatchMouseEvent(MouseInput{
+                            target, code->inputKind, static_cast<std::uint32_t>(flags), x, y, press ? 1 : 0, wheel});
                       });
 }
 

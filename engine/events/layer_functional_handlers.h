@@ -41,7 +41,8 @@ class LayerFunctionalEventHandlerTypeBase : public FunctionalEventHandlerType {
 
  protected:
   // The layer and its input component; both empty when either is missing.
-  std::shared_ptr<ManagedLayer> inputLayer(std::int32_t layerId, vell::imagecompo::InputableComponent*& component) const;
+  std::shared_ptr<ManagedLayer> inputLayer(std::int32_t layerId,
+                                           vell::imagecompo::InputableComponent*& component) const;
   LayerManager* layers_;
 };
 
@@ -97,7 +98,8 @@ class LayerKeyFunctionalEventHandlerTypeBase;
 
 class LayerKeyFunctionalEventHandlerBase : public FunctionalEventHandler, public vell::imagecompo::KeyListener {
  public:
-  LayerKeyFunctionalEventHandlerBase(tolvex::VariableRef object, std::int32_t layerId, std::weak_ptr<ManagedLayer> layer,
+  LayerKeyFunctionalEventHandlerBase(tolvex::VariableRef object, std::int32_t layerId,
+                                     std::weak_ptr<ManagedLayer> layer,
                                      std::weak_ptr<LayerKeyFunctionalEventHandlerTypeBase> type);
   ~LayerKeyFunctionalEventHandlerBase() override;
 

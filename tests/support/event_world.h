@@ -13,8 +13,12 @@
 //   world->addLayer(10, vell::Rect(40, 30, 100, 50));
 //   world->screen->input().mousePressed(0, 50, 40);
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/events/event_manager.h"
 #include "engine/events/functional_event_handler.h"
@@ -30,6 +34,7 @@
 #include "engine/script/native_function.h"
 #include "engine/script/sec_reader.h"
 #include "engine/script/variable_manager.h"
+#include "framework/io/stream_memory.h"
 #include "framework/screen/screen_input_component.h"
 #include "framework/screen/screen_memory.h"
 
@@ -128,6 +133,29 @@ class EventWorld {
   std::shared_ptr<kiv::LayerCmdKeyFunctionalEventHandlerType> cmdKeyType;
   kiv::TimerEventCmdExecutor timerCommands;
   std::shared_ptr<kiv::TimerFunctionalEventHandlerType> timerType;
+};
+
+// A scenario opened from its bytes with the variables, natives and Decoder the event objects
+// need, and the event world over them: for programs without a scenario runner (the fuzz target,
+// the benchmark). A scenario that does not open aborts.
+struct EventScenario {
+  explicit EventScenario(const std::vector<std::uint8_t>& file, std::int32_t width = 320, std::int32_t height = 240) {
+    vell::io::MemoryInputStream in(std::span<const std::uint8_t>(file.data(), file.size()));
+    if (!reader.open(in, u"/tmp/vell-events/game.sec5")) std::abort();
+    variables = std::make_unique<kiv::VariableManager>(reader);
+    decoder = std::make_unique<kiv::Decoder>(variables.get(), &natives, &reader);
+    world = std::make_unique<EventWorld>(reader, *variables, natives, *decoder, pause, width, height);
+  }
+  ~EventScenario() { world.reset(); }
+  EventScenario(const EventScenario&) = delete;
+  EventScenario& operator=(const EventScenario&) = delete;
+
+  kiv::SecReader reader;
+  kiv::NativeFunctionManager natives;
+  std::unique_ptr<kiv::VariableManager> variables;
+  std::unique_ptr<kiv::Decoder> decoder;
+  std::shared_ptr<kiv::PauseState> pause = std::make_shared<kiv::PauseState>();
+  std::unique_ptr<EventWorld> world;
 };
 
 }  // namespace vell::testsupport

@@ -61,7 +61,10 @@ TEST_F(EventWait, MouseKeyAndTimerHandlersRunAsSubroutinesWithTheSixArguments) {
                    .option(3, value::integer(10))
                    .option(4, value::integer(65)))
       .command(Command(0x1D1).option(0, value::integer(7)).option(1, value::integer(100)))
-      .command(Command(0x1D0).option(0, value::integer(3)).option(1, value::address("onTimer")).option(3, value::integer(7)))
+      .command(Command(0x1D0)
+                   .option(0, value::integer(3))
+                   .option(1, value::address("onTimer"))
+                   .option(3, value::integer(7)))
       .command(Command(0x1D3).option(0, value::integer(7)))
       .command(0x1B0)
       .command(setVar(31, 99))
@@ -139,7 +142,9 @@ TEST_F(EventWait, TheFirstAcceptingHandlerRunsAndAUseCountOfOneGoesBeforeItsCode
 }
 
 TEST_F(EventWait, AUseCountOfOneLetsTheNextEventFindTheLaterHandler) {
-  ASSERT_TRUE(start(waiter([](StreamBuilder& s) { s.command(mouseHandler(1, "first", 1)).command(mouseHandler(2, "second")); }),
+  ASSERT_TRUE(start(waiter([](StreamBuilder& s) {
+                      s.command(mouseHandler(1, "first", 1)).command(mouseHandler(2, "second"));
+                    }),
                     eventPlan()));
   ASSERT_TRUE(untilWaiting());
   for (int i = 0; i < 3; ++i) {
@@ -204,7 +209,9 @@ TEST_F(EventWait, BindingsTakeTheFirstSixVariablesAndAnEmptyBindClearsThem) {
 
 // A game saved during the wait loads into a wait that dispatches the next press.
 TEST_F(EventWait, ASavedWaitIsRestoredAndDispatchesAgain) {
-  ASSERT_TRUE(start(waiter([](StreamBuilder& s) { s.command(mouseHandler(1, "first")).command(mouseHandler(2, "stop")); }),
+  ASSERT_TRUE(start(waiter([](StreamBuilder& s) {
+                      s.command(mouseHandler(1, "first")).command(mouseHandler(2, "stop"));
+                    }),
                     eventPlan()));
   ASSERT_TRUE(untilWaiting());
   ByteVector saved;

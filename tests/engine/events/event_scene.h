@@ -51,10 +51,25 @@ inline Command setVar(std::uint32_t k, std::int32_t v) {
   return cmd::statement(Expr().assign(0, {k}, Expr().i32(v), kind::i32).halt());
 }
 inline Command addVar(std::uint32_t k, std::int32_t n) {
-  return cmd::statement(Expr().assign(0, {k}, Expr().var(0, {k}).load(kind::i32).i32(n).op(op::add32), kind::i32).halt());
+  return cmd::statement(
+      Expr().assign(0, {k}, Expr().var(0, {k}).load(kind::i32).i32(n).op(op::add32), kind::i32).halt());
 }
 inline Command copyVar(std::uint32_t to, std::uint32_t from) {
   return cmd::statement(Expr().assign(0, {to}, Expr().var(0, {from}).load(kind::i32), kind::i32).halt());
+}
+// v[10 + v9] = v[arg]: the handlers' log of one argument (v9 counts the entries).
+inline Command logArgument(std::uint32_t arg) {
+  return cmd::statement(Expr()
+                            .presetRef(0)
+                            .var(0, {9})
+                            .load(kind::i32)
+                            .i32(10)
+                            .op(op::add32)
+                            .op(op::recordMember)
+                            .var(0, {arg})
+                            .load(kind::i32)
+                            .store(kind::i32)
+                            .halt());
 }
 // 0x1B3 binding v0..v5 to the six event arguments.
 inline Command bindArguments() {

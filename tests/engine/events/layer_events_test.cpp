@@ -36,23 +36,24 @@ StreamBuilder logger(const std::function<void(StreamBuilder&)>& setup) {
   s.command(bindArguments());
   setup(s);
   s.command(0x1B0).end();
-  s.label("log").command(cmd::statement(Expr()
-                                            .presetRef(0)
-                                            .var(0, {9})
-                                            .load(kind::i32)
-                                            .i32(10)
-                                            .op(op::add32)
-                                            .op(op::recordMember)
-                                            .var(0, {1})
-                                            .load(kind::i32)
-                                            .store(kind::i32)
-                                            .halt()));
+  s.label("log").command(logArgument(1));
   for (std::uint32_t k = 2; k < 6; ++k) s.command(copyVar(24 + k, k));
   return s.command(addVar(9, 1)).command(cmd::ret());
 }
 
 Command layerHandler(std::int32_t code) {
   return Command(0x1C0).option(1, value::address("log")).option(3, value::integer(10)).option(4, value::integer(code));
+}
+
+// 0x1C1 for the key on layer 10, 0x1C2 for "Basic.Enter" on it; both run "log".
+Command rawKeyHandler(std::int32_t key) {
+  return Command(0x1C1).option(1, value::address("log")).option(3, value::integer(10)).option(4, value::integer(key));
+}
+Command enterHandler() {
+  return Command(0x1C2)
+      .option(1, value::address("log"))
+      .option(3, value::integer(10))
+      .option(4, value::string(vell::testsupport::interp::kI8, u"Basic.Enter", 65001));
 }
 
 class LayerEvents : public EventScene {};
@@ -140,15 +141,7 @@ TEST_F(LayerEvents, KeysReachTheirHandlersAreNeverTakenAndQueueDuringAPause) {
   basic.addBasicBindings();
   basic.makeCurrent();
   ASSERT_TRUE(start(logger([](StreamBuilder& s) {
-                      s.command(Command(0x1C1)
-                                    .option(1, value::address("log"))
-                                    .option(3, value::integer(10))
-                                    .option(4, value::integer(65))
-                                    .option(5, value::integer(1)));
-                      s.command(Command(0x1C2)
-                                    .option(1, value::address("log"))
-                                    .option(3, value::integer(10))
-                                    .option(4, value::string(vell::testsupport::interp::kI8, u"Basic.Enter", 65001)));
+                      s.command(rawKeyHandler(65).option(5, value::integer(1))).command(enterHandler());
                     }),
                     eventPlan()));
   ASSERT_TRUE(untilWaiting());
@@ -187,7 +180,7 @@ TEST_F(LayerEvents, KeysReachTheirHandlersAreNeverTakenAndQueueDuringAPause) {
 
 TEST_F(LayerEvents, HandlersGoWithTheirLayerAndNeedItToBeMade) {
   const StreamBuilder s = logger([](StreamBuilder& b) {
-    b.command(layerHandler(2)).command(Command(0x1C1).option(0, value::integer(5)).option(1, value::address("log")).option(3, value::integer(10)).option(4, value::integer(65)));
+    b.command(layerHandler(2)).command(rawKeyHandler(65).option(0, value::integer(5)));
     b.command(layerHandler(2).option(0, value::integer(6)).option(3, value::integer(99)));
   });
   ASSERT_TRUE(start(s, eventPlan()));
@@ -217,8 +210,7 @@ TEST_F(LayerEvents, HandlersGoWithTheirLayerAndNeedItToBeMade) {
 TEST_F(LayerEvents, HandlersAndQueuedEventsRoundTrip) {
   const StreamBuilder s = logger([](StreamBuilder& b) {
     b.command(layerHandler(2).option(2, value::integer(3)));
-    b.command(Command(0x1C1).option(1, value::address("log")).option(3, value::integer(10)).option(4, value::integer(65)).option(5, value::integer(1)));
-    b.command(Command(0x1C2).option(1, value::address("log")).option(3, value::integer(10)).option(4, value::string(vell::testsupport::interp::kI8, u"Basic.Enter", 65001)));
+    b.command(rawKeyHandler(65).option(5, value::integer(1))).command(enterHandler());
   });
   ASSERT_TRUE(start(s, eventPlan()));
   ASSERT_TRUE(untilWaiting());

@@ -43,23 +43,16 @@ StreamBuilder timerWaiter(std::int32_t delay, std::int32_t interval, bool fixedR
                    .option(1, value::integer(delay))
                    .option(2, value::integer(interval))
                    .option(3, value::integer(fixedRate ? 1 : 0)))
-      .command(Command(0x1D0).option(0, value::integer(1)).option(1, value::address("onTimer")).option(3, value::integer(7)))
+      .command(Command(0x1D0)
+                   .option(0, value::integer(1))
+                   .option(1, value::address("onTimer"))
+                   .option(3, value::integer(7)))
       .command(Command(0x1D3).option(0, value::integer(7)));
   if (before) before(s);
   s.command(0x1B0).end();
   s.label("onTimer");
   if (inHandler) inHandler(s);
-  s.command(cmd::statement(Expr()
-                               .presetRef(0)
-                               .var(0, {9})
-                               .load(kind::i32)
-                               .i32(10)
-                               .op(op::add32)
-                               .op(op::recordMember)
-                               .var(0, {1})
-                               .load(kind::i32)
-                               .store(kind::i32)
-                               .halt()));
+  s.command(logArgument(1));
   return s.command(addVar(9, 1)).command(cmd::ret());
 }
 
