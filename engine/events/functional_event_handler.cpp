@@ -28,12 +28,13 @@ tolvex::VariableRef FunctionalEventHandlerType::makeRef(tolvex::Object* object) 
   return variables_ ? variables_->makeVariableRef(whole) : tolvex::VariableRef(whole);
 }
 
-void FunctionalEventHandlerType::callDispatcher(const char* dispatcher, const tolvex::VariableRef& object,
+void FunctionalEventHandlerType::callDispatcher(const std::string& dispatcher, const tolvex::VariableRef& object,
                                                 std::initializer_list<std::int32_t> values) const {
   if (!scenario_) return;
-  const SecOptionMapPtr exports = scenario_->getOptionMap("EXPORT_FUNS");
+  static const std::string kExports = "EXPORT_FUNS", kStop = "__std_stop_exec";
+  const SecOptionMapPtr exports = scenario_->getOptionMap(kExports);
   const std::int32_t entry = getMapOptionInt(exports, dispatcher, -1);
-  const std::int32_t stop = getMapOptionInt(exports, "__std_stop_exec", -1);
+  const std::int32_t stop = getMapOptionInt(exports, kStop, -1);
   if (entry == -1 || stop == -1) return;
   const SecCodeBlock& code = scenario_->code();
   ExpressionEvaluator evaluator(variables_, code.data(), code.length(), static_cast<std::uint32_t>(entry),

@@ -52,6 +52,12 @@ class FunctionalEventHandler : public std::enable_shared_from_this<FunctionalEve
   tolvex::VariableRef object;
 };
 
+// The exported entries the handlers call (held as strings: the names look up map entries on
+// every event).
+inline const std::string kMouseDispatcher = "__std_dispatch_mouse_event";
+inline const std::string kKeyDispatcher = "__std_dispatch_key_event";
+inline const std::string kTimerDispatcher = "__std_dispatch_timer_event";
+
 class FunctionalEventHandlerType {
  public:
   // None owned.
@@ -68,7 +74,7 @@ class FunctionalEventHandlerType {
   // A live reference to the whole object (none for a null object).
   tolvex::VariableRef makeRef(tolvex::Object* object) const;
   // Calls the exported dispatcher with the object and the values (see above).
-  void callDispatcher(const char* dispatcher, const tolvex::VariableRef& object,
+  void callDispatcher(const std::string& dispatcher, const tolvex::VariableRef& object,
                       std::initializer_list<std::int32_t> values) const;
 
   const SecReader* scenario() const { return scenario_; }

@@ -81,7 +81,7 @@ void LayerMouseFunctionalEventHandler::handle(RoutedEventArgs& args, std::int32_
   if (InputableComponent* c = inputOf(layer)) {
     vell::Point p{args.event.x, args.event.y};
     c->convertPointFrom(args.event.source, p);
-    t->callDispatcher("__std_dispatch_mouse_event", object,
+    t->callDispatcher(kMouseDispatcher, object,
                       {layerId, kind, p.x, p.y, args.event.wheelDelta, static_cast<std::int32_t>(args.event.flags)});
   }
   args.handled = true;
@@ -133,7 +133,7 @@ void LayerKeyFunctionalEventHandlerBase::dispatch(std::int32_t phase, const KeyE
   const std::shared_ptr<LayerKeyFunctionalEventHandlerTypeBase> t = type.lock();
   if (!t || !inputOf(layer)) return;
   const std::shared_ptr<FunctionalEventHandler> keep = weak_from_this().lock();
-  t->callDispatcher("__std_dispatch_key_event", object, {layerId, e.keyCode, phase, e.repeat ? 1 : 0, e.modifiers});
+  t->callDispatcher(kKeyDispatcher, object, {layerId, e.keyCode, phase, e.repeat ? 1 : 0, e.modifiers});
 }
 
 void LayerKeyFunctionalEventHandler::onKey(std::int32_t p, const KeyEvent& e) {

@@ -15,7 +15,7 @@ void TimerFunctionalEventHandler::onTimer(std::int32_t, std::int64_t latenessNs)
   if (!t || timer.expired()) return;
   // The script may remove this handler: it lives until the call is over.
   const std::shared_ptr<FunctionalEventHandler> keep = weak_from_this().lock();
-  t->callDispatcher("__std_dispatch_timer_event", object, {timerId, timerLatenessMs(latenessNs)});
+  t->callDispatcher(kTimerDispatcher, object, {timerId, timerLatenessMs(latenessNs)});
 }
 
 std::int32_t timerLatenessMs(std::int64_t latenessNs) {
