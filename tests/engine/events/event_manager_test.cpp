@@ -207,6 +207,47 @@ TEST_F(EventWait, BindingsTakeTheFirstSixVariablesAndAnEmptyBindClearsThem) {
   for (std::size_t i = 0; i < 6; ++i) EXPECT_TRUE(world->events.argument(i).empty()) << i;
 }
 
+// Handlers 1-5 registered, then removed by 0x1B2 (options in order) or a native.
+TEST_F(EventWait, HandlersGoByIdRangeOrAll) {
+  const std::vector<std::string> natives = {"{278ECF3E-70CD-4687-B271-059606BE66FB}",
+                                            "{9CC97E1B-54D4-47C2-81E7-2C5678536DCE}",
+                                            "{54AFBD4B-72F7-4A87-8139-5CB216D5B104}"};
+  const auto remove = [](std::initializer_list<std::pair<std::uint8_t, std::int32_t>> options) {
+    Command c(0x1B2);
+    for (const auto& [tag, v] : options) c.option(tag, value::integer(v));
+    return c;
+  };
+  struct Case {
+    const char* name;
+    Command removal;
+    std::vector<std::int32_t> left;
+  };
+  const Case cases[] = {
+      {"one id", remove({{0, 2}}), {1, 3, 4, 5}},
+      {"a range", remove({{2, 2}, {3, 4}}), {1, 5}},
+      {"a high end alone", remove({{3, 4}}), {1, 2, 3, 4, 5}},
+      {"the low end is forgotten after its range", remove({{2, 1}, {3, 1}, {3, 5}}), {2, 3, 4, 5}},
+      {"low above high", remove({{2, 4}, {3, 2}}), {1, 2, 3, 4, 5}},
+      {"all", remove({{1, 1}}), {}},
+      {"all: false", remove({{1, 0}}), {1, 2, 3, 4, 5}},
+      {"the native for one id", callNative(0, {Expr().i32(3)}), {1, 2, 4, 5}},
+      {"the native for a range", callNative(1, {Expr().i32(2), Expr().i32(3)}), {1, 4, 5}},
+      {"the native for all", callNative(2, {}), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamBuilder s;
+    for (std::int32_t id = 1; id <= 5; ++id) s.command(mouseHandler(id, "first"));
+    s.command(c.removal).end().label("first").command(cmd::ret());
+    ASSERT_TRUE(start(s, eventPlan(natives)));
+    ASSERT_TRUE(run->runUntilStopped());
+    std::vector<std::int32_t> left;
+    for (std::int32_t id = 1; id <= 5; ++id)
+      if (world->events.findHandler(id)) left.push_back(id);
+    EXPECT_EQ(left, c.left);
+  }
+}
+
 // A game saved during the wait loads into a wait that dispatches the next press.
 TEST_F(EventWait, ASavedWaitIsRestoredAndDispatchesAgain) {
   ASSERT_TRUE(start(waiter([](StreamBuilder& s) {
