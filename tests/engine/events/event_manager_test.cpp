@@ -248,6 +248,45 @@ TEST_F(EventWait, HandlersGoByIdRangeOrAll) {
   }
 }
 
+// The natives that make handlers answer the id, a negative one taking the next automatic id,
+// also when no handler could be made.
+TEST_F(EventWait, HandlerNativesAnswerTheirIds) {
+  const std::vector<std::string> natives = {"{3B5D5E73-043F-4742-92E8-5E656AF24670}",
+                                            "{DB8EE566-CA0B-465A-818D-802560FEBE3B}",
+                                            "{8CE8E014-5132-44CF-BC2E-5C8CA5F7DC3E}",
+                                            "{2E858F16-FBCB-43A4-8191-15228F004838}"};
+  const auto i32 = [](std::int32_t v) { return Expr().i32(v); };
+  const Expr code = Expr().address("first");
+  const Expr enter = Expr().str(vell::testsupport::interp::kI8, u"Basic.Enter", 65001);
+  struct Call {
+    std::uint32_t native;
+    std::vector<Expr> args;
+    std::int32_t id;
+    bool made;
+  };
+  const Call calls[] = {
+      {0, {i32(-1), code, i32(10), i32(2), i32(0)}, 0x40000000, true},
+      {0, {i32(7), code, i32(99), i32(2), i32(0)}, 7, false},
+      {0, {i32(-5), code, i32(10), i32(4), i32(0)}, 0x40000001, false},
+      {1, {i32(-1), code, i32(10), i32(65), i32(1), i32(0)}, 0x40000002, true},
+      {2, {i32(8), code, i32(10), enter, i32(0)}, 8, true},
+      {3, {i32(-1), code, i32(7), i32(0)}, 0x40000003, true},
+      {3, {i32(9), code, i32(70), i32(0)}, 9, false},
+  };
+  StreamBuilder s;
+  s.command(Command(0x1D1).option(0, value::integer(7)));
+  for (std::uint32_t k = 0; k < std::size(calls); ++k)
+    s.command(cmd::statement(
+        Expr().assign(0, {20 + k}, Expr().nativeCall(calls[k].native, calls[k].args), kind::i32).halt()));
+  s.end().label("first").command(cmd::ret());
+  ASSERT_TRUE(start(s, eventPlan(natives)));
+  ASSERT_TRUE(run->runUntilStopped());
+  for (std::uint32_t k = 0; k < std::size(calls); ++k) {
+    EXPECT_EQ(v(20 + k), calls[k].id) << k;
+    EXPECT_EQ(world->events.findHandler(calls[k].id) != nullptr, calls[k].made) << k;
+  }
+}
+
 // A game saved during the wait loads into a wait that dispatches the next press.
 TEST_F(EventWait, ASavedWaitIsRestoredAndDispatchesAgain) {
   ASSERT_TRUE(start(waiter([](StreamBuilder& s) {
