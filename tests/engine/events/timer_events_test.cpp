@@ -242,6 +242,47 @@ TEST_F(Timers, AOneShotFiringWhileIdleIsDiscarded) {
   EXPECT_FALSE(world->timers->findTimer(7)->isRunning());
 }
 
+// 0x1D2-0x1D4 over timers 1-4: one id (tag 0), a range (tags 1 and 2, the low end kept for
+// later high ends) or all (tag 3).
+TEST_F(Timers, TimerCommandsTakeAnIdARangeOrAll) {
+  const auto command = [](std::uint16_t code, std::initializer_list<std::pair<std::uint8_t, std::int32_t>> options) {
+    Command c(code);
+    for (const auto& [tag, v] : options) c.option(tag, value::integer(v));
+    return c;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Command> commands;
+    std::vector<std::int32_t> running, existing;
+  };
+  const Case cases[] = {
+      {"start one", {command(0x1D3, {{0, 2}})}, {2}, {1, 2, 3, 4}},
+      {"start a range", {command(0x1D3, {{1, 2}, {2, 3}})}, {2, 3}, {1, 2, 3, 4}},
+      {"the low end stays", {command(0x1D3, {{1, 1}, {2, 1}, {2, 3}})}, {1, 2, 3}, {1, 2, 3, 4}},
+      {"a high end alone", {command(0x1D3, {{2, 3}})}, {}, {1, 2, 3, 4}},
+      {"start all, stop a range", {command(0x1D3, {{3, 1}}), command(0x1D4, {{1, 2}, {2, 3}})}, {1, 4}, {1, 2, 3, 4}},
+      {"start all: false", {command(0x1D3, {{3, 0}})}, {}, {1, 2, 3, 4}},
+      {"delete one and a range", {command(0x1D2, {{0, 4}, {1, 1}, {2, 2}})}, {}, {3}},
+      {"delete all", {command(0x1D3, {{3, 1}}), command(0x1D2, {{3, 1}})}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamBuilder s;
+    for (std::int32_t id = 1; id <= 4; ++id)
+      s.command(Command(0x1D1).option(0, value::integer(id)).option(2, value::integer(100)));
+    for (const Command& command : c.commands) s.command(command);
+    ASSERT_TRUE(start(s.end(), eventPlan()));
+    ASSERT_TRUE(run->runUntilStopped());
+    std::vector<std::int32_t> running, existing;
+    for (const auto& [id, timer] : world->timers->timers()) {
+      existing.push_back(id);
+      if (timer->isRunning()) running.push_back(id);
+    }
+    EXPECT_EQ(running, c.running);
+    EXPECT_EQ(existing, c.existing);
+  }
+}
+
 // Handlers go with their timer; two handlers on one timer share one listener of it.
 TEST_F(Timers, HandlersGoWithTheirTimer) {
   ASSERT_TRUE(open(StreamBuilder().end(), eventPlan()));
