@@ -2,9 +2,10 @@
 // handler for moves, each delivered by the message pump, routed to the layer, and calling the
 // scenario's exported "__std_dispatch_mouse_event" once (six values stored into game variables,
 // a count kept); against the same number of bare calls of that function, started by the script
-// machine the Decoder runs commands with (ExpressionEvaluator) on the same stack. Goals: the
-// event path adds under 20% over the bare call (ratio above 0.83) and one event costs under
-// 20 us, so pointer motion over a scripted layer never drops frames.
+// machine the Decoder runs commands with (ExpressionEvaluator) on the same stack; and, as a
+// third figure, the same moves over a layer without handler (the input's routing alone).
+// Goals: the event path adds under 20% over the bare call (ratio above 0.83) and one event
+// costs under 20 us, so pointer motion over a scripted layer never drops frames.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -42,6 +43,7 @@ StreamBuilder scenarioStream() {
 struct Scene {
   Scene() : stream(scenarioStream()), scenario(file(stream), 640, 480) {
     scenario.world->addLayer(10, vell::Rect(100, 100, 300, 200));
+    scenario.world->addLayer(20, vell::Rect(100, 300, 300, 100));
     kiv::LayerMouseFunctionalEventHandlerType& type = *scenario.world->mouseType;
     scenario.world->functional.add(1, type.createAttached(type.makeRef(scenario.variables->gameVariables()), 10, 11));
   }
@@ -76,6 +78,13 @@ void BM_MouseMovesThroughAFunctionalHandler(benchmark::State& state) {
       pump.process();
     }
   };
+  // The same moves over a layer without handler: what the input's routing costs alone.
+  const auto unhandled = [&] {
+    for (int i = 0; i < kMoves; ++i, ++step) {
+      input.mouseMoved(150 + step % 200, 320 + step % 50);
+      pump.process();
+    }
+  };
   const std::uint32_t entry = static_cast<std::uint32_t>(scene.stream.offsetOf("dispatch"));
   const std::uint32_t stop = static_cast<std::uint32_t>(scene.stream.offsetOf("stop"));
   EventScenario& sc = scene.scenario;
@@ -99,9 +108,11 @@ void BM_MouseMovesThroughAFunctionalHandler(benchmark::State& state) {
     state.SkipWithError("a move did not reach the dispatcher once");
     return;
   }
-  vell::bench::timeInterleaved(state, 1, {{"event", moves, {}}, {"bare_call", bare, {}}});
+  vell::bench::timeInterleaved(state, 1,
+                               {{"event", moves, {}}, {"bare_call", bare, {}}, {"routing_only", unhandled, {}}});
   state.counters["event_per_move_us"] = state.counters["event_us"] / kMoves;
   state.counters["bare_per_call_us"] = state.counters["bare_call_us"] / kMoves;
+  state.counters["routing_per_move_us"] = state.counters["routing_only_us"] / kMoves;
 }
 BENCHMARK(BM_MouseMovesThroughAFunctionalHandler)->Unit(benchmark::kMillisecond)->Iterations(40);
 
