@@ -145,7 +145,7 @@ TEST_F(Functional, MouseKeyAndTimerInputCallTheDispatchersAtOnce) {
   run->runForMs(250);
   EXPECT_EQ(v(kTimerCalls), 2);
   EXPECT_EQ(values(kTimerValues, 3), (std::vector<std::int32_t>{7, 0, 9}));
-  // Three intervals behind: one pass, three firings, each its own call with its lateness.
+  // Two intervals behind: one pass, three firings, each its own call.
   vell::platform::headless::advanceMs(250);
   ASSERT_TRUE(run->pass());
   EXPECT_EQ(v(kTimerCalls), 5);
