@@ -14,6 +14,7 @@ extern "C" {
 #include <cstdio>
 #include <limits>
 #include <mutex>
+#include <string_view>
 
 namespace vell::platform::detail {
 namespace {
@@ -107,6 +108,9 @@ struct MovieDecoder::State {
   MovieTime audioPosition = 0;
   bool demuxEnded = false;
   bool drained = false;
+  // The container has an index of its pictures (AVI, and not the MPEG streams): a seek by time
+  // lands on a key picture at or before the time, and the demuxer reads on from its index.
+  bool indexed = false;
 
   ~State() {
     sws_freeContext(sws);
@@ -197,6 +201,8 @@ std::unique_ptr<MovieDecoder> MovieDecoder::open(const MovieOpenRequest& request
     if (w > 0 && h > 0 && w <= kMaxPictureSide && h <= kMaxPictureSide && openCodec(st, s->videoStream.codec)) {
       s->videoStream.index = v;
       s->videoStream.stream = st;
+      const std::string_view demuxer = s->format->iformat->name;
+      s->indexed = demuxer != "mpeg" && demuxer != "mpegvideo" && avformat_index_get_entries_count(st) > 0;
     }
   }
   if (needVideo && s->videoStream.index < 0) return nullptr;
@@ -257,6 +263,12 @@ void MovieDecoder::seek(MovieTime time) {
   // up to the time, and reading resumes at the last key picture among them.
   if (!video_) {
     av_seek_frame(s.format, -1, av_rescale(time + s.start, AV_TIME_BASE, kMovieTimePerSecond), AVSEEK_FLAG_BACKWARD);
+    return;
+  }
+  if (s.indexed) {
+    const AVRational movieBase{1, static_cast<int>(kMovieTimePerSecond)};
+    av_seek_frame(s.format, video_->index, av_rescale_q(time + s.start, movieBase, video_->stream->time_base),
+                  AVSEEK_FLAG_BACKWARD);
     return;
   }
   MovieTime back = 0;

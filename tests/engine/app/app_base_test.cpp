@@ -310,7 +310,7 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
 
 TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   // This list only shrinks as the subsystems arrive.
-  const std::vector<int> expected = {12, 16, 38, 39, 42, 44, 45, 46, 47, 48, 49, 51, 52, 53, 54, 55, 56, 57,
+  const std::vector<int> expected = {12, 16, 38, 39, 42, 44, 45, 46, 48, 49, 51, 52, 53, 54, 55, 56, 57,
                                      58, 59, 60, 61, 70, 71, 72, 73, 74, 75, 77, 78, 79, 80, 81, 82, 83};
   EXPECT_EQ(AppBaseTraits::notBuiltSteps(), expected);
   // The table holds every step once, in order.
@@ -535,7 +535,7 @@ TEST_F(AppStart, RegistrationOrders) {
   EXPECT_FALSE(game.empty());
   EXPECT_FALSE(system.empty());
   EXPECT_TRUE(isSubsequence(executors, executorOrder));
-  EXPECT_EQ(executors.size(), 13u);
+  EXPECT_EQ(executors.size(), 14u);
 }
 
 }  // namespace
