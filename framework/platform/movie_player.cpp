@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -180,6 +182,13 @@ class FfmpegMoviePlayer final : public MoviePlayer {
 
  private:
   // ---- Clock and positions (under the lock).
+  // A span of time from a product or quotient with the rate, which may be any positive double:
+  // kept far inside MovieTime's range, so sums with it cannot overflow either.
+  static MovieTime clampedTime(double t) {
+    constexpr double kLimit = static_cast<double>(std::numeric_limits<MovieTime>::max() / 4);
+    return static_cast<MovieTime>(std::clamp(t, -kLimit, kLimit));
+  }
+
   MovieTime monotonicNow() const {
     return drive_.threads ? steadyNow() : static_cast<MovieTime>(drive_.nowMs()) * (kMovieTimePerSecond / 1000);
   }
@@ -192,7 +201,7 @@ class FfmpegMoviePlayer final : public MoviePlayer {
   }
 
   MovieTime monotonicMediaLocked() const {
-    return anchorMedia_ + static_cast<MovieTime>(static_cast<double>(monotonicNow() - anchorWall_) * rate_);
+    return anchorMedia_ + clampedTime(static_cast<double>(monotonicNow() - anchorWall_) * rate_);
   }
 
   // The running movie's time: the sound's while it plays (the threads' drive), else monotonic.
@@ -406,7 +415,8 @@ class FfmpegMoviePlayer final : public MoviePlayer {
     std::uint64_t at = now + kSoundStepMs;
     if (due >= 0) {
       const double ahead = static_cast<double>(due - anchorMedia_) / rate_;
-      const MovieTime wall = anchorWall_ + static_cast<MovieTime>(ahead);
+      // Rounded up: a picture due later than the anchor is never due at the anchor's moment.
+      const MovieTime wall = anchorWall_ + clampedTime(std::ceil(ahead));
       const MovieTime perMs = kMovieTimePerSecond / 1000;
       const std::uint64_t dueMs = static_cast<std::uint64_t>(std::max<MovieTime>((wall + perMs - 1) / perMs, 0));
       at = std::max(now, dueMs);

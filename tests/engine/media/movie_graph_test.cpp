@@ -213,6 +213,19 @@ TEST_F(MovieGraphTest, SeekingLandsOnTheKeyFrameBefore) {
   EXPECT_EQ(last, 14) << "the frame before the stop position";
 }
 
+TEST_F(MovieGraphTest, RatesFarFromOneKeepTheClockInRange) {
+  ASSERT_TRUE(graph.openFile(makeMovie("clip.mpg", silentMpeg(20))));
+  // A layer's RATE of 1 is 1/2048; what a damaged save gives can be near 0 or huge.
+  graph.setRate(1e-300);
+  graph.run();
+  runForMs(100);
+  EXPECT_EQ(graph.getState(), 2);
+  EXPECT_LE(graph.getCurrentPosition(), 1);
+  graph.setRate(1e300);
+  ASSERT_TRUE(runUntil([&] { return listener.ends() == 1; }, 200));
+  EXPECT_EQ(graph.getCurrentPosition(), graph.getStopPosition());
+}
+
 TEST_F(MovieGraphTest, RateScalesTheClock) {
   ASSERT_TRUE(graph.openFile(makeMovie("clip.mpg", silentMpeg(20))));
   EXPECT_DOUBLE_EQ(graph.getRate(), 1.0);
