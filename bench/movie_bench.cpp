@@ -42,6 +42,7 @@ const std::string& moviePath(int width, int height) {
     spec.frames = kFrames;
     spec.gop = 15;
     spec.audioCodec.clear();
+    spec.packetSize = 0;
     if (!vell::testsupport::writeMovieFile(path, spec)) std::fprintf(stderr, "no movie written\n");
   }
   return path;

@@ -3,7 +3,8 @@
 // thread) in real time, against a sound device made here: it takes every sample written and
 // plays it at 44100 frames a second from the run, its clock the time of the sample heard.
 // Reports the pictures dropped, and the most the presented picture's time and the sound clock
-// were apart. Run it on the cores to measure: taskset -c 2,3 bench_movie_playback [seconds].
+// were apart. Run it on the cores to measure: taskset -c 2,3 bench_movie_playback [seconds];
+// with VELL_TRACE set it prints every tenth picture with the sound clock beside it.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -43,11 +44,15 @@ class SoundDevice final : public vell::platform::MovieAudioSink {
     segments_.push_back({written_, frames, start});
     written_ += frames;
   }
-  void endOfStream() override {}
+  void endOfStream() override {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+  }
   void flush() override {
     std::lock_guard lock(mutex_);
     segments_.clear();
     written_ = 0;
+    ended_ = false;
     playedBase_ = 0;
     if (running_) runStart_ = Steady::now();
   }
@@ -82,7 +87,7 @@ class SoundDevice final : public vell::platform::MovieAudioSink {
       if (s.first <= played) at = &s;
     }
     c.valid = true;
-    c.drained = false;
+    c.drained = ended_ && played == written_;
     c.time = at->start + static_cast<MovieTime>((played - at->first) * kPerSecond / vell::platform::kMovieAudioRate);
     return c;
   }
@@ -106,6 +111,7 @@ class SoundDevice final : public vell::platform::MovieAudioSink {
   std::uint64_t written_ = 0;
   std::uint64_t playedBase_ = 0;
   bool running_ = false;
+  bool ended_ = false;
   std::chrono::steady_clock::time_point runStart_;
   MovieTime firstTime_ = 0;
 };
@@ -133,6 +139,9 @@ class Screen final : public vell::platform::MovieVideoSink {
     if (index - last_ > 32 && last_ >= 0) index -= 64;
     last_ = index;
     ++shown;
+    if (std::getenv("VELL_TRACE") && shown % 10 == 0)
+      std::printf("frame %lld clock %d %lld queued %u\n", static_cast<long long>(index), clock.valid ? 1 : 0,
+                  static_cast<long long>(clock.time / 10000), sound_.queuedFrames());
     if (!clock.valid) return;
     const double drift = std::abs(static_cast<double>(index * frame_ - clock.time)) / 10000.0;
     maxDriftMs = std::max(maxDriftMs, drift);
@@ -162,7 +171,7 @@ struct Events final : vell::platform::MovieEventSink {
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
   const std::string path =
-      (std::filesystem::temp_directory_path() / ("vell-movie-playback-" + std::to_string(seconds) + ".mpg")).string();
+      (std::filesystem::temp_directory_path() / ("vell-movie-playback-" + std::to_string(seconds) + "s.mpg")).string();
   if (!std::filesystem::exists(path)) {
     vell::testsupport::MovieSpec spec;
     spec.width = 640;
@@ -170,6 +179,7 @@ int main(int argc, char** argv) {
     spec.fps = 30;
     spec.frames = 30 * seconds;
     spec.gop = 15;
+    spec.packetSize = 0;
     std::printf("writing %s\n", path.c_str());
     if (!vell::testsupport::writeMovieFile(path, spec)) return 1;
   }

@@ -7,10 +7,12 @@
 #include <stdexcept>
 
 #include "engine/layers/layer_attributes.h"
+#include "engine/media/movie_layer.h"
 #include "tests/support/audio_encoder.h"
 #include "tests/support/command_builder.h"
 #include "tests/support/expr_builder.h"
 #include "tests/support/iar_writer.h"
+#include "tests/support/movie_writer.h"
 #include "tests/support/wav_writer.h"
 
 namespace vell::samples {
@@ -73,7 +75,7 @@ void paint(image::Image& img, std::uint32_t color, Distance distance) {
 
 // Sound ids (also their classes) and resources of the sample.
 constexpr std::int32_t kMusic = 0, kClick = 1;
-constexpr std::int32_t kMusicResource = 4, kClickResource = 5;
+constexpr std::int32_t kMusicResource = 4, kClickResource = 5, kMovieResource = 6;
 
 // 0x110: plays a new sound that stays when it ends; 0x116: waits until it ends (no skipping).
 Command playSound(std::int32_t id, std::int32_t resource, std::int32_t volume) {
@@ -206,6 +208,13 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
   character = imageOption(character, attr::kImage, 1);
   character = imageOption(character, attr::kX, kCharacterX);
   character = imageOption(character, attr::kY, kCharacterY);
+  // 0xF0: a movie layer, its source opened and run at once.
+  Command movie(0xF0);
+  movie.option(0, value::integer(kMovieLayer));
+  movie = imageOption(movie, attr::kSrc, kMovieResource);
+  movie = imageOption(movie, attr::kX, kMovieX);
+  movie = imageOption(movie, attr::kY, kMovieY);
+  movie = imageOption(movie, attr::kState, 2);
 
   StreamBuilder s;
   s.command(set(kSeen, intOf(kSeen, 1).i32(1).op(op::add32), 1))
@@ -228,6 +237,9 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
       .command(cmd::jumpIf(Expr().append(intOf(kClicks)).i32(kClickCount).op(op::lt32).halt(), "click"))
       .command(waitForSound(kMusic))
       .command(set(kMusicDone, Expr().i32(1)))
+      .command(movie)
+      .command(Command(0xF2).option(0, value::integer(kMovieLayer)).option(1, value::boolean(false)))
+      .command(set(kMovieDone, Expr().i32(1)))
       .command(set(kCounter, Expr().i32(0)))
       .label("loop")
       .command(set(kCounter, intOf(kCounter).i32(1).op(op::add32)))
@@ -261,6 +273,7 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
     plan.resources.push_back({name, "image", "file-iar", {{"path", kSampleArchive}, {"arc-index", i++}}});
   plan.resources.push_back({"music", "audio", "file-ogg", {{"path", kMusicFile}}});
   plan.resources.push_back({"click", "audio", "file-wav", {{"path", kClickFile}}});
+  plan.resources.push_back({"movie", "video", "file-mpg", {{"path", kMovieFile}}});
   return testsupport::interpScenario(s, plan);
 }
 
@@ -280,6 +293,14 @@ void writeSample(const std::string& scenarioPath, const std::u16string& applicat
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out.flush()) throw std::runtime_error("cannot write " + (folder / name).string());
   }
+  testsupport::MovieSpec movie;
+  movie.width = kMovieWidth;
+  movie.height = kMovieHeight;
+  movie.fps = kMovieFps;
+  movie.frames = kMovieFrames;
+  movie.gop = 10;
+  if (!testsupport::writeMovieFile((folder / kMovieFile).string(), movie))
+    throw std::runtime_error("cannot write " + (folder / kMovieFile).string());
 }
 
 }  // namespace vell::samples

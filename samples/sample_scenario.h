@@ -9,7 +9,8 @@
 // picture (graph layer 1) and brings in a character sprite with soft edges (image layer 2,
 // created while the picture is frozen) through a rule wipe. Over the music it plays three clicks
 // (a WAV file), each waited for to its end, then waits for the music to end: a few seconds of
-// sound. Then it calculates (a loop and a subroutine), saves the game, holds the scene for
+// sound. Then it plays a short movie (MPEG-1 with its sound, made by FFmpeg's encoders) in a
+// movie layer over the scene and waits for its end, when its picture goes. Then it calculates (a loop and a subroutine), saves the game, holds the scene for
 // kHoldCount more passes of a short loop (there is no timed wait yet) and ends. A game resumed
 // from the save has the scene back from it.
 #include <cstdint>
@@ -30,6 +31,7 @@ inline constexpr std::uint32_t kDone = 2;     // 1 once the last command before 
 inline constexpr std::uint32_t kHeld = 3;     // counted up to kHoldCount while the scene shows
 inline constexpr std::uint32_t kClicks = 4;     // clicks heard to their end
 inline constexpr std::uint32_t kMusicDone = 5;  // 1 once the music had ended
+inline constexpr std::uint32_t kMovieDone = 6;  // 1 once the movie had played to its end
 inline constexpr std::int32_t kLoopCount = 10;
 inline constexpr std::int32_t kHoldCount = 500000;
 inline constexpr std::int32_t kClickCount = 3;
@@ -48,6 +50,10 @@ inline constexpr std::int32_t kBackgroundLayer = 1;
 inline constexpr std::int32_t kCharacterLayer = 2;
 inline constexpr std::int32_t kCharacterX = 260;
 inline constexpr std::int32_t kCharacterY = 150;
+// The movie's layer and where it shows.
+inline constexpr std::int32_t kMovieLayer = 3;
+inline constexpr std::int32_t kMovieX = 240;
+inline constexpr std::int32_t kMovieY = 40;
 
 // The transitions, in milliseconds.
 inline constexpr std::int32_t kCrossfadeMs = 600;
@@ -64,6 +70,13 @@ inline constexpr char kClickFile[] = "sample-click.wav";
 inline constexpr std::uint32_t kSoundRate = 44100;
 inline constexpr std::uint32_t kMusicFrames = kSoundRate * 5 / 2;  // 2.5 s
 inline constexpr std::uint32_t kClickFrames = kSoundRate / 4;      // 0.25 s
+
+// The movie beside the scenario, its video resource "movie" (6): 160 x 120, 25 frames a second.
+inline constexpr char kMovieFile[] = "sample-movie.mpg";
+inline constexpr std::int32_t kMovieWidth = 160;
+inline constexpr std::int32_t kMovieHeight = 120;
+inline constexpr std::int32_t kMovieFrames = 40;  // 1.6 s
+inline constexpr std::int32_t kMovieFps = 25;
 
 // A 640 x 480 24-bit picture: a sky graded to the horizon, hills and a ground with a pattern.
 std::shared_ptr<image::Image> drawSampleBackground();

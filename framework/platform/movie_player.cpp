@@ -215,6 +215,14 @@ class FfmpegMoviePlayer final : public MoviePlayer {
       } else {
         // Nothing heard yet (or the voice ran dry): the picture waits for the sound.
         if (c.valid) soundHeld_ = c.time;
+        // Unless the stream holds its sound further behind its pictures than they may pile up:
+        // nothing is queued for the voice and the decoder is held, so the clock goes on without
+        // the sound (else both threads would wait on each other for good).
+        if (queue_.size() >= kPicturesAheadMax && audio_->queuedFrames() == 0) {
+          soundDrained_ = true;
+          anchorMedia_ = soundHeld_;
+          anchorWall_ = monotonicNow();
+        }
         return soundHeld_;
       }
     }

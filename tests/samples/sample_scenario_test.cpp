@@ -113,7 +113,7 @@ struct Played {
   int exitCode = -1;
   std::vector<std::int32_t> stopReasons;
   vell::core::WindowSize size;
-  std::int32_t counter = -1, doubled = -1, done = -1, held = -1, seen = -1, clicks = -1, musicDone = -1;
+  std::int32_t counter = -1, doubled = -1, done = -1, held = -1, seen = -1, clicks = -1, musicDone = -1, movieDone = -1;
   std::vector<Layer> scene;
   Differences shown;
   std::filesystem::path saveFile;
@@ -152,6 +152,7 @@ class SampleScenario : public AppTest {
       p.held = intMember(v->gameVariables(), vell::samples::kHeld);
       p.clicks = intMember(v->gameVariables(), vell::samples::kClicks);
       p.musicDone = intMember(v->gameVariables(), vell::samples::kMusicDone);
+      p.movieDone = intMember(v->gameVariables(), vell::samples::kMovieDone);
       p.seen = intMember(v->systemVariables(), vell::samples::kSeen);
     }
     if (app.traits().contextManager)
@@ -160,8 +161,8 @@ class SampleScenario : public AppTest {
   }
 
   // Every command ran: the transitions ended on the background with the character over it, the
-  // clicks and the music were waited for, the loop, the subroutine, the hold and the last
-  // statement before the end.
+  // clicks, the music and the movie were waited for, the loop, the subroutine, the hold and the
+  // last statement before the end.
   static void expectWholeRun(const Played& p, const char* which) {
     ASSERT_TRUE(p.ran) << which;
     EXPECT_EQ(p.exitCode, 0) << which;
@@ -173,6 +174,7 @@ class SampleScenario : public AppTest {
     EXPECT_EQ(p.held, vell::samples::kHoldCount) << which;
     EXPECT_EQ(p.clicks, vell::samples::kClickCount) << which;
     EXPECT_EQ(p.musicDone, 1) << which;
+    EXPECT_EQ(p.movieDone, 1) << which;
     EXPECT_EQ(p.done, 1) << which;
     // The background (resource 0) at the top left and the character (1) over it.
     EXPECT_EQ(p.scene, (std::vector<Layer>{{vell::samples::kBackgroundLayer, 0, 0, 0},
@@ -206,7 +208,9 @@ TEST_F(SampleScenario, PlaysToItsEndHeadlessAndResumesFromItsSave) {
   const Played first = play();
   expectWholeRun(first, "first run");
   EXPECT_EQ(first.seen, 1);
-  EXPECT_GE(first.ms, 1000u * vell::samples::kMusicFrames / vell::samples::kSoundRate);
+  // The music, then the movie, each waited for to its end.
+  EXPECT_GE(first.ms, 1000u * vell::samples::kMusicFrames / vell::samples::kSoundRate +
+                          1000u * vell::samples::kMovieFrames / vell::samples::kMovieFps);
   EXPECT_GE(first.heard, vell::samples::kMusicFrames * 9 / 10);
   ASSERT_TRUE(std::filesystem::exists(first.saveFile)) << first.saveFile;
 

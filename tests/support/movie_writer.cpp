@@ -64,7 +64,9 @@ int movieFrameIndexOf(const std::uint8_t* bgr) {
 }
 
 bool writeMovieFile(const std::string& path, const MovieSpec& spec) {
-  av_log_set_level(AV_LOG_ERROR);
+  // Quiet: the MPEG muxer reports every pack its small packet size makes late ("buffer
+  // underflow"), which the players take all the same.
+  av_log_set_level(AV_LOG_FATAL);
   AVFormatContext* format = nullptr;
   if (avformat_alloc_output_context2(&format, nullptr, spec.container.c_str(), path.c_str()) < 0) return false;
   Output video;
@@ -113,9 +115,14 @@ bool writeMovieFile(const std::string& path, const MovieSpec& spec) {
   }
   // Small packs, so every picture of these small movies starts a packet with its own time stamp
   // (a pack of 2048 bytes would hold many, and the demuxer could neither seek nor time them).
-  if (spec.container == "mpeg") format->packet_size = 128;
+  if (spec.container == "mpeg" && spec.packetSize > 0) format->packet_size = static_cast<unsigned>(spec.packetSize);
   if (ok && !(format->oformat->flags & AVFMT_NOFILE)) ok = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
-  if (ok) ok = avformat_write_header(format, nullptr) >= 0;
+  AVDictionary* muxOptions = nullptr;
+  // A mux rate the pictures (coded at a fixed quality, with no bit rate to tell) fit in: the
+  // muxer's own guess from the bit rates is far too low and puts the sound seconds behind them.
+  if (spec.container == "mpeg" && spec.packetSize == 0) av_dict_set(&muxOptions, "muxrate", "80000000", 0);
+  if (ok) ok = avformat_write_header(format, &muxOptions) >= 0;
+  av_dict_free(&muxOptions);
 
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();

@@ -27,6 +27,9 @@ struct MovieSpec {
   int toneHz = 440;
   // Seconds of sound; negative: as long as the pictures.
   double audioSeconds = -1;
+  // The "mpeg" muxer's pack size: small packs give the tests' byte seeks a fine grain; 0 the
+  // muxer's own (2048), which interleaves the sound with large pictures as encoders do.
+  int packetSize = 128;
 };
 
 // Writes the movie to `path`; false when an encoder or the muxer is missing or fails.
