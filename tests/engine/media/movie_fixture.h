@@ -15,9 +15,9 @@
 #include "framework/core/message.h"
 #include "framework/core/timer_task.h"
 #include "framework/platform/headless/headless.h"
-#include "tests/framework/io/temp_folder.h"
 #include "tests/support/headless_test.h"
 #include "tests/support/movie_writer.h"
+#include "tests/support/temp_folder.h"
 
 namespace vell::movie::testing {
 
