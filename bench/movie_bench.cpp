@@ -35,15 +35,15 @@ const std::string& moviePath(int width, int height) {
     path = (std::filesystem::temp_directory_path() /
             ("vell-movie-bench-" + std::to_string(width) + "x" + std::to_string(height) + ".mpg"))
                .string();
-    vell::testsupport::MovieSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.fps = 30;
-    spec.frames = kFrames;
-    spec.gop = 15;
-    spec.audioCodec.clear();
-    spec.packetSize = 0;
-    if (!vell::testsupport::writeMovieFile(path, spec)) std::fprintf(stderr, "no movie written\n");
+    vell::testsupport::MoviePlan plan;
+    plan.width = width;
+    plan.height = height;
+    plan.fps = 30;
+    plan.frames = kFrames;
+    plan.gop = 15;
+    plan.audioCodec.clear();
+    plan.packetSize = 0;
+    if (!vell::testsupport::writeMovieFile(path, plan)) std::fprintf(stderr, "no movie written\n");
   }
   return path;
 }

@@ -173,15 +173,15 @@ int main(int argc, char** argv) {
   const std::string path =
       (std::filesystem::temp_directory_path() / ("vell-movie-playback-" + std::to_string(seconds) + "s.mpg")).string();
   if (!std::filesystem::exists(path)) {
-    vell::testsupport::MovieSpec spec;
-    spec.width = 640;
-    spec.height = 480;
-    spec.fps = 30;
-    spec.frames = 30 * seconds;
-    spec.gop = 15;
-    spec.packetSize = 0;
+    vell::testsupport::MoviePlan plan;
+    plan.width = 640;
+    plan.height = 480;
+    plan.fps = 30;
+    plan.frames = 30 * seconds;
+    plan.gop = 15;
+    plan.packetSize = 0;
     std::printf("writing %s\n", path.c_str());
-    if (!vell::testsupport::writeMovieFile(path, spec)) return 1;
+    if (!vell::testsupport::writeMovieFile(path, plan)) return 1;
   }
   const std::u16string wide(path.begin(), path.end());
   vell::platform::MovieOpenRequest request;

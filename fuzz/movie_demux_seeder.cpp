@@ -11,9 +11,9 @@
 int main(int argc, char** argv) {
   if (argc < 2) return 1;
   SeedFiles seeds(argv[1], ".bin");
-  const auto seed = [&](char name, const vell::testsupport::MovieSpec& spec) {
+  const auto seed = [&](char name, const vell::testsupport::MoviePlan& plan) {
     const std::string path = std::string(argv[1]) + "/movie.tmp";
-    if (!vell::testsupport::writeMovieFile(path, spec)) return false;
+    if (!vell::testsupport::writeMovieFile(path, plan)) return false;
     std::ifstream in(path, std::ios::binary);
     std::string bytes(1, name);
     bytes.append(std::istreambuf_iterator<char>(in), {});
@@ -22,21 +22,21 @@ int main(int argc, char** argv) {
     seeds(bytes);
     return true;
   };
-  vell::testsupport::MovieSpec mpeg;
+  vell::testsupport::MoviePlan mpeg;
   mpeg.width = 32;
   mpeg.height = 16;
   mpeg.frames = 6;
   mpeg.gop = 3;
   mpeg.audioSeconds = 0.2;
   bool ok = seed(0, mpeg);
-  vell::testsupport::MovieSpec silent = mpeg;
+  vell::testsupport::MoviePlan silent = mpeg;
   silent.audioCodec.clear();
   ok = seed(0, silent) && ok;
-  vell::testsupport::MovieSpec avi = silent;
+  vell::testsupport::MoviePlan avi = silent;
   avi.container = "avi";
   avi.videoCodec = "rawvideo";
   ok = seed(1, avi) && ok;
-  vell::testsupport::MovieSpec mov = mpeg;
+  vell::testsupport::MoviePlan mov = mpeg;
   mov.container = "mov";
   ok = seed(2, mov) && ok;
   return ok ? 0 : 1;

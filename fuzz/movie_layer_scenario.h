@@ -15,12 +15,12 @@ namespace moviefuzz {
 
 struct LayerScenario {
   LayerScenario() {
-    vell::testsupport::MovieSpec spec;
-    spec.width = 32;
-    spec.height = 16;
-    spec.frames = 10;
-    spec.audioSeconds = 0.4;
-    vell::testsupport::writeMovieFile((loop.folder / "movie.mpg").string(), spec);
+    vell::testsupport::MoviePlan plan;
+    plan.width = 32;
+    plan.height = 16;
+    plan.frames = 10;
+    plan.audioSeconds = 0.4;
+    vell::testsupport::writeMovieFile((loop.folder / "movie.mpg").string(), plan);
     const auto file = vell::testsupport::basicScenario()
                           .resources({{"clip", "video", "file-mpg", {{"path", "movie.mpg"}}},
                                       {"missing", "video", "file-avi", {{"path", "missing.avi"}}},

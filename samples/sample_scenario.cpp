@@ -293,7 +293,7 @@ void writeSample(const std::string& scenarioPath, const std::u16string& applicat
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out.flush()) throw std::runtime_error("cannot write " + (folder / name).string());
   }
-  testsupport::MovieSpec movie;
+  testsupport::MoviePlan movie;
   movie.width = kMovieWidth;
   movie.height = kMovieHeight;
   movie.fps = kMovieFps;

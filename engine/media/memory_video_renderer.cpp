@@ -113,16 +113,14 @@ void CMemoryVideoRenderer::publishFrame(std::shared_ptr<MemoryVideoSample> frame
   // The notice is queued under the frame lock, so notices reach the graph in serial order.
   std::lock_guard<std::mutex> l(frameLock_);
   const std::int32_t serial = ++serial_;
-  {
-    if (frame) {
-      frame->serial = serial;
-      frame->width = width_;
-      frame->height = height_;
-      frame->pitch = pitch_;
-      frame->firstRow = frame->buffer + frame->prefix + (pitch_ < 0 ? static_cast<std::ptrdiff_t>(height_ - 1) * stride_ : 0);
-    }
-    current_ = std::move(frame);
+  if (frame) {
+    frame->serial = serial;
+    frame->width = width_;
+    frame->height = height_;
+    frame->pitch = pitch_;
+    frame->firstRow = frame->buffer + frame->prefix + (pitch_ < 0 ? static_cast<std::ptrdiff_t>(height_ - 1) * stride_ : 0);
   }
+  current_ = std::move(frame);
   if (notify_) notify_(kFrameNotice, serial);
 }
 

@@ -15,8 +15,9 @@
 // serial is still the current one.
 //
 // Threads and locks: the player's threads acquire buffers (pool lock) and render (frame lock);
-// the main thread reads the current frame and clears it (frame lock). Lock order: frame lock,
-// then pool lock.
+// the main thread reads the current frame and clears it (frame lock). The pool lock is never
+// held with another; a frame notice is queued under the frame lock, which then takes the graph's
+// event lock (frame lock first), so notices reach the graph in serial order.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -63,29 +63,29 @@ int movieFrameIndexOf(const std::uint8_t* bgr) {
   return index;
 }
 
-bool writeMovieFile(const std::string& path, const MovieSpec& spec) {
+bool writeMovieFile(const std::string& path, const MoviePlan& plan) {
   // Quiet: the MPEG muxer reports every pack its small packet size makes late ("buffer
   // underflow"), which the players take all the same.
   av_log_set_level(AV_LOG_FATAL);
   AVFormatContext* format = nullptr;
-  if (avformat_alloc_output_context2(&format, nullptr, spec.container.c_str(), path.c_str()) < 0) return false;
+  if (avformat_alloc_output_context2(&format, nullptr, plan.container.c_str(), path.c_str()) < 0) return false;
   Output video;
   Output audio;
   bool ok = true;
-  if (!spec.videoCodec.empty()) {
-    const AVCodec* codec = avcodec_find_encoder_by_name(spec.videoCodec.c_str());
+  if (!plan.videoCodec.empty()) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(plan.videoCodec.c_str());
     ok = codec != nullptr;
     if (ok) {
       video.stream = avformat_new_stream(format, nullptr);
       video.codec = avcodec_alloc_context3(codec);
-      video.codec->width = spec.width;
-      video.codec->height = spec.height;
-      video.codec->time_base = AVRational{1, spec.fps};
-      video.codec->framerate = AVRational{spec.fps, 1};
-      video.codec->gop_size = spec.gop;
+      video.codec->width = plan.width;
+      video.codec->height = plan.height;
+      video.codec->time_base = AVRational{1, plan.fps};
+      video.codec->framerate = AVRational{plan.fps, 1};
+      video.codec->gop_size = plan.gop;
       video.codec->max_b_frames = 0;
-      video.codec->pix_fmt = spec.videoCodec == "rawvideo" ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_YUV420P;
-      if (spec.videoCodec != "rawvideo") {
+      video.codec->pix_fmt = plan.videoCodec == "rawvideo" ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_YUV420P;
+      if (plan.videoCodec != "rawvideo") {
         // Near-lossless: solid colours come back within a few levels.
         video.codec->flags |= AV_CODEC_FLAG_QSCALE;
         video.codec->global_quality = FF_QP2LAMBDA * 2;
@@ -96,17 +96,17 @@ bool writeMovieFile(const std::string& path, const MovieSpec& spec) {
       if (ok) video.stream->time_base = video.codec->time_base;
     }
   }
-  if (ok && !spec.audioCodec.empty()) {
-    const AVCodec* codec = avcodec_find_encoder_by_name(spec.audioCodec.c_str());
+  if (ok && !plan.audioCodec.empty()) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(plan.audioCodec.c_str());
     ok = codec != nullptr;
     if (ok) {
       audio.stream = avformat_new_stream(format, nullptr);
       audio.codec = avcodec_alloc_context3(codec);
-      audio.codec->sample_rate = spec.audioRate;
-      av_channel_layout_default(&audio.codec->ch_layout, spec.audioChannels);
+      audio.codec->sample_rate = plan.audioRate;
+      av_channel_layout_default(&audio.codec->ch_layout, plan.audioChannels);
       audio.codec->sample_fmt = pickSampleFormat(codec);
-      audio.codec->bit_rate = 128000 * spec.audioChannels;
-      audio.codec->time_base = AVRational{1, spec.audioRate};
+      audio.codec->bit_rate = 128000 * plan.audioChannels;
+      audio.codec->time_base = AVRational{1, plan.audioRate};
       if (format->oformat->flags & AVFMT_GLOBALHEADER) audio.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
       ok = avcodec_open2(audio.codec, codec, nullptr) == 0 &&
            avcodec_parameters_from_context(audio.stream->codecpar, audio.codec) >= 0;
@@ -115,65 +115,65 @@ bool writeMovieFile(const std::string& path, const MovieSpec& spec) {
   }
   // Small packs, so every picture of these small movies starts a packet with its own time stamp
   // (a pack of 2048 bytes would hold many, and the demuxer could neither seek nor time them).
-  if (spec.container == "mpeg" && spec.packetSize > 0) format->packet_size = static_cast<unsigned>(spec.packetSize);
+  if (plan.container == "mpeg" && plan.packetSize > 0) format->packet_size = static_cast<unsigned>(plan.packetSize);
   if (ok && !(format->oformat->flags & AVFMT_NOFILE)) ok = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
   AVDictionary* muxOptions = nullptr;
   // A mux rate the pictures (coded at a fixed quality, with no bit rate to tell) fit in: the
   // muxer's own guess from the bit rates is far too low and puts the sound seconds behind them.
-  if (spec.container == "mpeg" && spec.packetSize == 0) av_dict_set(&muxOptions, "muxrate", "80000000", 0);
+  if (plan.container == "mpeg" && plan.packetSize == 0) av_dict_set(&muxOptions, "muxrate", "80000000", 0);
   if (ok) ok = avformat_write_header(format, &muxOptions) >= 0;
   av_dict_free(&muxOptions);
 
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
-  const double seconds = spec.audioSeconds >= 0 ? spec.audioSeconds : static_cast<double>(spec.frames) / spec.fps;
-  const std::int64_t audioTotal = audio.codec ? static_cast<std::int64_t>(seconds * spec.audioRate) : 0;
+  const double seconds = plan.audioSeconds >= 0 ? plan.audioSeconds : static_cast<double>(plan.frames) / plan.fps;
+  const std::int64_t audioTotal = audio.codec ? static_cast<std::int64_t>(seconds * plan.audioRate) : 0;
   std::int64_t audioDone = 0;
   int videoDone = 0;
   SwsContext* sws = nullptr;
   std::vector<std::uint8_t> bgr;
-  while (ok && ((video.codec && videoDone < spec.frames) || audioDone < audioTotal)) {
+  while (ok && ((video.codec && videoDone < plan.frames) || audioDone < audioTotal)) {
     // Whichever stream is behind in time goes next, so the muxer interleaves them.
     const bool videoNext =
-        video.codec && videoDone < spec.frames &&
-        (audioDone >= audioTotal || static_cast<double>(videoDone) / spec.fps <= static_cast<double>(audioDone) / spec.audioRate);
+        video.codec && videoDone < plan.frames &&
+        (audioDone >= audioTotal || static_cast<double>(videoDone) / plan.fps <= static_cast<double>(audioDone) / plan.audioRate);
     av_frame_unref(frame);
     if (videoNext) {
       frame->format = video.codec->pix_fmt;
-      frame->width = spec.width;
-      frame->height = spec.height;
+      frame->width = plan.width;
+      frame->height = plan.height;
       ok = av_frame_get_buffer(frame, 0) >= 0;
       if (!ok) break;
       const auto colour = movieFrameColour(videoDone);
-      bgr.resize(static_cast<std::size_t>(spec.width) * spec.height * 3);
+      bgr.resize(static_cast<std::size_t>(plan.width) * plan.height * 3);
       for (std::size_t i = 0; i < bgr.size(); i += 3) {
         bgr[i] = colour[0];
         bgr[i + 1] = colour[1];
         bgr[i + 2] = colour[2];
       }
       const std::uint8_t* src[1] = {bgr.data()};
-      const int srcStride[1] = {spec.width * 3};
+      const int srcStride[1] = {plan.width * 3};
       if (!sws) {
-        sws = sws_getContext(spec.width, spec.height, AV_PIX_FMT_BGR24, spec.width, spec.height, video.codec->pix_fmt,
+        sws = sws_getContext(plan.width, plan.height, AV_PIX_FMT_BGR24, plan.width, plan.height, video.codec->pix_fmt,
                              SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
       }
-      sws_scale(sws, src, srcStride, 0, spec.height, frame->data, frame->linesize);
+      sws_scale(sws, src, srcStride, 0, plan.height, frame->data, frame->linesize);
       frame->pts = videoDone++;
       ok = avcodec_send_frame(video.codec, frame) >= 0 && drain(format, video, packet);
     } else {
       const int size = audio.codec->frame_size > 0 ? audio.codec->frame_size : 1024;
       frame->format = audio.codec->sample_fmt;
-      frame->sample_rate = spec.audioRate;
+      frame->sample_rate = plan.audioRate;
       av_channel_layout_copy(&frame->ch_layout, &audio.codec->ch_layout);
       frame->nb_samples = size;
       ok = av_frame_get_buffer(frame, 0) >= 0;
       if (!ok) break;
       for (int i = 0; i < size; ++i) {
-        const double t = static_cast<double>(audioDone + i) / spec.audioRate;
-        const auto v = audioDone + i < audioTotal ? static_cast<std::int16_t>(10000 * std::sin(2 * M_PI * spec.toneHz * t)) : 0;
-        for (int c = 0; c < spec.audioChannels; ++c) {
+        const double t = static_cast<double>(audioDone + i) / plan.audioRate;
+        const auto v = audioDone + i < audioTotal ? static_cast<std::int16_t>(10000 * std::sin(2 * M_PI * plan.toneHz * t)) : 0;
+        for (int c = 0; c < plan.audioChannels; ++c) {
           if (audio.codec->sample_fmt == AV_SAMPLE_FMT_S16) {
-            reinterpret_cast<std::int16_t*>(frame->data[0])[i * spec.audioChannels + c] = v;
+            reinterpret_cast<std::int16_t*>(frame->data[0])[i * plan.audioChannels + c] = v;
           } else if (audio.codec->sample_fmt == AV_SAMPLE_FMT_S16P) {
             reinterpret_cast<std::int16_t*>(frame->extended_data[c])[i] = v;
           } else {

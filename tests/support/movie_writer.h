@@ -8,7 +8,7 @@
 
 namespace vell::testsupport {
 
-struct MovieSpec {
+struct MoviePlan {
   // A libavformat muxer: "mpeg" (an MPEG-1 system stream), "mpeg1video" (video alone), "avi",
   // "mov", "mp2" (sound alone).
   std::string container = "mpeg";
@@ -33,7 +33,7 @@ struct MovieSpec {
 };
 
 // Writes the movie to `path`; false when an encoder or the muxer is missing or fails.
-bool writeMovieFile(const std::string& path, const MovieSpec& spec);
+bool writeMovieFile(const std::string& path, const MoviePlan& plan);
 
 // The colour of frame i, as blue, green, red bytes.
 std::array<std::uint8_t, 3> movieFrameColour(int index);

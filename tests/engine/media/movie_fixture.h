@@ -68,9 +68,9 @@ class MovieTest : public testsupport::HeadlessTest {
     loop.addTimeWaitObject(&tick);
   }
 
-  std::u16string makeMovie(const std::string& name, const testsupport::MovieSpec& spec) {
+  std::u16string makeMovie(const std::string& name, const testsupport::MoviePlan& plan) {
     const std::string path = (folder.path() / name).string();
-    EXPECT_TRUE(testsupport::writeMovieFile(path, spec)) << name;
+    EXPECT_TRUE(testsupport::writeMovieFile(path, plan)) << name;
     return folder.wide(name);
   }
 

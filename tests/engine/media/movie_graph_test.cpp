@@ -15,13 +15,13 @@
 namespace vell::movie::testing {
 namespace {
 
-using testsupport::MovieSpec;
+using testsupport::MoviePlan;
 
-MovieSpec silentMpeg(int frames = 10) {
-  MovieSpec spec;
-  spec.audioCodec.clear();
-  spec.frames = frames;
-  return spec;
+MoviePlan silentMpeg(int frames = 10) {
+  MoviePlan plan;
+  plan.audioCodec.clear();
+  plan.frames = frames;
+  return plan;
 }
 
 class MovieGraphTest : public MovieTest {
@@ -194,9 +194,9 @@ TEST_F(MovieGraphTest, LoopCountGivesReplaysFromLoopBegin) {
 }
 
 TEST_F(MovieGraphTest, SeekingLandsOnTheKeyFrameBefore) {
-  MovieSpec spec = silentMpeg(20);
-  spec.gop = 5;
-  ASSERT_TRUE(graph.openFile(makeMovie("clip.mpg", spec)));
+  MoviePlan plan = silentMpeg(20);
+  plan.gop = 5;
+  ASSERT_TRUE(graph.openFile(makeMovie("clip.mpg", plan)));
   graph.setCurrentPosition(300);  // frame 7.5: key frames are 0, 5, 10, 15
   graph.pause();
   ASSERT_TRUE(runUntil([&] { return graph.getCurrentFrame() != nullptr; }, 500));
@@ -247,9 +247,9 @@ TEST_F(MovieGraphTest, SoundPlaysThroughTheMixer) {
   MemoryVideoGraph sounding(&loop, device);
   RecordingListener heard(&sounding);
   sounding.addMovieListener(&heard);
-  MovieSpec spec;
-  spec.frames = 25;
-  ASSERT_TRUE(sounding.openFile(makeMovie("clip.mpg", spec)));
+  MoviePlan plan;
+  plan.frames = 25;
+  ASSERT_TRUE(sounding.openFile(makeMovie("clip.mpg", plan)));
   EXPECT_TRUE(sounding.hasAudio());
   sounding.setVolume(0);
   sounding.run();
@@ -263,7 +263,7 @@ TEST_F(MovieGraphTest, SoundPlaysThroughTheMixer) {
   EXPECT_GT(energy, 441 * 100 * 10) << "the tone is heard";
 
   // Silenced: the same movie again gives nothing.
-  ASSERT_TRUE(sounding.openFile(makeMovie("clip2.mpg", spec)));
+  ASSERT_TRUE(sounding.openFile(makeMovie("clip2.mpg", plan)));
   sounding.setVolume(-10000);
   EXPECT_EQ(sounding.getVolume(), -10000);
   sounding.run();
@@ -276,7 +276,7 @@ TEST_F(MovieGraphTest, SoundPlaysThroughTheMixer) {
 }
 
 TEST_F(MovieGraphTest, AnAviAndAMovieInsideAnArchiveRangePlay) {
-  MovieSpec avi;
+  MoviePlan avi;
   avi.container = "avi";
   avi.videoCodec = "rawvideo";
   avi.audioCodec = "pcm_s16le";
@@ -301,7 +301,7 @@ TEST_F(MovieGraphTest, AnAviAndAMovieInsideAnArchiveRangePlay) {
 }
 
 TEST_F(MovieGraphTest, MpegVideoAloneAndCutMovies) {
-  MovieSpec video = silentMpeg(8);
+  MoviePlan video = silentMpeg(8);
   video.container = "mpeg1video";
   const std::u16string path = makeMovie("clip.m1v", video);
   const std::string bytes = folder.readFile("clip.m1v");

@@ -27,7 +27,7 @@ namespace {
 using vell::movie::testing::MovieTest;
 using vell::testsupport::Command;
 using vell::testsupport::InterpScenarioPlan;
-using vell::testsupport::MovieSpec;
+using vell::testsupport::MoviePlan;
 using vell::testsupport::ScenarioRunner;
 using vell::testsupport::StreamBuilder;
 namespace value = vell::testsupport::value;
@@ -51,11 +51,11 @@ class MovieLayers : public MovieTest {
  protected:
   void SetUp() override {
     MovieTest::SetUp();
-    MovieSpec mpg;
+    MoviePlan mpg;
     mpg.audioCodec.clear();
     mpg.frames = 10;
     makeMovie("clip.mpg", mpg);
-    MovieSpec avi;
+    MoviePlan avi;
     avi.container = "avi";
     avi.videoCodec = "rawvideo";
     avi.audioCodec.clear();
