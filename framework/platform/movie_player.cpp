@@ -380,7 +380,7 @@ class FfmpegMoviePlayer final : public MoviePlayer {
     }
     const bool atStop = stop != kNoStop && now >= stop;
     const bool atEnd = ended_ && now >= endTime_ && (!audio_ || !drive_.threads || soundDrained_);
-    if ((atStop || atEnd) && !completeSent_) {
+    if ((atStop || atEnd) && !completeSent_ && endMayComeLocked()) {
       completeSent_ = true;
       l.unlock();
       if (sinks_.events) sinks_.events->notify(kMovieComplete);
@@ -401,6 +401,11 @@ class FfmpegMoviePlayer final : public MoviePlayer {
     }
   }
 
+  // On the virtual clock a run ends no sooner than a millisecond after it began (or last moved):
+  // a loop whose every play takes no time (a stop at its begin, a huge rate) would otherwise
+  // replay for good at one moment, and the clock would never go on. Real time goes on anyway.
+  bool endMayComeLocked() const { return drive_.threads || monotonicNow() > anchorWall_; }
+
   // ---- The virtual-clock drive's schedule.
   void scheduleStepLocked(std::uint64_t atMs) {
     const std::uint64_t token = ++stepToken_;
@@ -420,6 +425,7 @@ class FfmpegMoviePlayer final : public MoviePlayer {
       due = stop_ != kNoStop ? std::min(stop_, endTime_) : endTime_;
     }
     if (stop_ != kNoStop && !completeSent_) due = due < 0 ? stop_ : std::min(due, stop_);
+    const bool dueIsEnd = queue_.empty() || due == stop_;
     std::uint64_t at = now + kSoundStepMs;
     if (due >= 0) {
       const double ahead = static_cast<double>(due - anchorMedia_) / rate_;
@@ -429,6 +435,7 @@ class FfmpegMoviePlayer final : public MoviePlayer {
       const std::uint64_t dueMs = static_cast<std::uint64_t>(std::max<MovieTime>((wall + perMs - 1) / perMs, 0));
       at = std::max(now, dueMs);
       if (!decoder_->hasVideo()) at = std::min(at, now + kSoundStepMs);
+      if (dueIsEnd && !endMayComeLocked()) at = std::max(at, now + 1);
     }
     scheduleStepLocked(at);
   }

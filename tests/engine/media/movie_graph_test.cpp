@@ -191,6 +191,18 @@ TEST_F(MovieGraphTest, LoopCountGivesReplaysFromLoopBegin) {
     for (const auto& e : listener.entries) fives += e.index == 5;
     EXPECT_EQ(fives, c.plays) << c.count;
   }
+
+  // Endless replays of no length (stopped where they begin) still let the virtual clock go on.
+  ASSERT_TRUE(graph.openFile(path));
+  graph.setLoopEnabled(true);
+  graph.setLoopCount(-1);
+  graph.setLoopBegin(0);
+  graph.setStopPosition(0);
+  graph.run();
+  const std::uint64_t start = platform::headless::nowMs();
+  for (int passes = 0; passes < 100000 && platform::headless::nowMs() < start + 50; ++passes) loop.runPass();
+  EXPECT_GE(platform::headless::nowMs(), start + 50);
+  EXPECT_EQ(graph.getState(), 2);
 }
 
 TEST_F(MovieGraphTest, SeekingLandsOnTheKeyFrameBefore) {

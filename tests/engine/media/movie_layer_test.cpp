@@ -295,23 +295,25 @@ TEST_F(MovieLayers, WaitOnAStoppedOrMissingMovieEndsAtOnce) {
   EXPECT_LT(vell::platform::headless::nowMs() - start, 50u);
 }
 
-TEST_F(MovieLayers, ASkippableWaitEndsOnTheSkipAndTheMoviePlaysOn) {
-  for (const bool skippable : {true, false}) {
-    StreamBuilder s;
-    s.command(createMovie(5, {{attr::kSrc, kAvi}, {attr::kState, 2}}))
-        .command(Command(0xF2).option(0, value::integer(5)).option(1, value::boolean(skippable)));
-    load(s);
-    run->start();
-    ASSERT_TRUE(runUntil([&] { return commands->waiting(); }, 100));
-    runForMs(100);
-    commands->skipFeed();
-    EXPECT_EQ(commands->waiting(), !skippable);
-    ASSERT_TRUE(runUntil([&] { return !run->stopReasons.empty(); }, 1000));
-    EXPECT_EQ(movie(5)->getValue(attr::kState), skippable ? 2 : 0) << skippable;
-    run.reset();
-    layers.deleteAllLayers();
-  }
+// One scenario per case: a layer type registered by one run keeps that run's reader.
+class MovieWaits : public MovieLayers, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MovieWaits, ASkippableWaitEndsOnTheSkipAndTheMoviePlaysOn) {
+  const bool skippable = GetParam();
+  StreamBuilder s;
+  s.command(createMovie(5, {{attr::kSrc, kAvi}, {attr::kState, 2}}))
+      .command(Command(0xF2).option(0, value::integer(5)).option(1, value::boolean(skippable)));
+  load(s);
+  run->start();
+  ASSERT_TRUE(runUntil([&] { return commands->waiting(); }, 100));
+  runForMs(100);
+  commands->skipFeed();
+  EXPECT_EQ(commands->waiting(), !skippable);
+  ASSERT_TRUE(runUntil([&] { return !run->stopReasons.empty(); }, 1000));
+  EXPECT_EQ(movie(5)->getValue(attr::kState), skippable ? 2 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Skippable, MovieWaits, ::testing::Bool());
 
 TEST_F(MovieLayers, APlayingMovieComesBackFromItsBlockAtItsPosition) {
   auto layer = loadWithLayer(kMpg);
