@@ -136,6 +136,7 @@ TEST_F(MovieGraphTest, PausedShowsTheFirstFrameAndRunningShowsEachInTurn) {
 
 TEST_F(MovieGraphTest, TheEndTellsMovieEndedThenAnEmptyFrame) {
   ASSERT_TRUE(graph.openFile(makeMovie("clip.mpg", silentMpeg(5))));
+  const std::uint64_t start = platform::headless::nowMs();
   graph.run();
   ASSERT_TRUE(runUntil([&] { return listener.ends() == 1 && listener.entries.back().kind == MovieEvent::kFrame; }, 2000));
   const auto& e = listener.entries;
@@ -145,6 +146,7 @@ TEST_F(MovieGraphTest, TheEndTellsMovieEndedThenAnEmptyFrame) {
   EXPECT_EQ(e.back().index, -2) << "the frame after the end is empty";
   EXPECT_FALSE(graph.getCurrentFrame());
   // Five frames at 25 a second end 200 ms after the start.
+  EXPECT_NEAR(static_cast<double>(e[e.size() - 2].atMs - start), 200.0, 10.0);
   EXPECT_EQ(graph.getState(), 0);
 }
 
