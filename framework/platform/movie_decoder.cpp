@@ -6,7 +6,6 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
-#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -15,6 +14,8 @@ extern "C" {
 #include <limits>
 #include <mutex>
 #include <string_view>
+
+#include "framework/platform/s16_resampler.h"
 
 namespace vell::platform::detail {
 namespace {
@@ -91,10 +92,7 @@ struct MovieDecoder::State {
   AVFrame* frame = nullptr;
   SwsContext* sws = nullptr;
   int swsFormat = -1;
-  SwrContext* swr = nullptr;
-  AVChannelLayout swrLayout{};
-  int swrFormat = -1;
-  int swrRate = 0;
+  S16Resampler resampler{2, static_cast<int>(kMovieAudioRate)};
   std::vector<std::int16_t> pcm;
   Stream videoStream;
   Stream audioStream;
@@ -114,8 +112,6 @@ struct MovieDecoder::State {
 
   ~State() {
     sws_freeContext(sws);
-    swr_free(&swr);
-    av_channel_layout_uninit(&swrLayout);
     av_frame_free(&frame);
     av_packet_free(&packet);
     avformat_close_input(&format);
@@ -252,7 +248,7 @@ void MovieDecoder::seek(MovieTime time) {
   State& s = *s_;
   if (video_) avcodec_flush_buffers(video_->codec);
   if (audio_) avcodec_flush_buffers(audio_->codec);
-  if (s.swr) swr_init(s.swr);
+  s.resampler.reset();
   s.demuxEnded = false;
   s.drained = false;
   s.nextPicture = time;
@@ -381,47 +377,31 @@ void MovieDecoder::decodeAudio() {
   State& s = *s_;
   while (avcodec_receive_frame(audio_->codec, s.frame) == 0) {
     AVFrame& f = *s.frame;
-    if (!s.swr || s.swrFormat != f.format || s.swrRate != f.sample_rate ||
-        av_channel_layout_compare(&s.swrLayout, &f.ch_layout) != 0) {
-      swr_free(&s.swr);
-      AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-      if (swr_alloc_set_opts2(&s.swr, &stereo, AV_SAMPLE_FMT_S16, static_cast<int>(kMovieAudioRate), &f.ch_layout,
-                              static_cast<AVSampleFormat>(f.format), f.sample_rate, 0, nullptr) < 0 ||
-          swr_init(s.swr) < 0) {
-        swr_free(&s.swr);
-        av_frame_unref(s.frame);
-        continue;
-      }
-      av_channel_layout_uninit(&s.swrLayout);
-      av_channel_layout_copy(&s.swrLayout, &f.ch_layout);
-      s.swrFormat = f.format;
-      s.swrRate = f.sample_rate;
+    if (!s.resampler.fit(f)) {
+      av_frame_unref(s.frame);
+      continue;
     }
     MovieTime time = s.audioPosition;
     if (f.best_effort_timestamp != AV_NOPTS_VALUE) {
       time = toMovieTime(f.best_effort_timestamp, audio_->stream->time_base) - s.start;
     }
     // What the resampler still holds comes out first.
-    time -= swr_get_delay(s.swr, kMovieTimePerSecond);
-    const int capacity = swr_get_out_samples(s.swr, f.nb_samples);
-    if (capacity > 0) {
-      s.pcm.resize(static_cast<std::size_t>(capacity) * 2);
-      std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(s.pcm.data())};
-      const int n = swr_convert(s.swr, out, capacity, const_cast<const std::uint8_t**>(f.extended_data), f.nb_samples);
-      if (n > 0) {
-        if (s.audioFirst) {
-          s.audioFirst = false;
-          // Sound that starts after the position is preceded by silence, so it is heard at its time.
-          const MovieTime gap = time - s.audioPosition;
-          if (gap > kAudioGapFill && gap < kAudioGapFillMax) {
-            const auto frames = static_cast<std::size_t>(av_rescale(gap, kMovieAudioRate, kMovieTimePerSecond));
-            std::vector<std::int16_t> silence(frames * 2, 0);
-            s.audioSink->write(silence.data(), static_cast<std::uint32_t>(frames), s.audioPosition);
-          }
+    time -= s.resampler.delay(kMovieTimePerSecond);
+    s.pcm.clear();
+    const int n = s.resampler.append(f.extended_data, f.nb_samples, s.pcm);
+    if (n > 0) {
+      if (s.audioFirst) {
+        s.audioFirst = false;
+        // Sound that starts after the position is preceded by silence, so it is heard at its time.
+        const MovieTime gap = time - s.audioPosition;
+        if (gap > kAudioGapFill && gap < kAudioGapFillMax) {
+          const auto frames = static_cast<std::size_t>(av_rescale(gap, kMovieAudioRate, kMovieTimePerSecond));
+          std::vector<std::int16_t> silence(frames * 2, 0);
+          s.audioSink->write(silence.data(), static_cast<std::uint32_t>(frames), s.audioPosition);
         }
-        s.audioSink->write(s.pcm.data(), static_cast<std::uint32_t>(n), time);
-        s.audioPosition = time + av_rescale(n, kMovieTimePerSecond, kMovieAudioRate);
       }
+      s.audioSink->write(s.pcm.data(), static_cast<std::uint32_t>(n), time);
+      s.audioPosition = time + av_rescale(n, kMovieTimePerSecond, kMovieAudioRate);
     }
     av_frame_unref(s.frame);
   }
