@@ -10,30 +10,18 @@
 #include "fuzz/layer_state_world.h"
 #include "fuzz/saved_state.h"
 
-namespace {
-
-std::shared_ptr<kiv::ManagedLayer> load(kiv::ManagedLayerType& type, const std::uint8_t* data, std::size_t size) {
-  return layerfuzz::readOr(std::shared_ptr<kiv::ManagedLayer>(), data, size, [&](auto& in) { return type.load(in); });
-}
-
-std::vector<std::uint8_t> save(kiv::ManagedLayer& layer) {
-  return layerfuzz::bytesOf([&](auto& out) { layer.save(out); });
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   layerfuzz::World& w = layerfuzz::world();
   static const char* const kTypes[] = {kiv::ImageLayer::kTypeName, kiv::TextLayer::kTypeName, kiv::ColorLayer::kTypeName};
   kiv::ManagedLayerType* type = w.layers.findType(kTypes[data[0] % 3]);
-  const std::shared_ptr<kiv::ManagedLayer> layer = load(*type, data + 1, size - 1);
+  const std::shared_ptr<kiv::ManagedLayer> layer = layerfuzz::loadLayer(*type, data + 1, size - 1);
   if (!layer) return 0;
   w.graphArea->addChild(layer->getComponent());
   w.draw();
   w.graphArea->removeChild(layer->getComponent());
-  const std::vector<std::uint8_t> once = save(*layer);
-  const std::shared_ptr<kiv::ManagedLayer> again = load(*type, once.data(), once.size());
-  if (!again || save(*again) != once) __builtin_trap();
+  const std::vector<std::uint8_t> once = layerfuzz::saveLayer(*layer);
+  const std::shared_ptr<kiv::ManagedLayer> again = layerfuzz::loadLayer(*type, once.data(), once.size());
+  if (!again || layerfuzz::saveLayer(*again) != once) __builtin_trap();
   return 0;
 }

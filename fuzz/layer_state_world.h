@@ -3,7 +3,10 @@
 // filter fuzz target, the cameras of a 64 x 48 screen, an empty virtual font table, and a layer
 // manager with the image, colour and text layer types and plain components as the system
 // layers -1 and -3, on the headless platform.
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/layers/camera3d.h"
 #include "engine/layers/color_layer.h"
@@ -16,6 +19,7 @@
 #include "framework/screen/canvas.h"
 #include "framework/screen/component.h"
 #include "fuzz/filter_sequence_scenario.h"
+#include "fuzz/saved_state.h"
 
 // The font stack keeps caches for the life of the process (the tests suppress the same).
 // Included once per program.
@@ -73,6 +77,15 @@ inline World& world() {
   static World w;
   if (!w.reader()) __builtin_trap();
   return w;
+}
+
+// One layer's block read by its type (null when it is refused) and written again.
+inline std::shared_ptr<kiv::ManagedLayer> loadLayer(kiv::ManagedLayerType& type, const std::uint8_t* data,
+                                                    std::size_t size) {
+  return readOr(std::shared_ptr<kiv::ManagedLayer>(), data, size, [&](auto& in) { return type.load(in); });
+}
+inline std::vector<std::uint8_t> saveLayer(kiv::ManagedLayer& layer) {
+  return bytesOf([&](auto& out) { layer.save(out); });
 }
 
 }  // namespace layerfuzz

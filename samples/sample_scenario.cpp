@@ -75,7 +75,9 @@ void paint(image::Image& img, std::uint32_t color, Distance distance) {
 
 // Sound ids (also their classes) and resources of the sample.
 constexpr std::int32_t kMusic = 0, kClick = 1;
-constexpr std::int32_t kMusicResource = 4, kClickResource = 5, kMovieResource = 6;
+constexpr std::int32_t kMusicResource = 4, kClickResource = 5;
+// After the message window's frame pieces.
+constexpr std::int32_t kMovieResource = kFirstFrameResource + 9;
 
 // 0x110: plays a new sound that stays when it ends; 0x116: waits until it ends (no skipping).
 Command playSound(std::int32_t id, std::int32_t resource, std::int32_t volume) {
@@ -174,10 +176,97 @@ std::shared_ptr<image::Image> drawSampleRule() {
   return img;
 }
 
+std::shared_ptr<image::Image> drawSampleFrame() {
+  constexpr int kSize = 3 * kFramePieceSize;
+  auto img = image::ImageBARGB::create(kSize, kSize);
+  img->setRect(0, 0, kSize, kSize, 0);
+  paint(*img, 0xC8142038u, [](double x, double y) { return box(x, y, 1, 1, kSize - 1, kSize - 1, 12); });
+  paint(*img, 0xFFD8E4F8u, [](double x, double y) { return std::abs(box(x, y, 3, 3, kSize - 3, kSize - 3, 10)) - 1.2; });
+  return img;
+}
+
+namespace {
+
+// The message: the text runs and ruby pairs in order; a run of "\n" is a line break.
+struct MessagePart {
+  const char16_t* text;
+  const char16_t* ruby;  // null: plain text
+};
+constexpr MessagePart kMessage[] = {
+    {u"\x543E\x8F29\x306F", nullptr},  // 吾輩は
+    {u"\x732B", u"\x306D\x3053"},       // 猫 (ねこ)
+    {u"\x3067\x3042\x308B\x3002\x540D\x524D\x306F\x307E\x3060\x7121\x3044\x3002", nullptr},  // である。名前はまだ無い。
+    {u"\n", nullptr},
+    {u"Latin text beside \x65E5\x672C\x8A9E, with ruby over ", nullptr},  // 日本語
+    {u"\x6F22\x5B57", u"\x304B\x3093\x3058"},  // 漢字 (かんじ)
+    {u".", nullptr},
+};
+
+// One 16 x 16 third of the frame.
+std::shared_ptr<image::Image> framePiece(const image::Image& frame, int piece) {
+  auto img = image::ImageBARGB::create(kFramePieceSize, kFramePieceSize);
+  const int x0 = piece % 3 * kFramePieceSize, y0 = piece / 3 * kFramePieceSize;
+  for (int y = 0; y < kFramePieceSize; ++y)
+    for (int x = 0; x < kFramePieceSize; ++x) img->setPixel(x, y, frame.getPixel(x0 + x, y0 + y));
+  return img;
+}
+
+Expr text(const std::u16string& t) { return value::string(testsupport::interp::kI8, t, 65001); }
+
+// The message window set up and the message shown: the frame and the rectangle on the default
+// window (0x1F5 the nine pieces with their reach and stretched copies, 0x1F1 the rectangle and
+// the layer's position), the base attributes pushed (0x200: face, size, white) with an edge
+// (0x20E), the ruby attributes (0x1FA: face, size, yellow), then the text.
+void showMessage(StreamBuilder& s) {
+  namespace attr = kiv::attr;
+  Command frame(0x1F5);
+  for (int i = 0; i < 9; ++i) frame.option(1, value::integer(kFirstFrameResource + i));
+  for (std::uint8_t tag = 2; tag <= 5; ++tag) frame.option(tag, value::integer(kFramePadding));
+  frame.option(8, value::integer(1)).option(9, value::integer(1));
+  s.command(frame)
+      .command(Command(0x1F1)
+                   .option(2, value::integer(0))
+                   .option(3, value::integer(0))
+                   .option(4, value::integer(kMessageWidth))
+                   .option(5, value::integer(kMessageHeight))
+                   .option(static_cast<std::uint8_t>(16 + attr::kX), value::real(kMessageX))
+                   .option(static_cast<std::uint8_t>(16 + attr::kY), value::real(kMessageY))
+                   .option(static_cast<std::uint8_t>(16 + attr::kVisible), value::real(1)))
+      .command(Command(0x200)
+                   .option(1, text(kMessageFace))
+                   .option(4, value::integer(kMessageSize))
+                   .option(5, value::integer(0xFFFFFF)))
+      .command(0x20E)
+      .command(Command(0x1FA)
+                   .option(1, text(kMessageFace))
+                   .option(4, value::integer(kRubySize))
+                   .option(5, value::integer(0xFFE040)));
+  for (const MessagePart& part : kMessage) {
+    if (part.ruby)
+      s.command(Command(0x1F9).option(1, text(part.text)).option(2, text(part.ruby)));
+    else if (part.text == std::u16string_view(u"\n"))
+      s.command(0x1F8);
+    else
+      s.text(part.text);
+  }
+}
+
+}  // namespace
+
+std::u16string sampleMessageText() {
+  std::u16string t;
+  for (const MessagePart& part : kMessage)
+    if (part.text != std::u16string_view(u"\n")) t += part.text;
+  return t;
+}
+
 std::vector<std::uint8_t> sampleArchive() {
-  return testsupport::writeIar(
-      {testsupport::iarPlain(*drawSampleBackground(), true), testsupport::iarPlain(*drawSampleCharacter(), true),
-       testsupport::iarPlain(*drawSampleBands(), true), testsupport::iarPlain(*drawSampleRule(), true)});
+  std::vector<testsupport::IarEntry> entries = {
+      testsupport::iarPlain(*drawSampleBackground(), true), testsupport::iarPlain(*drawSampleCharacter(), true),
+      testsupport::iarPlain(*drawSampleBands(), true), testsupport::iarPlain(*drawSampleRule(), true)};
+  const auto frame = drawSampleFrame();
+  for (int i = 0; i < 9; ++i) entries.push_back(testsupport::iarPlain(*framePiece(*frame, i), true));
+  return testsupport::writeIar(entries);
 }
 
 testsupport::SecWriter sampleScenario(const std::u16string& application) {
@@ -228,8 +317,9 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
       .command(showBackground(kBackground, 4, kCrossfadeMs))
       .command(freeze)
       .command(character)
-      .command(wipe)
-      .command(set(kClicks, Expr().i32(0)))
+      .command(wipe);
+  showMessage(s);
+  s.command(set(kClicks, Expr().i32(0)))
       .label("click")
       .command(playSound(kClick, kClickResource, 10000))
       .command(waitForSound(kClick))
@@ -273,6 +363,9 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
     plan.resources.push_back({name, "image", "file-iar", {{"path", kSampleArchive}, {"arc-index", i++}}});
   plan.resources.push_back({"music", "audio", "file-ogg", {{"path", kMusicFile}}});
   plan.resources.push_back({"click", "audio", "file-wav", {{"path", kClickFile}}});
+  for (std::int32_t i = 0; i < 9; ++i)
+    plan.resources.push_back({"frame" + std::to_string(i), "image", "file-iar",
+                              {{"path", kSampleArchive}, {"arc-index", kFirstFramePiece + i}}});
   plan.resources.push_back({"movie", "video", "file-mpg", {{"path", kMovieFile}}});
   return testsupport::interpScenario(s, plan);
 }

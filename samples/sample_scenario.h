@@ -7,12 +7,15 @@
 // It counts its start, sets the graph area over the whole window, starts background music (an
 // Ogg Vorbis file) and shows a picture of colour bands there at once, crossfades to a background
 // picture (graph layer 1) and brings in a character sprite with soft edges (image layer 2,
-// created while the picture is frozen) through a rule wipe. Over the music it plays three clicks
-// (a WAV file), each waited for to its end, then waits for the music to end: a few seconds of
-// sound. Then it plays a short movie (MPEG-1 with its sound, made by FFmpeg's encoders) in a
-// movie layer over the scene and waits for its end, when its picture goes. Then it calculates (a loop and a subroutine), saves the game, holds the scene for
-// kHoldCount more passes of a short loop (there is no timed wait yet) and ends. A game resumed
-// from the save has the scene back from it.
+// created while the picture is frozen) through a rule wipe. Then the message window (the engine's
+// own, system layer -2) takes a nine-piece frame and shows two lines of Japanese and Latin text
+// with ruby, revealed character by character. Over the music it plays three clicks (a WAV file),
+// each waited for to its end, then waits for the music to end: a few seconds of sound. Then it
+// plays a short movie (MPEG-1 with its sound, made by FFmpeg's encoders) in a movie layer over
+// the scene and waits for its end, when its picture goes. Then it calculates (a loop and a
+// subroutine), saves the game, holds the scene for kHoldCount more passes of a short loop (there
+// is no timed wait yet) and ends. A game resumed from the save has the scene and the message
+// back from it.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -59,9 +62,25 @@ inline constexpr std::int32_t kMovieY = 40;
 inline constexpr std::int32_t kCrossfadeMs = 600;
 inline constexpr std::int32_t kWipeMs = 800;
 
+// The message window: where the layer stands, its text rectangle (from the layer's origin),
+// the frame's reach beyond it on every side, and the text's faces and sizes.
+inline constexpr std::int32_t kMessageX = 40;
+inline constexpr std::int32_t kMessageY = 344;
+inline constexpr std::int32_t kMessageWidth = 560;
+inline constexpr std::int32_t kMessageHeight = 100;
+inline constexpr std::int32_t kFramePadding = 14;
+inline constexpr char16_t kMessageFace[] = u"IPAGothic";
+inline constexpr std::int32_t kMessageSize = 22;
+inline constexpr std::int32_t kRubySize = 11;
+
 // The archive beside the scenario: its image resources "bg" (resource 0), "chara" (1), "bands"
-// (2) and "rule" (3).
+// (2), "rule" (3) and the frame's nine pieces "frame0" to "frame8" (archive entries 4 to 12,
+// resources 6 to 14: top left, top, top right, left, middle, right, bottom left, bottom, bottom
+// right).
 inline constexpr char kSampleArchive[] = "sample.iar";
+inline constexpr std::int32_t kFirstFramePiece = 4;
+inline constexpr std::int32_t kFirstFrameResource = 6;
+inline constexpr std::int32_t kFramePieceSize = 16;
 
 // The sound files beside the scenario, its audio resources "music" (4) and "click" (5), and their
 // lengths at 44100 Hz.
@@ -71,7 +90,8 @@ inline constexpr std::uint32_t kSoundRate = 44100;
 inline constexpr std::uint32_t kMusicFrames = kSoundRate * 5 / 2;  // 2.5 s
 inline constexpr std::uint32_t kClickFrames = kSoundRate / 4;      // 0.25 s
 
-// The movie beside the scenario, its video resource "movie" (6): 160 x 120, 25 frames a second.
+// The movie beside the scenario, its video resource "movie" (15, after the frame pieces):
+// 160 x 120, 25 frames a second.
 inline constexpr char kMovieFile[] = "sample-movie.mpg";
 inline constexpr std::int32_t kMovieWidth = 160;
 inline constexpr std::int32_t kMovieHeight = 120;
@@ -87,6 +107,11 @@ std::shared_ptr<image::Image> drawSampleCharacter();
 std::shared_ptr<image::Image> drawSampleBands();
 // A 640 x 480 grey rule for the wipe, dark at the top left: the sprite comes in from there.
 std::shared_ptr<image::Image> drawSampleRule();
+// A 48 x 48 ARGB picture of the message frame: a rounded, translucent dark panel with a light
+// rim; its nine pieces are its 16 x 16 thirds.
+std::shared_ptr<image::Image> drawSampleFrame();
+// The message as the window holds it: its characters without the line break and the ruby.
+std::u16string sampleMessageText();
 // The archive's bytes: the pictures, in resource order.
 std::vector<std::uint8_t> sampleArchive();
 // The sound files by name.

@@ -47,6 +47,10 @@
 #include "engine/script/random_generator.h"
 #include "engine/script/sec_reader.h"
 #include "engine/script/variable_manager.h"
+#include "engine/text/message_history.h"
+#include "engine/text/text_area_commands.h"
+#include "engine/text/text_area_layer.h"
+#include "engine/text/text_area_selector.h"
 #include "engine/windows/message_box.h"
 #include "framework/core/log.h"
 #include "framework/core/window.h"
@@ -167,6 +171,20 @@ bool step11ImageResources(AppBaseTraits& r) {
   r.imageResourceCmdExecutor = std::make_shared<ImageResourceCmdExecutor>(*r.secReader);
   r.addExecutor(r.imageResourceCmdExecutor.get(), "ImageResourceCmdExecutor");
   initImageResourceFunctions(*r.nativeFunctionManager, *r.secReader);
+  return true;
+}
+
+bool step12MessageHistory(AppBaseTraits& r) {
+  r.messageHistoryBuffer = std::make_shared<MessageHistoryBuffer>(MessageHistoryBuffer::kDefaultCapacity);
+  r.addGameHolder(r.messageHistoryBuffer.get());
+  // Load points are stamped with the newest save point's serial.
+  r.messageHistoryCmdExecutor = std::make_shared<MessageHistoryCmdExecutor>(
+      *r.messageHistoryBuffer, [manager = std::weak_ptr<ContextManager>(r.contextManager)] {
+        const auto m = manager.lock();
+        return m ? m->getSerial() : 0u;
+      });
+  r.addExecutor(r.messageHistoryCmdExecutor.get(), "MessageHistoryCmdExecutor");
+  initMessageHistoryFunctions(*r.nativeFunctionManager, *r.messageHistoryBuffer, r.secReader.get());
   return true;
 }
 
@@ -405,6 +423,49 @@ bool step43TextLayers(AppBaseTraits& r) {
   return true;
 }
 
+bool step44MessageArea(AppBaseTraits& r) {
+  using textarealayer::TextAreaLayer;
+  r.layerManager->registerType(std::make_shared<textarealayer::TextAreaLayerType>(
+      r.secReader.get(), r.camera3DManager.get(), r.messageSpeed, r.messageHistoryBuffer, r.virtualFontNameTable));
+  r.textAreaLayer = std::make_shared<TextAreaLayer>(r.secReader.get(), r.camera3DManager.get(), r.messageSpeed,
+                                                    r.messageHistoryBuffer, r.virtualFontNameTable);
+  r.textAreaLayer->setZ(0);
+  if (r.screenArea)
+    r.screenArea->addChild(r.textAreaLayer.get());
+  else
+    notBuilt(44, "the message area on the screen (no screen tree)");
+  r.addGameHolder(r.textAreaLayer.get());
+  r.registerSystemLayer(-2, r.textAreaLayer);
+  r.textAreaLayerSelector = std::make_shared<TextAreaLayerSelector>(*r.layerManager);
+  r.textAreaLayerSelector->select(-2);
+  r.addGameHolder(r.textAreaLayerSelector.get());
+  r.textAreaLayerCmdExecutor = std::make_shared<TextAreaLayerCmdExecutor>(
+      *r.layerManager, *r.textAreaLayerSelector, r.execSpeed.get(),
+      [manager = std::weak_ptr<ContextManager>(r.contextManager)] {
+        if (const auto m = manager.lock()) m->pushSavePoint();
+      });
+  r.addExecutor(r.textAreaLayerCmdExecutor.get(), "TextAreaLayerCmdExecutor");
+  notBuilt(44, "the frame hider's frame, TextWaitMarkManager, SelectCmdExecutor and the text area functions");
+  return true;
+}
+
+// What the save summary reads of the main message area: its text while it exists and shows.
+class MessageAreaSummary final : public SummaryTextSource {
+ public:
+  explicit MessageAreaSummary(std::weak_ptr<const textarealayer::TextAreaLayer> area) : area_(std::move(area)) {}
+  bool hasVisibleText() const override {
+    const auto a = area_.lock();
+    return a && a->isVisible();
+  }
+  std::u16string getText() const override {
+    const auto a = area_.lock();
+    return a ? a->getText() : std::u16string();
+  }
+
+ private:
+  std::weak_ptr<const textarealayer::TextAreaLayer> area_;
+};
+
 bool step47MovieLayers(AppBaseTraits& r) {
   MovieLayerContext context;
   context.secReader = r.secReader.get();
@@ -451,8 +512,8 @@ bool step63Thumbnail(AppBaseTraits& r) {
 }
 
 bool step64TextAreaSummary(AppBaseTraits& r) {
-  // The message area is not part of the program yet: the item is written, empty.
-  r.textAreaSummarizer = std::make_shared<ContextSummarizerTextArea>(std::weak_ptr<const SummaryTextSource>());
+  if (r.textAreaLayer) r.textAreaSummarySource = std::make_shared<MessageAreaSummary>(r.textAreaLayer);
+  r.textAreaSummarizer = std::make_shared<ContextSummarizerTextArea>(r.textAreaSummarySource);
   r.contextManager->addSummarizer(r.textAreaSummarizer);
   return true;
 }
@@ -611,7 +672,7 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {9, "CalcCmdExecutor", step9Calc},
       {10, "ResourceCmdExecutor", step10Resources},
       {11, "ImageResourceCmdExecutor", step11ImageResources},
-      {12, "MessageHistoryBuffer, MessageHistoryCmdExecutor", nullptr},
+      {12, "MessageHistoryBuffer, MessageHistoryCmdExecutor", step12MessageHistory},
       {13, "UserCmdManager", step13UserCommands},
       {14, "UserCmdCmdExecutor", step14UserCommandCommands},
       {15, "UserSettingManager", step15SettingManager},
@@ -643,7 +704,7 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {41, "color layers", step41ColorLayers},
       {42, "adjustment layers", nullptr},
       {43, "text layers", step43TextLayers},
-      {44, "message area", nullptr},
+      {44, "message area", step44MessageArea},
       {45, "composite layers", nullptr},
       {46, "user command layers", nullptr},
       {47, "movie layers", step47MovieLayers},

@@ -77,9 +77,16 @@ class AudioManager;
 class AudioCmdExecutor;
 class AudioLayerCmdExecutor;
 
-// Not built yet: the subsystems that bring them replace these declarations with their own.
 class MessageHistoryBuffer;
 class MessageHistoryCmdExecutor;
+namespace textarealayer {
+class TextAreaLayer;
+}
+class TextAreaLayerSelector;
+class TextAreaLayerCmdExecutor;
+class SummaryTextSource;
+
+// Not built yet: the subsystems that bring them replace these declarations with their own.
 class UserSettingCmdExecutor;
 class Camera3DCmdExecutor;
 class ImageEffector;
@@ -94,10 +101,7 @@ class UserLayerAttributeCmdExecutor;
 class ColorLayerCmdExecutor;
 class AdjustmentLayerCmdExecutor;
 class TextLayerCmdExecutor;
-class TextAreaLayer;
-class TextAreaLayerSelector;
 class TextWaitMarkManager;
-class TextAreaLayerCmdExecutor;
 class SelectCmdExecutor;
 class CompositeLayerCmdExecutor;
 class UserCmdLayerCmdExecutor;
@@ -203,7 +207,7 @@ struct AppBaseTraits {
   std::shared_ptr<ColorLayerCmdExecutor> colorLayerCmdExecutor;      // 48
   std::shared_ptr<AdjustmentLayerCmdExecutor> adjustmentLayerCmdExecutor;  // 49
   std::shared_ptr<TextLayerCmdExecutor> textLayerCmdExecutor;        // 50
-  std::shared_ptr<TextAreaLayer> textAreaLayer;                      // 51
+  std::shared_ptr<textarealayer::TextAreaLayer> textAreaLayer;       // 51
   std::shared_ptr<TextAreaLayerSelector> textAreaLayerSelector;      // 52
   std::shared_ptr<TextWaitMarkManager> textWaitMarkManager;          // 53
   std::shared_ptr<TextAreaLayerCmdExecutor> textAreaLayerCmdExecutor;  // 54
@@ -241,6 +245,7 @@ struct AppBaseTraits {
   std::shared_ptr<ContextSummarizerDate> dateSummarizer;             // 86
   std::shared_ptr<ContextSummarizerThumbnail> thumbnailSummarizer;   // 87
   std::shared_ptr<ContextSummarizerTextArea> textAreaSummarizer;     // 88
+  std::shared_ptr<const SummaryTextSource> textAreaSummarySource;   // what 88 reads of 51
   std::shared_ptr<tessaro09sys::UseTimeCounter> useTimeCounter;      // 89
   std::shared_ptr<tessaro09sys::ContextSummarizerUseTime> useTimeSummarizer;  // 90
   std::shared_ptr<UserSaveLoadProxy> userSaveLoadProxy;              // 91

@@ -21,6 +21,7 @@
 #include "engine/script/decoder.h"
 #include "engine/script/tolvex_object.h"
 #include "engine/script/variable_manager.h"
+#include "engine/text/text_area_layer.h"
 #include "framework/core/app_win32.h"
 #include "framework/core/window.h"
 #include "framework/platform/headless/headless.h"
@@ -77,6 +78,10 @@ class ObservedApp : public AppBase {
       for (std::int32_t id : {vell::samples::kBackgroundLayer, vell::samples::kCharacterLayer})
         if (auto layer = std::dynamic_pointer_cast<ImageLayer>(layers->getLayer(id)))
           scene.push_back({id, layer->imageResource(), layer->getX(), layer->getY()});
+    if (const auto& area = traits().textAreaLayer) {
+      message = area->getText();
+      messageShown = area->shownCount() == area->elementCount() && area->elementCount() > 0;
+    }
     if (traits().screenArea) {
       shown = vell::image::ImageBRGB::create(vell::samples::kSampleWidth, vell::samples::kSampleHeight, 4);
       shown->setRect(0, 0, shown->width(), shown->height(), 0);
@@ -88,22 +93,28 @@ class ObservedApp : public AppBase {
   std::vector<std::int32_t> stopReasons;
   vell::core::WindowSize size;
   std::vector<Layer> scene;
+  std::u16string message;
+  bool messageShown = false;
   std::shared_ptr<vell::image::ImageBRGB> shown;
 };
 
 // The pixels where the shown scene differs from the background: none outside the character's
-// box once the transitions are over, and some inside it.
+// box and the message window's frame once the transitions are over, and some inside each.
 struct Differences {
-  int outside = -1, inside = -1;
+  int outside = -1, character = -1, window = -1;
 };
 Differences againstBackground(const vell::image::Image& shown) {
-  const auto background = vell::samples::drawSampleBackground();
-  const auto character = vell::samples::drawSampleCharacter();
-  const vell::Rect box(vell::samples::kCharacterX, vell::samples::kCharacterY, character->width(), character->height());
-  Differences d{0, 0};
+  namespace s = vell::samples;
+  const auto background = s::drawSampleBackground();
+  const auto character = s::drawSampleCharacter();
+  const vell::Rect box(s::kCharacterX, s::kCharacterY, character->width(), character->height());
+  const vell::Rect frame(s::kMessageX - s::kFramePadding, s::kMessageY - s::kFramePadding,
+                         s::kMessageWidth + 2 * s::kFramePadding, s::kMessageHeight + 2 * s::kFramePadding);
+  Differences d{0, 0, 0};
   for (int y = 0; y < shown.height(); ++y)
     for (int x = 0; x < shown.width(); ++x)
-      if (shown.getPixelRgb(x, y) != background->getPixelRgb(x, y)) ++(box.contains(x, y) ? d.inside : d.outside);
+      if (shown.getPixelRgb(x, y) != background->getPixelRgb(x, y))
+        ++(frame.contains(x, y) ? d.window : box.contains(x, y) ? d.character : d.outside);
   return d;
 }
 
@@ -115,6 +126,8 @@ struct Played {
   vell::core::WindowSize size;
   std::int32_t counter = -1, doubled = -1, done = -1, held = -1, seen = -1, clicks = -1, musicDone = -1, movieDone = -1;
   std::vector<Layer> scene;
+  std::u16string message;
+  bool messageShown = false;
   Differences shown;
   std::filesystem::path saveFile;
   std::uint64_t ms = 0;   // virtual time the run took
@@ -144,6 +157,8 @@ class SampleScenario : public AppTest {
     p.stopReasons = app.stopReasons;
     p.size = app.size;
     p.scene = app.scene;
+    p.message = app.message;
+    p.messageShown = app.messageShown;
     if (app.shown) p.shown = againstBackground(*app.shown);
     if (const VariableManager* v = app.traits().variableManager.get()) {
       p.counter = intMember(v->gameVariables(), vell::samples::kCounter);
@@ -161,8 +176,8 @@ class SampleScenario : public AppTest {
   }
 
   // Every command ran: the transitions ended on the background with the character over it, the
-  // clicks, the music and the movie were waited for, the loop, the subroutine, the hold and the
-  // last statement before the end.
+  // message was revealed whole in its framed window, the clicks, the music and the movie were
+  // waited for, the loop, the subroutine, the hold and the last statement before the end.
   static void expectWholeRun(const Played& p, const char* which) {
     ASSERT_TRUE(p.ran) << which;
     EXPECT_EQ(p.exitCode, 0) << which;
@@ -182,7 +197,10 @@ class SampleScenario : public AppTest {
                                             vell::samples::kCharacterY}}))
         << which;
     EXPECT_EQ(p.shown.outside, 0) << which;
-    EXPECT_GT(p.shown.inside, 0) << which;
+    EXPECT_GT(p.shown.character, 0) << which;
+    EXPECT_GT(p.shown.window, 0) << which;
+    EXPECT_EQ(p.message, vell::samples::sampleMessageText()) << which;
+    EXPECT_TRUE(p.messageShown) << which;
   }
 };
 

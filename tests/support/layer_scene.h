@@ -92,6 +92,17 @@ inline std::shared_ptr<vell::image::ImageBRGB> renderTree(vell::imagecompo::Comp
   return picture;
 }
 
+// A plain component over the whole of its parent, in the place of a screen or graph area.
+inline boost::intrusive_ptr<vell::imagecompo::Component> standInArea(vell::imagecompo::Component& parent,
+                                                                     std::int32_t z) {
+  auto area = vell::imagecompo::makeComponent<vell::imagecompo::Component>();
+  area->setRect(vell::Rect(0, 0, parent.getRect().width, parent.getRect().height));
+  area->setZ(z);
+  area->setVisible(true);
+  parent.addChild(area.get());
+  return area;
+}
+
 class LayerScene {
  public:
   // The pictures are appended to the plan's resources.
@@ -141,8 +152,8 @@ class LayerScene {
     root = vell::imagecompo::makeComponent<vell::imagecompo::Component>();
     root->setRect(vell::Rect(0, 0, width, height));
     root->setVisible(true);
-    screenArea = standIn(*root, 0);
-    graphArea = standIn(*screenArea, 1000);
+    screenArea = standInArea(*root, 0);
+    graphArea = standInArea(*screenArea, 1000);
 
     run = std::make_unique<vell::testsupport::ScenarioRunner>(
         scenario, path.u16string(), [this](vell::testsupport::ScenarioRunner& r) {
@@ -160,15 +171,6 @@ class LayerScene {
     layers.registerLayer(-3, true, std::make_shared<kiv::ManagedGlobalLayer>(graphArea.get(), nullptr));
   }
 
-  static boost::intrusive_ptr<vell::imagecompo::Component> standIn(vell::imagecompo::Component& parent,
-                                                                    std::int32_t z) {
-    auto area = vell::imagecompo::makeComponent<vell::imagecompo::Component>();
-    area->setRect(vell::Rect(0, 0, parent.getRect().width, parent.getRect().height));
-    area->setZ(z);
-    area->setVisible(true);
-    parent.addChild(area.get());
-    return area;
-  }
 };
 
 // Option tags of the image layer commands: attribute index + 16.

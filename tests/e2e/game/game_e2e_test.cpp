@@ -25,6 +25,7 @@
 #include "samples/app_icon.h"
 #include "samples/sample_scenario.h"
 #include "tests/support/area_scene.h"
+#include "tests/support/message_area_scene.h"
 #include "tests/support/image_dump.h"
 #include "tests/support/x11_screenshot.h"
 
@@ -253,16 +254,22 @@ TEST_F(GameE2e, TheSampleScenarioPlaysItsMusicToItsEnd) {
 }
 
 // The sample's scene as the areas and layers draw it off screen: the sample played by the
-// interpreter with the graph and image layer commands (its save going to a folder of its own),
-// and its tree rendered at the window's size. The transitions are skipped ("VisualEffect" set to
-// skip them): a skipped transition leaves the scene it ends on.
+// interpreter with the graph, image layer and message window commands (its save going to a
+// folder of its own), and its tree rendered at the window's size. The transitions are skipped
+// ("VisualEffect" set to skip them) and the message is shown whole at once (fast-forward): this
+// process has no virtual clock, and a skipped transition or reveal leaves the scene it ends on.
 std::shared_ptr<vell::image::ImageBRGB> renderSampleHeadless() {
   const layerstest::TempFolder saves;
-  layerstest::AreaScene scene(VELL_SAMPLE_SCENARIO, vell::samples::kSampleWidth, vell::samples::kSampleHeight);
+  texttest::MessageAreaScene played(VELL_SAMPLE_SCENARIO, vell::samples::kSampleWidth, vell::samples::kSampleHeight);
+  layerstest::AreaScene& scene = played.scene;
   if (!scene.graphCommands) return nullptr;
   scene.graphCommands->effectsEnabled = false;
+  scene.run->execSpeed.mode = kiv::ExecSpeed::kForced;
   scene.run->context->setContextFolder((saves.path / "").u16string());
   if (!scene.play()) return nullptr;
+  if (played.area->getText() != vell::samples::sampleMessageText() ||
+      played.area->shownCount() != played.area->elementCount())
+    return nullptr;
   return scene.render();
 }
 
@@ -291,16 +298,19 @@ std::optional<std::string> compareClientArea(const vell::image::ImageBRGB& expec
   return first;
 }
 
-TEST_F(GameE2e, TheSampleShowsTheSceneItsLayersDrawHeadless) {
+TEST_F(GameE2e, TheSampleShowsTheSceneItsLayersAndMessageWindowDrawHeadless) {
   namespace samples = vell::samples;
   const auto expected = renderSampleHeadless();
   ASSERT_TRUE(expected);
-  // The headless scene is the background with the character over it.
+  // The headless scene is the background with the character over it and the framed message.
   const auto background = samples::drawSampleBackground();
   const auto character = samples::drawSampleCharacter();
   EXPECT_EQ(expected->getPixelRgb(5, 5), background->getPixelRgb(5, 5));
   EXPECT_EQ(expected->getPixelRgb(samples::kCharacterX + 60, samples::kCharacterY + 100),
             character->getPixelRgb(60, 100));
+  const int inFrame = samples::kMessageY + samples::kMessageHeight;
+  EXPECT_NE(expected->getPixelRgb(samples::kMessageX + 300, inFrame),
+            background->getPixelRgb(samples::kMessageX + 300, inFrame));
 
   start({});
   // Stopped, the program cannot change its window while the test looks; it runs on in short

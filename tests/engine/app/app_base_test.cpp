@@ -28,6 +28,10 @@
 #include "engine/script/random_generator.h"
 #include "engine/script/tolvex_object.h"
 #include "engine/script/variable_manager.h"
+#include "engine/text/message_history.h"
+#include "engine/text/text_area_commands.h"
+#include "engine/text/text_area_layer.h"
+#include "engine/text/text_area_selector.h"
 #include "framework/core/app_win32.h"
 #include "framework/screen/screen_input_component.h"
 #include "framework/screen/screen_window.h"
@@ -310,8 +314,8 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
 
 TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   // This list only shrinks as the subsystems arrive.
-  const std::vector<int> expected = {12, 16, 38, 39, 42, 44, 45, 46, 48, 49, 51, 52, 53, 54, 55, 56, 57,
-                                     58, 59, 60, 61, 70, 71, 72, 73, 74, 75, 77, 78, 79, 80, 81, 82, 83};
+  const std::vector<int> expected = {16, 38, 39, 42, 45, 46, 48, 49, 51, 52, 53, 54, 55, 56, 57, 58,
+                                     59, 60, 61, 70, 71, 72, 73, 74, 75, 77, 78, 79, 80, 81, 82, 83};
   EXPECT_EQ(AppBaseTraits::notBuiltSteps(), expected);
   // The table holds every step once, in order.
   int n = 0;
@@ -358,6 +362,31 @@ TEST_F(AppStart, TheAssemblyBuildsTheScreenTreeAndTheLayers) {
   const auto* enter = vell::wul::getDefaultKeyCommandMap().findBindings(u"Basic.Enter");
   ASSERT_TRUE(enter);
   EXPECT_FALSE(enter->empty());
+}
+
+// The main message area is system layer -2, a text area under the screen area that the selector
+// selects; scenario text goes to the text command executor; the history is there.
+TEST_F(AppStart, TheMessageAreaIsSystemLayerMinusTwoUnderTheScreenArea) {
+  const std::u16string path = writeScenario(scenarioWith(gameOptions(u"AreaMaker")));
+  bool system = false, underScreen = false, selected = false, textGoesThere = false, typeThere = false;
+  std::int32_t z = -1;
+  runApp({u"-s", path}, [&](AppBase& app) {
+    AppBaseTraits& t = app.traits();
+    ASSERT_TRUE(t.textAreaLayer);
+    system = t.layerManager->isSystemLayer(-2) && t.layerManager->getLayer(-2) == t.textAreaLayer;
+    underScreen = t.textAreaLayer->getParent() == t.screenArea.get();
+    z = t.textAreaLayer->getZ();
+    selected = t.textAreaLayerSelector->getSelected() == t.textAreaLayer;
+    textGoesThere = t.decoder->getExecutor(-1) == t.textAreaLayerCmdExecutor.get() &&
+                    t.decoder->getExecutor(0x80) == t.messageHistoryCmdExecutor.get();
+    typeThere = t.layerManager->findType("TextAreaLayer") != nullptr;
+  });
+  EXPECT_TRUE(system);
+  EXPECT_TRUE(underScreen);
+  EXPECT_EQ(z, 0);
+  EXPECT_TRUE(selected);
+  EXPECT_TRUE(textGoesThere);
+  EXPECT_TRUE(typeThere);
 }
 
 // The rich header is the scenario's choice: an id and a title.
@@ -440,7 +469,7 @@ const std::vector<PinnedHolder> kGameHolders = {
     {"game variables of the VariableManager", part<&AppBaseTraits::variableManager, &VariableManager::gameContext>},
     {"Decoder", member<&AppBaseTraits::decoder>},
     {"RandomGenerator", member<&AppBaseTraits::randomGenerator>},
-    {"MessageHistoryBuffer", nullptr},
+    {"MessageHistoryBuffer", member<&AppBaseTraits::messageHistoryBuffer>},
     {"disabled user commands of the UserCmdCmdExecutor", member<&AppBaseTraits::userCmdCmdExecutor>},
     {"ExecSpeed", member<&AppBaseTraits::execSpeed>},
     {"AudioManager", member<&AppBaseTraits::audioManager>},
@@ -451,8 +480,8 @@ const std::vector<PinnedHolder> kGameHolders = {
     {"GraphCmdExecutor", member<&AppBaseTraits::graphCmdExecutor>},
     {"FrameHiderCmdExecutor", nullptr},
     {"UserLayerAttributeManager", nullptr},
-    {"main message area TextAreaLayer", nullptr},
-    {"TextAreaLayerSelector", nullptr},
+    {"main message area TextAreaLayer", member<&AppBaseTraits::textAreaLayer>},
+    {"TextAreaLayerSelector", member<&AppBaseTraits::textAreaLayerSelector>},
     {"SelectCmdExecutor", nullptr},
     {"DynamicLayerController", nullptr},
     {"LayerCursorManager", nullptr},
@@ -535,7 +564,7 @@ TEST_F(AppStart, RegistrationOrders) {
   EXPECT_FALSE(game.empty());
   EXPECT_FALSE(system.empty());
   EXPECT_TRUE(isSubsequence(executors, executorOrder));
-  EXPECT_EQ(executors.size(), 14u);
+  EXPECT_EQ(executors.size(), 16u);
 }
 
 }  // namespace

@@ -1,0 +1,175 @@
+#pragma once
+// Message windows for tests: a fixture that makes text areas on their own (the project's fonts,
+// a message history, a virtual font table), and a played scenario with the message window as
+// the engine assembly builds it: the layer manager with the image, colour and text area types,
+// the default text area as system layer -2 under a stand-in screen area, the selector on it,
+// the history with its commands and natives, and the text command executor as the Decoder's
+// default executor. The game context holds the history, the layers, the default area and the
+// selector, in that order.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/layers/camera3d.h"
+#include "engine/layers/color_layer.h"
+#include "engine/layers/image_layer.h"
+#include "engine/layers/image_layer_commands.h"
+#include "engine/layers/layer_manager.h"
+#include "engine/layers/layer_manager_commands.h"
+#include "engine/layers/virtual_font.h"
+#include "engine/text/message_history.h"
+#include "engine/text/text_area_commands.h"
+#include "engine/text/text_area_layer.h"
+#include "engine/text/text_area_selector.h"
+#include "framework/image/image.h"
+#include "framework/io/stream_memory.h"
+#include "framework/platform/font.h"
+#include "framework/screen/canvas.h"
+#include "framework/screen/component.h"
+#include "tests/support/command_builder.h"
+#include "tests/support/headless_test.h"
+#include "tests/support/layer_scene.h"
+#include "tests/support/message_window.h"
+#include "tests/support/scenario_runner.h"
+#include "tests/support/scenario_runner_loop.h"
+
+namespace texttest {
+
+using kiv::textarealayer::CharAtr;
+using layerstest::filled;
+using layerstest::NamedPicture;
+using layerstest::TempFolder;
+using vell::testsupport::Command;
+using vell::testsupport::Expr;
+using vell::testsupport::InterpScenarioPlan;
+using vell::testsupport::StreamBuilder;
+namespace value = vell::testsupport::value;
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes saveBytes(kiv::ContextHolder& holder) {
+  vell::io::ByteArrayOutputStream out;
+  holder.write(out);
+  return Bytes(out.buffer(), out.buffer() + out.length());
+}
+
+inline Bytes layerBytes(TextAreaLayer& layer) {
+  vell::io::ByteArrayOutputStream out;
+  layer.save(out);
+  return Bytes(out.buffer(), out.buffer() + out.length());
+}
+
+// Base attributes in one of the project's faces.
+inline CharAtr face(const char16_t* name, std::int32_t size = 16, std::uint32_t color = 0xFFFFFFFF) {
+  CharAtr a = CharAtr::baseDefaults();
+  a.faceName = name;
+  a.size = size;
+  a.color = color;
+  return a;
+}
+
+// Text areas on their own.
+class TextAreaTest : public vell::testsupport::HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    ASSERT_TRUE(vell::platform::useFontConfigFile(VELL_TEST_FONTCONFIG_FILE));
+  }
+  std::shared_ptr<TextAreaLayer> makeArea(const kiv::SecReader* reader = nullptr) {
+    return std::make_shared<TextAreaLayer>(reader, nullptr, speed, history, fonts);
+  }
+
+  std::shared_ptr<std::int32_t> speed = std::make_shared<std::int32_t>(100);
+  std::shared_ptr<kiv::MessageHistoryBuffer> history = std::make_shared<kiv::MessageHistoryBuffer>();
+  std::shared_ptr<kiv::VirtualFontNameTable> fonts = std::make_shared<kiv::VirtualFontNameTable>();
+};
+
+class TextScene : public MessageWindow {
+ public:
+  // The pictures are appended to the plan's resources.
+  TextScene(const std::filesystem::path& dir, const StreamBuilder& stream, InterpScenarioPlan plan,
+            const std::vector<NamedPicture>& pictures, std::int32_t width = 320, std::int32_t height = 240)
+      : cameras(width, height) {
+    const auto table = layerstest::writePictureArchive(dir, pictures);
+    plan.resources.insert(plan.resources.end(), table.begin(), table.end());
+    cameras.clear();
+    root = vell::imagecompo::makeComponent<vell::imagecompo::Component>();
+    root->setRect(vell::Rect(0, 0, width, height));
+    root->setVisible(true);
+    screenArea = layerstest::standInArea(*root, 0);
+    graphArea = layerstest::standInArea(*screenArea, 1000);
+    const auto bytes = vell::testsupport::interpScenario(stream, plan).bytes();
+    run = std::make_unique<vell::testsupport::ScenarioRunner>(
+        bytes, (dir / "game.sec5").u16string(), [this](vell::testsupport::ScenarioRunner& r) { assemble(r); });
+  }
+  ~TextScene() {
+    run.reset();
+    textCommands.reset();
+    layers.deleteAllLayers();
+    detachMessageWindow();
+  }
+  TextScene(const TextScene&) = delete;
+  TextScene& operator=(const TextScene&) = delete;
+
+  bool start() {
+    if (!run->ok()) return false;
+    run->start();
+    return true;
+  }
+  // Plays the scenario to its end; false when it did not get there.
+  bool play() { return start() && run->runUntilStopped(); }
+
+  // The whole tree drawn on a black 24-bit canvas of the screen's size.
+  std::shared_ptr<vell::image::ImageBRGB> render() const { return layerstest::renderTree(*root); }
+
+  template <class T>
+  std::shared_ptr<T> layer(std::int32_t id) const {
+    return std::dynamic_pointer_cast<T>(layers.getLayer(id));
+  }
+
+  kiv::Camera3DManager cameras;
+  boost::intrusive_ptr<vell::imagecompo::Component> root, screenArea, graphArea;
+  kiv::LayerManager layers;
+  std::unique_ptr<kiv::LayerManagerCmdExecutor> layerCommands;
+  std::unique_ptr<kiv::ImageLayerCmdExecutor> imageCommands;
+  std::unique_ptr<vell::testsupport::ScenarioRunner> run;
+
+ private:
+  void assemble(vell::testsupport::ScenarioRunner& r) {
+    layers.registerType(std::make_shared<kiv::ImageLayerType>(&r.reader, &cameras));
+    layers.registerType(std::make_shared<kiv::ColorLayerType>());
+    layers.registerLayer(-1, true, std::make_shared<kiv::ManagedGlobalLayer>(screenArea.get(), nullptr));
+    layers.registerLayer(-3, true, std::make_shared<kiv::ManagedGlobalLayer>(graphArea.get(), nullptr));
+    layerCommands = std::make_unique<kiv::LayerManagerCmdExecutor>(layers, &r.reader);
+    imageCommands = std::make_unique<kiv::ImageLayerCmdExecutor>(layers);
+    layerCommands->initNativeFunction(r.natives);
+    r.decoder->addExecutor(layerCommands.get());
+    r.decoder->addExecutor(imageCommands.get());
+    assembleMessageWindow(r, layers, cameras, *screenArea);
+    addMessageHolders(r, &layers);
+  }
+};
+
+// Strings in scenario options.
+inline Expr text(std::u16string_view t) { return value::string(vell::testsupport::interp::kI8, t, 65001); }
+
+// The kinds of the history's records, oldest first, and a record's payload as UTF-16 text.
+inline std::vector<std::uint16_t> historyKinds(const kiv::MessageHistoryBuffer& h) {
+  std::vector<std::uint16_t> out;
+  for (std::uint32_t p : h.records()) out.push_back(h.recordKind(p));
+  return out;
+}
+
+inline std::u16string historyText(const kiv::MessageHistoryBuffer& h, std::uint32_t pos) {
+  const auto p = h.payload(pos);
+  std::u16string s;
+  for (std::size_t i = 0; i + 1 < p.size(); i += 2) s += static_cast<char16_t>(p[i] | (p[i + 1] << 8));
+  return s;
+}
+
+}  // namespace texttest
