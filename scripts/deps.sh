@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git ccache python3
   libsdl2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-  libvorbis-dev libogg-dev zlib1g-dev libminizip-dev
+  libvorbis-dev libogg-dev zlib1g-dev libminizip-dev libgtk-3-dev zip unzip
   libboost-dev libgtest-dev libgmock-dev libbenchmark-dev
   libpixman-1-dev liblua5.4-dev
   gettext

@@ -11,24 +11,8 @@
 namespace kiv {
 namespace {
 
-struct RegistryNames {
-  std::u16string manufacturer;
-  std::u16string application;
-  std::u16string category;
-};
-
-RegistryNames registryNames(const SecReader* reader) {
-  RegistryNames n;
-  if (!reader) return n;
-  const SecOptionMapPtr map = reader->getOptionMap("Registry");
-  n.manufacturer = getMapOptionString(map, "Manufacturer", u"");
-  n.application = getMapOptionString(map, "Application", u"");
-  n.category = getMapOptionString(map, "Category", u"");
-  return n;
-}
-
 // The part below SOFTWARE\M\A: [C][\subKey].
-std::u16string belowApplication(const RegistryNames& n, const std::u16string& subKey) {
+std::u16string belowApplication(const GameRegistryNames& n, const std::u16string& subKey) {
   std::u16string below = n.category;
   if (!subKey.empty()) {
     if (!below.empty()) below += u'\\';
@@ -44,8 +28,8 @@ bool onSomeMonitor(const vell::platform::RECT& r) {
 }  // namespace
 
 AppSettingsBase::AppSettingsBase(bool create, const SecReader* reader, const std::u16string& subKey)
-    : AppSettings(registryNames(reader).manufacturer, registryNames(reader).application) {
-  const std::u16string below = belowApplication(registryNames(reader), subKey);
+    : AppSettings(readRegistryNames(reader).manufacturer, readRegistryNames(reader).application) {
+  const std::u16string below = belowApplication(readRegistryNames(reader), subKey);
   if (create)
     impl().createKey(vell::util::HKEY_CURRENT_USER, below);
   else
@@ -55,7 +39,7 @@ AppSettingsBase::AppSettingsBase(bool create, const SecReader* reader, const std
 AppSettingsBase::~AppSettingsBase() = default;
 
 std::u16string AppSettingsBase::keyPath(const SecReader* reader, const std::u16string& subKey) {
-  const RegistryNames n = registryNames(reader);
+  const GameRegistryNames n = readRegistryNames(reader);
   if (n.manufacturer.empty() || n.application.empty()) return {};
   std::u16string path = u"SOFTWARE\\" + n.manufacturer + u"\\" + n.application;
   const std::u16string below = belowApplication(n, subKey);
@@ -137,16 +121,6 @@ void readFullscreenModeSettings(const SecReader* reader, vell::screen2d::ScreenM
 
 void readFullscreenModeSettings(const SecReader* reader) {
   readFullscreenModeSettings(reader, vell::screen2d::screenModeSettings());
-}
-
-std::u16string makeGlobalAppId(const SecReader* reader) {
-  const std::u16string given = getSecOptionString(reader, "GlobalAppId", u"");
-  if (!given.empty()) return given;
-  const RegistryNames n = registryNames(reader);
-  if (n.manufacturer.empty() || n.application.empty()) return {};
-  std::u16string id = u"StudioVarnikAdventureSystemVersion5.GlobalAppId." + n.manufacturer + u"." + n.application;
-  if (id.size() > kMaxBuiltGlobalAppIdLength) id.resize(kMaxBuiltGlobalAppIdLength);
-  return id;
 }
 
 }  // namespace kiv

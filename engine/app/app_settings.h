@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/script/game_identity.h"
 #include "framework/io/settings.h"
 
 namespace vell::core {
@@ -69,11 +70,5 @@ StoredClientSize readWindowClientSize(const SecReader* reader);
 void readFullscreenModeSettings(const SecReader* reader, vell::screen2d::ScreenModeSettings& settings);
 // The same into the process-wide screen mode settings.
 void readFullscreenModeSettings(const SecReader* reader);
-
-// The name under which a running game is found: "GlobalAppId" as given, else a name built from
-// the registry names (at most 250 units), else empty (single instance and hand-off off).
-std::u16string makeGlobalAppId(const SecReader* reader);
-
-inline constexpr std::size_t kMaxBuiltGlobalAppIdLength = 250;
 
 }  // namespace kiv

@@ -8,14 +8,23 @@ namespace vell::util {
 
 AppSettings::Impl::Impl(std::u16string m, std::u16string a) : manufacturer(std::move(m)), application(std::move(a)) {}
 
-bool AppSettings::Impl::openOrCreate(SettingsRoot root, std::u16string_view subKey, bool create) {
-  if (open || manufacturer.empty() || application.empty()) return false;
-  std::u16string path = u"SOFTWARE\\" + manufacturer + u"\\" + application;
+std::u16string AppSettings::Impl::keyPath(std::u16string_view manufacturer, std::u16string_view application,
+                                          std::u16string_view subKey) {
+  if (manufacturer.empty() || application.empty()) return {};
+  std::u16string path = u"SOFTWARE\\";
+  path += manufacturer;
+  path += u'\\';
+  path += application;
   if (!subKey.empty()) {
     path += u'\\';
     path += subKey;
   }
-  key = SettingsKey::open(root, path, create);
+  return path;
+}
+
+bool AppSettings::Impl::openOrCreate(SettingsRoot root, std::u16string_view subKey, bool create) {
+  if (open || manufacturer.empty() || application.empty()) return false;
+  key = SettingsKey::open(root, keyPath(manufacturer, application, subKey), create);
   open = key.has_value();
   return open;
 }

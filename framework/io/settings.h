@@ -70,6 +70,9 @@ class AppSettings::Impl {
   // The same, creating the key and its parents when missing (not in the machine's store).
   bool createKey(SettingsRoot root, std::u16string_view subKey);
   void closeKey();
+  // "SOFTWARE\<manufacturer>\<application>[\<subKey>]"; empty when a name is empty.
+  static std::u16string keyPath(std::u16string_view manufacturer, std::u16string_view application,
+                                std::u16string_view subKey);
 
   bool hasValue(std::string_view name) const;
   std::int32_t readInt(std::string_view name, std::int32_t defaultValue);

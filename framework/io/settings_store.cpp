@@ -395,14 +395,15 @@ class KeyLock {
 
 }  // namespace
 
-bool SettingsKey::set(StoredValue value) {
+template <typename Change>
+bool SettingsKey::rewrite(Change&& change) {
   if (readOnly_) return false;
   // Another process (the game, a companion tool) may be writing the same key: the file is read
   // again and replaced while no other writer can, so no value written meanwhile is lost.
   const KeyLock lock(folder_);
   if (!lock.isHeld()) return false;
   std::vector<StoredValue> values = load();
-  settingsstore::putValue(values, std::move(value));
+  change(values);
   const std::string bytes = settingsstore::format(values);
   if (bytes.size() > settingsstore::kMaxFileSize) return false;
   try {
@@ -414,6 +415,39 @@ bool SettingsKey::set(StoredValue value) {
   }
   values_ = std::move(values);
   return true;
+}
+
+bool SettingsKey::set(StoredValue value) {
+  return rewrite([&](std::vector<StoredValue>& values) { settingsstore::putValue(values, std::move(value)); });
+}
+
+bool SettingsKey::clearValues() {
+  return rewrite([](std::vector<StoredValue>& values) { values.clear(); });
+}
+
+bool SettingsKey::deleteKey(SettingsRoot root, std::u16string_view keyPath) {
+  if (root == SettingsRoot::LocalMachine) return false;
+  for (const auto& base : settingsstore::rootFolders(root)) {
+    const std::u16string folder = settingsstore::keyFolder(base, keyPath);
+    if (folder.empty()) return false;
+    if (platform::getPathKind(folder) == platform::PathKind::Missing) return true;
+    // Subkeys are the folders whose escaped names never begin with "."; the store's own files
+    // (the values, their lock and temporary files) all do.
+    const std::vector<std::u16string> names = platform::listDirectory(folder);
+    for (const auto& name : names) {
+      if (name.empty() || name[0] != u'.') return false;
+    }
+    {
+      const KeyLock lock(folder);
+      if (!lock.isHeld()) return false;
+      for (const auto& name : names) {
+        if (name != settingsstore::kLockFile) platform::deleteFile(io::joinPath(folder, name));
+      }
+      platform::deleteFile(io::joinPath(folder, settingsstore::kLockFile));
+    }
+    return platform::removeDirectory(folder);
+  }
+  return false;
 }
 
 }  // namespace vell::util

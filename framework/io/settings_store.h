@@ -101,6 +101,12 @@ class SettingsKey {
   // values written by another process since stay); false when the key is read only, its lock
   // cannot be had or the write fails.
   bool set(StoredValue value);
+  // Removes every value of the key under its lock (its subkeys stay); false as `set`.
+  bool clearValues();
+  // Deletes a key that has no subkeys: its values, the store's files in its folder and the
+  // folder. True when the key is gone afterwards (also when it was never there); false when it
+  // has subkeys, when `root` is read only or when a part of it cannot be removed.
+  static bool deleteKey(SettingsRoot root, std::u16string_view keyPath);
   bool isReadOnly() const { return readOnly_; }
   const std::u16string& folder() const { return folder_; }
   const std::vector<StoredValue>& values() const { return values_; }
@@ -108,6 +114,10 @@ class SettingsKey {
  private:
   SettingsKey(std::u16string folder, bool readOnly) : folder_(std::move(folder)), readOnly_(readOnly) {}
   std::vector<StoredValue> load();
+  // Reads the values again under the key's lock, lets `change` edit them and renames the new
+  // file into place.
+  template <typename Change>
+  bool rewrite(Change&& change);
   std::u16string folder_;
   bool readOnly_;
   bool reported_ = false;

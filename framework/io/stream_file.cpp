@@ -1,5 +1,6 @@
 #include "framework/io/stream_file.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "framework/io/path.h"
@@ -130,7 +131,7 @@ void AtomicFileOutputStream::write(const void* data, std::uint32_t n) { handle_.
 
 void AtomicFileOutputStream::writeByte(std::uint8_t byte) { handle_.write(&byte, 1); }
 
-void AtomicFileOutputStream::commit() {
+void AtomicFileOutputStream::syncAndRename() {
   if (!handle_.isOpen()) throw IOException();
   detail::reach(detail::AtomicWriteStage::Written);
   try {
@@ -148,8 +149,32 @@ void AtomicFileOutputStream::commit() {
   temporary_.clear();
   platform::closeFile(lock_);
   lock_ = -1;
+}
+
+void AtomicFileOutputStream::commit() {
+  syncAndRename();
   platform::syncDirectory(folderOf(target_));
   detail::reach(detail::AtomicWriteStage::Renamed);
+}
+
+std::vector<bool> AtomicFileOutputStream::commitAll(const std::vector<AtomicFileOutputStream*>& streams) {
+  std::vector<bool> committed;
+  std::vector<std::u16string> folders;
+  for (AtomicFileOutputStream* s : streams) {
+    try {
+      s->syncAndRename();
+      committed.push_back(true);
+      const std::u16string folder = folderOf(s->target_);
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    } catch (const IOException&) {
+      committed.push_back(false);
+    }
+  }
+  for (const auto& folder : folders) platform::syncDirectory(folder);
+  for (const bool done : committed) {
+    if (done) detail::reach(detail::AtomicWriteStage::Renamed);
+  }
+  return committed;
 }
 
 void AtomicFileOutputStream::close() {

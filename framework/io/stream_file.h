@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/io/file_handle.h"
 #include "framework/io/stream.h"
@@ -66,11 +67,21 @@ class AtomicFileOutputStream : public OutputStream {
   void writeByte(std::uint8_t byte) override;
   // Syncs, closes and renames into place; IOException on failure (the target is then unchanged).
   void commit();
+  // Commits several files together: each is synced and renamed into place as by `commit`, and
+  // the folders' entries are made durable once at the end, so a batch of files waits for the
+  // disk about once rather than once a file. A stream that fails is closed (its target is
+  // unchanged) and the others go on; for each stream in order, whether it was committed.
+  static std::vector<bool> commitAll(const std::vector<AtomicFileOutputStream*>& streams);
   // Drops what was written; the target is unchanged.
   void close() override;
   virtual bool isOpen() const;
+  // The temporary file, for writers that go back over what they wrote (seek, tell).
+  FileHandle& getHandle() { return handle_; }
 
  private:
+  // commit without the folder's sync.
+  void syncAndRename();
+
   std::u16string target_;
   std::u16string temporary_;
   FileHandle handle_;

@@ -10,12 +10,17 @@
 namespace vell::util {
 namespace {
 
-// Opens the application's key (its category key when there is one) without creating it.
-class SettingReader : public AppSettings {
+// Opens the application's key (its category key when there is one), or creates it for writing.
+class ChoiceKey : public AppSettings {
  public:
   using AppSettings::AppSettings;
   bool openFor(SettingsRoot root, const std::u16string& category) { return impl().openKey(root, category); }
+  bool createFor(const std::u16string& category) { return impl().createKey(HKEY_CURRENT_USER, category); }
 };
+
+std::u16string programBase(const std::u16string& programFolder) {
+  return io::removeTrailingSeparator(programFolder.empty() ? core::getModuleDirectory() : programFolder);
+}
 
 // joinFolder, with a report when a scenario name is not a plain folder name.
 std::u16string joinChecked(const std::u16string& folder, const std::u16string& name, bool computeOnly) {
@@ -33,7 +38,7 @@ UserDataFolder::UserDataFolder(std::u16string m, std::u16string a, std::u16strin
 
 std::pair<int, std::u16string> UserDataFolder::readSetting() {
   for (SettingsRoot root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-    SettingReader settings(manufacturer, application);
+    ChoiceKey settings(manufacturer, application);
     if (!settings.openFor(root, category) || !settings.hasValue("UserDataDirType")) continue;
     const int type = settings.readInt("UserDataDirType", 0);
     const std::u16string text = settings.readString("UserDataDirStr", u"");
@@ -66,8 +71,7 @@ std::pair<int, std::u16string> UserDataFolder::resolve(int type, const std::u16s
     }
     if (!path.empty()) return {2, path};
   }
-  std::u16string base = programFolder.empty() ? core::getModuleDirectory() : programFolder;
-  base = io::removeTrailingSeparator(base);
+  const std::u16string base = programBase(programFolder);
   if (!base.empty()) {
     std::u16string user = getUserName();
     if (user.empty()) user = u"UnknownUserName";
@@ -76,6 +80,23 @@ std::pair<int, std::u16string> UserDataFolder::resolve(int type, const std::u16s
     if (!path.empty()) return {3, path};
   }
   return {0, u""};
+}
+
+std::u16string UserDataFolder::rootFolder(int type, const std::u16string& path) const {
+  switch (type) {
+    case 1: return io::removeTrailingSeparator(path);
+    case 2: return getAppDataFolder();
+    case 3: return programBase(programFolder);
+    default: return {};
+  }
+}
+
+bool UserDataFolder::writeSetting(int type, const std::u16string& folderText) {
+  ChoiceKey settings(manufacturer, application);
+  if (!settings.createFor(category)) return false;
+  settings.writeInt("UserDataDirType", type);
+  settings.writeString("UserDataDirStr", folderText);
+  return !settings.hasError();
 }
 
 }  // namespace vell::util

@@ -36,6 +36,14 @@ struct UserDataFolder {
   std::u16string getPath();
   // (the rule that produced the path, the path), or (0, empty).
   std::pair<int, std::u16string> resolve(int type, const std::u16string& explicitFolder);
+  // The folder that a rule's folders are made in and that nothing may remove: rule 1 the
+  // chosen folder itself (`path`), rule 2 the application data folder, rule 3 the program
+  // folder; empty for any other rule. No trailing separator.
+  std::u16string rootFolder(int type, const std::u16string& path) const;
+
+  // Stores the player's choice as "UserDataDirType" (DWORD) and "UserDataDirStr" (string) in
+  // the current user's key, creating it; false when a name is empty or a write fails.
+  bool writeSetting(int type, const std::u16string& folderText);
 };
 
 }  // namespace vell::util

@@ -277,6 +277,15 @@ PathKind getPathKind(std::u16string_view path) {
   return PathKind::Other;
 }
 
+bool getFileModificationTime(std::u16string_view path, std::int64_t& seconds) {
+  std::string p;
+  if (!resolvedOsPath(path, p)) return false;
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0) return false;
+  seconds = static_cast<std::int64_t>(st.st_mtime);
+  return true;
+}
+
 bool createDirectory(std::u16string_view path, bool ownerOnly) {
   std::string p;
   if (!resolvedOsPath(path, p)) return false;

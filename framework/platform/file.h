@@ -78,6 +78,10 @@ enum class PathKind { Missing, File, Directory, Other };
 // What the path names (symbolic links followed).
 PathKind getPathKind(std::u16string_view path);
 
+// When what the path names was last modified, in seconds since 1970-01-01 UTC (symbolic links
+// followed); false when it cannot be had.
+bool getFileModificationTime(std::u16string_view path, std::int64_t& seconds);
+
 // Creates one folder (0755, or 0700 with ownerOnly); false when it exists or cannot be made.
 bool createDirectory(std::u16string_view path, bool ownerOnly = false);
 // Creates a folder and its missing parents; true when it exists as a folder afterwards.

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "framework/platform/backend.h"
 #include "framework/platform/utf.h"
@@ -201,6 +202,36 @@ int ChildProcess::wait() {
   pid_ = -1;
   if (r < 0 || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+bool shellOpen(const std::u16string& target) {
+  const std::string path = utf16ToUtf8(target);
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  char program[] = "xdg-open";
+  char* args[] = {program, const_cast<char*>(path.c_str()), nullptr};
+  pid_t pid = -1;
+  const int rc = ::posix_spawnp(&pid, program, &actions, nullptr, args, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  constexpr int kWaitSteps = 100;  // 2 s in 20 ms steps
+  for (int step = 0; step < kWaitSteps; ++step) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (r < 0 && errno != EINTR) return false;
+    ::usleep(20000);
+  }
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
 }
 
 ProgramResult runProgram(const std::vector<std::string>& argv, const std::function<void()>& whileWaiting) {

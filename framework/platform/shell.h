@@ -63,6 +63,13 @@ class ChildProcess {
   std::string err_;
 };
 
+// Opens a file or folder in the desktop's program for it (ShellExecuteW's "open" and
+// "explore"): "xdg-open" with the target as its one argument, its standard streams on
+// /dev/null. True when it started and did not fail within a short wait; one still running then
+// (some desktops start the file manager in the foreground) counts as success and is reaped in
+// the background.
+bool shellOpen(const std::u16string& target);
+
 struct ProgramResult {
   bool started = false;
   int exitCode = -1;  // -1 when a signal ended it

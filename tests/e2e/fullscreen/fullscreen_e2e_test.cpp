@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <random>
 #include <string>
 #include <memory>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "framework/platform/platform.h"
 #include "tests/support/fullscreen_double.h"
 #include "tests/support/timed_steps.h"
+#include "tests/support/window_manager.h"
 #include "tests/support/x11_screenshot.h"
 
 namespace vell {
@@ -57,27 +57,7 @@ PixelBox whiteBox() {
   return client;
 }
 
-// A window manager for the X server of this test binary.
-class WindowManager : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ASSERT_EQ(testsupport::runBashScript("openbox --sm-disable >/dev/null 2>&1 &\n"
-                                         "echo $! > '" + pidFile_ + "'\n"
-                                         "for i in $(seq 100); do\n"
-                                         "  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && exit 0\n"
-                                         "  sleep 0.05\n"
-                                         "done\n"
-                                         "exit 1\n"),
-              0)
-        << "the window manager did not start";
-  }
-  void TearDown() override { testsupport::runBashScript("kill $(cat '" + pidFile_ + "') 2>/dev/null; rm -f '" + pidFile_ + "'"); }
-
- private:
-  std::string pidFile_ = "/tmp/vell-e2e-wm-" + std::to_string(std::random_device{}()) + ".pid";
-};
-
-const auto* const kWindowManager = ::testing::AddGlobalTestEnvironment(new WindowManager);
+const auto* const kWindowManager = ::testing::AddGlobalTestEnvironment(new testsupport::WindowManagerEnvironment);
 
 TEST(FullscreenE2e, EntersAndLeavesRestoringThePlacement) {
   core::AppWin32::initializeProcess({u"e2e"});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -98,6 +99,19 @@ TEST(FileHandle, PositionSizeAndErrors) {
   // A folder is not a file; reopening closes the previous handle.
   EXPECT_FALSE(h.open(dir.wide(), FileHandle::kRead, 0));
   EXPECT_FALSE(h.isOpen());
+}
+
+TEST(FileHandle, ModificationTime) {
+  TempFolder dir;
+  dir.writeFile("f", "x");
+  const auto when = std::filesystem::file_time_type::clock::now() - std::chrono::hours(50);
+  std::filesystem::last_write_time(dir.path() / "f", when);
+  std::int64_t seconds = 0;
+  ASSERT_TRUE(platform::getFileModificationTime(dir.wide("f"), seconds));
+  const auto expected = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::file_clock::to_sys(when).time_since_epoch()).count();
+  EXPECT_EQ(seconds, expected);
+  EXPECT_FALSE(platform::getFileModificationTime(dir.wide("missing"), seconds));
 }
 
 TEST(FileHandle, ScenarioPathsFindFilesIgnoringCaseAndSeparators) {
@@ -203,6 +217,27 @@ TEST(FileStreams, AtomicOutputReplacesOnlyOnCommit) {
 
 // A writer that died before its rename leaves its temporary file unlocked: the next writer in
 // the folder removes it, and leaves the file of a writer still at work and every other name.
+TEST(FileStreams, AtomicOutputsCommittedTogetherEachReplaceTheirTarget) {
+  TempFolder dir;
+  dir.writeFile("b.dat", "previous b");
+  AtomicFileOutputStream a(dir.wide("a.dat"));
+  AtomicFileOutputStream b(dir.wide("b.dat"));
+  AtomicFileOutputStream c(dir.wide("c.dat"));
+  a.write("new a", 5);
+  b.write("new b", 5);
+  c.write("new c", 5);
+  // b's temporary file is taken away behind its writer's back: its rename fails.
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    if (e.path().filename().string().rfind(".b.dat.tmp-", 0) == 0) std::filesystem::remove(e.path());
+  }
+  EXPECT_EQ(AtomicFileOutputStream::commitAll({&a, &b, &c}), (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(dir.readFile("a.dat"), "new a");
+  EXPECT_EQ(dir.readFile("b.dat"), "previous b");
+  EXPECT_EQ(dir.readFile("c.dat"), "new c");
+  EXPECT_FALSE(a.isOpen());
+  EXPECT_FALSE(b.isOpen());
+}
+
 TEST(FileStreams, AtomicOutputRemovesOnlyTheTemporaryFilesOfDeadWriters) {
   TempFolder dir;
   TempFolder outside;

@@ -129,6 +129,29 @@ TEST_F(SettingsTest, SubkeysAreFoldersBelowTheirKey) {
   EXPECT_EQ(r.readString("bind0", u""), u"Basic.Enter:Return");
 }
 
+TEST_F(SettingsTest, ClearingAndDeletingKeysLeaveOtherKeys) {
+  {
+    Section game(u"Maker", u"Game", true);
+    game.writeInt("Width", 640);
+    Section bindings(u"Maker", u"Game", true, u"keybindings");
+    bindings.writeInt("bind0", 1);
+    Section sibling(u"Maker", u"Game", true, u"Sequel");
+    sibling.writeInt("Width", 800);
+  }
+  auto key = SettingsKey::open(HKEY_CURRENT_USER, u"SOFTWARE\\Maker\\Game", false);
+  ASSERT_TRUE(key);
+  EXPECT_TRUE(key->clearValues());
+  EXPECT_TRUE(key->values().empty());
+  EXPECT_FALSE(Section(u"Maker", u"Game", false).hasValue("Width"));
+  // A key with subkeys is never deleted; a leaf key goes with its files.
+  EXPECT_FALSE(SettingsKey::deleteKey(HKEY_CURRENT_USER, u"SOFTWARE\\Maker\\Game"));
+  EXPECT_TRUE(SettingsKey::deleteKey(HKEY_CURRENT_USER, u"SOFTWARE\\Maker\\Game\\keybindings"));
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "config/vell-registry/SOFTWARE/Maker/Game/keybindings"));
+  EXPECT_TRUE(SettingsKey::deleteKey(HKEY_CURRENT_USER, u"SOFTWARE\\Maker\\Game\\keybindings"));  // gone already
+  EXPECT_EQ(Section(u"Maker", u"Game", false, u"Sequel").readInt("Width", 0), 800);
+  EXPECT_FALSE(SettingsKey::deleteKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Maker\\Game\\Sequel"));
+}
+
 TEST_F(SettingsTest, TheMachineStoreIsReadOnly) {
   root.writeFile("machine/vell-registry/SOFTWARE/Maker/Game/.values",
                  "vell-registry 1\ndword UserDataDirType=3\nend\n");

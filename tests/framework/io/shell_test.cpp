@@ -187,5 +187,16 @@ TEST_F(DialogProgramTest, NeitherProgramMeansCancelledWithTheReason) {
   EXPECT_EQ(whyNot, u"neither zenity nor kdialog is installed");
 }
 
+TEST_F(DialogProgramTest, ShellOpenHandsTheTargetToXdgOpenAsOneArgument) {
+  install("xdg-open", "", 0);
+  const std::u16string target = root.wide() + u"/a folder; rm -rf $HOME";
+  EXPECT_TRUE(platform::shellOpen(target));
+  EXPECT_EQ(args("xdg-open"), root.path().string() + "/a folder; rm -rf $HOME\n");
+  install("xdg-open", "", 3);  // no program for it
+  EXPECT_FALSE(platform::shellOpen(target));
+  std::filesystem::remove(root.path() / "bin" / "xdg-open");
+  EXPECT_FALSE(platform::shellOpen(target));
+}
+
 }  // namespace
 }  // namespace vell::util

@@ -127,5 +127,19 @@ TEST_F(UserDataFolderTest, ScenarioNamesNeverLeadOutOfTheDataFolder) {
   }
 }
 
+TEST_F(UserDataFolderTest, TheChoiceIsStoredAndEachRuleHasItsRoot) {
+  UserDataFolder f = folder();
+  std::filesystem::create_directories(root.path() / "chosen");
+  ASSERT_TRUE(f.writeSetting(1, root.wide("chosen")));
+  EXPECT_EQ(f.readSetting(), std::make_pair(1, root.wide("chosen")));
+  EXPECT_EQ(f.getPath(), root.wide("chosen"));
+  EXPECT_EQ(f.rootFolder(1, root.wide("chosen") + u"/"), root.wide("chosen"));
+  EXPECT_EQ(f.rootFolder(2, u""), root.wide("data"));
+  EXPECT_EQ(f.rootFolder(3, u""), root.wide("program"));
+  EXPECT_EQ(f.rootFolder(0, u""), u"");
+  UserDataFolder nameless(u"", u"Game", u"", 2);
+  EXPECT_FALSE(nameless.writeSetting(2, u""));
+}
+
 }  // namespace
 }  // namespace vell::util
