@@ -304,6 +304,22 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
   movie = imageOption(movie, attr::kX, kMovieX);
   movie = imageOption(movie, attr::kY, kMovieY);
   movie = imageOption(movie, attr::kState, 2);
+  // The character takes the mouse, so that a click on it reaches its handler.
+  character = imageOption(character, attr::kMouseEnabled, 1);
+  character = imageOption(character, attr::kMouseTransparent, 0);
+  // The event wait: 0x1D1 makes the timer (0 id, 1 delay, 2 period, 3 fixed rate), 0x1D0 and
+  // 0x1C0 the handlers (1 code, 2 use count, 3 timer or layer, 4 mouse code: 2 left press), 0x1D3
+  // starts the timer, 0x1B0 waits; 0x1D2 deletes the timer and its handler afterwards.
+  const Command timer = Command(0x1D1)
+                            .option(0, value::integer(kTimerId))
+                            .option(2, value::integer(kTickMs))
+                            .option(3, value::integer(1));
+  const Command onTick = Command(0x1D0).option(1, value::address("tick")).option(3, value::integer(kTimerId));
+  const Command onClick = Command(0x1C0)
+                              .option(1, value::address("picked"))
+                              .option(2, value::integer(1))
+                              .option(3, value::integer(kCharacterLayer))
+                              .option(4, value::integer(2));
 
   StreamBuilder s;
   s.command(set(kSeen, intOf(kSeen, 1).i32(1).op(op::add32), 1))
@@ -330,6 +346,14 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
       .command(movie)
       .command(Command(0xF2).option(0, value::integer(kMovieLayer)).option(1, value::boolean(false)))
       .command(set(kMovieDone, Expr().i32(1)))
+      .command(set(kTicks, Expr().i32(0)))
+      .command(set(kPicked, Expr().i32(0)))
+      .command(timer)
+      .command(onTick)
+      .command(onClick)
+      .command(Command(0x1D3).option(0, value::integer(kTimerId)))
+      .command(0x1B0)
+      .command(Command(0x1D2).option(0, value::integer(kTimerId)))
       .command(set(kCounter, Expr().i32(0)))
       .label("loop")
       .command(set(kCounter, intOf(kCounter).i32(1).op(op::add32)))
@@ -342,6 +366,18 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
       .command(cmd::jumpIf(Expr().append(intOf(kHeld)).i32(kHoldCount).op(op::lt32).halt(), "hold"))
       .command(set(kDone, Expr().i32(1)))
       .command(0x01)
+      // The timer's handler: the last tick ends the wait.
+      .label("tick")
+      .command(set(kTicks, intOf(kTicks).i32(1).op(op::add32)))
+      .command(cmd::retIf(Expr().append(intOf(kTicks)).i32(kTickCount).op(op::lt32).halt()))
+      .command(Command(0x1B1))
+      .command(cmd::ret())
+      // The character's handler, used once: the line in place of the message.
+      .label("picked")
+      .command(set(kPicked, Expr().i32(1)))
+      .command(0x1F7)
+      .text(kPickedLine)
+      .command(cmd::ret())
       .label("double")
       .command(set(kDoubled, intOf(kCounter).i32(2).op(op::mul32)))
       .command(cmd::ret());

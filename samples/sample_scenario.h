@@ -12,10 +12,12 @@
 // with ruby, revealed character by character. Over the music it plays three clicks (a WAV file),
 // each waited for to its end, then waits for the music to end: a few seconds of sound. Then it
 // plays a short movie (MPEG-1 with its sound, made by FFmpeg's encoders) in a movie layer over
-// the scene and waits for its end, when its picture goes. Then it calculates (a loop and a
-// subroutine), saves the game, holds the scene for kHoldCount more passes of a short loop (there
-// is no timed wait yet) and ends. A game resumed from the save has the scene and the message
-// back from it.
+// the scene and waits for its end, when its picture goes. Then it waits for events: a script
+// timer ticks kTickCount times, kTickMs apart, and its last tick ends the wait; a click on the
+// character during the wait shows kPickedLine in the message window in place of the message.
+// Then it calculates (a loop and a subroutine), saves the game, holds the scene for kHoldCount
+// more passes of a short loop (there is no timed wait yet) and ends. A game resumed from the save
+// has the scene and the message back from it.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,7 +36,9 @@ inline constexpr std::uint32_t kDone = 2;     // 1 once the last command before 
 inline constexpr std::uint32_t kHeld = 3;     // counted up to kHoldCount while the scene shows
 inline constexpr std::uint32_t kClicks = 4;     // clicks heard to their end
 inline constexpr std::uint32_t kMusicDone = 5;  // 1 once the music had ended
-inline constexpr std::uint32_t kMovieDone = 6;  // 1 once the movie had played to its end
+inline constexpr std::uint32_t kTicks = 6;   // firings of the script timer while the game waits
+inline constexpr std::uint32_t kPicked = 7;  // 1 once the character was clicked during the wait
+inline constexpr std::uint32_t kMovieDone = 8;  // 1 once the movie had played to its end
 inline constexpr std::int32_t kLoopCount = 10;
 inline constexpr std::int32_t kHoldCount = 500000;
 inline constexpr std::int32_t kClickCount = 3;
@@ -57,6 +61,13 @@ inline constexpr std::int32_t kCharacterY = 150;
 inline constexpr std::int32_t kMovieLayer = 3;
 inline constexpr std::int32_t kMovieX = 240;
 inline constexpr std::int32_t kMovieY = 40;
+
+// The event wait: the script timer's id, period and ticks, and the line the message window
+// shows instead of the message once the character is clicked.
+inline constexpr std::int32_t kTimerId = 1;
+inline constexpr std::int32_t kTickMs = 250;
+inline constexpr std::int32_t kTickCount = 8;
+inline constexpr char16_t kPickedLine[] = u"You clicked me!";
 
 // The transitions, in milliseconds.
 inline constexpr std::int32_t kCrossfadeMs = 600;

@@ -17,11 +17,18 @@
 #include "engine/context/summary.h"
 #include "engine/context/use_time.h"
 #include "engine/events/cpm_check_list.h"
+#include "engine/events/event_manager.h"
 #include "engine/events/exec_speed.h"
 #include "engine/events/fast_forward_user_cmd.h"
+#include "engine/events/functional_event_handler.h"
+#include "engine/events/layer_events.h"
+#include "engine/events/layer_functional_handlers.h"
 #include "engine/events/pause_state.h"
 #include "engine/events/resource_commands.h"
 #include "engine/events/resource_read_check_list.h"
+#include "engine/events/timer.h"
+#include "engine/events/timer_events.h"
+#include "engine/events/timer_functional_handler.h"
 #include "engine/events/user_cmd.h"
 #include "engine/events/user_cmd_commands.h"
 #include "engine/layers/camera3d.h"
@@ -487,6 +494,80 @@ bool step50AudioLayers(AppBaseTraits& r) {
   return true;
 }
 
+// ---- events and timers
+
+bool step57Timers(AppBaseTraits& r) {
+  r.timerManager = std::make_shared<TimerManager>();
+  r.pauseState->addListener(r.timerManager.get());
+  r.addGameHolder(r.timerManager.get());
+  r.timerEventSource = std::make_shared<TimerEventSource>(r.secReader.get(), r.timerManager);
+  r.addGameHolder(r.timerEventSource.get());
+  initTimerFunctions(*r.nativeFunctionManager, *r.timerManager);
+  return true;
+}
+
+bool step58Events(AppBaseTraits& r) {
+  r.eventManager = std::make_shared<EventManager>(r.variableManager.get(), r.decoder.get());
+  r.addGameHolder(r.eventManager.get());
+  r.eventManagerCmdExecutor = std::make_shared<EventManagerCmdExecutor>(*r.eventManager);
+  r.addExecutor(r.eventManagerCmdExecutor.get(), "EventManagerCmdExecutor");
+  initEventManagerFunctions(*r.nativeFunctionManager, *r.eventManager);
+  return true;
+}
+
+bool step59FunctionalHandlers(AppBaseTraits& r) {
+  r.functionalEventHandlerManager = std::make_shared<FunctionalEventHandlerManager>();
+  r.addGameHolder(r.functionalEventHandlerManager.get());
+  initFunctionalEventHandlerFunctions(*r.nativeFunctionManager, *r.functionalEventHandlerManager);
+  return true;
+}
+
+bool step60LayerEvents(AppBaseTraits& r) {
+  r.layerMouseEventSource = std::make_shared<LayerMouseEventSource>(r.eventManager.get(), r.layerManager.get(),
+                                                                    r.secReader.get(), r.pauseState);
+  r.eventManager->addEventType(r.layerMouseEventSource);
+  r.layerKeyEventSource =
+      std::make_shared<LayerKeyEventSource>(r.eventManager.get(), r.layerManager.get(), r.secReader.get());
+  r.eventManager->addEventType(r.layerKeyEventSource);
+  r.layerEventCmdExecutor =
+      std::make_shared<LayerEventCmdExecutor>(*r.eventManager, *r.layerMouseEventSource, *r.layerKeyEventSource);
+  r.addExecutor(r.layerEventCmdExecutor.get(), "LayerEventCmdExecutor");
+  initLayerEventFunctions(*r.nativeFunctionManager, *r.eventManager, *r.layerMouseEventSource,
+                          *r.layerKeyEventSource, r.secReader.get());
+  VariableManager* variables = r.variableManager.get();
+  NativeFunctionManager* natives = r.nativeFunctionManager.get();
+  FunctionalEventHandlerManager& handlers = *r.functionalEventHandlerManager;
+  r.layerMouseHandlerType = std::make_shared<LayerMouseFunctionalEventHandlerType>(variables, natives, r.secReader.get(),
+                                                                                   r.layerManager.get());
+  handlers.addType(r.layerMouseHandlerType);
+  initLayerMouseFunctionalEventHandlerFunctions(*natives, handlers, r.layerMouseHandlerType, *r.layerManager,
+                                                r.screenInputComponent.get());
+  r.layerKeyHandlerType = std::make_shared<LayerKeyFunctionalEventHandlerType>(variables, natives, r.secReader.get(),
+                                                                               r.layerManager.get());
+  handlers.addType(r.layerKeyHandlerType);
+  initLayerKeyFunctionalEventHandlerFunctions(*natives, handlers, r.layerKeyHandlerType);
+  r.layerCmdKeyHandlerType = std::make_shared<LayerCmdKeyFunctionalEventHandlerType>(
+      variables, natives, r.secReader.get(), r.layerManager.get());
+  handlers.addType(r.layerCmdKeyHandlerType);
+  initLayerCmdKeyFunctionalEventHandlerFunctions(*natives, handlers, r.layerCmdKeyHandlerType, r.secReader.get());
+  return true;
+}
+
+bool step61TimerEvents(AppBaseTraits& r) {
+  r.timerEventSource->setEventManager(r.eventManager.get());
+  r.eventManager->addEventType(r.timerEventSource);
+  r.timerEventCmdExecutor =
+      std::make_shared<TimerEventCmdExecutor>(*r.eventManager, *r.timerEventSource, *r.timerManager);
+  r.addExecutor(r.timerEventCmdExecutor.get(), "TimerEventCmdExecutor");
+  r.timerHandlerType = std::make_shared<TimerFunctionalEventHandlerType>(
+      r.variableManager.get(), r.nativeFunctionManager.get(), r.secReader.get(), r.timerManager.get());
+  r.functionalEventHandlerManager->addType(r.timerHandlerType);
+  initTimerFunctionalEventHandlerFunctions(*r.nativeFunctionManager, *r.functionalEventHandlerManager,
+                                           r.timerHandlerType);
+  initTimerEventFunctions(*r.nativeFunctionManager, *r.eventManager, *r.timerEventSource);
+  return true;
+}
+
 // ---- save data
 
 bool step62Summaries(AppBaseTraits& r) {
@@ -717,11 +798,11 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {54, "auto-click", nullptr},
       {55, "InputStringCmdExecutorWul", nullptr},
       {56, "WaitCmdExecutor", nullptr},
-      {57, "timers", nullptr},
-      {58, "events", nullptr},
-      {59, "FunctionalEventHandlerManager", nullptr},
-      {60, "layer events", nullptr},
-      {61, "timer events", nullptr},
+      {57, "timers", step57Timers},
+      {58, "events", step58Events},
+      {59, "FunctionalEventHandlerManager", step59FunctionalHandlers},
+      {60, "layer events", step60LayerEvents},
+      {61, "timer events", step61TimerEvents},
       {62, "summaries", step62Summaries},
       {63, "thumbnail summary", step63Thumbnail},
       {64, "text area summary", step64TextAreaSummary},

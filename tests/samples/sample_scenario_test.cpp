@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "engine/app/app_base.h"
@@ -15,6 +16,7 @@
 #include "engine/app/command_line.h"
 #include "engine/app/scenario_check.h"
 #include "engine/context/context_manager.h"
+#include "engine/events/event_manager.h"
 #include "engine/layers/image_layer.h"
 #include "engine/layers/layer_manager.h"
 #include "engine/layers/screen_area.h"
@@ -29,6 +31,7 @@
 #include "framework/platform/headless/headless_window.h"
 #include "framework/platform/utf.h"
 #include "framework/screen/canvas.h"
+#include "framework/screen/screen_input_component.h"
 #include "tests/support/app_test_env.h"
 #include "tests/support/log_capture.h"
 
@@ -118,13 +121,22 @@ Differences againstBackground(const vell::image::Image& shown) {
   return d;
 }
 
+void everyFiftyMs(ObservedApp& app, const std::function<void(ObservedApp&)>& action) {
+  vell::platform::headless::scheduleAfter(50, [&app, action] {
+    if (!app.traits().decoder) return;
+    action(app);
+    everyFiftyMs(app, action);
+  });
+}
+
 // What one run of the game on the sample left.
 struct Played {
   bool ran = false;
   int exitCode = -1;
   std::vector<std::int32_t> stopReasons;
   vell::core::WindowSize size;
-  std::int32_t counter = -1, doubled = -1, done = -1, held = -1, seen = -1, clicks = -1, musicDone = -1, movieDone = -1;
+  std::int32_t counter = -1, doubled = -1, done = -1, held = -1, seen = -1, clicks = -1, musicDone = -1, movieDone = -1,
+               ticks = -1, picked = -1;
   std::vector<Layer> scene;
   std::u16string message;
   bool messageShown = false;
@@ -136,7 +148,8 @@ struct Played {
 
 class SampleScenario : public AppTest {
  protected:
-  Played play(const std::vector<std::u16string>& more = {}) {
+  // `during` runs every 50 ms of virtual time while the game runs.
+  Played play(const std::vector<std::u16string>& more = {}, const std::function<void(ObservedApp&)>& during = {}) {
     // The same game again: its window class is registered anew.
     vell::platform::headless::resetWindows();
     vell::testsupport::resetFrameworkState();
@@ -148,6 +161,7 @@ class SampleScenario : public AppTest {
     pumpAudioAlong(heard);
     const std::uint64_t startMs = vell::platform::headless::nowMs();
     ObservedApp app;
+    if (during) everyFiftyMs(app, during);
     p.ran = app.run();
     p.ms = vell::platform::headless::nowMs() - startMs;
     // The device is pumped no more.
@@ -168,6 +182,8 @@ class SampleScenario : public AppTest {
       p.clicks = intMember(v->gameVariables(), vell::samples::kClicks);
       p.musicDone = intMember(v->gameVariables(), vell::samples::kMusicDone);
       p.movieDone = intMember(v->gameVariables(), vell::samples::kMovieDone);
+      p.ticks = intMember(v->gameVariables(), vell::samples::kTicks);
+      p.picked = intMember(v->gameVariables(), vell::samples::kPicked);
       p.seen = intMember(v->systemVariables(), vell::samples::kSeen);
     }
     if (app.traits().contextManager)
@@ -190,6 +206,7 @@ class SampleScenario : public AppTest {
     EXPECT_EQ(p.clicks, vell::samples::kClickCount) << which;
     EXPECT_EQ(p.musicDone, 1) << which;
     EXPECT_EQ(p.movieDone, 1) << which;
+    EXPECT_EQ(p.ticks, vell::samples::kTickCount) << which;
     EXPECT_EQ(p.done, 1) << which;
     // The background (resource 0) at the top left and the character (1) over it.
     EXPECT_EQ(p.scene, (std::vector<Layer>{{vell::samples::kBackgroundLayer, 0, 0, 0},
@@ -237,8 +254,36 @@ TEST_F(SampleScenario, PlaysToItsEndHeadlessAndResumesFromItsSave) {
   EXPECT_EQ(second.seen, 1) << "the second start ran from the beginning";
   EXPECT_EQ(second.heard, 0u);
 
+  EXPECT_EQ(first.picked, 0);
   // Without the file the game starts over.
   EXPECT_EQ(play().seen, 2);
+  EXPECT_TRUE(log.lines().empty()) << vell::platform::utf16ToUtf8(log.lines().front());
+}
+
+// A left press on the character while the game waits for events reaches its handler, which
+// shows a line in the message window in place of the message; the timer still ends the wait.
+TEST_F(SampleScenario, AClickOnTheCharacterDuringTheEventWaitShowsALine) {
+  LogCapture log(3);
+  bool clicked = false;
+  const Played p = play({}, [&clicked](ObservedApp& app) {
+    const AppBaseTraits& t = app.traits();
+    if (clicked || !t.eventManager || t.eventManager->getState() != EventManager::kWaiting) return;
+    auto* character = dynamic_cast<vell::imagecompo::InputableComponent*>(
+        t.layerManager->getComponent(vell::samples::kCharacterLayer));
+    if (!character) return;
+    // The coat, in the character's own coordinates.
+    t.screenInputComponent->dispatchMouseEvent(
+        vell::imagecompo::MouseInput{character, vell::imagecompo::MouseInput::kLeftPressed, 1, 60, 100, 1, 0});
+    clicked = true;
+  });
+  ASSERT_TRUE(clicked);
+  ASSERT_TRUE(p.ran);
+  EXPECT_EQ(p.stopReasons, (std::vector<std::int32_t>{1}));
+  EXPECT_EQ(p.picked, 1);
+  EXPECT_EQ(p.ticks, vell::samples::kTickCount);
+  EXPECT_EQ(p.done, 1);
+  EXPECT_EQ(p.message, vell::samples::kPickedLine);
+  EXPECT_TRUE(p.messageShown);
   EXPECT_TRUE(log.lines().empty()) << vell::platform::utf16ToUtf8(log.lines().front());
 }
 

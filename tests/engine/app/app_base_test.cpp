@@ -13,10 +13,14 @@
 #include "engine/context/context_manager.h"
 #include "engine/context/use_time.h"
 #include "engine/events/cpm_check_list.h"
+#include "engine/events/event_manager.h"
+#include "engine/events/functional_event_handler.h"
 #include "engine/events/user_cmd.h"
 #include "engine/events/exec_speed.h"
 #include "engine/events/pause_state.h"
 #include "engine/events/resource_read_check_list.h"
+#include "engine/events/timer.h"
+#include "engine/events/timer_events.h"
 #include "engine/events/user_cmd_commands.h"
 #include "engine/layers/camera3d.h"
 #include "engine/layers/graph_area.h"
@@ -314,8 +318,8 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
 
 TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   // This list only shrinks as the subsystems arrive.
-  const std::vector<int> expected = {16, 38, 39, 42, 45, 46, 48, 49, 51, 52, 53, 54, 55, 56, 57, 58,
-                                     59, 60, 61, 70, 71, 72, 73, 74, 75, 77, 78, 79, 80, 81, 82, 83};
+  const std::vector<int> expected = {16, 38, 39, 42, 45, 46, 48, 49, 51, 52, 53, 54, 55, 56,
+                                     70, 71, 72, 73, 74, 75, 77, 78, 79, 80, 81, 82, 83};
   EXPECT_EQ(AppBaseTraits::notBuiltSteps(), expected);
   // The table holds every step once, in order.
   int n = 0;
@@ -487,10 +491,10 @@ const std::vector<PinnedHolder> kGameHolders = {
     {"LayerCursorManager", nullptr},
     {"ClickCmdExecutor", nullptr},
     {"AutoClickManager", nullptr},
-    {"TimerManager", nullptr},
-    {"TimerEventSource", nullptr},
-    {"EventManager", nullptr},
-    {"FunctionalEventHandlerManager", nullptr},
+    {"TimerManager", member<&AppBaseTraits::timerManager>},
+    {"TimerEventSource", member<&AppBaseTraits::timerEventSource>},
+    {"EventManager", member<&AppBaseTraits::eventManager>},
+    {"FunctionalEventHandlerManager", member<&AppBaseTraits::functionalEventHandlerManager>},
     {"ContextSummarizerChapter", member<&AppBaseTraits::chapterSummarizer>},
     {"save enable group of the UserSaveLoadProxy", group<&UserSaveLoadProxy::saveGroup>},
     {"load enable group of the UserSaveLoadProxy", group<&UserSaveLoadProxy::loadGroup>},
@@ -564,7 +568,7 @@ TEST_F(AppStart, RegistrationOrders) {
   EXPECT_FALSE(game.empty());
   EXPECT_FALSE(system.empty());
   EXPECT_TRUE(isSubsequence(executors, executorOrder));
-  EXPECT_EQ(executors.size(), 16u);
+  EXPECT_EQ(executors.size(), 19u);
 }
 
 }  // namespace
