@@ -7,10 +7,12 @@
 #include <stdexcept>
 
 #include "engine/layers/layer_attributes.h"
+#include "engine/media/movie_layer.h"
 #include "tests/support/audio_encoder.h"
 #include "tests/support/command_builder.h"
 #include "tests/support/expr_builder.h"
 #include "tests/support/iar_writer.h"
+#include "tests/support/movie_writer.h"
 #include "tests/support/wav_writer.h"
 
 namespace vell::samples {
@@ -74,6 +76,8 @@ void paint(image::Image& img, std::uint32_t color, Distance distance) {
 // Sound ids (also their classes) and resources of the sample.
 constexpr std::int32_t kMusic = 0, kClick = 1;
 constexpr std::int32_t kMusicResource = 4, kClickResource = 5;
+// After the message window's frame pieces.
+constexpr std::int32_t kMovieResource = kFirstFrameResource + 9;
 
 // 0x110: plays a new sound that stays when it ends; 0x116: waits until it ends (no skipping).
 Command playSound(std::int32_t id, std::int32_t resource, std::int32_t volume) {
@@ -314,6 +318,13 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
   character = imageOption(character, attr::kImage, 1);
   character = imageOption(character, attr::kX, kCharacterX);
   character = imageOption(character, attr::kY, kCharacterY);
+  // 0xF0: a movie layer, its source opened and run at once.
+  Command movie(0xF0);
+  movie.option(0, value::integer(kMovieLayer));
+  movie = imageOption(movie, attr::kSrc, kMovieResource);
+  movie = imageOption(movie, attr::kX, kMovieX);
+  movie = imageOption(movie, attr::kY, kMovieY);
+  movie = imageOption(movie, attr::kState, 2);
   // The character takes the mouse, so that a click on it reaches its handler.
   character = imageOption(character, attr::kMouseEnabled, 1);
   character = imageOption(character, attr::kMouseTransparent, 0);
@@ -353,6 +364,9 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
       .command(cmd::jumpIf(Expr().append(intOf(kClicks)).i32(kClickCount).op(op::lt32).halt(), "click"))
       .command(waitForSound(kMusic))
       .command(set(kMusicDone, Expr().i32(1)))
+      .command(movie)
+      .command(Command(0xF2).option(0, value::integer(kMovieLayer)).option(1, value::boolean(false)))
+      .command(set(kMovieDone, Expr().i32(1)))
       .command(set(kTicks, Expr().i32(0)))
       .command(set(kPicked, Expr().i32(0)))
       .command(timer)
@@ -413,10 +427,11 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
   for (std::int32_t i = 0; i < 9; ++i)
     plan.resources.push_back({"frame" + std::to_string(i), "image", "file-iar",
                               {{"path", kSampleArchive}, {"arc-index", kFirstFramePiece + i}}});
+  plan.resources.push_back({"movie", "video", "file-mpg", {{"path", kMovieFile}}});
   // The files beside it: the start-up tells the player when one is missing.
   const auto wide = [](const char* name) { return std::u16string(name, name + std::char_traits<char>::length(name)); };
   testsupport::SecWriter scenario = testsupport::interpScenario(s, plan);
-  scenario.requiredFiles({wide(kSampleArchive), wide(kMusicFile), wide(kClickFile)});
+  scenario.requiredFiles({wide(kSampleArchive), wide(kMusicFile), wide(kClickFile), wide(kMovieFile)});
   return scenario;
 }
 
@@ -436,6 +451,14 @@ void writeSample(const std::string& scenarioPath, const std::u16string& applicat
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out.flush()) throw std::runtime_error("cannot write " + (folder / name).string());
   }
+  testsupport::MoviePlan movie;
+  movie.width = kMovieWidth;
+  movie.height = kMovieHeight;
+  movie.fps = kMovieFps;
+  movie.frames = kMovieFrames;
+  movie.gop = 10;
+  if (!testsupport::writeMovieFile((folder / kMovieFile).string(), movie))
+    throw std::runtime_error("cannot write " + (folder / kMovieFile).string());
 }
 
 }  // namespace vell::samples

@@ -11,14 +11,16 @@
 // own, system layer -2) takes a nine-piece frame and shows two lines of Japanese and Latin text
 // with ruby, revealed character by character. Over the music it plays three clicks (a WAV file),
 // each waited for to its end, then waits for the music to end: a few seconds of sound. Then it
-// waits for events: a script timer ticks kTickCount times, kTickMs apart, and its last tick ends
-// the wait; a click on the character during the wait shows kPickedLine in the message window in
-// place of the message. Then it calculates (a loop and a subroutine), saves the game, holds the
-// scene for kHoldCount more passes of a short loop (there is no timed wait yet) and ends. A game
-// resumed from the save has the scene and the message back from it. The right button opens the
-// main menu (the history, a sub-menu that opens the game's folder, close) and the wheel turned
-// away opens the message history; either pauses the scenario while it is open. Its archive and
-// sound files are listed as required: the start-up names the ones that are missing.
+// plays a short movie (MPEG-1 with its sound, made by FFmpeg's encoders) in a movie layer over
+// the scene and waits for its end, when its picture goes. Then it waits for events: a script
+// timer ticks kTickCount times, kTickMs apart, and its last tick ends the wait; a click on the
+// character during the wait shows kPickedLine in the message window in place of the message.
+// Then it calculates (a loop and a subroutine), saves the game, holds the scene for kHoldCount
+// more passes of a short loop (there is no timed wait yet) and ends. A game resumed from the save
+// has the scene and the message back from it. The right button opens the main menu (the history,
+// a sub-menu that opens the game's folder, close) and the wheel turned away opens the message
+// history; either pauses the scenario while it is open. Its archive, sound files and movie are
+// listed as required: the start-up names the ones that are missing.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,6 +41,7 @@ inline constexpr std::uint32_t kClicks = 4;     // clicks heard to their end
 inline constexpr std::uint32_t kMusicDone = 5;  // 1 once the music had ended
 inline constexpr std::uint32_t kTicks = 6;   // firings of the script timer while the game waits
 inline constexpr std::uint32_t kPicked = 7;  // 1 once the character was clicked during the wait
+inline constexpr std::uint32_t kMovieDone = 8;  // 1 once the movie had played to its end
 inline constexpr std::int32_t kLoopCount = 10;
 inline constexpr std::int32_t kHoldCount = 500000;
 inline constexpr std::int32_t kClickCount = 3;
@@ -57,6 +60,10 @@ inline constexpr std::int32_t kBackgroundLayer = 1;
 inline constexpr std::int32_t kCharacterLayer = 2;
 inline constexpr std::int32_t kCharacterX = 260;
 inline constexpr std::int32_t kCharacterY = 150;
+// The movie's layer and where it shows.
+inline constexpr std::int32_t kMovieLayer = 3;
+inline constexpr std::int32_t kMovieX = 240;
+inline constexpr std::int32_t kMovieY = 40;
 
 // The event wait: the script timer's id, period and ticks, and the line the message window
 // shows instead of the message once the character is clicked.
@@ -96,6 +103,14 @@ inline constexpr char kClickFile[] = "sample-click.wav";
 inline constexpr std::uint32_t kSoundRate = 44100;
 inline constexpr std::uint32_t kMusicFrames = kSoundRate * 5 / 2;  // 2.5 s
 inline constexpr std::uint32_t kClickFrames = kSoundRate / 4;      // 0.25 s
+
+// The movie beside the scenario, its video resource "movie" (15, after the frame pieces):
+// 160 x 120, 25 frames a second.
+inline constexpr char kMovieFile[] = "sample-movie.mpg";
+inline constexpr std::int32_t kMovieWidth = 160;
+inline constexpr std::int32_t kMovieHeight = 120;
+inline constexpr std::int32_t kMovieFrames = 40;  // 1.6 s
+inline constexpr std::int32_t kMovieFps = 25;
 
 // A 640 x 480 24-bit picture: a sky graded to the horizon, hills and a ground with a pattern.
 std::shared_ptr<image::Image> drawSampleBackground();

@@ -47,6 +47,7 @@
 #include "engine/media/audio_layer.h"
 #include "engine/media/audio_manager.h"
 #include "engine/media/audio_player_direct_sound.h"
+#include "engine/media/movie_layer.h"
 #include "engine/script/calc_commands.h"
 #include "engine/script/decoder.h"
 #include "engine/script/decoder_commands.h"
@@ -478,6 +479,20 @@ class MessageAreaSummary final : public SummaryTextSource {
   std::weak_ptr<const textarealayer::TextAreaLayer> area_;
 };
 
+bool step47MovieLayers(AppBaseTraits& r) {
+  MovieLayerContext context;
+  context.secReader = r.secReader.get();
+  context.cameras = r.camera3DManager.get();
+  context.audioManager = r.audioManager.get();
+  // The movies' frame notices reach the main thread through the main loop.
+  if (r.application) context.mainLoop = &r.application->getMainLoop();
+  if (auto player = std::dynamic_pointer_cast<AudioPlayerDirectSound>(r.audioPlayer)) context.soundDevice = player->device();
+  r.layerManager->registerType(std::make_shared<MovieLayerType>(std::move(context)));
+  r.movieLayerCmdExecutor = std::make_shared<MovieLayerCmdExecutor>(*r.layerManager);
+  r.addExecutor(r.movieLayerCmdExecutor.get(), "MovieLayerCmdExecutor");
+  return true;
+}
+
 bool step50AudioLayers(AppBaseTraits& r) {
   r.layerManager->registerType(std::make_shared<AudioLayerType>(r.audioManager.get()));
   r.audioLayerCmdExecutor = std::make_shared<AudioLayerCmdExecutor>(*r.layerManager);
@@ -834,7 +849,7 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {44, "message area", step44MessageArea},
       {45, "composite layers", nullptr},
       {46, "user command layers", nullptr},
-      {47, "movie layers", nullptr},
+      {47, "movie layers", step47MovieLayers},
       {48, "3D mesh layers", nullptr},
       {49, "3D camera layers", nullptr},
       {50, "audio layers", step50AudioLayers},

@@ -84,6 +84,8 @@ class AudioPlayerDirectSound final : public AudioPlayer, public AudioFaderTarget
   std::unique_ptr<vell::dsound::WaveReader> openReader(const SecReader& scenario, const SecResourceEntry* entry) const;
 
   bool hasDevice() const { return deviceStarted_; }
+  // The sound device, null without one: movies play their sound on it too.
+  std::shared_ptr<vell::dsound::DirectSound> device() const { return deviceStarted_ ? device_ : nullptr; }
   AudioFader& fader() { return *fader_; }
   // The voice's buffer (null without one); tests look at what the device plays.
   std::shared_ptr<vell::dsound::SoundBuffer> bufferOf(std::int32_t handle);

@@ -4,7 +4,7 @@
 //
 // Each backend is one class deriving from `Backend` (sdl/sdl_backend.h, headless/headless_backend.h)
 // whose members are defined in the backend's files for each part (window, joystick, shell,
-// message box, surface). The common code reaches a backend only through `backend()`; nothing
+// message box, surface, movie). The common code reaches a backend only through `backend()`; nothing
 // outside this table asks which backend runs. A new part (audio, movies, cursors) is one entry
 // here and one override in each backend class.
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "framework/platform/audio_device.h"
 #include "framework/platform/dialog.h"
 #include "framework/platform/message_box.h"
+#include "framework/platform/movie_player.h"
 #include "framework/platform/platform.h"
 #include "framework/platform/window_surface.h"
 
@@ -50,6 +51,10 @@ class Backend {
 
   // ---- Sound (audio_device.h): the backend's device over `renderer`; null when none opens.
   virtual AudioDevice* openAudioDevice(AudioRenderer& renderer) = 0;
+
+  // ---- Movies (movie_player.h): a player driven the backend's way; null when the movie cannot be
+  // used.
+  virtual MoviePlayer* openMoviePlayer(const MovieOpenRequest& request, const MovieSinks& sinks) = 0;
 
   // ---- Window surfaces (window_surface.h).
   virtual bool presentToWindow(HWND hwnd, const PictureBGR24& picture, const std::vector<SurfaceCopy>& copies,

@@ -4,12 +4,14 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/log.h>
-#include <libswresample/swresample.h>
 }
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
+
+#include "framework/platform/s16_resampler.h"
 
 namespace vell::platform {
 namespace {
@@ -52,65 +54,21 @@ struct CompressedAudioDecoder::State {
   AVCodecParserContext* parser = nullptr;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
-  SwrContext* swr = nullptr;
-  // The format the swr context was made for.
-  int swrFormat = -1;
-  int swrRate = 0;
-  AVChannelLayout swrLayout{};
-  AVChannelLayout outLayout{};
-  int outRate = 0;
-  int outChannels = 0;
+  std::unique_ptr<detail::S16Resampler> resampler;
   std::uint32_t blockAlign = 0;
   // Parser input with the padding libavcodec reads beyond the data.
   std::vector<std::uint8_t> padded;
 
   ~State() {
-    swr_free(&swr);
-    av_channel_layout_uninit(&swrLayout);
-    av_channel_layout_uninit(&outLayout);
     av_frame_free(&frame);
     av_packet_free(&packet);
     if (parser) av_parser_close(parser);
     avcodec_free_context(&ctx);
   }
 
-  bool makeResampler(const AVFrame& f) {
-    if (swr && swrFormat == f.format && swrRate == f.sample_rate && av_channel_layout_compare(&swrLayout, &f.ch_layout) == 0) {
-      return true;
-    }
-    swr_free(&swr);
-    av_channel_layout_uninit(&swrLayout);
-    swrFormat = -1;
-    if (f.sample_rate <= 0 || f.ch_layout.nb_channels <= 0) return false;
-    // FFmpeg 5.1 takes the layouts without const.
-    if (swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, outRate, const_cast<AVChannelLayout*>(&f.ch_layout),
-                            static_cast<AVSampleFormat>(f.format), f.sample_rate, 0, nullptr) < 0 ||
-        swr_init(swr) < 0) {
-      swr_free(&swr);
-      return false;
-    }
-    swrFormat = f.format;
-    swrRate = f.sample_rate;
-    av_channel_layout_copy(&swrLayout, &f.ch_layout);
-    return true;
-  }
-
-  void appendConverted(const std::uint8_t** in, int inSamples, std::vector<std::uint8_t>& out) {
-    const int room = swr_get_out_samples(swr, inSamples);
-    if (room <= 0) return;
-    const std::size_t frameBytes = static_cast<std::size_t>(outChannels) * 2;
-    const std::size_t old = out.size();
-    out.resize(old + static_cast<std::size_t>(room) * frameBytes);
-    std::uint8_t* dst = out.data() + old;
-    const int n = swr_convert(swr, &dst, room, in, inSamples);
-    out.resize(old + static_cast<std::size_t>(std::max(n, 0)) * frameBytes);
-  }
-
   void receiveFrames(std::vector<std::uint8_t>& out) {
     while (avcodec_receive_frame(ctx, frame) == 0) {
-      if (frame->nb_samples > 0 && makeResampler(*frame)) {
-        appendConverted(const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples, out);
-      }
+      if (frame->nb_samples > 0 && resampler->fit(*frame)) resampler->append(frame->extended_data, frame->nb_samples, out);
       av_frame_unref(frame);
     }
   }
@@ -132,7 +90,7 @@ struct CompressedAudioDecoder::State {
   // The end of the data: everything the decoder and the resampler still hold.
   void drain(std::vector<std::uint8_t>& out) {
     if (avcodec_send_packet(ctx, nullptr) == 0) receiveFrames(out);
-    if (swr) appendConverted(nullptr, 0, out);
+    resampler->append(nullptr, 0, out);
     avcodec_flush_buffers(ctx);
   }
 };
@@ -167,9 +125,7 @@ std::unique_ptr<CompressedAudioDecoder> CompressedAudioDecoder::open(std::span<c
   s->frame = av_frame_alloc();
   if (!s->ctx || !s->packet || !s->frame) return nullptr;
   av_channel_layout_default(&s->ctx->ch_layout, channels);
-  av_channel_layout_default(&s->outLayout, channels);
-  s->outChannels = channels;
-  s->outRate = static_cast<int>(rate);
+  s->resampler = std::make_unique<detail::S16Resampler>(channels, static_cast<int>(rate));
   s->ctx->sample_rate = static_cast<int>(rate);
   s->ctx->block_align = blockAlign;
   s->ctx->bits_per_coded_sample = bits;

@@ -135,8 +135,8 @@ struct Played {
   int exitCode = -1;
   std::vector<std::int32_t> stopReasons;
   vell::core::WindowSize size;
-  std::int32_t counter = -1, doubled = -1, done = -1, held = -1, seen = -1, clicks = -1, musicDone = -1, ticks = -1,
-               picked = -1;
+  std::int32_t counter = -1, doubled = -1, done = -1, held = -1, seen = -1, clicks = -1, musicDone = -1, movieDone = -1,
+               ticks = -1, picked = -1;
   std::vector<Layer> scene;
   std::u16string message;
   bool messageShown = false;
@@ -181,6 +181,7 @@ class SampleScenario : public AppTest {
       p.held = intMember(v->gameVariables(), vell::samples::kHeld);
       p.clicks = intMember(v->gameVariables(), vell::samples::kClicks);
       p.musicDone = intMember(v->gameVariables(), vell::samples::kMusicDone);
+      p.movieDone = intMember(v->gameVariables(), vell::samples::kMovieDone);
       p.ticks = intMember(v->gameVariables(), vell::samples::kTicks);
       p.picked = intMember(v->gameVariables(), vell::samples::kPicked);
       p.seen = intMember(v->systemVariables(), vell::samples::kSeen);
@@ -191,8 +192,8 @@ class SampleScenario : public AppTest {
   }
 
   // Every command ran: the transitions ended on the background with the character over it, the
-  // message was revealed whole in its framed window, the clicks and the music were waited for,
-  // the loop, the subroutine, the hold and the last statement before the end.
+  // message was revealed whole in its framed window, the clicks, the music and the movie were
+  // waited for, the loop, the subroutine, the hold and the last statement before the end.
   static void expectWholeRun(const Played& p, const char* which) {
     ASSERT_TRUE(p.ran) << which;
     EXPECT_EQ(p.exitCode, 0) << which;
@@ -204,6 +205,7 @@ class SampleScenario : public AppTest {
     EXPECT_EQ(p.held, vell::samples::kHoldCount) << which;
     EXPECT_EQ(p.clicks, vell::samples::kClickCount) << which;
     EXPECT_EQ(p.musicDone, 1) << which;
+    EXPECT_EQ(p.movieDone, 1) << which;
     EXPECT_EQ(p.ticks, vell::samples::kTickCount) << which;
     EXPECT_EQ(p.done, 1) << which;
     // The background (resource 0) at the top left and the character (1) over it.
@@ -241,7 +243,9 @@ TEST_F(SampleScenario, PlaysToItsEndHeadlessAndResumesFromItsSave) {
   const Played first = play();
   expectWholeRun(first, "first run");
   EXPECT_EQ(first.seen, 1);
-  EXPECT_GE(first.ms, 1000u * vell::samples::kMusicFrames / vell::samples::kSoundRate);
+  // The music, then the movie, each waited for to its end.
+  EXPECT_GE(first.ms, 1000u * vell::samples::kMusicFrames / vell::samples::kSoundRate +
+                          1000u * vell::samples::kMovieFrames / vell::samples::kMovieFps);
   EXPECT_GE(first.heard, vell::samples::kMusicFrames * 9 / 10);
   ASSERT_TRUE(std::filesystem::exists(first.saveFile)) << first.saveFile;
 

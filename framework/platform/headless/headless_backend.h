@@ -9,7 +9,7 @@ namespace vell::platform::headless {
 // headless_backend.cpp, the simulated desktop in headless_window.cpp, controllers in
 // headless_joystick.cpp, the virtual sound device in headless_audio.cpp, surfaces in
 // headless_window_surface.cpp, the clipboard, the save dialog and the user name in
-// headless_shell.cpp, message boxes in headless_message_box.cpp.
+// headless_shell.cpp, message boxes in headless_message_box.cpp, movies in headless_movie.cpp.
 class HeadlessBackend final : public detail::Backend {
  public:
   BackendKind kind() const override { return BackendKind::Headless; }
@@ -24,6 +24,7 @@ class HeadlessBackend final : public detail::Backend {
   detail::WindowSystem* makeWindowSystem() override;
   detail::JoystickSystem* makeJoystickSystem() override;
   AudioDevice* openAudioDevice(AudioRenderer& renderer) override;
+  MoviePlayer* openMoviePlayer(const MovieOpenRequest& request, const MovieSinks& sinks) override;
 
   bool presentToWindow(HWND hwnd, const PictureBGR24& picture, const std::vector<SurfaceCopy>& copies,
                        const std::vector<RECT>& blackRects) override;

@@ -13,7 +13,7 @@ namespace vell::platform::sdl {
 // Each member is defined in the file of its part: the loop in sdl_backend.cpp, the window system
 // in sdl_window.cpp, controllers in sdl_joystick.cpp, sound in sdl_audio.cpp, surfaces in
 // sdl_window_surface.cpp, the clipboard and the save dialog in sdl_shell.cpp, message boxes in
-// sdl_message_box.cpp.
+// sdl_message_box.cpp, movies in sdl_movie.cpp.
 class SdlBackend final : public detail::Backend {
  public:
   BackendKind kind() const override { return BackendKind::Sdl; }
@@ -27,6 +27,7 @@ class SdlBackend final : public detail::Backend {
   detail::WindowSystem* makeWindowSystem() override;
   detail::JoystickSystem* makeJoystickSystem() override;
   AudioDevice* openAudioDevice(AudioRenderer& renderer) override;
+  MoviePlayer* openMoviePlayer(const MovieOpenRequest& request, const MovieSinks& sinks) override;
 
   bool presentToWindow(HWND hwnd, const PictureBGR24& picture, const std::vector<SurfaceCopy>& copies,
                        const std::vector<RECT>& blackRects) override;

@@ -1,0 +1,209 @@
+// A 60-second movie (640x480 MPEG-1 at 30 frames a second, MPEG-1 layer II sound at 44100 Hz)
+// played by the threaded player (the SDL backend's: a demux/decode thread and a presentation
+// thread) in real time, against a sound device made here: it takes every sample written and
+// plays it at 44100 frames a second from the run, its clock the time of the sample heard.
+// Reports the pictures dropped, and the most the presented picture's time and the sound clock
+// were apart. Run it on the cores to measure: taskset -c 2,3 bench_movie_playback [seconds];
+// with VELL_TRACE set it prints every tenth picture with the sound clock beside it.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/media/movie_stream.h"
+#include "framework/platform/movie_decoder.h"
+#include "framework/platform/movie_player.h"
+#include "tests/support/movie_writer.h"
+
+namespace {
+
+using vell::platform::MovieTime;
+using Steady = std::chrono::steady_clock;
+constexpr MovieTime kPerSecond = vell::platform::kMovieTimePerSecond;
+
+struct Buffer final : vell::platform::MovieSampleBuffer {
+  explicit Buffer(std::size_t n) : bytes(n) {}
+  std::uint8_t* data() override { return bytes.data(); }
+  std::vector<std::uint8_t> bytes;
+};
+
+class SoundDevice final : public vell::platform::MovieAudioSink {
+ public:
+  void write(const std::int16_t*, std::uint32_t frames, MovieTime start) override {
+    std::lock_guard lock(mutex_);
+    if (segments_.empty() && written_ == 0) firstTime_ = start;
+    segments_.push_back({written_, frames, start});
+    written_ += frames;
+  }
+  void endOfStream() override {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+  }
+  void flush() override {
+    std::lock_guard lock(mutex_);
+    segments_.clear();
+    written_ = 0;
+    ended_ = false;
+    playedBase_ = 0;
+    if (running_) runStart_ = Steady::now();
+  }
+  void run() override {
+    std::lock_guard lock(mutex_);
+    if (running_) return;
+    running_ = true;
+    runStart_ = Steady::now();
+  }
+  void pause() override {
+    std::lock_guard lock(mutex_);
+    if (!running_) return;
+    playedBase_ = playedLocked();
+    running_ = false;
+  }
+  void setRate(double) override {}
+  std::uint32_t queuedFrames() override {
+    std::lock_guard lock(mutex_);
+    // What a device's ring holds ahead of the one heard, at most a quarter second.
+    const std::uint64_t played = playedLocked();
+    const std::uint64_t ahead = written_ - played;
+    return ahead > 11025 ? static_cast<std::uint32_t>(ahead - 11025) : 0;
+  }
+  Clock clock() override {
+    std::lock_guard lock(mutex_);
+    Clock c;
+    const std::uint64_t played = playedLocked();
+    if (played == 0 || segments_.empty()) return c;
+    // The segment holding the sample heard.
+    const Segment* at = &segments_.front();
+    for (const Segment& s : segments_) {
+      if (s.first <= played) at = &s;
+    }
+    c.valid = true;
+    c.drained = ended_ && played == written_;
+    c.time = at->start + static_cast<MovieTime>((played - at->first) * kPerSecond / vell::platform::kMovieAudioRate);
+    return c;
+  }
+
+ private:
+  struct Segment {
+    std::uint64_t first;
+    std::uint32_t frames;
+    MovieTime start;
+  };
+  std::uint64_t playedLocked() const {
+    std::uint64_t played = playedBase_;
+    if (running_) {
+      const double seconds = std::chrono::duration<double>(Steady::now() - runStart_).count();
+      played += static_cast<std::uint64_t>(seconds * vell::platform::kMovieAudioRate);
+    }
+    return std::min(played, written_);
+  }
+  std::mutex mutex_;
+  std::deque<Segment> segments_;
+  std::uint64_t written_ = 0;
+  std::uint64_t playedBase_ = 0;
+  bool running_ = false;
+  bool ended_ = false;
+  std::chrono::steady_clock::time_point runStart_;
+  MovieTime firstTime_ = 0;
+};
+
+// Tells each presented picture's frame by its colour (64 colours in turn) and compares its
+// time with the sound clock at that moment.
+class Screen final : public vell::platform::MovieVideoSink {
+ public:
+  Screen(SoundDevice& sound, MovieTime frame) : sound_(sound), frame_(frame) {}
+  bool setFormat(std::int32_t, std::int32_t) override { return true; }
+  std::shared_ptr<vell::platform::MovieSampleBuffer> acquireBuffer(std::size_t bytes) override {
+    return std::make_shared<Buffer>(bytes);
+  }
+  void onReceiveFirstSample(const std::shared_ptr<vell::platform::MovieSampleBuffer>&) override {}
+  void doRenderSample(const std::shared_ptr<vell::platform::MovieSampleBuffer>& buffer) override {
+    const auto clock = sound_.clock();
+    const int colour = vell::testsupport::movieFrameIndexOf(buffer->data());
+    if (colour < 0) {
+      ++unknown;
+      return;
+    }
+    // The frame among those of this colour nearest the last one shown.
+    std::int64_t index = last_ + 1;
+    index += ((colour - index) % 64 + 64) % 64;
+    if (index - last_ > 32 && last_ >= 0) index -= 64;
+    last_ = index;
+    ++shown;
+    if (std::getenv("VELL_TRACE") && shown % 10 == 0)
+      std::printf("frame %lld clock %d %lld queued %u\n", static_cast<long long>(index), clock.valid ? 1 : 0,
+                  static_cast<long long>(clock.time / 10000), sound_.queuedFrames());
+    if (!clock.valid) return;
+    const double drift = std::abs(static_cast<double>(index * frame_ - clock.time)) / 10000.0;
+    maxDriftMs = std::max(maxDriftMs, drift);
+    sumDriftMs += drift;
+    ++measured;
+  }
+  void onStopStreaming() override {}
+
+  std::uint64_t shown = 0, unknown = 0, measured = 0;
+  double maxDriftMs = 0, sumDriftMs = 0;
+
+ private:
+  SoundDevice& sound_;
+  MovieTime frame_;
+  std::int64_t last_ = -1;
+};
+
+struct Events final : vell::platform::MovieEventSink {
+  void notify(std::int32_t code) override {
+    if (code == vell::platform::kMovieComplete) complete = true;
+  }
+  std::atomic<bool> complete{false};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("vell-movie-playback-" + std::to_string(seconds) + "s.mpg")).string();
+  if (!std::filesystem::exists(path)) {
+    vell::testsupport::MoviePlan plan;
+    plan.width = 640;
+    plan.height = 480;
+    plan.fps = 30;
+    plan.frames = 30 * seconds;
+    plan.gop = 15;
+    plan.packetSize = 0;
+    std::printf("writing %s\n", path.c_str());
+    if (!vell::testsupport::writeMovieFile(path, plan)) return 1;
+  }
+  const std::u16string wide(path.begin(), path.end());
+  vell::platform::MovieOpenRequest request;
+  request.stream = std::make_shared<vell::movie::InputStreamFileRanged>(
+      wide, 0, static_cast<std::int64_t>(std::filesystem::file_size(path)));
+  request.chain = vell::platform::MovieChain::MpegSystem;
+  SoundDevice sound;
+  Screen screen(sound, kPerSecond / 30);
+  Events events;
+  std::unique_ptr<vell::platform::MoviePlayer> player(vell::platform::detail::openFfmpegMoviePlayer(
+      request, {&screen, &sound, &events}, vell::platform::detail::MovieDrive{}));
+  if (!player) return 1;
+  const auto start = Steady::now();
+  player->run();
+  while (!events.complete && Steady::now() - start < std::chrono::seconds(seconds + 10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const double took = std::chrono::duration<double>(Steady::now() - start).count();
+  const std::uint64_t dropped = player->droppedFrames();
+  player.reset();
+  std::printf("played %.2f s: %llu pictures shown, %llu dropped, %llu unknown; A/V drift max %.2f ms, mean %.2f ms\n",
+              took, static_cast<unsigned long long>(screen.shown), static_cast<unsigned long long>(dropped),
+              static_cast<unsigned long long>(screen.unknown), screen.maxDriftMs,
+              screen.measured ? screen.sumDriftMs / static_cast<double>(screen.measured) : 0.0);
+  return 0;
+}
