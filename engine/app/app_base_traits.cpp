@@ -48,6 +48,8 @@
 #include "engine/media/audio_manager.h"
 #include "engine/media/audio_player_direct_sound.h"
 #include "engine/media/movie_layer.h"
+#include "engine/scene/stage.h"
+#include "engine/scene/stage_commands.h"
 #include "engine/script/calc_commands.h"
 #include "engine/script/decoder.h"
 #include "engine/script/decoder_commands.h"
@@ -703,6 +705,17 @@ bool step79MessageHistoryWindow(AppBaseTraits& r) {
   return true;
 }
 
+bool step82Stage(AppBaseTraits& r) {
+  // The actors are saved with each game, the static info with the system context.
+  r.stage = std::make_shared<kiv5stage::Stage>(r.secReader.get(), r.layerManager.get(), r.textAreaLayerSelector.get(),
+                                               r.screenArea.get());
+  r.addGameHolder(r.stage.get());
+  r.addSystemHolder(&r.stage->staticInfo());
+  r.stageCmdExecutor = std::make_shared<kiv5stage::StageCmdExecutor>(r.stage, r.variableManager.get());
+  r.addExecutor(r.stageCmdExecutor.get(), "StageCmdExecutor");
+  return true;
+}
+
 bool step83LayerCapture(AppBaseTraits& r) {
   r.layerBmpCaptureCmdExecutor =
       std::make_shared<tessaro09sys::LayerBmpCaptureCmdExecutor>(r.layerManager.get(), r.messageBoxFactory);
@@ -884,7 +897,7 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {79, "UserCmdMsgHistWul", step79MessageHistoryWindow},
       {80, "UserCmdReplayLastVoice", nullptr},
       {81, "WulVirtualFontMapper", nullptr},
-      {82, "Stage", nullptr},
+      {82, "Stage", step82Stage},
       {83, "LayerBmpCaptureCmdExecutor", step83LayerCapture},
       {84, "external commands", step84ExternalCommands},
       {85, "native imports", step85Imports},

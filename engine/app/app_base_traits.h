@@ -26,6 +26,10 @@ namespace vell::imagecompo {
 class ScreenInputComponent;
 class ScreenComponentFliper;
 }  // namespace vell::imagecompo
+namespace kiv5stage {
+class Stage;
+class StageCmdExecutor;
+}  // namespace kiv5stage
 namespace tessaro09sys {
 class UseTimeCounter;
 class ContextSummarizerUseTime;
@@ -134,8 +138,6 @@ class AutoClickManager;
 class AutoClickCmdExecutor;
 class WaitCmdExecutor;
 class WulVirtualFontMapper;
-class Stage;
-class StageCmdExecutor;
 class AppExternalCommandReceiver;
 
 // The names of the classes of the executors handed to the Decoder, in order (the holders are
@@ -257,8 +259,8 @@ struct AppBaseTraits {
   std::shared_ptr<KeyCmdSender> keyCmdSender;                        // 97
   std::shared_ptr<UserCmdMainMenuWul> mainMenu;                      // 98
   std::shared_ptr<WulVirtualFontMapper> virtualFontMapper;           // 99
-  std::shared_ptr<Stage> stage;                                      // 100
-  std::shared_ptr<StageCmdExecutor> stageCmdExecutor;                // 101
+  std::shared_ptr<kiv5stage::Stage> stage;                           // 100
+  std::shared_ptr<kiv5stage::StageCmdExecutor> stageCmdExecutor;     // 101
   std::shared_ptr<tessaro09sys::LayerBmpCaptureCmdExecutor> layerBmpCaptureCmdExecutor;  // 102
   std::shared_ptr<AppExternalCommandReceiver> externalCommandReceiver;  // 103
 

@@ -28,6 +28,7 @@
 #include "engine/layers/layer_manager.h"
 #include "engine/layers/screen_area.h"
 #include "engine/media/audio_manager.h"
+#include "engine/scene/stage.h"
 #include "engine/script/decoder.h"
 #include "engine/script/native_function.h"
 #include "engine/script/random_generator.h"
@@ -321,7 +322,7 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
 TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   // This list only shrinks as the subsystems arrive.
   const std::vector<int> expected = {16, 38, 39, 42, 45, 46, 48, 49, 51, 52, 53, 54,
-                                     56, 72, 73, 74, 75, 77, 78, 80, 81, 82};
+                                     56, 72, 73, 74, 75, 77, 78, 80, 81};
   EXPECT_EQ(AppBaseTraits::notBuiltSteps(), expected);
   // The table holds every step once, in order.
   int n = 0;
@@ -502,6 +503,11 @@ const ContextHolder* group(const AppBaseTraits& record) {
   return record.userSaveLoadProxy ? ((*record.userSaveLoadProxy).*Group)().get() : nullptr;
 }
 
+// The stage's static info, a part of the stage.
+const ContextHolder* stageInfo(const AppBaseTraits& record) {
+  return record.stage ? &record.stage->staticInfo() : nullptr;
+}
+
 const std::vector<PinnedHolder> kGameHolders = {
     {"ScenarioPauseState", member<&AppBaseTraits::scenarioPauseState>},
     {"game variables of the VariableManager", part<&AppBaseTraits::variableManager, &VariableManager::gameContext>},
@@ -533,7 +539,7 @@ const std::vector<PinnedHolder> kGameHolders = {
     {"save enable group of the UserSaveLoadProxy", group<&UserSaveLoadProxy::saveGroup>},
     {"load enable group of the UserSaveLoadProxy", group<&UserSaveLoadProxy::loadGroup>},
     {"UserSaveLoadProxy", member<&AppBaseTraits::userSaveLoadProxy>},
-    {"Stage", nullptr},
+    {"Stage", member<&AppBaseTraits::stage>},
 };
 
 const std::vector<PinnedHolder> kSystemHolders = {
@@ -541,7 +547,7 @@ const std::vector<PinnedHolder> kSystemHolders = {
     {"ResourceReadCheckList", member<&AppBaseTraits::resourceReadCheckList>},
     {"CpmCheckList", member<&AppBaseTraits::cpmCheckList>},
     {"UseTimeCounter", member<&AppBaseTraits::useTimeCounter>},
-    {"StaticStageInfo of the Stage", nullptr},
+    {"StaticStageInfo of the Stage", stageInfo},
 };
 
 // Each registered holder named by the pinned holder it is ("unpinned" and its type for any
@@ -602,7 +608,7 @@ TEST_F(AppStart, RegistrationOrders) {
   EXPECT_FALSE(game.empty());
   EXPECT_FALSE(system.empty());
   EXPECT_TRUE(isSubsequence(executors, executorOrder));
-  EXPECT_EQ(executors.size(), 21u);
+  EXPECT_EQ(executors.size(), 22u);
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+// A resource-name pattern of the stage: a regular expression in the ECMAScript syntax (Boost
+// xpressive, over byte strings, default flags) that is always matched against the whole name
+// as the scenario's resource table stores it, never searched for inside it.
+//
+// A pattern is compiled when it is made; one that does not compile raises
+// StageNamePatternError there, so no unusable pattern is ever kept.
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace kiv5stage {
+
+class StageNamePatternError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class StageNamePattern {
+ public:
+  // Raises StageNamePatternError (with the compiler's reason) for a pattern that does not
+  // compile.
+  explicit StageNamePattern(std::string pattern);
+
+  const std::string& text() const { return text_; }
+  // A full match of the whole name.
+  bool matches(const std::string& name) const;
+
+ private:
+  struct Compiled;
+  std::string text_;
+  // Shared: a compiled expression is never changed, so copies of a rule may keep one.
+  std::shared_ptr<const Compiled> compiled_;
+};
+
+}  // namespace kiv5stage
