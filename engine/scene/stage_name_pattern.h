@@ -19,7 +19,8 @@ class StageNamePatternError : public std::runtime_error {
 class StageNamePattern {
  public:
   // Raises StageNamePatternError (with the compiler's reason) for a pattern that does not
-  // compile.
+  // compile. Groups may nest 256 deep: a deeper pattern is refused the same way, before the
+  // compiler, which descends once per group, could exhaust the stack.
   explicit StageNamePattern(std::string pattern);
 
   const std::string& text() const { return text_; }

@@ -112,6 +112,12 @@ TEST(StaticStageInfo, APatternThatDoesNotCompileIsNeverStored) {
   const double key = 1;
   const std::int32_t v = 0;
   EXPECT_THROW(info.addImageInfo("[z-a]", StagePoint{1, 1}, 1, &key, &v, &v, &v, &v), StageNamePatternError);
+  // Nesting the compiler would follow until the stack is gone is refused the same way.
+  EXPECT_THROW(info.addNameRule(std::string(20000, '(') + "a" + std::string(20000, ')'), u"Deep"),
+               StageNamePatternError);
+  info.addNameRule(std::string(256, '(') + "a" + std::string(256, ')') + "[(]", u"Fine");
+  EXPECT_EQ(info.actorNameFor("a("), u"Fine");
+  info.reset();
   EXPECT_TRUE(info.nameRules().empty());
   EXPECT_TRUE(info.imageInfos().empty());
   StageBlockWriter::StaticInfo empty;
@@ -154,6 +160,7 @@ TEST(StaticStageInfo, AMalformedBlockFailsAndLeavesTheResetState) {
       {"more records than data", hugeCount},
       {"stored rule pattern that does not compile", withRule("(")},
       {"stored image pattern that does not compile", withInfoPattern("a{2,1}")},
+      {"stored pattern nested too deeply", withRule(std::string(5000, '(') + std::string(5000, ')'))},
   };
   for (const auto& [what, bytes] : cases) {
     SCOPED_TRACE(what);
