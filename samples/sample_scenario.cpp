@@ -251,6 +251,83 @@ void showMessage(StreamBuilder& s) {
   }
 }
 
+// Two speakers talk in windows of their own that the stage places: the character (its layer
+// bound to the actor "Hero", whose image the stage knows by a name rule, with the body's box and
+// the top of its head as the point a window goes near) and a voice off the picture ("Friend", a
+// fixed point at the top right). Each window goes near its speaker, off the bodies, and the
+// second also off the first; both are revealed, heard out with a click, then removed, so the
+// scene goes on as it was. The stage's definitions live in the system context, so they are made
+// afresh on every run.
+void stageDialogue(StreamBuilder& s) {
+  const auto speakerName = [](std::uint32_t i, const char16_t* name) {
+    return cmd::statement(Expr()
+                              .var(0, {kSpeakers})
+                              .element(i)
+                              .str(testsupport::interp::kI8, name, 65001)
+                              .store(kind::object)
+                              .halt());
+  };
+  s.command(Command(0x28D))
+      .command(Command(0x286).option(0, text(u"chara")).option(1, text(u"Hero")))
+      .command(Command(0x288)
+                   .option(0, text(u"chara"))
+                   .option(1, value::integer(kCharacterWidth / 2))
+                   .option(2, value::integer(10))
+                   .option(3, value::real(1.0))
+                   .option(4, value::integer(14))
+                   .option(5, value::integer(10))
+                   .option(6, value::integer(106))
+                   .option(7, value::integer(198)))
+      .command(Command(0x283).option(0, text(u"Hero")).option(1, value::integer(kCharacterLayer)))
+      .command(Command(0x282)
+                   .option(0, text(u"Friend"))
+                   .option(1, value::integer(kFriendX))
+                   .option(2, value::integer(kFriendY)))
+      .command(speakerName(0, u"Hero"))
+      .command(speakerName(1, u"Friend"));
+  const auto line = [&](std::int32_t window, std::uint32_t speaker, const char16_t* said) {
+    Command frame(0x1F5);
+    frame.option(0, value::integer(window));
+    for (int i = 0; i < 9; ++i) frame.option(1, value::integer(kFirstFrameResource + i));
+    for (std::uint8_t tag = 2; tag <= 5; ++tag) frame.option(tag, value::integer(kFramePadding));
+    frame.option(8, value::integer(1)).option(9, value::integer(1));
+    // The window goes near its speaker (one, at `speaker` in the list), weighs the other speaker
+    // as an other, and avoids the message window (-2) and the dialogue's windows before it.
+    Command place(0x289);
+    place.option(0, value::integer(window))
+        .option(1, value::variable(0, {kSpeakers}))
+        .option(2, value::integer(static_cast<std::int32_t>(speaker)))
+        .option(3, value::integer(1))
+        .option(5, value::integer(2))
+        .option(6, value::integer(-2))
+        .option(7, value::integer(1))
+        .option(6, value::integer(kDialogueWindow))
+        .option(7, value::integer(window - kDialogueWindow))
+        .option(10, value::integer(kDialogueTextWidth))
+        .option(17, value::integer(8))
+        .option(18, value::integer(8))
+        .option(19, value::integer(8))
+        .option(20, value::integer(8));
+    s.command(Command(0x1F0).option(0, value::integer(window)))
+        .command(frame)
+        .command(Command(0x200)
+                     .option(0, value::integer(window))
+                     .option(1, text(kMessageFace))
+                     .option(4, value::integer(kMessageSize - 4))
+                     .option(5, value::integer(0xFFFFFF)))
+        .command(Command(0x1F6).option(0, value::integer(window)).option(2, text(said)))
+        .command(place)
+        .command(Command(0x213).option(0, value::integer(window)));
+  };
+  line(kDialogueWindow, 0, u"Over here! The stage keeps my words near me.");
+  line(kDialogueWindow + 1, 1, u"And mine up here, clear of yours.");
+  s.command(playSound(kClick, kClickResource, 10000))
+      .command(waitForSound(kClick))
+      .command(Command(0x171)
+                   .option(2, value::integer(kDialogueWindow))
+                   .option(3, value::integer(kDialogueWindow + 1)));
+}
+
 }  // namespace
 
 std::u16string sampleMessageText() {
@@ -374,8 +451,9 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
       .command(onClick)
       .command(Command(0x1D3).option(0, value::integer(kTimerId)))
       .command(0x1B0)
-      .command(Command(0x1D2).option(0, value::integer(kTimerId)))
-      .command(set(kCounter, Expr().i32(0)))
+      .command(Command(0x1D2).option(0, value::integer(kTimerId)));
+  stageDialogue(s);
+  s.command(set(kCounter, Expr().i32(0)))
       .label("loop")
       .command(set(kCounter, intOf(kCounter).i32(1).op(op::add32)))
       .command(cmd::jumpIf(Expr().append(intOf(kCounter)).i32(kLoopCount).op(op::lt32).halt(), "loop"))
@@ -404,6 +482,12 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
       .command(cmd::ret());
 
   testsupport::InterpScenarioPlan plan;
+  // The interpreter's variables, then the dialogue's speakers.
+  for (int i = 0; i < 16; ++i) plan.gameMembers.emplace_back("v" + std::to_string(i), testsupport::TypeDesc::prim(2));
+  plan.gameMembers.emplace_back("d", testsupport::TypeDesc::prim(5));
+  plan.gameMembers.emplace_back("s", testsupport::TypeDesc::prim(6));
+  plan.gameMembers.emplace_back("b", testsupport::TypeDesc::prim(0));
+  plan.gameMembers.emplace_back("speakers", testsupport::TypeDesc::array(2, testsupport::TypeDesc::prim(6)));
   plan.extraOptions = {
       {"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
       {"Title", Opt::str(kSampleTitle)},

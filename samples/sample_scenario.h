@@ -15,7 +15,9 @@
 // the scene and waits for its end, when its picture goes. Then it waits for events: a script
 // timer ticks kTickCount times, kTickMs apart, and its last tick ends the wait; a click on the
 // character during the wait shows kPickedLine in the message window in place of the message.
-// Then it calculates (a loop and a subroutine), saves the game, holds the scene for kHoldCount
+// Then two speakers talk, the character and a voice off the picture, each in a window of its own
+// that the stage places near its speaker and off the others (the windows go again after a
+// click sound). Then it calculates (a loop and a subroutine), saves the game, holds the scene for kHoldCount
 // more passes of a short loop (there is no timed wait yet) and ends. A game resumed from the save
 // has the scene and the message back from it. The right button opens the main menu (the history,
 // a sub-menu that opens the game's folder, close) and the wheel turned away opens the message
@@ -42,6 +44,7 @@ inline constexpr std::uint32_t kMusicDone = 5;  // 1 once the music had ended
 inline constexpr std::uint32_t kTicks = 6;   // firings of the script timer while the game waits
 inline constexpr std::uint32_t kPicked = 7;  // 1 once the character was clicked during the wait
 inline constexpr std::uint32_t kMovieDone = 8;  // 1 once the movie had played to its end
+inline constexpr std::uint32_t kSpeakers = 19;  // the dialogue's two speakers, an array of names
 inline constexpr std::int32_t kLoopCount = 10;
 inline constexpr std::int32_t kHoldCount = 500000;
 inline constexpr std::int32_t kClickCount = 3;
@@ -71,6 +74,13 @@ inline constexpr std::int32_t kTimerId = 1;
 inline constexpr std::int32_t kTickMs = 250;
 inline constexpr std::int32_t kTickCount = 8;
 inline constexpr char16_t kPickedLine[] = u"You clicked me!";
+
+// The dialogue placed by the stage: its two windows (layers kDialogueWindow and the next), their
+// text width, and the fixed point of the voice off the picture.
+inline constexpr std::int32_t kDialogueWindow = 20;
+inline constexpr std::int32_t kDialogueTextWidth = 220;
+inline constexpr std::int32_t kFriendX = 560;
+inline constexpr std::int32_t kFriendY = 90;
 
 // The transitions, in milliseconds.
 inline constexpr std::int32_t kCrossfadeMs = 600;

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "engine/app/app_base.h"
 #include "engine/app/app_base_traits.h"
@@ -284,6 +286,45 @@ TEST_F(SampleScenario, AClickOnTheCharacterDuringTheEventWaitShowsALine) {
   EXPECT_EQ(p.done, 1);
   EXPECT_EQ(p.message, vell::samples::kPickedLine);
   EXPECT_TRUE(p.messageShown);
+  EXPECT_TRUE(log.lines().empty()) << vell::platform::utf16ToUtf8(log.lines().front());
+}
+
+// The dialogue: two windows that the stage placed while both show, each near its speaker (the
+// top of the character's head, the voice's fixed point), neither on the character's body nor on
+// the message window, the second off the first, both inside the screen.
+TEST_F(SampleScenario, TheStagePlacesTheDialogueWindowsNearTheirSpeakers) {
+  namespace s = vell::samples;
+  LogCapture log(3);
+  std::optional<vell::Rect> hero, voice;
+  std::optional<vell::Point> heroAt, voiceAt;
+  const Played p = play({}, [&](ObservedApp& app) {
+    const AppBaseTraits& t = app.traits();
+    vell::imagecompo::Component* first = t.layerManager ? t.layerManager->getComponent(s::kDialogueWindow) : nullptr;
+    vell::imagecompo::Component* second = t.layerManager ? t.layerManager->getComponent(s::kDialogueWindow + 1) : nullptr;
+    if (!first || !second) return;
+    hero = first->getRect().translated(first->getX(), first->getY());
+    voice = second->getRect().translated(second->getX(), second->getY());
+    heroAt = vell::Point{first->getX(), first->getY()};
+    voiceAt = vell::Point{second->getX(), second->getY()};
+  });
+  expectWholeRun(p, "with the dialogue");
+  ASSERT_TRUE(hero && voice);
+  const vell::Rect screen(0, 0, s::kSampleWidth, s::kSampleHeight);
+  const vell::Rect body(s::kCharacterX + 14, s::kCharacterY + 10, 92, 188);
+  const vell::Rect message(s::kMessageX - s::kFramePadding, s::kMessageY - s::kFramePadding,
+                           s::kMessageWidth + 2 * s::kFramePadding, s::kMessageHeight + 2 * s::kFramePadding);
+  for (const vell::Rect& w : {*hero, *voice}) {
+    EXPECT_FALSE(w.isEmpty());
+    EXPECT_EQ(vell::Rect::intersection(w, screen), w);
+    EXPECT_FALSE(w.intersects(body));
+    EXPECT_FALSE(w.intersects(message));
+  }
+  EXPECT_FALSE(voice->intersects(*hero));
+  const auto distance = [](vell::Point a, vell::Point b) { return std::hypot(double(a.x - b.x), double(a.y - b.y)); };
+  // Nearer its own speaker than the other.
+  const vell::Point heroPoint{s::kCharacterX + 60, s::kCharacterY + 10}, voicePoint{s::kFriendX, s::kFriendY};
+  EXPECT_LT(distance(*heroAt, heroPoint), distance(*heroAt, voicePoint));
+  EXPECT_LT(distance(*voiceAt, voicePoint), distance(*voiceAt, heroPoint));
   EXPECT_TRUE(log.lines().empty()) << vell::platform::utf16ToUtf8(log.lines().front());
 }
 
