@@ -308,7 +308,9 @@ void stageDialogue(StreamBuilder& s) {
         .option(18, value::integer(8))
         .option(19, value::integer(8))
         .option(20, value::integer(8));
+    // An aside: the message history keeps the story's message only.
     s.command(Command(0x1F0).option(0, value::integer(window)))
+        .command(Command(0x219).option(0, value::integer(window)).option(1, value::boolean(false)))
         .command(frame)
         .command(Command(0x200)
                      .option(0, value::integer(window))
@@ -321,8 +323,15 @@ void stageDialogue(StreamBuilder& s) {
   };
   line(kDialogueWindow, 0, u"Over here! The stage keeps my words near me.");
   line(kDialogueWindow + 1, 1, u"And mine up here, clear of yours.");
+  // Hidden first: a player of the scene that has no layer commands (the headless render the
+  // end-to-end test compares with) still ends on the scene without them.
+  const auto hide = [](std::int32_t window) {
+    return Command(0x1F1).option(0, value::integer(window)).option(16 + kiv::attr::kVisible, value::real(0));
+  };
   s.command(playSound(kClick, kClickResource, 10000))
       .command(waitForSound(kClick))
+      .command(hide(kDialogueWindow))
+      .command(hide(kDialogueWindow + 1))
       .command(Command(0x171)
                    .option(2, value::integer(kDialogueWindow))
                    .option(3, value::integer(kDialogueWindow + 1)));

@@ -28,7 +28,9 @@ StagePoint centreOf(const vell::imagecompo::Component* area) {
   return {static_cast<std::int32_t>(r.x + r.width / 2), static_cast<std::int32_t>(r.y + r.height / 2)};
 }
 
+// Truncated toward zero within +-2^30; a value that is not a number (a corrupt key, say) is 0.
 std::int32_t toCoordinate(double v) {
+  if (std::isnan(v)) return 0;
   return static_cast<std::int32_t>(std::trunc(std::clamp(v, -1073741824.0, 1073741823.0)));
 }
 

@@ -1,6 +1,7 @@
 #include "engine/scene/stage_info.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "framework/io/io_exception.h"
 #include "framework/io/stream.h"
@@ -97,7 +98,9 @@ void StaticStageInfo::addImageInfo(const std::string& pattern, std::optional<Sta
                                    const std::int32_t* x1, const std::int32_t* y1) {
   ActorImageInfo info{StageNamePattern(pattern)};
   info.anchor = anchor;
-  for (std::size_t i = 0; i < n; ++i) info.addEntry(ActorImageEntry{keys[i], x0[i], y0[i], x1[i], y1[i]});
+  // A scale that is not finite has no place in the key order.
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::isfinite(keys[i])) info.addEntry(ActorImageEntry{keys[i], x0[i], y0[i], x1[i], y1[i]});
   imageInfos_.push_back(std::move(info));
 }
 

@@ -85,7 +85,8 @@ class StaticStageInfo final : public kiv::ContextHolder {
   void setLayerIdForName(const std::u16string& name, std::int32_t id) { layerIdsByName_[name] = id; }
   // StageNamePatternError (nothing added) for a pattern that does not compile.
   void addNameRule(const std::string& pattern, const std::u16string& actorName);
-  // The entries i < n of the five lists; the anchor when given.
+  // The entries i < n of the five lists (one whose key is not finite is left out); the anchor
+  // when given.
   void addImageInfo(const std::string& pattern, std::optional<StagePoint> anchor, std::size_t n, const double* keys,
                     const std::int32_t* x0, const std::int32_t* y0, const std::int32_t* x1, const std::int32_t* y1);
   void setDefaultActorName(const std::u16string& name) { defaultActorName_ = name; }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "engine/scene/actor.h"
@@ -94,9 +96,9 @@ TEST(StaticStageInfo, PatternsMatchWholeNamesInInsertionOrder) {
 
 TEST(StaticStageInfo, AnEntryOfAnEqualKeyReplacesItAndTheListStaysSorted) {
   StaticStageInfo info(0, 0);
-  const double keys[] = {2.0, 0.5, 1.0, 2.0};
-  const std::int32_t x0[] = {1, 2, 3, 4}, y0[] = {0, 0, 0, 0}, x1[] = {9, 9, 9, 9}, y1[] = {9, 9, 9, 9};
-  info.addImageInfo("p", std::nullopt, 4, keys, x0, y0, x1, y1);
+  const double keys[] = {2.0, 0.5, std::nan(""), 1.0, 2.0};
+  const std::int32_t x0[] = {1, 2, 5, 3, 4}, y0[] = {0, 0, 0, 0, 0}, x1[] = {9, 9, 9, 9, 9}, y1[] = {9, 9, 9, 9, 9};
+  info.addImageInfo("p", std::nullopt, 5, keys, x0, y0, x1, y1);
   const auto& entries = info.imageInfos().front().entries;
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].key, 0.5);
@@ -245,6 +247,13 @@ TEST(StageGeometry, ImageRectanglesInterpolateBetweenKeysAndHoldBeyondThem) {
     EXPECT_EQ(Stage::interpolateImageRect(info, c.sx, c.sy), c.expected);
   }
   EXPECT_EQ(Stage::interpolateImageRect(ActorImageInfo{StageNamePattern("q")}, 1, 1), vell::Rect());
+  // A key that is not a number (only a corrupt block holds one) gives coordinates, never
+  // an undefined conversion.
+  ActorImageInfo corrupt{StageNamePattern("r")};
+  corrupt.entries = {{std::nan(""), 0, 0, 8, 8}, {1.0, 2, 2, 6, 6}, {2.0, 0, 0, 4, 4}};
+  const vell::Rect r = Stage::interpolateImageRect(corrupt, 1.5, 1.5);
+  EXPECT_GE(r.width, 0);
+  EXPECT_GE(r.height, 0);
 }
 
 }  // namespace
