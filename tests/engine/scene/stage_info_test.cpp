@@ -4,9 +4,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <random>
 
 #include "engine/scene/actor.h"
+#include "engine/context/context_manager.h"
 #include "engine/scene/stage.h"
 #include "framework/io/io_exception.h"
 #include "framework/io/stream_memory.h"
@@ -254,6 +257,64 @@ TEST(StageGeometry, ImageRectanglesInterpolateBetweenKeysAndHoldBeyondThem) {
   const vell::Rect r = Stage::interpolateImageRect(corrupt, 1.5, 1.5);
   EXPECT_GE(r.width, 0);
   EXPECT_GE(r.height, 0);
+}
+
+}  // namespace
+}  // namespace kiv5stage
+
+namespace kiv5stage {
+namespace {
+
+// A holder that writes the bytes it is given: a "persists.cfg" written by an older or broken
+// build.
+struct RawHolder final : kiv::ContextHolder {
+  explicit RawHolder(Bytes b) : bytes(std::move(b)) {}
+  bool clear() override { return true; }
+  void write(vell::io::OutputStream& out) override { out.write(bytes.data(), static_cast<std::uint32_t>(bytes.size())); }
+  bool read(vell::io::InputStream&) override { return true; }
+  Bytes bytes;
+};
+
+// A system context whose stored pattern no longer compiles fails to load instead of throwing
+// out of the start-up; the stage's info is left reset.
+TEST(StaticStageInfo, ASystemContextWithAStoredBadPatternFailsToLoadWithoutThrowing) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("vell-stage-" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(folder);
+  const std::u16string source = (folder / "").u16string();
+  StageBlockWriter::StaticInfo stored = describedInfo();
+  stored.rules = {{"chara_(", u"Alice"}};
+  {
+    RawHolder raw(StageBlockWriter().staticInfo(stored).bytes);
+    kiv::ContextManager writer;
+    writer.setSystemFileName(u"persists.cfg");
+    writer.addSystemContextSource(source, u"KIV5 SYSTEM CONTEXT FILE:");
+    writer.addSystemHolder(&raw);
+    ASSERT_TRUE(writer.saveSystemContext());
+  }
+  StaticStageInfo info(160, 120);
+  info.setDefaultActorName(u"Moved");
+  kiv::ContextManager manager;
+  manager.setSystemFileName(u"persists.cfg");
+  manager.addSystemContextSource(source, u"KIV5 SYSTEM CONTEXT FILE:");
+  manager.addSystemHolder(&info);
+  EXPECT_FALSE(manager.loadSystemContext());
+  EXPECT_TRUE(info.nameRules().empty());
+  EXPECT_EQ(info.defaultActorName(), u"名無し");
+
+  // The same file with a pattern that compiles loads.
+  stored.rules = {{"chara_a.*", u"Alice"}};
+  {
+    RawHolder raw(StageBlockWriter().staticInfo(stored).bytes);
+    kiv::ContextManager writer;
+    writer.setSystemFileName(u"persists.cfg");
+    writer.addSystemContextSource(source, u"KIV5 SYSTEM CONTEXT FILE:");
+    writer.addSystemHolder(&raw);
+    ASSERT_TRUE(writer.saveSystemContext());
+  }
+  EXPECT_TRUE(manager.loadSystemContext());
+  EXPECT_EQ(info.actorNameFor("chara_alice"), u"Alice");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
