@@ -299,6 +299,8 @@ TEST(StaticStageInfo, ASystemContextWithAStoredBadPatternFailsToLoadWithoutThrow
   manager.addSystemContextSource(source, u"KIV5 SYSTEM CONTEXT FILE:");
   manager.addSystemHolder(&info);
   EXPECT_FALSE(manager.loadSystemContext());
+  // The file is kept aside, not lost to the next save.
+  EXPECT_TRUE(std::filesystem::exists(folder / "persists.cfg.unreadable"));
   EXPECT_TRUE(info.nameRules().empty());
   EXPECT_EQ(info.defaultActorName(), u"名無し");
 
