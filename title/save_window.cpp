@@ -381,7 +381,13 @@ void SaveWindow::onConfirmClosed(const vell::wul::FrameEvent& event) {
     }
     return;
   }
-  const bool saved = proxy_.save(askedPath_, confirm_->getComment());
+  // The thumbnail is the screen as it is now: the game's, not this window over it.
+  const std::u16string comment = confirm_->getComment();
+  tip_->cancel();
+  tip_->hide();
+  setVisible(false);
+  const bool saved = proxy_.save(askedPath_, comment);
+  setVisible(true);
   if (saved && isSlot(askedEntry_)) findNewest();
   refreshPage();
   if (saved)

@@ -235,9 +235,29 @@ TEST_F(SaveScreens, TheWindowOpensOnTheNewestSlotsPageAndMarksEveryNewestSlot) {
   EXPECT_EQ(markedSlots(), (std::set<std::int32_t>{20}));
 }
 
+// Notes whether the save window was on the screen when a summary was made.
+class WindowProbe final : public kiv::ContextSummarizer {
+ public:
+  explicit WindowProbe(const boost::intrusive_ptr<SaveWindow>& window) : window_(window) {}
+  const std::string& typeName() const override {
+    static const std::string name = "probe";
+    return name;
+  }
+  kiv::ContextSummaryItemPtr summarize() override {
+    seen.push_back(window_ && window_->isVisible());
+    return nullptr;
+  }
+  std::vector<bool> seen;
+
+ private:
+  const boost::intrusive_ptr<SaveWindow>& window_;
+};
+
 TEST_F(SaveScreens, ItSavesIntoSlot7WithACommentAndLoadsItBack) {
   chapter->setText(u"Chapter 1");
+  auto probe = std::make_shared<WindowProbe>(window);
   SaveWindow& w = open(true);
+  manager->addSummarizer(probe);
   EXPECT_TRUE(slot(7).isEnabled()) << "an empty slot can be saved into";
   now = 5000;
   state.value = 42;
@@ -263,6 +283,9 @@ TEST_F(SaveScreens, ItSavesIntoSlot7WithACommentAndLoadsItBack) {
   EXPECT_TRUE(slot(7).latestMark()->isVisible());
   ASSERT_NE(slot(7).thumbnailLabel()->getImage(), nullptr);
   EXPECT_EQ(slot(7).thumbnailLabel()->getImage()->getPixelRgb(3, 3), thumbnail->colour);
+  // The thumbnail is taken of the game, without the window over it.
+  EXPECT_EQ(probe->seen.back(), false);
+  EXPECT_TRUE(w.isVisible());
   press(kEscape);
   EXPECT_FALSE(w.isOpen());
   drain();

@@ -364,6 +364,11 @@ class HeadlessSample {
     menu->locateAt(pointer.x, pointer.y);
     drain();
     out.menu = render();
+    if (auto* load = menu->findById("buttonload")) {
+      vell::Point p{load->getRect().width / 2, load->getRect().height / 2};
+      root->convertPointFrom(load, p);
+      out.menuLoad = p;
+    }
     menu->close();
     drain();
     auto history = vell::imagecompo::makeComponent<kiv::MessageHistoryWindowWul>(
@@ -373,11 +378,6 @@ class HeadlessSample {
     out.history = render();
     history->close();
     drain();
-    if (auto* load = menu->findById("buttonload")) {
-      vell::Point p{load->getRect().width / 2, load->getRect().height / 2};
-      root->convertPointFrom(load, p);
-      out.menuLoad = p;
-    }
     vell::wul::getStyleSheet().clear();
     return out;
   }
@@ -578,7 +578,8 @@ TEST_F(GameE2e, ThePlayerSavesIntoSlot7AndLoadsItBackThroughTheSaveWindows) {
     for (int i = 0; i < 500 && !fs::exists(path); ++i) ::usleep(20000);
     return fs::exists(path);
   };
-  ASSERT_EQ(xdotool("xdotool key s\n"), 0);
+  // The pointer off the window's buttons, so that none shows hovered.
+  ASSERT_EQ(xdotool("xdotool mousemove --window $w --sync 2 2\nxdotool key s\n"), 0);
   EXPECT_EQ(runUntilShown(child, *saveWindow.picture, "save-window", std::chrono::seconds(10)), "");
   ASSERT_GT(child, 0) << "the scenario went on while the save window was open";
   ASSERT_EQ(xdotool("xdotool mousemove --window $w --sync " + at(saveWindow.slot7) +
