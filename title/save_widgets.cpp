@@ -324,7 +324,11 @@ void SaveConfirmWindow::close() {
 void SaveConfirmWindow::run() {
   if (!isOpen()) return;
   if (date_) {
-    const kiv::ContextSummaryDate now(kiv::wallClockNow());
+    // The date summarizer's clock where there is one: the date the save will record.
+    kiv::ContextSummarizer* dates = manager_ ? manager_->findSummarizer("date") : nullptr;
+    const kiv::ContextSummaryItemPtr item = dates ? dates->summarize() : nullptr;
+    const auto* date = dynamic_cast<const kiv::ContextSummaryDate*>(item.get());
+    const kiv::ContextSummaryDate now(date ? date->time() : kiv::wallClockNow());
     date_->setText(kiv::formatSummaryDate(&now));
   }
   if (kiv::ContextSummarizer* s = manager_ ? manager_->findSummarizer("use_time") : nullptr) {

@@ -345,6 +345,41 @@ TEST_F(SaveScreens, TheCommentTakes24Utf16UnitsAndNeverHalfAPair) {
   EXPECT_EQ(cutToUnits(u"ab\U00020BB7", 4), u"ab\U00020BB7");
 }
 
+TEST_F(SaveScreens, TheSaveConfirmationFollowsTheClockAndAFileWithoutADateShowsNone) {
+  now = 1000;
+  auto confirm = vell::imagecompo::makeComponent<SaveConfirmWindow>(root.get(), true, manager.get());
+  ASSERT_TRUE(confirm->fillFromCurrent());
+  confirm->open(true);
+  drain();
+  const kiv::ContextSummaryDate first(1000), later(1061);
+  EXPECT_EQ(confirm->dateLabel()->getText(), kiv::formatSummaryDate(&first));
+  now = 1061;
+  advance(199);
+  EXPECT_EQ(confirm->dateLabel()->getText(), kiv::formatSummaryDate(&first));
+  advance(1);
+  EXPECT_EQ(confirm->dateLabel()->getText(), kiv::formatSummaryDate(&later));
+  EXPECT_EQ(confirm->useTimeLabel()->getText(), formatUseTime(61)) << "the play time follows too";
+  confirm->close();
+  drain();
+
+  // A save made without a date summarizer.
+  kiv::ContextManager plain;
+  plain.setContextFolder(manager->contextFolder());
+  plain.setGameHeaderText(manager->gameHeaderText());
+  plain.addGameHolder(&state);
+  plain.addSummarizer(chapter);
+  ASSERT_TRUE(plain.clearAll());
+  ASSERT_TRUE(plain.save(plain.makeSlotPath(1)));
+  SaveWindow& w = open(false);
+  EXPECT_TRUE(slot(1).hasData());
+  EXPECT_EQ(slot(1).dateLabel()->getText(), u"");
+  EXPECT_FALSE(slot(1).dateLabel()->isVisible());
+  clickOn(slot(1));
+  ASSERT_NE(w.confirmWindow(), nullptr);
+  EXPECT_EQ(w.confirmWindow()->dateLabel()->getText(), u"----/--/-- --:--:--");
+  press(kEscape);
+}
+
 TEST_F(SaveScreens, MoveAndCopyAskBeforeOverwritingAndDeleteAsksFirst) {
   saveSlot(0, 100, 10);
   saveSlot(1, 300, 11);
