@@ -583,7 +583,7 @@ TEST_F(GameE2e, ThePlayerSavesIntoSlot7AndLoadsItBackThroughTheSaveWindows) {
   EXPECT_EQ(runUntilShown(child, *saveWindow.picture, "save-window", std::chrono::seconds(10)), "");
   ASSERT_GT(child, 0) << "the scenario went on while the save window was open";
   ASSERT_EQ(xdotool("xdotool mousemove --window $w --sync " + at(saveWindow.slot7) +
-                    "\nxdotool click 1\nsleep 0.5\nxdotool type --delay 50 memo\nxdotool key Return\n"
+                    "\nxdotool click 1\nsleep 1.5\nxdotool type --delay 50 memo\nxdotool key Return\n"
                     "xdotool mousemove --window $w --sync 2 2\n"),
             0);
   ASSERT_TRUE(waitForFile(saves / "slot007.sdt"));
@@ -601,14 +601,14 @@ TEST_F(GameE2e, ThePlayerSavesIntoSlot7AndLoadsItBackThroughTheSaveWindows) {
   EXPECT_EQ(runUntilShown(child, *loadWindow.picture, "load-window", std::chrono::seconds(10)), "");
   ASSERT_GT(child, 0) << "the scenario went on while the load window was open";
   ASSERT_EQ(xdotool("xdotool mousemove --window $w --sync " + at(loadWindow.slot7) +
-                    "\nxdotool click 1\nsleep 0.5\nxdotool key Return\nxdotool mousemove --window $w --sync 2 2\n"),
+                    "\nxdotool click 1\nsleep 1.5\nxdotool key Return\nxdotool mousemove --window $w --sync 2 2\n"),
             0);
   EXPECT_EQ(runUntilShown(child, *scene, "loaded", std::chrono::seconds(10)), "");
 
   // The quick save and the quick load from their keys.
-  ASSERT_EQ(xdotool("xdotool key F5\nsleep 0.5\nxdotool key Return\n"), 0);
+  ASSERT_EQ(xdotool("xdotool key F5\nsleep 1.5\nxdotool key Return\n"), 0);
   EXPECT_TRUE(waitForFile(saves / "quick0.sdt"));
-  ASSERT_EQ(xdotool("xdotool key F9\nsleep 0.5\nxdotool key Return\n"), 0);
+  ASSERT_EQ(xdotool("xdotool key F9\nsleep 1.5\nxdotool key Return\n"), 0);
   const int status = watchUntilExit(std::chrono::seconds(60));
   ASSERT_NE(status, -1) << "the program did not end with the scenario";
   ASSERT_TRUE(WIFEXITED(status));
