@@ -360,6 +360,7 @@ namespace {
 // The main menu: the history, a sub-menu that opens the game's folder, and a close item, each
 // with its own name (the names do not depend on the catalogue).
 Opt sampleMenuItems() {
+  constexpr char16_t kMenuSave[] = u"セーブ", kMenuLoad[] = u"ロード";
   constexpr char16_t kMenuHistory[] = u"メッセージ履歴", kMenuMore[] = u"その他",
                      kMenuFolder[] = u"ゲームのフォルダを開く", kMenuClose[] = u"閉じる";
   const auto item = [](const char16_t* type, const char16_t* id, const char16_t* name) {
@@ -371,7 +372,12 @@ Opt sampleMenuItems() {
   folder.emplace_back("Path", Opt::str(u"."));
   auto more = item(u"SubMenu", u"more", kMenuMore);
   more.emplace_back("Items", Opt::tuple({Opt::map(folder)}));
-  return Opt::tuple({Opt::map(history), Opt::map(more), Opt::map(item(u"Cancel", u"cancel", kMenuClose))});
+  auto save = item(u"Single", u"save", kMenuSave);
+  save.emplace_back("On", Opt::str(u"Save"));
+  auto load = item(u"Single", u"load", kMenuLoad);
+  load.emplace_back("On", Opt::str(u"Load"));
+  return Opt::tuple({Opt::map(save), Opt::map(load), Opt::map(history), Opt::map(more),
+                     Opt::map(item(u"Cancel", u"cancel", kMenuClose))});
 }
 
 }  // namespace
@@ -429,7 +435,10 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
                               .option(4, value::integer(2));
 
   StreamBuilder s;
-  s.command(set(kSeen, intOf(kSeen, 1).i32(1).op(op::add32), 1))
+  // The player may save and load from the start (0x41 and 0x43: the save and load groups on).
+  s.command(Command(0x41).option(0, value::boolean(true)))
+      .command(Command(0x43).option(0, value::boolean(true)))
+      .command(set(kSeen, intOf(kSeen, 1).i32(1).op(op::add32), 1))
       .command(Command(0xA0)
                    .option(0, value::integer(0))
                    .option(1, value::integer(0))
@@ -508,10 +517,14 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
       // The player's volume settings, one per class.
       {"AudioClasses", Opt::tuple({Opt::map({{"Id", Opt::integer(kMusic)}, {"Name", Opt::str(u"Music")}}),
                                    Opt::map({{"Id", Opt::integer(kClick)}, {"Name", Opt::str(u"Effects")}})})},
-      // The right button opens the main menu, the wheel turned away the message history.
+      // The right button opens the main menu (save, load, the history, more, close), the wheel
+      // turned away the message history.
       {"MainMenu", Opt::map({{"Items", sampleMenuItems()}})},
+      // S and L open the save and load windows, F5 saves quickly, F9 loads a quick save.
       {"InitialKeyMap", Opt::tuple({Opt::str(u"MouseRButton:Scenario.MainMenu"),
-                                    Opt::str(u"MouseWheelPositive:Scenario.MessageHistory")})},
+                                    Opt::str(u"MouseWheelPositive:Scenario.MessageHistory"),
+                                    Opt::str(u"S:Scenario.Save"), Opt::str(u"L:Scenario.Load"),
+                                    Opt::str(u"F5:Scenario.QuickSave"), Opt::str(u"F9:Scenario.QuickLoad")})},
   };
   for (std::int32_t i = 0; const char* name : {"bg", "chara", "bands", "rule"})
     plan.resources.push_back({name, "image", "file-iar", {{"path", kSampleArchive}, {"arc-index", i++}}});

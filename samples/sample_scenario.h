@@ -19,9 +19,11 @@
 // that the stage places near its speaker and off the others (the windows go again after a
 // click sound). Then it calculates (a loop and a subroutine), saves the game, holds the scene for kHoldCount
 // more passes of a short loop (there is no timed wait yet) and ends. A game resumed from the save
-// has the scene and the message back from it. The right button opens the main menu (the history,
-// a sub-menu that opens the game's folder, close) and the wheel turned away opens the message
-// history; either pauses the scenario while it is open. Its archive, sound files and movie are
+// has the scene and the message back from it. The right button opens the main menu (the save and
+// load windows, the history, a sub-menu that opens the game's folder, close) and the wheel turned
+// away opens the message history; S and L open the save and load windows, F5 saves quickly and
+// F9 loads a quick save (saving and loading are switched on at its start). Each pauses the
+// scenario while its window is open. Its archive, sound files and movie are
 // listed as required: the start-up names the ones that are missing.
 #include <cstdint>
 #include <memory>

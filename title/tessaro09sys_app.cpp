@@ -5,10 +5,14 @@
 #include "framework/core/message.h"
 #include "framework/io/path.h"
 #include "title/autosave_recovery.h"
+#include "title/save_commands.h"
 
 namespace tessaro09sys {
 
-Tessaro09SysApp::Tessaro09SysApp(const std::u16string& name) : AppBase(name) {}
+Tessaro09SysApp::Tessaro09SysApp(const std::u16string& name) : AppBase(name) {
+  // The save screens are this title's: the engine's assembly builds them through this.
+  traits().buildSaveLoadCommands = &buildSaveLoadCommands;
+}
 
 Tessaro09SysApp::~Tessaro09SysApp() = default;
 

@@ -694,6 +694,14 @@ bool step76Rewind(AppBaseTraits& r) {
   return true;
 }
 
+bool step77SaveLoadCommands(AppBaseTraits& r) {
+  if (!r.buildSaveLoadCommands) {
+    notBuilt(77, "save and load commands (the title builds them)");
+    return true;
+  }
+  return r.buildSaveLoadCommands(r);
+}
+
 bool step79MessageHistoryWindow(AppBaseTraits& r) {
   if (!r.screenInputComponent) {
     notBuilt(79, "UserCmdMsgHistWul without a screen tree");
@@ -893,7 +901,7 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {74, "UserCmdExit", nullptr},
       {75, "UserCmdRestart", nullptr},
       {76, "UserCmdRewind", step76Rewind},
-      {77, "save and load commands", nullptr},
+      {77, "save and load commands", step77SaveLoadCommands},
       {78, "UserCmdConfigWul", nullptr},
       {79, "UserCmdMsgHistWul", step79MessageHistoryWindow},
       {80, "UserCmdReplayLastVoice", nullptr},

@@ -158,6 +158,9 @@ struct AppBaseTraits {
   // harmless.
   AssemblyRegistrations registrations;
   std::shared_ptr<InstanceCommandReceiver> instanceReceiver;
+  // The title's save and load commands ("Save", "Load", "QuickSave", "QuickLoad"), built by the
+  // title's application in the assembly's step for them; none without it.
+  bool (*buildSaveLoadCommands)(AppBaseTraits& record) = nullptr;
 
   AppBase* application = nullptr;                                    // 1, not owned
   std::shared_ptr<SecReader> secReader;                              // 2

@@ -51,6 +51,7 @@ const char* const kIds[] = {
     "Comment/Display Message",
     "Config",
     "Continue",
+    "Copy",
     "Create New Folder",
     "DefaultLoad",
     "DefaultSave",
@@ -70,9 +71,12 @@ const char* const kIds[] = {
     "Edit Folder",
     "Enabled",
     "Exit",
+    "Failed to copy the save data.",
+    "Failed to delete the save data.",
     "Failed to load game.",
     "Failed to load game.\nThe program will restart.",
     "Failed to load previous auto saved game data. The program will restart.",
+    "Failed to move the save data.",
     "Failed to reload the scenario file. Please finish this application program.",
     "Failed to save game!",
     "Failed to save game.",
@@ -109,6 +113,7 @@ const char* const kIds[] = {
     "MainMenuCancel",
     "Message History",
     "MessageHistory",
+    "Move",
     "Move between file",
     "Move between folder",
     "Move into folder",
@@ -204,7 +209,7 @@ TEST_F(BuiltInCatalog, IsAShiftJisCatalogOfTheDomainResource) {
   const auto bytes = platform::findResource(u"GMO", u"ID_GMO_TESSARO09SYS");
   ASSERT_TRUE(bytes);
   const MessageCatalog& c = *getCatalogs().at("tessaro09sys");
-  EXPECT_EQ(c.stringCount(), 178u);  // the header and 177 messages
+  EXPECT_EQ(c.stringCount(), 183u);  // the header and 182 messages
   EXPECT_GE(c.hashSize(), 4u);
   EXPECT_NE(c.getHeaderField("Content-Type").find("charset=SHIFT_JIS"), std::string::npos);
   EXPECT_EQ(c.codePage(), 932);
@@ -228,7 +233,7 @@ TEST_F(BuiltInCatalog, GivenRows) {
 }
 
 TEST_F(BuiltInCatalog, EveryIdIsTranslatedWithItsDirectives) {
-  ASSERT_EQ(std::size(kIds), 177u);
+  ASSERT_EQ(std::size(kIds), 182u);
   for (const char* id : kIds) {
     const char16_t* t = findTranslation(id);
     ASSERT_NE(t, nullptr) << id;

@@ -24,6 +24,9 @@
 
 #include "samples/app_icon.h"
 #include "engine/app/app_base.h"
+#include "engine/app/app_base_traits.h"
+#include "engine/context/context_commands.h"
+#include "engine/windows/message_box.h"
 #include "engine/events/user_cmd.h"
 #include "engine/windows/main_menu.h"
 #include "engine/windows/main_menu_items.h"
@@ -37,6 +40,7 @@
 #include "tests/support/message_area_scene.h"
 #include "tests/support/image_dump.h"
 #include "tests/support/x11_screenshot.h"
+#include "title/save_window.h"
 
 // Last: its macros (None, Bool, Status) would break the headers above.
 #include <X11/Xatom.h>
@@ -324,6 +328,7 @@ class HeadlessSample {
   // message history of the run, each as the built-in style sheet draws them.
   struct WithWindows {
     std::shared_ptr<vell::image::ImageBRGB> menu, history;
+    vell::Point menuLoad;  // the middle of the menu's load item
   };
   WithWindows renderWindows(vell::Point pointer) {
     WithWindows out;
@@ -343,6 +348,14 @@ class HeadlessSample {
     };
     kiv::UserCmdManager commands;
     commands.add(std::make_shared<Idle>());
+    // The menu's save and load items, enabled as the sample has them.
+    class IdleNamed final : public kiv::UserCmd {
+     public:
+      explicit IdleNamed(const char16_t* name) : UserCmd(name) {}
+      void execute() override { finish(1); }
+    };
+    commands.add(std::make_shared<IdleNamed>(u"Save"));
+    commands.add(std::make_shared<IdleNamed>(u"Load"));
     const auto options = played_.scene.run->reader.getOptionMap("MainMenu");
     const auto items = options ? options->findAs<kiv::SecOptionTuple>("Items") : nullptr;
     auto menu = vell::imagecompo::makeComponent<kiv::MainMenuWindowWul>(root, kiv::mainmenu::readItems(items, commands),
@@ -351,6 +364,11 @@ class HeadlessSample {
     menu->locateAt(pointer.x, pointer.y);
     drain();
     out.menu = render();
+    if (auto* load = menu->findById("buttonload")) {
+      vell::Point p{load->getRect().width / 2, load->getRect().height / 2};
+      root->convertPointFrom(load, p);
+      out.menuLoad = p;
+    }
     menu->close();
     drain();
     auto history = vell::imagecompo::makeComponent<kiv::MessageHistoryWindowWul>(
@@ -360,6 +378,45 @@ class HeadlessSample {
     out.history = render();
     history->close();
     drain();
+    vell::wul::getStyleSheet().clear();
+    return out;
+  }
+
+  // The scene with the game's save or load window over it, as the built-in style sheet draws it,
+  // showing the save files of the folder (ending in a separator) as the game reads them.
+  struct WithSaveWindow {
+    std::shared_ptr<vell::image::ImageBRGB> picture;
+    vell::Point slot7;  // the middle of slot 7's button
+  };
+  WithSaveWindow renderSaveWindow(bool save, const fs::path& folder) {
+    WithSaveWindow out;
+    if (!ok_ || !kiv::loadStyleSheet(u"", nullptr)) return out;
+    if (vell::i18n::loadCatalog(kiv::kApplicationName)) vell::i18n::selectDomain(kiv::kApplicationName);
+    kiv::ContextSummaryString::registerType();
+    kiv::ContextSummaryInt::registerType();
+    kiv::ContextSummaryDate::registerType();
+    kiv::ContextSummaryImage::registerType();
+    // The save files' names and header as the game's assembly sets them.
+    kiv::AppBaseTraits record;
+    if (!record.openScenario(fs::path(VELL_SAMPLE_SCENARIO).u16string()) || !kiv::AppBaseTraits::steps()[0].run(record))
+      return out;
+    record.contextManager->setContextFolder(folder.u16string());
+    kiv::UserSaveLoadProxy proxy(record.contextManager);
+    vell::imagecompo::Component* root = played_.scene.root.get();
+    kiv::MessageBoxFactoryWul boxes(root);
+    auto window = vell::imagecompo::makeComponent<tessaro09sys::SaveWindow>(
+        root, save, u"", proxy, &boxes);
+    window->open(true);
+    while (vell::core::MessagePump::getInstance().dispatchOne()) {
+    }
+    vell::wul::UIComponent* slot = window->slotButton(7);
+    vell::Point p{slot->getRect().width / 2, slot->getRect().height / 2};
+    root->convertPointFrom(slot, p);
+    out.slot7 = p;
+    out.picture = render();
+    window->close();
+    while (vell::core::MessagePump::getInstance().dispatchOne()) {
+    }
     vell::wul::getStyleSheet().clear();
     return out;
   }
@@ -490,6 +547,82 @@ TEST_F(GameE2e, TheRightButtonOpensTheMainMenuAndTheWheelTheHistoryAsDrawnHeadle
   ASSERT_NE(status, -1) << "the program did not end with the scenario";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The player's save and load with real keys and clicks: S opens the save window, a click on slot
+// 7 and Enter in its confirmation save there (with a typed comment); the main menu's load item
+// opens the load window with the save's thumbnail and date in slot 7, and Enter on it loads it
+// back. F5 saves quickly, F9 loads the quick save. Each window looks as the headless render of
+// the same files draws it, and the scenario, paused meanwhile, goes on to its end.
+TEST_F(GameE2e, ThePlayerSavesIntoSlot7AndLoadsItBackThroughTheSaveWindows) {
+  const vell::Point pointer{180, 120};
+  const fs::path saves = dir / "data" / "Vell" / "tessaro09sys" / "Sample";
+  HeadlessSample sample;
+  ASSERT_TRUE(sample.ok());
+  const auto scene = sample.render();
+  const HeadlessSample::WithWindows windows = sample.renderWindows(pointer);
+  ASSERT_TRUE(windows.menu);
+  const fs::path empty = dir / "no-saves";
+  fs::create_directories(empty);
+  const HeadlessSample::WithSaveWindow saveWindow = sample.renderSaveWindow(true, empty / "");
+  ASSERT_TRUE(saveWindow.picture);
+
+  start({});
+  ASSERT_EQ(runUntilShown(child, *scene, "scene", std::chrono::seconds(30)), "");
+  const auto xdotool = [](const std::string& commands) {
+    return vell::testsupport::runBashScript("set -e\nw=$(xdotool search --name '^tessaro09sys$' | head -1)\n"
+                                            "xdotool windowfocus --sync $w\n" + commands);
+  };
+  const auto at = [](vell::Point p) { return std::to_string(p.x) + " " + std::to_string(p.y); };
+  const auto waitForFile = [](const fs::path& path) {
+    for (int i = 0; i < 500 && !fs::exists(path); ++i) ::usleep(20000);
+    return fs::exists(path);
+  };
+  // The pointer off the window's buttons, so that none shows hovered.
+  ASSERT_EQ(xdotool("xdotool mousemove --window $w --sync 2 2\nxdotool key s\n"), 0);
+  EXPECT_EQ(runUntilShown(child, *saveWindow.picture, "save-window", std::chrono::seconds(10)), "");
+  ASSERT_GT(child, 0) << "the scenario went on while the save window was open";
+  ASSERT_EQ(xdotool("xdotool mousemove --window $w --sync " + at(saveWindow.slot7) +
+                    "\nxdotool click 1\nsleep 1.5\nxdotool type --delay 50 memo\nxdotool key Return\n"
+                    "xdotool mousemove --window $w --sync 2 2\n"),
+            0);
+  ASSERT_TRUE(waitForFile(saves / "slot007.sdt"));
+  ASSERT_EQ(xdotool("sleep 0.3\nxdotool key Escape\n"), 0);
+  EXPECT_EQ(runUntilShown(child, *scene, "save-window-closed", std::chrono::seconds(10)), "");
+
+  // What the load window shows of the game's own files.
+  const HeadlessSample::WithSaveWindow loadWindow = sample.renderSaveWindow(false, saves / "");
+  ASSERT_TRUE(loadWindow.picture);
+  ASSERT_EQ(xdotool("xdotool mousemove --window $w --sync " + at(pointer) + "\nxdotool click 3\n"), 0);
+  EXPECT_EQ(runUntilShown(child, *windows.menu, "menu", std::chrono::seconds(10)), "");
+  ASSERT_EQ(xdotool("xdotool mousemove --window $w --sync " + at(windows.menuLoad) +
+                    "\nxdotool click 1\nxdotool mousemove --window $w --sync 2 2\n"),
+            0);
+  EXPECT_EQ(runUntilShown(child, *loadWindow.picture, "load-window", std::chrono::seconds(10)), "");
+  ASSERT_GT(child, 0) << "the scenario went on while the load window was open";
+  ASSERT_EQ(xdotool("xdotool mousemove --window $w --sync " + at(loadWindow.slot7) +
+                    "\nxdotool click 1\nsleep 1.5\nxdotool key Return\nxdotool mousemove --window $w --sync 2 2\n"),
+            0);
+  EXPECT_EQ(runUntilShown(child, *scene, "loaded", std::chrono::seconds(10)), "");
+
+  // The quick save and the quick load from their keys.
+  ASSERT_EQ(xdotool("xdotool key F5\nsleep 1.5\nxdotool key Return\n"), 0);
+  EXPECT_TRUE(waitForFile(saves / "quick0.sdt"));
+  ASSERT_EQ(xdotool("xdotool key F9\nsleep 1.5\nxdotool key Return\n"), 0);
+  const int status = watchUntilExit(std::chrono::seconds(60));
+  ASSERT_NE(status, -1) << "the program did not end with the scenario";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The comment typed into the confirmation is the save's.
+  kiv::AppBaseTraits record;
+  ASSERT_TRUE(record.openScenario(fs::path(VELL_SAMPLE_SCENARIO).u16string()));
+  ASSERT_TRUE(kiv::AppBaseTraits::steps()[0].run(record));
+  record.contextManager->setContextFolder((saves / "").u16string());
+  const auto summary = record.contextManager->readSlotSummary(7);
+  ASSERT_NE(summary, nullptr);
+  const auto* comment = summary->findAs<kiv::ContextSummaryString>("comment");
+  ASSERT_NE(comment, nullptr);
+  EXPECT_EQ(comment->text(), u"memo");
 }
 
 // The first frame the player sees, from process start: the window is drawn into before the

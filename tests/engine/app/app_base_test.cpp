@@ -322,7 +322,7 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
 TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   // This list only shrinks as the subsystems arrive.
   const std::vector<int> expected = {16, 38, 39, 42, 45, 46, 48, 49, 51, 52, 53, 54,
-                                     56, 72, 73, 74, 75, 77, 78, 80, 81};
+                                     56, 72, 73, 74, 75, 78, 80, 81};
   EXPECT_EQ(AppBaseTraits::notBuiltSteps(), expected);
   // The table holds every step once, in order.
   int n = 0;
