@@ -403,14 +403,15 @@ TEST_F(SampleScenario, InAutoModeTheClickWaitsEndByThemselves) {
   EXPECT_TRUE(log.lines().empty()) << vell::platform::utf16ToUtf8(log.lines().front());
 }
 
-// The scenario's "InitialKeyMap": held Ctrl skips (the click wait ends, fast-forward runs until
-// the choice switches it off, and Ctrl's release ends it); Space toggles auto mode.
+// The scenario's "InitialKeyMap": held Ctrl skips (the message and its click wait pass at once,
+// fast-forward runs until the choice switches it off); Space toggles auto mode.
 TEST_F(SampleScenario, InitialKeyMapBindingsRunUserCommands) {
   LogCapture log(3);
   bool held = false, skipped = false;
   const Played ctrl = play({}, [&](ObservedApp& app) {
     const AppBaseTraits& t = app.traits();
-    if (!held && t.clickCmdExecutor && t.clickCmdExecutor->waitState() != ClickCmdExecutor::kIdle) {
+    // Pressed while the message is revealed: the reveal and the click wait after it are skipped.
+    if (!held && t.decoder && t.decoder->isExecutingDefault()) {
       bool handled = false;
       t.screenInputComponent->onKey(handled, 17, true, false);
       t.screenInputComponent->onKey(handled, 17, true, true);  // auto-repeat: nothing more

@@ -605,7 +605,7 @@ TEST_F(AppStart, RegistrationOrders) {
   EXPECT_FALSE(game.empty());
   EXPECT_FALSE(system.empty());
   EXPECT_TRUE(isSubsequence(executors, executorOrder));
-  EXPECT_EQ(executors.size(), 21u);
+  EXPECT_EQ(executors.size(), 25u);
 }
 
 }  // namespace
