@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -24,7 +25,10 @@
 
 #include "samples/app_icon.h"
 #include "engine/app/app_base.h"
+#include "engine/events/click_wait.h"
+#include "engine/events/select_wait.h"
 #include "engine/events/user_cmd.h"
+#include "engine/text/text_wait_mark.h"
 #include "engine/windows/main_menu.h"
 #include "engine/windows/main_menu_items.h"
 #include "engine/windows/message_history_window.h"
@@ -180,10 +184,18 @@ class GameE2e : public ::testing::Test {
 
   // Collects the notifications until the program has ended (or the time is up); answers its
   // exit status as waitpid gives it, -1 when it did not end in time.
-  int watchUntilExit(std::chrono::seconds limit) {
+  //
+  // `pressing`: the player goes through the sample meanwhile, pressing Down and Return now and
+  // then (see pressThrough).
+  int watchUntilExit(std::chrono::seconds limit, bool pressing = false) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
+    auto lastPress = Clock::now();
     int status = -1;
     for (;;) {
+      if (pressing && child > 0 && Clock::now() - lastPress > std::chrono::milliseconds(300)) {
+        pressThrough();
+        lastPress = Clock::now();
+      }
       collectNotifications();
       if (child > 0 && ::waitpid(child, &status, WNOHANG) == child) {
         child = -1;
@@ -195,6 +207,14 @@ class GameE2e : public ::testing::Test {
       if (std::chrono::steady_clock::now() > deadline) return -1;
       ::usleep(2000);
     }
+  }
+
+  // Down and Return in the game's window, when it has one: Return ends a click wait; at the
+  // choice Down highlights the first option and Return takes it.
+  static void pressThrough() {
+    vell::testsupport::runBashScript(
+        "w=$(xdotool search --name '^tessaro09sys$' 2>/dev/null | head -1)\n"
+        "if [ -n \"$w\" ]; then timeout 3 xdotool windowfocus --sync $w key Down Return; fi\ntrue\n");
   }
 
   std::vector<SeenWindow> mappedWindows() const {
@@ -217,7 +237,7 @@ TEST_F(GameE2e, WithNoArgumentItShowsItsWindowOnTheSampleScenarioAndExitsZeroAtI
   ASSERT_TRUE(fs::exists(VELL_SAMPLE_SCENARIO)) << "the build writes the sample beside the program";
   ASSERT_EQ(fs::path(VELL_SAMPLE_SCENARIO).parent_path(), fs::path(VELL_PROGRAM_PATH).parent_path());
   start({});
-  const int status = watchUntilExit(std::chrono::seconds(30));
+  const int status = watchUntilExit(std::chrono::seconds(60), true);
   ASSERT_NE(status, -1) << "the program did not end with the scenario";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -284,7 +304,7 @@ TEST_F(GameE2e, AMissingRequiredFileIsShownInABoxBeforeTheMainWindowAndEscapeAbo
 TEST_F(GameE2e, TheSampleScenarioPlaysItsMusicToItsEnd) {
   const fs::path played = dir / "played.raw";
   start({}, Environment{{}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", played.string()}}, true});
-  const int status = watchUntilExit(std::chrono::seconds(30));
+  const int status = watchUntilExit(std::chrono::seconds(60), true);
   ASSERT_NE(status, -1);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << errors();
@@ -301,29 +321,56 @@ TEST_F(GameE2e, TheSampleScenarioPlaysItsMusicToItsEnd) {
   EXPECT_GE((last - first) / 4, vell::samples::kMusicFrames * 9 / 10);
 }
 
-// The sample played off screen: by the interpreter with the graph, image layer and message
-// window commands (its save going to a folder of its own), its tree at the window's size. The
-// transitions are skipped ("VisualEffect" set to skip them) and the message is shown whole at
-// once (fast-forward): this process has no virtual clock, and a skipped transition or reveal
-// leaves the scene it ends on.
+// The sample played off screen up to its first click wait: by the interpreter with the graph,
+// image layer, message window and wait commands (its save going to a folder of its own), its tree
+// at the window's size. The transitions are skipped ("VisualEffect" set to skip them) and the
+// message is shown whole at once (speed 0): a skipped transition or reveal leaves the scene it
+// ends on. The wait shows its two-frame mark after the message.
 class HeadlessSample {
  public:
   HeadlessSample() : played_(VELL_SAMPLE_SCENARIO, vell::samples::kSampleWidth, vell::samples::kSampleHeight) {
     layerstest::AreaScene& scene = played_.scene;
-    if (!scene.graphCommands) return;
+    if (!scene.graphCommands || !scene.run->ok()) return;
     scene.graphCommands->effectsEnabled = false;
-    scene.run->execSpeed.mode = kiv::ExecSpeed::kForced;
+    *played_.messageSpeed = 0;
     scene.run->context->setContextFolder((saves_.path / "").u16string());
-    ok_ = scene.play() && played_.area->getText() == vell::samples::sampleMessageText() &&
-          played_.area->shownCount() == played_.area->elementCount();
+    marks_ = std::make_unique<kiv::TextWaitMarkManager>(&scene.run->reader, &scene.layers, played_.selector.get());
+    click_ = std::make_unique<kiv::ClickCmdExecutor>(nullptr, &scene.run->execSpeed, marks_.get(), &scene.run->reader);
+    select_ = std::make_unique<kiv::SelectCmdExecutor>(played_.selector.get(), &scene.layers, nullptr,
+                                                       &scene.run->execSpeed, marks_.get(), &scene.run->reader,
+                                                       scene.run->variables.get());
+    scene.run->decoder->addExecutor(click_.get());
+    scene.run->decoder->addExecutor(select_.get());
+    scene.run->start();
+    ok_ = scene.run->runUntilExecuting(0x60) && played_.area->getText() == vell::samples::sampleMessageText() &&
+          played_.area->shownCount() == played_.area->elementCount() &&
+          click_->waitState() == kiv::ClickCmdExecutor::kWaiting && marks_->marks().size() == 1;
   }
+  ~HeadlessSample() {
+    if (played_.scene.run && played_.scene.run->decoder) played_.scene.run->decoder->stop(0);
+  }
+  HeadlessSample(const HeadlessSample&) = delete;
+  HeadlessSample& operator=(const HeadlessSample&) = delete;
   bool ok() const { return ok_; }
   std::shared_ptr<vell::image::ImageBRGB> render() const { return played_.scene.render(); }
+  // The scene with each frame of the wait mark (the first, then the second), the mark back at its
+  // first frame after.
+  std::vector<std::shared_ptr<vell::image::ImageBRGB>> renderFrames() const {
+    std::vector<std::shared_ptr<vell::image::ImageBRGB>> out;
+    if (!ok_ || marks_->marks().empty()) return out;
+    kiv::TextWaitMark& mark = *marks_->marks()[0];
+    for (int f = 0; f < 2; ++f) {
+      out.push_back(render());
+      const std::int32_t from = mark.currentFrame();
+      for (int i = 0; i < 100 && mark.currentFrame() == from; ++i) mark.run();
+    }
+    return out;
+  }
 
   // The scene with the main menu the scenario describes opened at the point, then with the
   // message history of the run, each as the built-in style sheet draws them.
   struct WithWindows {
-    std::shared_ptr<vell::image::ImageBRGB> menu, history;
+    std::vector<std::shared_ptr<vell::image::ImageBRGB>> menu, history;  // per mark frame
   };
   WithWindows renderWindows(vell::Point pointer) {
     WithWindows out;
@@ -350,14 +397,14 @@ class HeadlessSample {
     menu->open(true);
     menu->locateAt(pointer.x, pointer.y);
     drain();
-    out.menu = render();
+    out.menu = renderFrames();
     menu->close();
     drain();
     auto history = vell::imagecompo::makeComponent<kiv::MessageHistoryWindowWul>(
         root, played_.history.get(), false, played_.scene.run->context.get(), nullptr);
     history->open(true);
     drain();
-    out.history = render();
+    out.history = renderFrames();
     history->close();
     drain();
     vell::wul::getStyleSheet().clear();
@@ -367,6 +414,9 @@ class HeadlessSample {
  private:
   const layerstest::TempFolder saves_;
   texttest::MessageAreaScene played_;
+  std::unique_ptr<kiv::TextWaitMarkManager> marks_;
+  std::unique_ptr<kiv::ClickCmdExecutor> click_;
+  std::unique_ptr<kiv::SelectCmdExecutor> select_;
   bool ok_ = false;
 };
 
@@ -395,16 +445,19 @@ std::optional<std::string> compareClientArea(const vell::image::ImageBRGB& expec
   return first;
 }
 
-// Runs the program on in short slices until its window shows the picture: stopped, it cannot
-// change its window while the test looks. "" once it was seen, else what differed last (the
-// last screenshot dumped beside the picture, under the name); `child` becomes -1 when the
-// program ended.
-std::string runUntilShown(pid_t& child, const vell::image::ImageBRGB& expected, const std::string& name,
-                          std::chrono::seconds limit) {
+// Runs the program on in short slices until its window shows one of the pictures (the scene
+// with either frame of an animated mark): stopped, it cannot change its window while the test
+// looks. "" once one was seen, else what differed last (the last screenshot dumped beside the
+// first picture, under the name); `child` becomes -1 when the program ended. `between` runs after
+// every tenth look (the player going on meanwhile).
+using Pictures = std::vector<std::shared_ptr<vell::image::ImageBRGB>>;
+std::string runUntilShown(pid_t& child, const Pictures& expected, const std::string& name, std::chrono::seconds limit,
+                          const std::function<void()>& between = {}) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::string last = "the window never showed";
   std::shared_ptr<vell::image::ImageBRGB> shown;
-  while (child > 0 && std::chrono::steady_clock::now() < deadline) {
+  if (expected.empty() || !expected[0]) return "nothing to look for";
+  for (int looks = 1; child > 0 && std::chrono::steady_clock::now() < deadline; ++looks) {
     ::usleep(20000);
     int status = 0;
     if (::waitpid(child, &status, WNOHANG) == child) {
@@ -416,24 +469,69 @@ std::string runUntilShown(pid_t& child, const vell::image::ImageBRGB& expected, 
       child = -1;  // it ended before it stopped
       break;
     }
-    const auto differs = compareClientArea(expected, shown);
+    std::optional<std::string> differs;
+    for (const auto& picture : expected) {
+      differs = compareClientArea(*picture, shown);
+      if (!differs || differs->empty()) break;
+    }
     ::kill(child, SIGCONT);
     if (differs) {
       last = *differs;
       if (last.empty()) return last;
     }
+    if (between && looks % 10 == 0) between();
   }
   if (shown) {
-    EXPECT_TRUE(vell::testsupport::imagesEqual(expected, *shown, name)) << last;
+    EXPECT_TRUE(vell::testsupport::imagesEqual(*expected[0], *shown, name)) << last;
   }
   return last;
 }
 
+// xdotool commands with the game's window focused and in $w; the script's exit status.
+int xdotoolInWindow(const std::string& commands) {
+  return vell::testsupport::runBashScript("set -e\nw=$(xdotool search --name '^tessaro09sys$' | head -1)\n"
+                                          "xdotool windowfocus --sync $w\n" + commands);
+}
+
+// True once the window shows none of the pictures (within the time), the program stopped while
+// the test looks.
+bool runUntilGone(pid_t& child, const Pictures& pictures, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::shared_ptr<vell::image::ImageBRGB> shown;
+  while (child > 0 && std::chrono::steady_clock::now() < deadline) {
+    ::usleep(20000);
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == child) {
+      child = -1;
+      return true;
+    }
+    ::kill(child, SIGSTOP);
+    if (::waitpid(child, &status, WUNTRACED) == child && !WIFSTOPPED(status)) {
+      child = -1;
+      return true;
+    }
+    bool gone = true;
+    for (const auto& picture : pictures) {
+      const auto differs = compareClientArea(*picture, shown);
+      if (!differs || differs->empty()) gone = false;
+    }
+    ::kill(child, SIGCONT);
+    if (gone) return true;
+  }
+  return false;
+}
+
+// The sample's scene at its first click wait as the headless run draws it, the mark blinking
+// between its two frames; a left click on the scene ends the wait and the sample goes on (the
+// player pressing through the rest) to its end.
 TEST_F(GameE2e, TheSampleShowsTheSceneItsLayersAndMessageWindowDrawHeadless) {
   namespace samples = vell::samples;
   const HeadlessSample sample;
   ASSERT_TRUE(sample.ok());
-  const auto expected = sample.render();
+  const Pictures frames = sample.renderFrames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_FALSE(vell::testsupport::imagesEqual(*frames[0], *frames[1], "mark-frames")) << "the mark blinks";
+  const auto& expected = frames[0];
   // The headless scene is the background with the character over it and the framed message.
   const auto background = samples::drawSampleBackground();
   const auto character = samples::drawSampleCharacter();
@@ -445,9 +543,12 @@ TEST_F(GameE2e, TheSampleShowsTheSceneItsLayersAndMessageWindowDrawHeadless) {
             background->getPixelRgb(samples::kMessageX + 300, inFrame));
 
   start({});
-  EXPECT_EQ(runUntilShown(child, *expected, "window", std::chrono::seconds(30)), "");
+  ASSERT_EQ(runUntilShown(child, frames, "window", std::chrono::seconds(30)), "");
+  ASSERT_GT(child, 0) << "the program ended at the click wait";
+  ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync 5 5\nxdotool click 1\n"), 0);
+  EXPECT_TRUE(runUntilGone(child, frames, std::chrono::seconds(10))) << "the click did not end the wait";
   if (child > 0) {
-    const int status = watchUntilExit(std::chrono::seconds(30));
+    const int status = watchUntilExit(std::chrono::seconds(60), true);
     ASSERT_NE(status, -1) << "the program did not end with the scenario";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -462,31 +563,30 @@ TEST_F(GameE2e, TheRightButtonOpensTheMainMenuAndTheWheelTheHistoryAsDrawnHeadle
   const vell::Point pointer{180, 120};
   HeadlessSample sample;
   ASSERT_TRUE(sample.ok());
-  const auto scene = sample.render();
+  const Pictures scene = sample.renderFrames();
   const HeadlessSample::WithWindows windows = sample.renderWindows(pointer);
-  ASSERT_TRUE(windows.menu && windows.history);
-  EXPECT_FALSE(vell::testsupport::imagesEqual(*scene, *windows.menu, "menu-over-scene"));
-  EXPECT_FALSE(vell::testsupport::imagesEqual(*scene, *windows.history, "history-over-scene"));
+  ASSERT_EQ(scene.size(), 2u);
+  ASSERT_EQ(windows.menu.size(), 2u);
+  ASSERT_EQ(windows.history.size(), 2u);
+  EXPECT_FALSE(vell::testsupport::imagesEqual(*scene[0], *windows.menu[0], "menu-over-scene"));
+  EXPECT_FALSE(vell::testsupport::imagesEqual(*scene[0], *windows.history[0], "history-over-scene"));
 
   start({});
-  ASSERT_EQ(runUntilShown(child, *scene, "scene", std::chrono::seconds(30)), "");
-  const auto xdotool = [](const std::string& commands) {
-    return vell::testsupport::runBashScript("set -e\nw=$(xdotool search --name '^tessaro09sys$' | head -1)\n"
-                                            "xdotool windowfocus --sync $w\n" + commands);
-  };
+  ASSERT_EQ(runUntilShown(child, scene, "scene", std::chrono::seconds(30)), "");
+  const auto xdotool = xdotoolInWindow;
   ASSERT_EQ(xdotool("xdotool mousemove --window $w --sync " + std::to_string(pointer.x) + " " +
                     std::to_string(pointer.y) + "\nxdotool click 3\n"),
             0);
-  EXPECT_EQ(runUntilShown(child, *windows.menu, "menu", std::chrono::seconds(10)), "");
+  EXPECT_EQ(runUntilShown(child, windows.menu, "menu", std::chrono::seconds(10)), "");
   ASSERT_GT(child, 0) << "the scenario went on while the menu was open";
   ASSERT_EQ(xdotool("xdotool key Escape\n"), 0);
-  EXPECT_EQ(runUntilShown(child, *scene, "menu-closed", std::chrono::seconds(10)), "");
+  EXPECT_EQ(runUntilShown(child, scene, "menu-closed", std::chrono::seconds(10)), "");
   ASSERT_GT(child, 0);
   ASSERT_EQ(xdotool("xdotool click 4\n"), 0);
-  EXPECT_EQ(runUntilShown(child, *windows.history, "history", std::chrono::seconds(10)), "");
+  EXPECT_EQ(runUntilShown(child, windows.history, "history", std::chrono::seconds(10)), "");
   ASSERT_GT(child, 0) << "the scenario went on while the history was open";
   ASSERT_EQ(xdotool("xdotool key Escape\n"), 0);
-  const int status = watchUntilExit(std::chrono::seconds(30));
+  const int status = watchUntilExit(std::chrono::seconds(60), true);
   ASSERT_NE(status, -1) << "the program did not end with the scenario";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -497,7 +597,7 @@ TEST_F(GameE2e, TheRightButtonOpensTheMainMenuAndTheWheelTheHistoryAsDrawnHeadle
 TEST_F(GameE2e, ItPresentsAFrameInItsMainWindowOnTheSampleScenario) {
   ASSERT_TRUE(haveDamage) << "the X server reports no drawing (no DAMAGE extension)";
   start({});
-  const int status = watchUntilExit(std::chrono::seconds(30));
+  const int status = watchUntilExit(std::chrono::seconds(60), true);
   ASSERT_NE(status, -1);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -541,14 +641,30 @@ TEST_F(GameE2e, WithoutADisplayItSaysWhyOnStandardErrorAndExitsNonZero) {
   }
 }
 
+// No input reaches an off-screen window, so the sample waits at its first click: the program is
+// seen running its scenario (the user log begun, no video error) and then stopped.
 TEST_F(GameE2e, SdlsOffscreenDriverServesWhenItIsAskedForByName) {
   start({}, Environment{{"DISPLAY", "WAYLAND_DISPLAY"}, {{"VELL_PLATFORM", "sdl"}, {"SDL_VIDEODRIVER", "offscreen"}}, true});
-  const int status = watchUntilExit(std::chrono::seconds(30));
-  ASSERT_NE(status, -1);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << errors();
+  const fs::path log = dir / "data" / "Vell" / "tessaro09sys" / "Sample" / "user.log";
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  int status = 0;
+  bool ended = false;
+  while (!fs::exists(log) && Clock::now() < deadline) {
+    if (::waitpid(child, &status, WNOHANG) == child) {
+      child = -1;
+      ended = true;
+      break;
+    }
+    ::usleep(20000);
+  }
+  ::usleep(500000);
+  if (!ended && ::waitpid(child, &status, WNOHANG) == child) {
+    child = -1;
+    ended = true;
+  }
+  EXPECT_FALSE(ended) << "it ended before its first click wait: " << errors();
+  EXPECT_TRUE(fs::exists(log));
   EXPECT_EQ(errors().find("Cannot start the video subsystem."), std::string::npos);
-  EXPECT_TRUE(fs::exists(dir / "data" / "Vell" / "tessaro09sys" / "Sample" / "user.log"));
 }
 
 }  // namespace
