@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -353,6 +352,34 @@ class HeadlessSample {
   HeadlessSample& operator=(const HeadlessSample&) = delete;
   bool ok() const { return ok_; }
   std::shared_ptr<vell::image::ImageBRGB> render() const { return played_.scene.render(); }
+  // Ends the click wait and plays on to the choice (the sounds, the movie and the timer it waits
+  // for are not played here: their commands are passed over); false when it did not get there.
+  bool toChoice() {
+    if (!ok_) return false;
+    click_->endWait(true);
+    return played_.scene.run->runUntilExecuting(0x70) &&
+           select_->selectState() == kiv::SelectCmdExecutor::kChoosing && select_->choices().size() == 2;
+  }
+  // A point of the option's text in the window, if it shows.
+  std::optional<vell::Point> optionPoint(std::size_t option) const {
+    if (option >= select_->choices().size()) return std::nullopt;
+    const auto& c = select_->choices()[option];
+    for (std::int32_t y = 0; y < vell::samples::kSampleHeight; ++y)
+      for (std::int32_t x = 0; x < vell::samples::kSampleWidth; ++x)
+        if (c.layer->hitInlineRange(*c.range, x, y)) {
+          vell::Point p{x, y};
+          if (played_.scene.root->convertPointFrom(c.layer.get(), p)) return p;
+        }
+    return std::nullopt;
+  }
+  // Takes the option and plays on to its branch's click wait; false when it did not get there.
+  bool choose(std::int32_t option) {
+    select_->choose(option);
+    return played_.scene.run->runUntilExecuting(0x60) && click_->waitState() == kiv::ClickCmdExecutor::kWaiting &&
+           marks_->marks().size() == 1;
+  }
+  std::u16string text() const { return played_.area->getText(); }
+
   // The scene with each frame of the wait mark (the first, then the second), the mark back at its
   // first frame after.
   std::vector<std::shared_ptr<vell::image::ImageBRGB>> renderFrames() const {
@@ -448,17 +475,20 @@ std::optional<std::string> compareClientArea(const vell::image::ImageBRGB& expec
 // Runs the program on in short slices until its window shows one of the pictures (the scene
 // with either frame of an animated mark): stopped, it cannot change its window while the test
 // looks. "" once one was seen, else what differed last (the last screenshot dumped beside the
-// first picture, under the name); `child` becomes -1 when the program ended. `between` runs after
-// every tenth look (the player going on meanwhile).
+// first picture, under the name); `child` becomes -1 when the program ended.
 using Pictures = std::vector<std::shared_ptr<vell::image::ImageBRGB>>;
-std::string runUntilShown(pid_t& child, const Pictures& expected, const std::string& name, std::chrono::seconds limit,
-                          const std::function<void()>& between = {}) {
+// How long the program runs between two looks: a look (a root screenshot) takes a while on a
+// loaded machine, and the program must get on meanwhile; the pictures looked for stay on screen
+// until the player acts.
+constexpr useconds_t kRunBetweenLooksUs = 150000;
+std::string runUntilShown(pid_t& child, const Pictures& expected, const std::string& name,
+                          std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::string last = "the window never showed";
   std::shared_ptr<vell::image::ImageBRGB> shown;
   if (expected.empty() || !expected[0]) return "nothing to look for";
-  for (int looks = 1; child > 0 && std::chrono::steady_clock::now() < deadline; ++looks) {
-    ::usleep(20000);
+  while (child > 0 && std::chrono::steady_clock::now() < deadline) {
+    ::usleep(kRunBetweenLooksUs);
     int status = 0;
     if (::waitpid(child, &status, WNOHANG) == child) {
       child = -1;
@@ -479,7 +509,6 @@ std::string runUntilShown(pid_t& child, const Pictures& expected, const std::str
       last = *differs;
       if (last.empty()) return last;
     }
-    if (between && looks % 10 == 0) between();
   }
   if (shown) {
     EXPECT_TRUE(vell::testsupport::imagesEqual(*expected[0], *shown, name)) << last;
@@ -499,7 +528,7 @@ bool runUntilGone(pid_t& child, const Pictures& pictures, std::chrono::seconds l
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::shared_ptr<vell::image::ImageBRGB> shown;
   while (child > 0 && std::chrono::steady_clock::now() < deadline) {
-    ::usleep(20000);
+    ::usleep(kRunBetweenLooksUs);
     int status = 0;
     if (::waitpid(child, &status, WNOHANG) == child) {
       child = -1;
@@ -553,6 +582,40 @@ TEST_F(GameE2e, TheSampleShowsTheSceneItsLayersAndMessageWindowDrawHeadless) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
+}
+
+// The choice under real input: the scene at the choice as the headless run draws it (after a
+// left click ended the first wait), a left click on the second option, then the scene at that
+// branch's click wait, drawn headless after the same pick, so the river branch was taken; Return
+// ends that wait and the sample plays to its end.
+TEST_F(GameE2e, AClickOnTheSecondOptionTakesItsBranchAsTheHeadlessRunDoes) {
+  HeadlessSample sample;
+  ASSERT_TRUE(sample.ok());
+  const Pictures firstWait = sample.renderFrames();
+  ASSERT_TRUE(sample.toChoice());
+  const Pictures choice = {sample.render()};
+  const auto river = sample.optionPoint(1);
+  ASSERT_TRUE(river.has_value());
+  ASSERT_TRUE(sample.choose(1));
+  EXPECT_EQ(sample.text(), vell::samples::kRiverLine);
+  const Pictures branch = sample.renderFrames();
+  ASSERT_EQ(branch.size(), 2u);
+
+  start({});
+  ASSERT_EQ(runUntilShown(child, firstWait, "first-wait", std::chrono::seconds(30)), "");
+  ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync 5 5\nxdotool click 1\n"), 0);
+  ASSERT_EQ(runUntilShown(child, choice, "choice", std::chrono::seconds(60)), "");
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync " + std::to_string(river->x) + " " +
+                            std::to_string(river->y) + "\nxdotool click 1\n"),
+            0);
+  EXPECT_EQ(runUntilShown(child, branch, "river", std::chrono::seconds(20)), "") << "the river branch was not taken";
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(xdotoolInWindow("xdotool key Return\n"), 0);
+  const int status = watchUntilExit(std::chrono::seconds(30));
+  ASSERT_NE(status, -1) << "the program did not end with the scenario";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // The player's real clicks and wheel on the sample's scene: the right button opens the main menu
