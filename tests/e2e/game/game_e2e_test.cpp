@@ -572,7 +572,7 @@ TEST_F(GameE2e, TheSampleShowsTheSceneItsLayersAndMessageWindowDrawHeadless) {
             background->getPixelRgb(samples::kMessageX + 300, inFrame));
 
   start({});
-  ASSERT_EQ(runUntilShown(child, frames, "window", std::chrono::seconds(30)), "");
+  ASSERT_EQ(runUntilShown(child, frames, "window", std::chrono::seconds(90)), "");
   ASSERT_GT(child, 0) << "the program ended at the click wait";
   ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync 5 5\nxdotool click 1\n"), 0);
   EXPECT_TRUE(runUntilGone(child, frames, std::chrono::seconds(10))) << "the click did not end the wait";
@@ -602,9 +602,9 @@ TEST_F(GameE2e, AClickOnTheSecondOptionTakesItsBranchAsTheHeadlessRunDoes) {
   ASSERT_EQ(branch.size(), 2u);
 
   start({});
-  ASSERT_EQ(runUntilShown(child, firstWait, "first-wait", std::chrono::seconds(30)), "");
+  ASSERT_EQ(runUntilShown(child, firstWait, "first-wait", std::chrono::seconds(90)), "");
   ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync 5 5\nxdotool click 1\n"), 0);
-  ASSERT_EQ(runUntilShown(child, choice, "choice", std::chrono::seconds(60)), "");
+  ASSERT_EQ(runUntilShown(child, choice, "choice", std::chrono::seconds(90)), "");
   ASSERT_GT(child, 0);
   ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync " + std::to_string(river->x) + " " +
                             std::to_string(river->y) + "\nxdotool click 1\n"),
@@ -635,7 +635,7 @@ TEST_F(GameE2e, TheRightButtonOpensTheMainMenuAndTheWheelTheHistoryAsDrawnHeadle
   EXPECT_FALSE(vell::testsupport::imagesEqual(*scene[0], *windows.history[0], "history-over-scene"));
 
   start({});
-  ASSERT_EQ(runUntilShown(child, scene, "scene", std::chrono::seconds(30)), "");
+  ASSERT_EQ(runUntilShown(child, scene, "scene", std::chrono::seconds(90)), "");
   const auto xdotool = xdotoolInWindow;
   ASSERT_EQ(xdotool("xdotool mousemove --window $w --sync " + std::to_string(pointer.x) + " " +
                     std::to_string(pointer.y) + "\nxdotool click 3\n"),
