@@ -185,6 +185,20 @@ std::shared_ptr<image::Image> drawSampleFrame() {
   return img;
 }
 
+std::shared_ptr<image::Image> drawSampleMark(int frame) {
+  auto img = image::ImageBARGB::create(kMarkSize, kMarkSize);
+  img->setRect(0, 0, kMarkSize, kMarkSize, 0);
+  // A downward triangle that sinks by two pixels in the second frame.
+  const double drop = frame == 0 ? 0 : 2;
+  paint(*img, 0xFFFFE040u, [drop](double x, double y) {
+    const double cy = y - drop;
+    const double top = 3, bottom = 11, half = 6;
+    const double across = std::abs(x - kMarkSize / 2.0) - half * (bottom - cy) / (bottom - top);
+    return std::max({top - cy, cy - bottom, across});
+  });
+  return img;
+}
+
 namespace {
 
 // The message: the text runs and ruby pairs in order; a run of "\n" is a line break.
@@ -352,6 +366,7 @@ std::vector<std::uint8_t> sampleArchive() {
       testsupport::iarPlain(*drawSampleBands(), true), testsupport::iarPlain(*drawSampleRule(), true)};
   const auto frame = drawSampleFrame();
   for (int i = 0; i < 9; ++i) entries.push_back(testsupport::iarPlain(*framePiece(*frame, i), true));
+  for (int i = 0; i < 2; ++i) entries.push_back(testsupport::iarPlain(*drawSampleMark(i), true));
   return testsupport::writeIar(entries);
 }
 
@@ -449,9 +464,15 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
       .command(showBackground(kBackground, 4, kCrossfadeMs))
       .command(freeze)
       .command(character)
-      .command(wipe);
+      .command(wipe)
+      // The click-wait mark: two frames after the text.
+      .command(Command(0x61)
+                   .option(0, value::integer(kMarkFrameMs))
+                   .option(1, value::integer(kFirstMarkResource))
+                   .option(1, value::integer(kFirstMarkResource + 1)));
   showMessage(s);
-  s.command(set(kClicks, Expr().i32(0)))
+  s.command(0x60)
+      .command(set(kClicks, Expr().i32(0)))
       .label("click")
       .command(playSound(kClick, kClickResource, 10000))
       .command(waitForSound(kClick))
@@ -471,7 +492,29 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
       .command(0x1B0)
       .command(Command(0x1D2).option(0, value::integer(kTimerId)));
   stageDialogue(s);
-  s.command(set(kCounter, Expr().i32(0)))
+  // The choice: the question and one option a line in the message window, then the wait for
+  // the player's pick; each branch has its line, waits for a click and the two join.
+  s.command(0x1F7)
+      .text(kQuestion)
+      .command(0x1F8)
+      .command(Command(0x71).option(1, text(kChoiceHill)).option(2, value::address("hill")))
+      .command(0x1F8)
+      .command(Command(0x71).option(1, text(kChoiceRiver)).option(2, value::address("river")))
+      .command(0x70)
+      .label("hill")
+      .command(set(kBranch, Expr().i32(1)))
+      .command(0x1F7)
+      .text(kHillLine)
+      .command(cmd::jump("joined"))
+      .label("river")
+      .command(set(kBranch, Expr().i32(2)))
+      .command(0x1F7)
+      .text(kRiverLine)
+      .label("joined")
+      .command(0x60)
+      .command(Command(0x3C).option(0, value::integer(kPauseMs)))
+      .command(set(kPaused, Expr().i32(1)))
+      .command(set(kCounter, Expr().i32(0)))
       .label("loop")
       .command(set(kCounter, intOf(kCounter).i32(1).op(op::add32)))
       .command(cmd::jumpIf(Expr().append(intOf(kCounter)).i32(kLoopCount).op(op::lt32).halt(), "loop"))
@@ -518,13 +561,16 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
       {"AudioClasses", Opt::tuple({Opt::map({{"Id", Opt::integer(kMusic)}, {"Name", Opt::str(u"Music")}}),
                                    Opt::map({{"Id", Opt::integer(kClick)}, {"Name", Opt::str(u"Effects")}})})},
       // The right button opens the main menu (save, load, the history, more, close), the wheel
-      // turned away the message history.
+      // turned away the message history; Ctrl held skips, Space switches auto mode.
       {"MainMenu", Opt::map({{"Items", sampleMenuItems()}})},
       // S and L open the save and load windows, F5 saves quickly, F9 loads a quick save.
       {"InitialKeyMap", Opt::tuple({Opt::str(u"MouseRButton:Scenario.MainMenu"),
                                     Opt::str(u"MouseWheelPositive:Scenario.MessageHistory"),
                                     Opt::str(u"S:Scenario.Save"), Opt::str(u"L:Scenario.Load"),
-                                    Opt::str(u"F5:Scenario.QuickSave"), Opt::str(u"F9:Scenario.QuickLoad")})},
+                                    Opt::str(u"F5:Scenario.QuickSave"), Opt::str(u"F9:Scenario.QuickLoad"),
+                                    Opt::str(u"Ctrl:Scenario.FastForwardOnForced"),
+                                    Opt::str(u"/Ctrl:Scenario.FastForwardOff"),
+                                    Opt::str(u"Space:Scenario.AutoClickToggle")})},
   };
   for (std::int32_t i = 0; const char* name : {"bg", "chara", "bands", "rule"})
     plan.resources.push_back({name, "image", "file-iar", {{"path", kSampleArchive}, {"arc-index", i++}}});
@@ -534,6 +580,9 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
     plan.resources.push_back({"frame" + std::to_string(i), "image", "file-iar",
                               {{"path", kSampleArchive}, {"arc-index", kFirstFramePiece + i}}});
   plan.resources.push_back({"movie", "video", "file-mpg", {{"path", kMovieFile}}});
+  for (std::int32_t i = 0; i < 2; ++i)
+    plan.resources.push_back({"mark" + std::to_string(i), "image", "file-iar",
+                              {{"path", kSampleArchive}, {"arc-index", kFirstMarkPiece + i}}});
   // The files beside it: the start-up tells the player when one is missing.
   const auto wide = [](const char* name) { return std::u16string(name, name + std::char_traits<char>::length(name)); };
   testsupport::SecWriter scenario = testsupport::interpScenario(s, plan);

@@ -9,7 +9,8 @@
 // picture (graph layer 1) and brings in a character sprite with soft edges (image layer 2,
 // created while the picture is frozen) through a rule wipe. Then the message window (the engine's
 // own, system layer -2) takes a nine-piece frame and shows two lines of Japanese and Latin text
-// with ruby, revealed character by character. Over the music it plays three clicks (a WAV file),
+// with ruby, revealed character by character, and waits for a click (or Enter) with an animated
+// mark after the text. Over the music it plays three clicks (a WAV file),
 // each waited for to its end, then waits for the music to end: a few seconds of sound. Then it
 // plays a short movie (MPEG-1 with its sound, made by FFmpeg's encoders) in a movie layer over
 // the scene and waits for its end, when its picture goes. Then it waits for events: a script
@@ -17,13 +18,17 @@
 // character during the wait shows kPickedLine in the message window in place of the message.
 // Then two speakers talk, the character and a voice off the picture, each in a window of its own
 // that the stage places near its speaker and off the others (the windows go again after a
-// click sound). Then it calculates (a loop and a subroutine), saves the game, holds the scene for kHoldCount
-// more passes of a short loop (there is no timed wait yet) and ends. A game resumed from the save
-// has the scene and the message back from it. The right button opens the main menu (the save and
-// load windows, the history, a sub-menu that opens the game's folder, close) and the wheel turned
+// click sound). Then it asks kQuestion with two options in the message window (the hill path,
+// the river path); the one picked by the mouse or the arrows and Enter shows its own line
+// (kBranch 1 or 2), and after one more click wait and a timed wait of kPauseMs the two branches
+// go on together. Then it calculates (a loop and a subroutine), saves the game, holds the scene
+// for kHoldCount more passes of a short loop and ends. A game resumed from the save has the scene
+// and the branch's line back from it. The right button opens the main menu (the save and load
+// windows, the history, a sub-menu that opens the game's folder, close) and the wheel turned
 // away opens the message history; S and L open the save and load windows, F5 saves quickly and
-// F9 loads a quick save (saving and loading are switched on at its start). Each pauses the
-// scenario while its window is open. Its archive, sound files and movie are
+// F9 loads a quick save (saving and loading are switched on at its start); Ctrl held skips and
+// Space switches auto mode. Each window pauses the scenario while it is open. Its archive, sound
+// files and movie are
 // listed as required: the start-up names the ones that are missing.
 #include <cstdint>
 #include <memory>
@@ -47,6 +52,8 @@ inline constexpr std::uint32_t kTicks = 6;   // firings of the script timer whil
 inline constexpr std::uint32_t kPicked = 7;  // 1 once the character was clicked during the wait
 inline constexpr std::uint32_t kMovieDone = 8;  // 1 once the movie had played to its end
 inline constexpr std::uint32_t kSpeakers = 19;  // the dialogue's two speakers, an array of names
+inline constexpr std::uint32_t kBranch = 9;     // the option picked: 1 the hill path, 2 the river path
+inline constexpr std::uint32_t kPaused = 10;    // 1 once the timed wait after the branches ended
 inline constexpr std::int32_t kLoopCount = 10;
 inline constexpr std::int32_t kHoldCount = 500000;
 inline constexpr std::int32_t kClickCount = 3;
@@ -83,6 +90,14 @@ inline constexpr std::int32_t kDialogueWindow = 20;
 inline constexpr std::int32_t kDialogueTextWidth = 220;
 inline constexpr std::int32_t kFriendX = 560;
 inline constexpr std::int32_t kFriendY = 90;
+// The choice: the question, the options in order, and the line each branch shows.
+inline constexpr char16_t kQuestion[] = u"Which way? \u3069\u3061\u3089\u3078\uff1f";  // どちらへ？
+inline constexpr char16_t kChoiceHill[] = u"\u25b6 The hill path";
+inline constexpr char16_t kChoiceRiver[] = u"\u25b6 The river path";
+inline constexpr char16_t kHillLine[] = u"You climb the hill path.";
+inline constexpr char16_t kRiverLine[] = u"You follow the river.";
+// The timed wait after the branches join.
+inline constexpr std::int32_t kPauseMs = 500;
 
 // The transitions, in milliseconds.
 inline constexpr std::int32_t kCrossfadeMs = 600;
@@ -107,6 +122,12 @@ inline constexpr char kSampleArchive[] = "sample.iar";
 inline constexpr std::int32_t kFirstFramePiece = 4;
 inline constexpr std::int32_t kFirstFrameResource = 6;
 inline constexpr std::int32_t kFramePieceSize = 16;
+// The click-wait mark's two frames "mark0" and "mark1" (archive entries 13 and 14, resources 16
+// and 17, after the movie), kMarkSize square, each shown kMarkFrameMs.
+inline constexpr std::int32_t kFirstMarkPiece = 13;
+inline constexpr std::int32_t kFirstMarkResource = 16;
+inline constexpr std::int32_t kMarkSize = 16;
+inline constexpr std::int32_t kMarkFrameMs = 300;
 
 // The sound files beside the scenario, its audio resources "music" (4) and "click" (5), and their
 // lengths at 44100 Hz.
@@ -136,6 +157,9 @@ std::shared_ptr<image::Image> drawSampleRule();
 // A 48 x 48 ARGB picture of the message frame: a rounded, translucent dark panel with a light
 // rim; its nine pieces are its 16 x 16 thirds.
 std::shared_ptr<image::Image> drawSampleFrame();
+// A kMarkSize square ARGB picture of the click-wait mark, frame 0 or 1: a yellow triangle that
+// sinks by two pixels in the second frame.
+std::shared_ptr<image::Image> drawSampleMark(int frame);
 // The message as the window holds it: its characters without the line break and the ruby.
 std::u16string sampleMessageText();
 // The archive's bytes: the pictures, in resource order.

@@ -16,6 +16,8 @@
 #include "engine/context/save_header_choice.h"
 #include "engine/context/summary.h"
 #include "engine/context/use_time.h"
+#include "engine/events/auto_click.h"
+#include "engine/events/click_wait.h"
 #include "engine/events/cpm_check_list.h"
 #include "engine/events/event_manager.h"
 #include "engine/events/exec_speed.h"
@@ -27,6 +29,8 @@
 #include "engine/events/pause_state.h"
 #include "engine/events/resource_commands.h"
 #include "engine/events/resource_read_check_list.h"
+#include "engine/events/select_wait.h"
+#include "engine/events/timed_wait.h"
 #include "engine/events/timer.h"
 #include "engine/events/timer_events.h"
 #include "engine/events/timer_functional_handler.h"
@@ -63,6 +67,8 @@
 #include "engine/windows/main_menu.h"
 #include "engine/windows/main_menu_items.h"
 #include "engine/text/text_area_commands.h"
+#include "engine/text/text_area_functions.h"
+#include "engine/text/text_wait_mark.h"
 #include "engine/text/text_area_layer.h"
 #include "engine/text/text_area_selector.h"
 #include "engine/windows/message_box.h"
@@ -460,7 +466,56 @@ bool step44MessageArea(AppBaseTraits& r) {
         if (const auto m = manager.lock()) m->pushSavePoint();
       });
   r.addExecutor(r.textAreaLayerCmdExecutor.get(), "TextAreaLayerCmdExecutor");
-  notBuilt(44, "the frame hider's frame, TextWaitMarkManager, SelectCmdExecutor and the text area functions");
+  initTextAreaLayerFunctions(*r.nativeFunctionManager, *r.layerManager, r.secReader.get(), r.execSpeed.get());
+  r.textWaitMarkManager =
+      std::make_shared<TextWaitMarkManager>(r.secReader.get(), r.layerManager.get(), r.textAreaLayerSelector.get());
+  r.selectCmdExecutor = std::make_shared<SelectCmdExecutor>(
+      r.textAreaLayerSelector.get(), r.layerManager.get(), r.screenArea.get(), r.execSpeed.get(),
+      r.textWaitMarkManager.get(), r.secReader.get(), r.variableManager.get());
+  r.addExecutor(r.selectCmdExecutor.get(), "SelectCmdExecutor");
+  r.addGameHolder(r.selectCmdExecutor.get());
+  notBuilt(44, "the frame hider's frame");
+  return true;
+}
+
+bool step53ClickWait(AppBaseTraits& r) {
+  r.clickCmdExecutor = std::make_shared<ClickCmdExecutor>(r.screenArea.get(), r.execSpeed.get(),
+                                                          r.textWaitMarkManager.get(), r.secReader.get());
+  r.addExecutor(r.clickCmdExecutor.get(), "ClickCmdExecutor");
+  r.addGameHolder(r.clickCmdExecutor.get());
+  return true;
+}
+
+bool step54AutoClick(AppBaseTraits& r) {
+  auto manager = std::make_shared<AutoClickManager>();
+  manager->setSecReader(r.secReader.get());
+  manager->setSoundPlaying([audio = r.audioManager.get()](std::int32_t id) {
+    const Sound* sound = audio ? audio->findSound(id) : nullptr;
+    return sound && sound->isPlaying();
+  });
+  manager->setLayerManager(r.layerManager.get());
+  // Text already shown does not count as new.
+  manager->measureNewText();
+  manager->setClickCmdExecutor(r.clickCmdExecutor.get());
+  manager->setWaitMarkManager(r.textWaitMarkManager.get());
+  r.autoClickManager = manager;
+  r.addGameHolder(manager.get());
+  r.autoClickCmdExecutor = std::make_shared<AutoClickCmdExecutor>(*manager);
+  r.addExecutor(r.autoClickCmdExecutor.get(), "AutoClickCmdExecutor");
+  using Kind = UserCmdAutoClick::Kind;
+  r.userCmdManager->add(std::make_shared<UserCmdAutoClick>(manager, Kind::kOn, u"AutoClickOn"));
+  r.userCmdManager->add(std::make_shared<UserCmdAutoClick>(manager, Kind::kOff, u"AutoClickOff"));
+  r.userCmdManager->add(std::make_shared<UserCmdAutoClick>(manager, Kind::kOff, u"AutoClickOffExclusive", 1, true));
+  r.userCmdManager->add(std::make_shared<UserCmdAutoClick>(manager, Kind::kToggle, u"AutoClickToggle"));
+  r.userSettingManager->add(std::make_shared<SettingItemAutoClickWaitPerChar>(
+      manager, SettingItemAutoClickWaitPerChar::readMax(r.secReader.get())));
+  r.userSettingManager->add(std::make_shared<SettingItemAutoClickVoiceEnabled>(manager));
+  return true;
+}
+
+bool step56TimedWait(AppBaseTraits& r) {
+  r.waitCmdExecutor = std::make_shared<WaitCmdExecutor>(r.execSpeed.get());
+  r.addExecutor(r.waitCmdExecutor.get(), "WaitCmdExecutor");
   return true;
 }
 
@@ -877,10 +932,10 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {50, "audio layers", step50AudioLayers},
       {51, "dynamic layers", nullptr},
       {52, "layer cursors", nullptr},
-      {53, "ClickCmdExecutor", nullptr},
-      {54, "auto-click", nullptr},
+      {53, "ClickCmdExecutor", step53ClickWait},
+      {54, "auto-click", step54AutoClick},
       {55, "InputStringCmdExecutorWul", step55InputString},
-      {56, "WaitCmdExecutor", nullptr},
+      {56, "WaitCmdExecutor", step56TimedWait},
       {57, "timers", step57Timers},
       {58, "events", step58Events},
       {59, "FunctionalEventHandlerManager", step59FunctionalHandlers},

@@ -106,6 +106,12 @@ class TextAreaLayer;
 class TextAreaLayerSelector;
 class TextAreaLayerCmdExecutor;
 class SummaryTextSource;
+class TextWaitMarkManager;
+class SelectCmdExecutor;
+class ClickCmdExecutor;
+class AutoClickManager;
+class AutoClickCmdExecutor;
+class WaitCmdExecutor;
 
 // Not built yet: the subsystems that bring them replace these declarations with their own.
 class UserSettingCmdExecutor;
@@ -122,8 +128,6 @@ class UserLayerAttributeCmdExecutor;
 class ColorLayerCmdExecutor;
 class AdjustmentLayerCmdExecutor;
 class TextLayerCmdExecutor;
-class TextWaitMarkManager;
-class SelectCmdExecutor;
 class CompositeLayerCmdExecutor;
 class UserCmdLayerCmdExecutor;
 class MovieLayerCmdExecutor;
@@ -133,10 +137,6 @@ class DynamicLayerController;
 class DynamicLayerControllerCmdExecutor;
 class LayerCursorManager;
 class LayerCursorCmdExecutor;
-class ClickCmdExecutor;
-class AutoClickManager;
-class AutoClickCmdExecutor;
-class WaitCmdExecutor;
 class WulVirtualFontMapper;
 class AppExternalCommandReceiver;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/app/app_settings.h"
+#include "engine/events/auto_click.h"
 #include "engine/events/exec_speed.h"
 #include "engine/layers/graph_area.h"
 #include "engine/script/sec_reader.h"
@@ -251,6 +252,32 @@ void SettingItemFastForwardAlways::setBool(bool value) {
   speed_->alwaysFastForward = value;
   speed_->validateMode();
   speed_->fireEvent(ExecSpeedEvent::kReadStateChanged);
+}
+
+SettingItemAutoClickWaitPerChar::SettingItemAutoClickWaitPerChar(std::shared_ptr<AutoClickManager> manager,
+                                                                 std::int32_t max)
+    : SettingItemIntLinear(u"AutoClickWait", u"", 0, std::max(max, 0), translated("Short"), translated("Long")),
+      manager_(std::move(manager)) {}
+
+std::int32_t SettingItemAutoClickWaitPerChar::readMax(const SecReader* reader) {
+  return getMapOptionInt(reader ? reader->getOptionMap("AutoClick") : nullptr, "MaxWaitTimePerChar", 400);
+}
+
+std::int32_t SettingItemAutoClickWaitPerChar::getValue() {
+  return manager_ ? std::clamp(manager_->waitPerChar, getMin(), getMax()) : 0;
+}
+
+void SettingItemAutoClickWaitPerChar::setValue(std::int32_t value) {
+  if (manager_) manager_->waitPerChar = std::clamp(value, getMin(), getMax());
+}
+
+SettingItemAutoClickVoiceEnabled::SettingItemAutoClickVoiceEnabled(std::shared_ptr<AutoClickManager> manager)
+    : SettingItemBool(u"AutoClickVoiceEnabled", u""), manager_(std::move(manager)) {}
+
+bool SettingItemAutoClickVoiceEnabled::getBool() { return manager_ && manager_->voiceWait; }
+
+void SettingItemAutoClickVoiceEnabled::setBool(bool value) {
+  if (manager_) manager_->voiceWait = value;
 }
 
 SettingItemFastForwardAuto::SettingItemFastForwardAuto(std::shared_ptr<ExecSpeed> speed)

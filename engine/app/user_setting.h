@@ -24,6 +24,7 @@ namespace kiv {
 class SecReader;
 class ExecSpeed;
 class GraphCmdExecutor;
+class AutoClickManager;
 
 class SettingItem {
  public:
@@ -267,6 +268,30 @@ class SettingItemFastForwardAuto final : public SettingItemBool {
 
  private:
   std::shared_ptr<ExecSpeed> speed_;
+};
+
+// "AutoClickWait": the auto mode's ms per new character, 0 to the scenario's "AutoClick" /
+// "MaxWaitTimePerChar" (400), clamped both ways; "AutoClickVoiceEnabled": whether auto mode waits
+// for the voice.
+class SettingItemAutoClickWaitPerChar final : public SettingItemIntLinear {
+ public:
+  SettingItemAutoClickWaitPerChar(std::shared_ptr<AutoClickManager> manager, std::int32_t max);
+  std::int32_t getValue() override;
+  void setValue(std::int32_t value) override;
+  static std::int32_t readMax(const SecReader* reader);
+
+ private:
+  std::shared_ptr<AutoClickManager> manager_;
+};
+
+class SettingItemAutoClickVoiceEnabled final : public SettingItemBool {
+ public:
+  explicit SettingItemAutoClickVoiceEnabled(std::shared_ptr<AutoClickManager> manager);
+  bool getBool() override;
+  void setBool(bool value) override;
+
+ private:
+  std::shared_ptr<AutoClickManager> manager_;
 };
 
 // "ResumeOnStartup": a flag of its own, read at exit.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <optional>
 
@@ -18,7 +19,12 @@
 #include "engine/app/command_line.h"
 #include "engine/app/scenario_check.h"
 #include "engine/context/context_manager.h"
+#include "engine/events/click_wait.h"
 #include "engine/events/event_manager.h"
+#include "engine/events/auto_click.h"
+#include "engine/events/select_wait.h"
+#include "engine/events/timed_wait.h"
+#include "engine/events/user_cmd.h"
 #include "engine/layers/image_layer.h"
 #include "engine/layers/layer_manager.h"
 #include "engine/layers/screen_area.h"
@@ -123,6 +129,63 @@ Differences againstBackground(const vell::image::Image& shown) {
   return d;
 }
 
+// How the player picks the option: by the arrows and Enter, or by a left press on it.
+struct Pick {
+  std::int32_t option = 0;
+  bool byMouse = false;
+  bool clicks = true;  // false: the click waits are left to end by themselves
+};
+
+// A point of the option, in the screen's coordinates (the root's).
+std::optional<vell::Point> optionPoint(const AppBaseTraits& t, std::size_t option) {
+  const auto& choices = t.selectCmdExecutor->choices();
+  if (option >= choices.size()) return std::nullopt;
+  const auto& c = choices[option];
+  for (std::int32_t y = 0; y < vell::samples::kSampleHeight; ++y)
+    for (std::int32_t x = 0; x < vell::samples::kSampleWidth; ++x)
+      if (c.layer->hitInlineRange(*c.range, x, y)) {
+        vell::Point p{x, y};
+        if (t.screenInputComponent->convertPointFrom(c.layer.get(), p)) return p;
+      }
+  return std::nullopt;
+}
+
+void key(const AppBaseTraits& t, std::int32_t code) {
+  bool handled = false;
+  t.screenInputComponent->onKey(handled, code, true, false);
+  t.screenInputComponent->onKey(handled, code, false, false);
+}
+
+void leftClick(const AppBaseTraits& t, vell::Point p) {
+  t.screenInputComponent->onMouseMoved(p.x, p.y, 0);
+  t.screenInputComponent->onLeftPressed(p.x, p.y, 1, false);
+  t.screenInputComponent->onLeftReleased(p.x, p.y, 0);
+}
+
+// The player: a left press on the sky at every click wait, and the option picked at the choice.
+// Counts the click waits it ended.
+struct Player {
+  Pick pick;
+  int clickWaits = 0;
+  bool chose = false;
+  void operator()(ObservedApp& app) {
+    const AppBaseTraits& t = app.traits();
+    if (!t.clickCmdExecutor || !t.selectCmdExecutor || !t.screenInputComponent) return;
+    if (t.clickCmdExecutor->waitState() == ClickCmdExecutor::kWaiting && pick.clicks) {
+      leftClick(t, {5, 5});
+      ++clickWaits;
+    } else if (t.selectCmdExecutor->selectState() == SelectCmdExecutor::kChoosing && !chose) {
+      chose = true;
+      if (pick.byMouse) {
+        if (const auto p = optionPoint(t, static_cast<std::size_t>(pick.option))) leftClick(t, *p);
+      } else {
+        for (std::int32_t i = 0; i <= pick.option; ++i) key(t, 40);  // Down, from none to the first
+        key(t, 13);
+      }
+    }
+  }
+};
+
 void everyFiftyMs(ObservedApp& app, const std::function<void(ObservedApp&)>& action) {
   vell::platform::headless::scheduleAfter(50, [&app, action] {
     if (!app.traits().decoder) return;
@@ -138,7 +201,8 @@ struct Played {
   std::vector<std::int32_t> stopReasons;
   vell::core::WindowSize size;
   std::int32_t counter = -1, doubled = -1, done = -1, held = -1, seen = -1, clicks = -1, musicDone = -1, movieDone = -1,
-               ticks = -1, picked = -1;
+               ticks = -1, picked = -1, branch = -1, paused = -1;
+  int clickWaits = 0;
   std::vector<Layer> scene;
   std::u16string message;
   bool messageShown = false;
@@ -150,8 +214,10 @@ struct Played {
 
 class SampleScenario : public AppTest {
  protected:
-  // `during` runs every 50 ms of virtual time while the game runs.
-  Played play(const std::vector<std::u16string>& more = {}, const std::function<void(ObservedApp&)>& during = {}) {
+  // `during` runs every 50 ms of virtual time while the game runs, before the player (who picks
+  // the option as `pick` says).
+  Played play(const std::vector<std::u16string>& more = {}, const std::function<void(ObservedApp&)>& during = {},
+              Pick pick = {}) {
     // The same game again: its window class is registered anew.
     vell::platform::headless::resetWindows();
     vell::testsupport::resetFrameworkState();
@@ -163,12 +229,18 @@ class SampleScenario : public AppTest {
     pumpAudioAlong(heard);
     const std::uint64_t startMs = vell::platform::headless::nowMs();
     ObservedApp app;
-    if (during) everyFiftyMs(app, during);
+    const auto player = std::make_shared<Player>();
+    player->pick = pick;
+    everyFiftyMs(app, [player, during](ObservedApp& a) {
+      if (during) during(a);
+      (*player)(a);
+    });
     p.ran = app.run();
     p.ms = vell::platform::headless::nowMs() - startMs;
     // The device is pumped no more.
     vell::platform::headless::reset();
     p.heard = heardFrames(*heard);
+    p.clickWaits = player->clickWaits;
     p.exitCode = p.ran ? vell::core::AppWin32::getInstance().getExitCode() : app.startupExitCode();
     p.stopReasons = app.stopReasons;
     p.size = app.size;
@@ -186,6 +258,8 @@ class SampleScenario : public AppTest {
       p.movieDone = intMember(v->gameVariables(), vell::samples::kMovieDone);
       p.ticks = intMember(v->gameVariables(), vell::samples::kTicks);
       p.picked = intMember(v->gameVariables(), vell::samples::kPicked);
+      p.branch = intMember(v->gameVariables(), vell::samples::kBranch);
+      p.paused = intMember(v->gameVariables(), vell::samples::kPaused);
       p.seen = intMember(v->systemVariables(), vell::samples::kSeen);
     }
     if (app.traits().contextManager)
@@ -196,7 +270,7 @@ class SampleScenario : public AppTest {
   // Every command ran: the transitions ended on the background with the character over it, the
   // message was revealed whole in its framed window, the clicks, the music and the movie were
   // waited for, the loop, the subroutine, the hold and the last statement before the end.
-  static void expectWholeRun(const Played& p, const char* which) {
+  static void expectWholeRun(const Played& p, const char* which, std::int32_t branch = 1) {
     ASSERT_TRUE(p.ran) << which;
     EXPECT_EQ(p.exitCode, 0) << which;
     // Reason 1: the end command, not a failed one (0).
@@ -210,6 +284,8 @@ class SampleScenario : public AppTest {
     EXPECT_EQ(p.movieDone, 1) << which;
     EXPECT_EQ(p.ticks, vell::samples::kTickCount) << which;
     EXPECT_EQ(p.done, 1) << which;
+    EXPECT_EQ(p.branch, branch) << which;
+    EXPECT_EQ(p.paused, 1) << which;
     // The background (resource 0) at the top left and the character (1) over it.
     EXPECT_EQ(p.scene, (std::vector<Layer>{{vell::samples::kBackgroundLayer, 0, 0, 0},
                                            {vell::samples::kCharacterLayer, 1, vell::samples::kCharacterX,
@@ -218,7 +294,7 @@ class SampleScenario : public AppTest {
     EXPECT_EQ(p.shown.outside, 0) << which;
     EXPECT_GT(p.shown.character, 0) << which;
     EXPECT_GT(p.shown.window, 0) << which;
-    EXPECT_EQ(p.message, vell::samples::sampleMessageText()) << which;
+    EXPECT_EQ(p.message, branch == 1 ? vell::samples::kHillLine : vell::samples::kRiverLine) << which;
     EXPECT_TRUE(p.messageShown) << which;
   }
 };
@@ -266,9 +342,10 @@ TEST_F(SampleScenario, PlaysToItsEndHeadlessAndResumesFromItsSave) {
 // shows a line in the message window in place of the message; the timer still ends the wait.
 TEST_F(SampleScenario, AClickOnTheCharacterDuringTheEventWaitShowsALine) {
   LogCapture log(3);
-  bool clicked = false;
-  const Played p = play({}, [&clicked](ObservedApp& app) {
+  bool clicked = false, sawLine = false;
+  const Played p = play({}, [&clicked, &sawLine](ObservedApp& app) {
     const AppBaseTraits& t = app.traits();
+    if (clicked && t.textAreaLayer->getText() == vell::samples::kPickedLine) sawLine = true;
     if (clicked || !t.eventManager || t.eventManager->getState() != EventManager::kWaiting) return;
     auto* character = dynamic_cast<vell::imagecompo::InputableComponent*>(
         t.layerManager->getComponent(vell::samples::kCharacterLayer));
@@ -282,10 +359,121 @@ TEST_F(SampleScenario, AClickOnTheCharacterDuringTheEventWaitShowsALine) {
   ASSERT_TRUE(p.ran);
   EXPECT_EQ(p.stopReasons, (std::vector<std::int32_t>{1}));
   EXPECT_EQ(p.picked, 1);
+  EXPECT_TRUE(sawLine);
   EXPECT_EQ(p.ticks, vell::samples::kTickCount);
   EXPECT_EQ(p.done, 1);
-  EXPECT_EQ(p.message, vell::samples::kPickedLine);
-  EXPECT_TRUE(p.messageShown);
+  EXPECT_TRUE(log.lines().empty()) << vell::platform::utf16ToUtf8(log.lines().front());
+}
+
+// The player picks the second option with a left press on it: its branch runs. The first run
+// took the first by the arrows and Enter; both waited for two clicks.
+TEST_F(SampleScenario, APressOnTheSecondOptionTakesItsBranch) {
+  LogCapture log(3);
+  const Played p = play({}, {}, Pick{1, true});
+  expectWholeRun(p, "river", 2);
+  EXPECT_EQ(p.clickWaits, 2);
+  EXPECT_TRUE(log.lines().empty()) << vell::platform::utf16ToUtf8(log.lines().front());
+}
+
+// In auto mode (switched on by its user command) nobody clicks: each click wait ends after the
+// time its text asks for.
+TEST_F(SampleScenario, InAutoModeTheClickWaitsEndByThemselves) {
+  LogCapture log(3);
+  std::uint64_t firstWaitBegan = 0, firstWaitEnded = 0;
+  std::uint32_t waitTime = 0;
+  const Played p = play(
+      {},
+      [&](ObservedApp& app) {
+        const AppBaseTraits& t = app.traits();
+        if (!t.autoClickManager) return;
+        if (!t.autoClickManager->isEnabled() && firstWaitBegan == 0) t.userCmdManager->execute(u"AutoClickOn");
+        const bool waiting = t.clickCmdExecutor->waitState() == ClickCmdExecutor::kWaiting;
+        if (waiting && firstWaitBegan == 0) {
+          firstWaitBegan = vell::platform::headless::nowMs();
+          waitTime = t.autoClickManager->waitTime();
+        }
+        if (!waiting && firstWaitBegan != 0 && firstWaitEnded == 0) firstWaitEnded = vell::platform::headless::nowMs();
+      },
+      Pick{0, false, false});
+  expectWholeRun(p, "auto");
+  EXPECT_EQ(p.clickWaits, 0);
+  // max(new characters, 4) x 100 + 100 a line + 200: the message's characters on its two lines.
+  const std::uint32_t characters = static_cast<std::uint32_t>(vell::samples::sampleMessageText().size());
+  EXPECT_EQ(waitTime, characters * 100 + 200 + 200);
+  EXPECT_GE(firstWaitEnded - firstWaitBegan + 50, waitTime);
+  EXPECT_LE(firstWaitEnded - firstWaitBegan, waitTime + 100);
+  EXPECT_TRUE(log.lines().empty()) << vell::platform::utf16ToUtf8(log.lines().front());
+}
+
+// The scenario's "InitialKeyMap": held Ctrl skips (the message and its click wait pass at once,
+// fast-forward runs until the choice switches it off); Space toggles auto mode.
+TEST_F(SampleScenario, InitialKeyMapBindingsRunUserCommands) {
+  LogCapture log(3);
+  bool held = false, skipped = false;
+  const Played ctrl = play({}, [&](ObservedApp& app) {
+    const AppBaseTraits& t = app.traits();
+    // Pressed while the message is revealed: the reveal and the click wait after it are skipped.
+    if (!held && t.decoder && t.decoder->isExecutingDefault()) {
+      bool handled = false;
+      t.screenInputComponent->onKey(handled, 17, true, false);
+      t.screenInputComponent->onKey(handled, 17, true, true);  // auto-repeat: nothing more
+      held = true;
+    }
+    if (held && t.execSpeed->isOn()) skipped = true;
+    if (held && t.selectCmdExecutor->selectState() == SelectCmdExecutor::kChoosing) {
+      bool handled = false;
+      t.screenInputComponent->onKey(handled, 17, false, false);
+    }
+  }, Pick{0, false, true});
+  EXPECT_TRUE(held);
+  EXPECT_TRUE(skipped);
+  expectWholeRun(ctrl, "ctrl");
+  EXPECT_EQ(ctrl.clickWaits, 1) << "only the wait after the choice";
+
+  bool pressed = false;
+  const Played space = play({}, [&](ObservedApp& app) {
+    const AppBaseTraits& t = app.traits();
+    if (pressed || !t.clickCmdExecutor || t.clickCmdExecutor->waitState() != ClickCmdExecutor::kWaiting) return;
+    key(t, 32);
+    pressed = true;
+  }, Pick{0, false, false});
+  EXPECT_TRUE(pressed);
+  expectWholeRun(space, "space");
+  EXPECT_TRUE(log.lines().empty()) << vell::platform::utf16ToUtf8(log.lines().front());
+}
+
+// Saves taken while the game waits for a click, for the choice and in the timed wait: started
+// on each, the game goes on from there to the same end.
+TEST_F(SampleScenario, SavesTakenDuringTheWaitsResumeThere) {
+  LogCapture log(3);
+  const std::filesystem::path folder = root.path() / "waits";
+  std::filesystem::create_directories(folder);
+  std::vector<std::filesystem::path> saves;
+  const auto saveOnce = [&](const AppBaseTraits& t, const char* name) {
+    const std::filesystem::path path = folder / name;
+    if (std::filesystem::exists(path)) return;
+    EXPECT_TRUE(t.contextManager->saveCurrent(path.u16string())) << name;
+    saves.push_back(path);
+  };
+  const Played first = play({}, [&](ObservedApp& app) {
+    const AppBaseTraits& t = app.traits();
+    if (!t.clickCmdExecutor) return;
+    if (t.clickCmdExecutor->waitState() == ClickCmdExecutor::kWaiting) saveOnce(t, "click.sdt");
+    if (t.selectCmdExecutor->selectState() == SelectCmdExecutor::kChoosing) saveOnce(t, "choice.sdt");
+    if (t.waitCmdExecutor->waitState() == WaitCmdExecutor::kWaiting) saveOnce(t, "timed.sdt");
+  });
+  expectWholeRun(first, "saving");
+  ASSERT_EQ(saves.size(), 3u);
+  const struct {
+    const char* name;
+    int clickWaits;
+  } resumed[] = {{"click.sdt", 2}, {"choice.sdt", 1}, {"timed.sdt", 0}};
+  for (const auto& r : resumed) {
+    const Played p = play({(folder / r.name).u16string()}, {}, Pick{1, false});
+    expectWholeRun(p, r.name, r.clickWaits == 0 ? 1 : 2);
+    EXPECT_EQ(p.clickWaits, r.clickWaits) << r.name;
+    EXPECT_EQ(p.seen, 1) << r.name << ": the start from the save is not counted";
+  }
   EXPECT_TRUE(log.lines().empty()) << vell::platform::utf16ToUtf8(log.lines().front());
 }
 

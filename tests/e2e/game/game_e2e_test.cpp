@@ -27,7 +27,10 @@
 #include "engine/app/app_base_traits.h"
 #include "engine/context/context_commands.h"
 #include "engine/windows/message_box.h"
+#include "engine/events/click_wait.h"
+#include "engine/events/select_wait.h"
 #include "engine/events/user_cmd.h"
+#include "engine/text/text_wait_mark.h"
 #include "engine/windows/main_menu.h"
 #include "engine/windows/main_menu_items.h"
 #include "engine/windows/message_history_window.h"
@@ -184,10 +187,18 @@ class GameE2e : public ::testing::Test {
 
   // Collects the notifications until the program has ended (or the time is up); answers its
   // exit status as waitpid gives it, -1 when it did not end in time.
-  int watchUntilExit(std::chrono::seconds limit) {
+  //
+  // `pressing`: the player goes through the sample meanwhile, pressing Down and Return now and
+  // then (see pressThrough).
+  int watchUntilExit(std::chrono::seconds limit, bool pressing = false) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
+    auto lastPress = Clock::now();
     int status = -1;
     for (;;) {
+      if (pressing && child > 0 && Clock::now() - lastPress > std::chrono::milliseconds(300)) {
+        pressThrough();
+        lastPress = Clock::now();
+      }
       collectNotifications();
       if (child > 0 && ::waitpid(child, &status, WNOHANG) == child) {
         child = -1;
@@ -199,6 +210,14 @@ class GameE2e : public ::testing::Test {
       if (std::chrono::steady_clock::now() > deadline) return -1;
       ::usleep(2000);
     }
+  }
+
+  // Down and Return in the game's window, when it has one: Return ends a click wait; at the
+  // choice Down highlights the first option and Return takes it.
+  static void pressThrough() {
+    vell::testsupport::runBashScript(
+        "w=$(xdotool search --name '^tessaro09sys$' 2>/dev/null | head -1)\n"
+        "if [ -n \"$w\" ]; then timeout 3 xdotool windowfocus --sync $w key Down Return; fi\ntrue\n");
   }
 
   std::vector<SeenWindow> mappedWindows() const {
@@ -221,7 +240,7 @@ TEST_F(GameE2e, WithNoArgumentItShowsItsWindowOnTheSampleScenarioAndExitsZeroAtI
   ASSERT_TRUE(fs::exists(VELL_SAMPLE_SCENARIO)) << "the build writes the sample beside the program";
   ASSERT_EQ(fs::path(VELL_SAMPLE_SCENARIO).parent_path(), fs::path(VELL_PROGRAM_PATH).parent_path());
   start({});
-  const int status = watchUntilExit(std::chrono::seconds(30));
+  const int status = watchUntilExit(std::chrono::seconds(60), true);
   ASSERT_NE(status, -1) << "the program did not end with the scenario";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -288,7 +307,7 @@ TEST_F(GameE2e, AMissingRequiredFileIsShownInABoxBeforeTheMainWindowAndEscapeAbo
 TEST_F(GameE2e, TheSampleScenarioPlaysItsMusicToItsEnd) {
   const fs::path played = dir / "played.raw";
   start({}, Environment{{}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", played.string()}}, true});
-  const int status = watchUntilExit(std::chrono::seconds(30));
+  const int status = watchUntilExit(std::chrono::seconds(60), true);
   ASSERT_NE(status, -1);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << errors();
@@ -305,29 +324,84 @@ TEST_F(GameE2e, TheSampleScenarioPlaysItsMusicToItsEnd) {
   EXPECT_GE((last - first) / 4, vell::samples::kMusicFrames * 9 / 10);
 }
 
-// The sample played off screen: by the interpreter with the graph, image layer and message
-// window commands (its save going to a folder of its own), its tree at the window's size. The
-// transitions are skipped ("VisualEffect" set to skip them) and the message is shown whole at
-// once (fast-forward): this process has no virtual clock, and a skipped transition or reveal
-// leaves the scene it ends on.
+// The sample played off screen up to its first click wait: by the interpreter with the graph,
+// image layer, message window and wait commands (its save going to a folder of its own), its tree
+// at the window's size. The transitions are skipped ("VisualEffect" set to skip them) and the
+// message is shown whole at once (speed 0): a skipped transition or reveal leaves the scene it
+// ends on. The wait shows its two-frame mark after the message.
 class HeadlessSample {
  public:
   HeadlessSample() : played_(VELL_SAMPLE_SCENARIO, vell::samples::kSampleWidth, vell::samples::kSampleHeight) {
     layerstest::AreaScene& scene = played_.scene;
-    if (!scene.graphCommands) return;
+    if (!scene.graphCommands || !scene.run->ok()) return;
     scene.graphCommands->effectsEnabled = false;
-    scene.run->execSpeed.mode = kiv::ExecSpeed::kForced;
+    *played_.messageSpeed = 0;
     scene.run->context->setContextFolder((saves_.path / "").u16string());
-    ok_ = scene.play() && played_.area->getText() == vell::samples::sampleMessageText() &&
-          played_.area->shownCount() == played_.area->elementCount();
+    marks_ = std::make_unique<kiv::TextWaitMarkManager>(&scene.run->reader, &scene.layers, played_.selector.get());
+    click_ = std::make_unique<kiv::ClickCmdExecutor>(nullptr, &scene.run->execSpeed, marks_.get(), &scene.run->reader);
+    select_ = std::make_unique<kiv::SelectCmdExecutor>(played_.selector.get(), &scene.layers, nullptr,
+                                                       &scene.run->execSpeed, marks_.get(), &scene.run->reader,
+                                                       scene.run->variables.get());
+    scene.run->decoder->addExecutor(click_.get());
+    scene.run->decoder->addExecutor(select_.get());
+    scene.run->start();
+    ok_ = scene.run->runUntilExecuting(0x60) && played_.area->getText() == vell::samples::sampleMessageText() &&
+          played_.area->shownCount() == played_.area->elementCount() &&
+          click_->waitState() == kiv::ClickCmdExecutor::kWaiting && marks_->marks().size() == 1;
   }
+  ~HeadlessSample() {
+    if (played_.scene.run && played_.scene.run->decoder) played_.scene.run->decoder->stop(0);
+  }
+  HeadlessSample(const HeadlessSample&) = delete;
+  HeadlessSample& operator=(const HeadlessSample&) = delete;
   bool ok() const { return ok_; }
   std::shared_ptr<vell::image::ImageBRGB> render() const { return played_.scene.render(); }
+  // Ends the click wait and plays on to the choice (the sounds, the movie and the timer it waits
+  // for are not played here: their commands are passed over); false when it did not get there.
+  bool toChoice() {
+    if (!ok_) return false;
+    click_->endWait(true);
+    return played_.scene.run->runUntilExecuting(0x70) &&
+           select_->selectState() == kiv::SelectCmdExecutor::kChoosing && select_->choices().size() == 2;
+  }
+  // A point of the option's text in the window, if it shows.
+  std::optional<vell::Point> optionPoint(std::size_t option) const {
+    if (option >= select_->choices().size()) return std::nullopt;
+    const auto& c = select_->choices()[option];
+    for (std::int32_t y = 0; y < vell::samples::kSampleHeight; ++y)
+      for (std::int32_t x = 0; x < vell::samples::kSampleWidth; ++x)
+        if (c.layer->hitInlineRange(*c.range, x, y)) {
+          vell::Point p{x, y};
+          if (played_.scene.root->convertPointFrom(c.layer.get(), p)) return p;
+        }
+    return std::nullopt;
+  }
+  // Takes the option and plays on to its branch's click wait; false when it did not get there.
+  bool choose(std::int32_t option) {
+    select_->choose(option);
+    return played_.scene.run->runUntilExecuting(0x60) && click_->waitState() == kiv::ClickCmdExecutor::kWaiting &&
+           marks_->marks().size() == 1;
+  }
+  std::u16string text() const { return played_.area->getText(); }
+
+  // The scene with each frame of the wait mark (the first, then the second), the mark back at its
+  // first frame after.
+  std::vector<std::shared_ptr<vell::image::ImageBRGB>> renderFrames() const {
+    std::vector<std::shared_ptr<vell::image::ImageBRGB>> out;
+    if (!ok_ || marks_->marks().empty()) return out;
+    kiv::TextWaitMark& mark = *marks_->marks()[0];
+    for (int f = 0; f < 2; ++f) {
+      out.push_back(render());
+      const std::int32_t from = mark.currentFrame();
+      for (int i = 0; i < 100 && mark.currentFrame() == from; ++i) mark.run();
+    }
+    return out;
+  }
 
   // The scene with the main menu the scenario describes opened at the point, then with the
   // message history of the run, each as the built-in style sheet draws them.
   struct WithWindows {
-    std::shared_ptr<vell::image::ImageBRGB> menu, history;
+    std::vector<std::shared_ptr<vell::image::ImageBRGB>> menu, history;  // per mark frame
     vell::Point menuLoad;  // the middle of the menu's load item
   };
   WithWindows renderWindows(vell::Point pointer) {
@@ -363,7 +437,7 @@ class HeadlessSample {
     menu->open(true);
     menu->locateAt(pointer.x, pointer.y);
     drain();
-    out.menu = render();
+    out.menu = renderFrames();
     if (auto* load = menu->findById("buttonload")) {
       vell::Point p{load->getRect().width / 2, load->getRect().height / 2};
       root->convertPointFrom(load, p);
@@ -375,7 +449,7 @@ class HeadlessSample {
         root, played_.history.get(), false, played_.scene.run->context.get(), nullptr);
     history->open(true);
     drain();
-    out.history = render();
+    out.history = renderFrames();
     history->close();
     drain();
     vell::wul::getStyleSheet().clear();
@@ -424,6 +498,9 @@ class HeadlessSample {
  private:
   const layerstest::TempFolder saves_;
   texttest::MessageAreaScene played_;
+  std::unique_ptr<kiv::TextWaitMarkManager> marks_;
+  std::unique_ptr<kiv::ClickCmdExecutor> click_;
+  std::unique_ptr<kiv::SelectCmdExecutor> select_;
   bool ok_ = false;
 };
 
@@ -452,17 +529,23 @@ std::optional<std::string> compareClientArea(const vell::image::ImageBRGB& expec
   return first;
 }
 
-// Runs the program on in short slices until its window shows the picture: stopped, it cannot
-// change its window while the test looks. "" once it was seen, else what differed last (the
-// last screenshot dumped beside the picture, under the name); `child` becomes -1 when the
-// program ended.
-std::string runUntilShown(pid_t& child, const vell::image::ImageBRGB& expected, const std::string& name,
+// Runs the program on in short slices until its window shows one of the pictures (the scene
+// with either frame of an animated mark): stopped, it cannot change its window while the test
+// looks. "" once one was seen, else what differed last (the last screenshot dumped beside the
+// first picture, under the name); `child` becomes -1 when the program ended.
+using Pictures = std::vector<std::shared_ptr<vell::image::ImageBRGB>>;
+// How long the program runs between two looks: a look (a root screenshot) takes a while on a
+// loaded machine, and the program must get on meanwhile; the pictures looked for stay on screen
+// until the player acts.
+constexpr useconds_t kRunBetweenLooksUs = 150000;
+std::string runUntilShown(pid_t& child, const Pictures& expected, const std::string& name,
                           std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::string last = "the window never showed";
   std::shared_ptr<vell::image::ImageBRGB> shown;
+  if (expected.empty() || !expected[0]) return "nothing to look for";
   while (child > 0 && std::chrono::steady_clock::now() < deadline) {
-    ::usleep(20000);
+    ::usleep(kRunBetweenLooksUs);
     int status = 0;
     if (::waitpid(child, &status, WNOHANG) == child) {
       child = -1;
@@ -473,7 +556,11 @@ std::string runUntilShown(pid_t& child, const vell::image::ImageBRGB& expected, 
       child = -1;  // it ended before it stopped
       break;
     }
-    const auto differs = compareClientArea(expected, shown);
+    std::optional<std::string> differs;
+    for (const auto& picture : expected) {
+      differs = compareClientArea(*picture, shown);
+      if (!differs || differs->empty()) break;
+    }
     ::kill(child, SIGCONT);
     if (differs) {
       last = *differs;
@@ -481,16 +568,56 @@ std::string runUntilShown(pid_t& child, const vell::image::ImageBRGB& expected, 
     }
   }
   if (shown) {
-    EXPECT_TRUE(vell::testsupport::imagesEqual(expected, *shown, name)) << last;
+    EXPECT_TRUE(vell::testsupport::imagesEqual(*expected[0], *shown, name)) << last;
   }
   return last;
 }
 
+// xdotool commands with the game's window focused and in $w; the script's exit status.
+int xdotoolInWindow(const std::string& commands) {
+  return vell::testsupport::runBashScript("set -e\nw=$(xdotool search --name '^tessaro09sys$' | head -1)\n"
+                                          "xdotool windowfocus --sync $w\n" + commands);
+}
+
+// True once the window shows none of the pictures (within the time), the program stopped while
+// the test looks.
+bool runUntilGone(pid_t& child, const Pictures& pictures, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::shared_ptr<vell::image::ImageBRGB> shown;
+  while (child > 0 && std::chrono::steady_clock::now() < deadline) {
+    ::usleep(kRunBetweenLooksUs);
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == child) {
+      child = -1;
+      return true;
+    }
+    ::kill(child, SIGSTOP);
+    if (::waitpid(child, &status, WUNTRACED) == child && !WIFSTOPPED(status)) {
+      child = -1;
+      return true;
+    }
+    bool gone = true;
+    for (const auto& picture : pictures) {
+      const auto differs = compareClientArea(*picture, shown);
+      if (!differs || differs->empty()) gone = false;
+    }
+    ::kill(child, SIGCONT);
+    if (gone) return true;
+  }
+  return false;
+}
+
+// The sample's scene at its first click wait as the headless run draws it, the mark blinking
+// between its two frames; a left click on the scene ends the wait and the sample goes on (the
+// player pressing through the rest) to its end.
 TEST_F(GameE2e, TheSampleShowsTheSceneItsLayersAndMessageWindowDrawHeadless) {
   namespace samples = vell::samples;
   const HeadlessSample sample;
   ASSERT_TRUE(sample.ok());
-  const auto expected = sample.render();
+  const Pictures frames = sample.renderFrames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_FALSE(vell::testsupport::imagesEqual(*frames[0], *frames[1], "mark-frames")) << "the mark blinks";
+  const auto& expected = frames[0];
   // The headless scene is the background with the character over it and the framed message.
   const auto background = samples::drawSampleBackground();
   const auto character = samples::drawSampleCharacter();
@@ -502,13 +629,50 @@ TEST_F(GameE2e, TheSampleShowsTheSceneItsLayersAndMessageWindowDrawHeadless) {
             background->getPixelRgb(samples::kMessageX + 300, inFrame));
 
   start({});
-  EXPECT_EQ(runUntilShown(child, *expected, "window", std::chrono::seconds(30)), "");
+  ASSERT_EQ(runUntilShown(child, frames, "window", std::chrono::seconds(90)), "");
+  ASSERT_GT(child, 0) << "the program ended at the click wait";
+  ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync 5 5\nxdotool click 1\n"), 0);
+  EXPECT_TRUE(runUntilGone(child, frames, std::chrono::seconds(10))) << "the click did not end the wait";
   if (child > 0) {
-    const int status = watchUntilExit(std::chrono::seconds(30));
+    const int status = watchUntilExit(std::chrono::seconds(60), true);
     ASSERT_NE(status, -1) << "the program did not end with the scenario";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
+}
+
+// The choice under real input: the scene at the choice as the headless run draws it (after a
+// left click ended the first wait), a left click on the second option, then the scene at that
+// branch's click wait, drawn headless after the same pick, so the river branch was taken; Return
+// ends that wait and the sample plays to its end.
+TEST_F(GameE2e, AClickOnTheSecondOptionTakesItsBranchAsTheHeadlessRunDoes) {
+  HeadlessSample sample;
+  ASSERT_TRUE(sample.ok());
+  const Pictures firstWait = sample.renderFrames();
+  ASSERT_TRUE(sample.toChoice());
+  const Pictures choice = {sample.render()};
+  const auto river = sample.optionPoint(1);
+  ASSERT_TRUE(river.has_value());
+  ASSERT_TRUE(sample.choose(1));
+  EXPECT_EQ(sample.text(), vell::samples::kRiverLine);
+  const Pictures branch = sample.renderFrames();
+  ASSERT_EQ(branch.size(), 2u);
+
+  start({});
+  ASSERT_EQ(runUntilShown(child, firstWait, "first-wait", std::chrono::seconds(90)), "");
+  ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync 5 5\nxdotool click 1\n"), 0);
+  ASSERT_EQ(runUntilShown(child, choice, "choice", std::chrono::seconds(90)), "");
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync " + std::to_string(river->x) + " " +
+                            std::to_string(river->y) + "\nxdotool click 1\n"),
+            0);
+  EXPECT_EQ(runUntilShown(child, branch, "river", std::chrono::seconds(20)), "") << "the river branch was not taken";
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(xdotoolInWindow("xdotool key Return\n"), 0);
+  const int status = watchUntilExit(std::chrono::seconds(30));
+  ASSERT_NE(status, -1) << "the program did not end with the scenario";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // The player's real clicks and wheel on the sample's scene: the right button opens the main menu
@@ -519,31 +683,30 @@ TEST_F(GameE2e, TheRightButtonOpensTheMainMenuAndTheWheelTheHistoryAsDrawnHeadle
   const vell::Point pointer{180, 120};
   HeadlessSample sample;
   ASSERT_TRUE(sample.ok());
-  const auto scene = sample.render();
+  const Pictures scene = sample.renderFrames();
   const HeadlessSample::WithWindows windows = sample.renderWindows(pointer);
-  ASSERT_TRUE(windows.menu && windows.history);
-  EXPECT_FALSE(vell::testsupport::imagesEqual(*scene, *windows.menu, "menu-over-scene"));
-  EXPECT_FALSE(vell::testsupport::imagesEqual(*scene, *windows.history, "history-over-scene"));
+  ASSERT_EQ(scene.size(), 2u);
+  ASSERT_EQ(windows.menu.size(), 2u);
+  ASSERT_EQ(windows.history.size(), 2u);
+  EXPECT_FALSE(vell::testsupport::imagesEqual(*scene[0], *windows.menu[0], "menu-over-scene"));
+  EXPECT_FALSE(vell::testsupport::imagesEqual(*scene[0], *windows.history[0], "history-over-scene"));
 
   start({});
-  ASSERT_EQ(runUntilShown(child, *scene, "scene", std::chrono::seconds(30)), "");
-  const auto xdotool = [](const std::string& commands) {
-    return vell::testsupport::runBashScript("set -e\nw=$(xdotool search --name '^tessaro09sys$' | head -1)\n"
-                                            "xdotool windowfocus --sync $w\n" + commands);
-  };
+  ASSERT_EQ(runUntilShown(child, scene, "scene", std::chrono::seconds(90)), "");
+  const auto xdotool = xdotoolInWindow;
   ASSERT_EQ(xdotool("xdotool mousemove --window $w --sync " + std::to_string(pointer.x) + " " +
                     std::to_string(pointer.y) + "\nxdotool click 3\n"),
             0);
-  EXPECT_EQ(runUntilShown(child, *windows.menu, "menu", std::chrono::seconds(10)), "");
+  EXPECT_EQ(runUntilShown(child, windows.menu, "menu", std::chrono::seconds(10)), "");
   ASSERT_GT(child, 0) << "the scenario went on while the menu was open";
   ASSERT_EQ(xdotool("xdotool key Escape\n"), 0);
-  EXPECT_EQ(runUntilShown(child, *scene, "menu-closed", std::chrono::seconds(10)), "");
+  EXPECT_EQ(runUntilShown(child, scene, "menu-closed", std::chrono::seconds(10)), "");
   ASSERT_GT(child, 0);
   ASSERT_EQ(xdotool("xdotool click 4\n"), 0);
-  EXPECT_EQ(runUntilShown(child, *windows.history, "history", std::chrono::seconds(10)), "");
+  EXPECT_EQ(runUntilShown(child, windows.history, "history", std::chrono::seconds(10)), "");
   ASSERT_GT(child, 0) << "the scenario went on while the history was open";
   ASSERT_EQ(xdotool("xdotool key Escape\n"), 0);
-  const int status = watchUntilExit(std::chrono::seconds(30));
+  const int status = watchUntilExit(std::chrono::seconds(60), true);
   ASSERT_NE(status, -1) << "the program did not end with the scenario";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -559,16 +722,16 @@ TEST_F(GameE2e, ThePlayerSavesIntoSlot7AndLoadsItBackThroughTheSaveWindows) {
   const fs::path saves = dir / "data" / "Vell" / "tessaro09sys" / "Sample";
   HeadlessSample sample;
   ASSERT_TRUE(sample.ok());
-  const auto scene = sample.render();
+  const Pictures scene = sample.renderFrames();
   const HeadlessSample::WithWindows windows = sample.renderWindows(pointer);
-  ASSERT_TRUE(windows.menu);
+  ASSERT_EQ(windows.menu.size(), 2u);
   const fs::path empty = dir / "no-saves";
   fs::create_directories(empty);
   const HeadlessSample::WithSaveWindow saveWindow = sample.renderSaveWindow(true, empty / "");
   ASSERT_TRUE(saveWindow.picture);
 
   start({});
-  ASSERT_EQ(runUntilShown(child, *scene, "scene", std::chrono::seconds(30)), "");
+  ASSERT_EQ(runUntilShown(child, scene, "scene", std::chrono::seconds(90)), "");
   const auto xdotool = [](const std::string& commands) {
     return vell::testsupport::runBashScript("set -e\nw=$(xdotool search --name '^tessaro09sys$' | head -1)\n"
                                             "xdotool windowfocus --sync $w\n" + commands);
@@ -580,7 +743,7 @@ TEST_F(GameE2e, ThePlayerSavesIntoSlot7AndLoadsItBackThroughTheSaveWindows) {
   };
   // The pointer off the window's buttons, so that none shows hovered.
   ASSERT_EQ(xdotool("xdotool mousemove --window $w --sync 2 2\nxdotool key s\n"), 0);
-  EXPECT_EQ(runUntilShown(child, *saveWindow.picture, "save-window", std::chrono::seconds(10)), "");
+  EXPECT_EQ(runUntilShown(child, {saveWindow.picture}, "save-window", std::chrono::seconds(10)), "");
   ASSERT_GT(child, 0) << "the scenario went on while the save window was open";
   ASSERT_EQ(xdotool("xdotool mousemove --window $w --sync " + at(saveWindow.slot7) +
                     "\nxdotool click 1\nsleep 1.5\nxdotool type --delay 50 memo\nxdotool key Return\n"
@@ -588,28 +751,28 @@ TEST_F(GameE2e, ThePlayerSavesIntoSlot7AndLoadsItBackThroughTheSaveWindows) {
             0);
   ASSERT_TRUE(waitForFile(saves / "slot007.sdt"));
   ASSERT_EQ(xdotool("sleep 0.3\nxdotool key Escape\n"), 0);
-  EXPECT_EQ(runUntilShown(child, *scene, "save-window-closed", std::chrono::seconds(10)), "");
+  EXPECT_EQ(runUntilShown(child, scene, "save-window-closed", std::chrono::seconds(10)), "");
 
   // What the load window shows of the game's own files.
   const HeadlessSample::WithSaveWindow loadWindow = sample.renderSaveWindow(false, saves / "");
   ASSERT_TRUE(loadWindow.picture);
   ASSERT_EQ(xdotool("xdotool mousemove --window $w --sync " + at(pointer) + "\nxdotool click 3\n"), 0);
-  EXPECT_EQ(runUntilShown(child, *windows.menu, "menu", std::chrono::seconds(10)), "");
+  EXPECT_EQ(runUntilShown(child, windows.menu, "menu", std::chrono::seconds(10)), "");
   ASSERT_EQ(xdotool("xdotool mousemove --window $w --sync " + at(windows.menuLoad) +
                     "\nxdotool click 1\nxdotool mousemove --window $w --sync 2 2\n"),
             0);
-  EXPECT_EQ(runUntilShown(child, *loadWindow.picture, "load-window", std::chrono::seconds(10)), "");
+  EXPECT_EQ(runUntilShown(child, {loadWindow.picture}, "load-window", std::chrono::seconds(10)), "");
   ASSERT_GT(child, 0) << "the scenario went on while the load window was open";
   ASSERT_EQ(xdotool("xdotool mousemove --window $w --sync " + at(loadWindow.slot7) +
                     "\nxdotool click 1\nsleep 1.5\nxdotool key Return\nxdotool mousemove --window $w --sync 2 2\n"),
             0);
-  EXPECT_EQ(runUntilShown(child, *scene, "loaded", std::chrono::seconds(10)), "");
+  EXPECT_EQ(runUntilShown(child, scene, "loaded", std::chrono::seconds(10)), "");
 
   // The quick save and the quick load from their keys.
   ASSERT_EQ(xdotool("xdotool key F5\nsleep 1.5\nxdotool key Return\n"), 0);
   EXPECT_TRUE(waitForFile(saves / "quick0.sdt"));
   ASSERT_EQ(xdotool("xdotool key F9\nsleep 1.5\nxdotool key Return\n"), 0);
-  const int status = watchUntilExit(std::chrono::seconds(60));
+  const int status = watchUntilExit(std::chrono::seconds(60), true);
   ASSERT_NE(status, -1) << "the program did not end with the scenario";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -630,7 +793,7 @@ TEST_F(GameE2e, ThePlayerSavesIntoSlot7AndLoadsItBackThroughTheSaveWindows) {
 TEST_F(GameE2e, ItPresentsAFrameInItsMainWindowOnTheSampleScenario) {
   ASSERT_TRUE(haveDamage) << "the X server reports no drawing (no DAMAGE extension)";
   start({});
-  const int status = watchUntilExit(std::chrono::seconds(30));
+  const int status = watchUntilExit(std::chrono::seconds(60), true);
   ASSERT_NE(status, -1);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -674,14 +837,30 @@ TEST_F(GameE2e, WithoutADisplayItSaysWhyOnStandardErrorAndExitsNonZero) {
   }
 }
 
+// No input reaches an off-screen window, so the sample waits at its first click: the program is
+// seen running its scenario (the user log begun, no video error) and then stopped.
 TEST_F(GameE2e, SdlsOffscreenDriverServesWhenItIsAskedForByName) {
   start({}, Environment{{"DISPLAY", "WAYLAND_DISPLAY"}, {{"VELL_PLATFORM", "sdl"}, {"SDL_VIDEODRIVER", "offscreen"}}, true});
-  const int status = watchUntilExit(std::chrono::seconds(30));
-  ASSERT_NE(status, -1);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << errors();
+  const fs::path log = dir / "data" / "Vell" / "tessaro09sys" / "Sample" / "user.log";
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  int status = 0;
+  bool ended = false;
+  while (!fs::exists(log) && Clock::now() < deadline) {
+    if (::waitpid(child, &status, WNOHANG) == child) {
+      child = -1;
+      ended = true;
+      break;
+    }
+    ::usleep(20000);
+  }
+  ::usleep(500000);
+  if (!ended && ::waitpid(child, &status, WNOHANG) == child) {
+    child = -1;
+    ended = true;
+  }
+  EXPECT_FALSE(ended) << "it ended before its first click wait: " << errors();
+  EXPECT_TRUE(fs::exists(log));
   EXPECT_EQ(errors().find("Cannot start the video subsystem."), std::string::npos);
-  EXPECT_TRUE(fs::exists(dir / "data" / "Vell" / "tessaro09sys" / "Sample" / "user.log"));
 }
 
 }  // namespace

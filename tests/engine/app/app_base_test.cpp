@@ -12,6 +12,8 @@
 #include "engine/context/context_commands.h"
 #include "engine/context/context_manager.h"
 #include "engine/context/use_time.h"
+#include "engine/events/auto_click.h"
+#include "engine/events/click_wait.h"
 #include "engine/events/cpm_check_list.h"
 #include "engine/events/event_manager.h"
 #include "engine/events/functional_event_handler.h"
@@ -20,6 +22,7 @@
 #include "engine/events/key_cmd_sender.h"
 #include "engine/events/pause_state.h"
 #include "engine/events/resource_read_check_list.h"
+#include "engine/events/select_wait.h"
 #include "engine/events/timer.h"
 #include "engine/events/timer_events.h"
 #include "engine/events/user_cmd_commands.h"
@@ -321,8 +324,7 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
 
 TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   // This list only shrinks as the subsystems arrive.
-  const std::vector<int> expected = {16, 38, 39, 42, 45, 46, 48, 49, 51, 52, 53, 54,
-                                     56, 72, 73, 74, 75, 78, 80, 81};
+  const std::vector<int> expected = {16, 38, 39, 42, 45, 46, 48, 49, 51, 52, 72, 73, 74, 75, 78, 80, 81};
   EXPECT_EQ(AppBaseTraits::notBuiltSteps(), expected);
   // The table holds every step once, in order.
   int n = 0;
@@ -526,11 +528,11 @@ const std::vector<PinnedHolder> kGameHolders = {
     {"UserLayerAttributeManager", nullptr},
     {"main message area TextAreaLayer", member<&AppBaseTraits::textAreaLayer>},
     {"TextAreaLayerSelector", member<&AppBaseTraits::textAreaLayerSelector>},
-    {"SelectCmdExecutor", nullptr},
+    {"SelectCmdExecutor", member<&AppBaseTraits::selectCmdExecutor>},
     {"DynamicLayerController", nullptr},
     {"LayerCursorManager", nullptr},
-    {"ClickCmdExecutor", nullptr},
-    {"AutoClickManager", nullptr},
+    {"ClickCmdExecutor", member<&AppBaseTraits::clickCmdExecutor>},
+    {"AutoClickManager", member<&AppBaseTraits::autoClickManager>},
     {"TimerManager", member<&AppBaseTraits::timerManager>},
     {"TimerEventSource", member<&AppBaseTraits::timerEventSource>},
     {"EventManager", member<&AppBaseTraits::eventManager>},
@@ -608,7 +610,7 @@ TEST_F(AppStart, RegistrationOrders) {
   EXPECT_FALSE(game.empty());
   EXPECT_FALSE(system.empty());
   EXPECT_TRUE(isSubsequence(executors, executorOrder));
-  EXPECT_EQ(executors.size(), 22u);
+  EXPECT_EQ(executors.size(), 26u);
 }
 
 }  // namespace

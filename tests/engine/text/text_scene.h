@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,9 +93,11 @@ class TextAreaTest : public vell::testsupport::HeadlessTest {
 class TextScene : public MessageWindow {
  public:
   // The pictures are appended to the plan's resources.
+  // `prepare` runs after the assembly, before the imports are bound (natives of the test).
   TextScene(const std::filesystem::path& dir, const StreamBuilder& stream, InterpScenarioPlan plan,
-            const std::vector<NamedPicture>& pictures, std::int32_t width = 320, std::int32_t height = 240)
-      : cameras(width, height) {
+            const std::vector<NamedPicture>& pictures, std::int32_t width = 320, std::int32_t height = 240,
+            std::function<void(vell::testsupport::ScenarioRunner&, TextScene&)> prepare = {})
+      : cameras(width, height), prepare_(std::move(prepare)) {
     const auto table = layerstest::writePictureArchive(dir, pictures);
     plan.resources.insert(plan.resources.end(), table.begin(), table.end());
     cameras.clear();
@@ -152,7 +155,9 @@ class TextScene : public MessageWindow {
     r.decoder->addExecutor(imageCommands.get());
     assembleMessageWindow(r, layers, cameras, *screenArea);
     addMessageHolders(r, &layers);
+    if (prepare_) prepare_(r, *this);
   }
+  std::function<void(vell::testsupport::ScenarioRunner&, TextScene&)> prepare_;
 };
 
 // Strings in scenario options.

@@ -1,0 +1,225 @@
+// The click-wait mark: the "TWMS" block, the frame timing of a mark and its progress mode, and
+// the manager placing marks in text areas (which areas, where, what the animation repaints).
+#include "engine/text/text_wait_mark.h"
+
+#include <gtest/gtest.h>
+
+#include "framework/io/io_exception.h"
+#include "framework/io/stream_memory.h"
+#include "tests/engine/text/text_scene.h"
+
+namespace texttest {
+namespace {
+
+using kiv::TextWaitMark;
+using kiv::TextWaitMarkSpec;
+
+Bytes specBytes(const TextWaitMarkSpec& spec) {
+  vell::io::ByteArrayOutputStream out;
+  kiv::saveTextWaitMarkSpec(out, spec, nullptr);
+  return Bytes(out.buffer(), out.buffer() + out.length());
+}
+
+TEST(TextWaitMarkSpecBlock, TheDefaultIs40BytesAndAWholeSpecComesBack) {
+  const Bytes expected = {'T', 'W', 'M', 'S', 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0,
+                          0,   0,   0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+  EXPECT_EQ(specBytes(TextWaitMarkSpec()), expected);
+
+  TextWaitMarkSpec spec;
+  spec.fixedPosition = true;
+  spec.x = -3;
+  spec.y = 70000;
+  spec.linePlacement = 4;
+  spec.inlinePlacement = 3;
+  spec.crossOffset = 5;
+  spec.inlineOffset = -6;
+  spec.frames = {{-1, 100}, {-1, 50}};
+  spec.allTextAreas = true;
+  spec.selectedTextArea = false;
+  spec.layerIds = {3, 1};
+  spec.useProgress = true;
+  const Bytes bytes = specBytes(spec);
+  vell::io::MemoryInputStream in(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+  TextWaitMarkSpec back;
+  kiv::loadTextWaitMarkSpec(in, back, nullptr);
+  EXPECT_EQ(back, spec);
+
+  // Cut anywhere, or with another tag, the block is refused and the spec left at the defaults.
+  for (std::size_t n = 0; n < bytes.size(); ++n) {
+    vell::io::MemoryInputStream cut(std::span<const std::uint8_t>(bytes.data(), n));
+    TextWaitMarkSpec s = spec;
+    EXPECT_THROW(kiv::loadTextWaitMarkSpec(cut, s, nullptr), vell::io::IOFormatException) << n;
+    EXPECT_EQ(s, TextWaitMarkSpec()) << n;
+  }
+  Bytes other = bytes;
+  other[0] = 'X';
+  vell::io::MemoryInputStream wrong(std::span<const std::uint8_t>(other.data(), other.size()));
+  EXPECT_THROW(kiv::loadTextWaitMarkSpec(wrong, back, nullptr), vell::io::IOFormatException);
+  // A count the data cannot hold is refused before anything is reserved.
+  Bytes huge = specBytes(TextWaitMarkSpec());
+  huge[29] = huge[30] = huge[31] = huge[32] = 0xFF;
+  vell::io::MemoryInputStream big(std::span<const std::uint8_t>(huge.data(), huge.size()));
+  EXPECT_THROW(kiv::loadTextWaitMarkSpec(big, back, nullptr), vell::io::IOFormatException);
+}
+
+struct FixedProgress : kiv::TextWaitMarkProgress {
+  std::int32_t getProgress() const override { return value; }
+  std::int32_t value = 0;
+};
+
+// Frames of 100 and 50 ms on the 33 ms tick: the first change on the 4th run (132, 32 carried
+// over), the second on the 5th (65, 15 carried over), the third on the 8th (114).
+TEST(TextWaitMarkTiming, FramesAdvanceByTheirTimesAndProgressPicksTheFrame) {
+  auto mark = vell::imagecompo::makeComponent<TextWaitMark>();
+  mark->clearFrames(2);
+  mark->addFrame(nullptr, 100);
+  mark->addFrame(nullptr, 50);
+  std::vector<int> changes;
+  for (int runNo = 1; runNo <= 8; ++runNo) {
+    const std::int32_t before = mark->currentFrame();
+    mark->run();
+    if (mark->currentFrame() != before) changes.push_back(runNo);
+  }
+  EXPECT_EQ(changes, (std::vector<int>{4, 5, 8}));
+  EXPECT_EQ(mark->elapsed(), 114 - 100);
+
+  auto progress = std::make_shared<FixedProgress>();
+  auto four = vell::imagecompo::makeComponent<TextWaitMark>();
+  for (int i = 0; i < 4; ++i) four->addFrame(nullptr, 500);
+  four->setProgressSource(progress);
+  for (const auto [value, frame] : {std::pair{9999, 3}, {0, 0}, {10000, 3}, {5000, 2}, {2499, 0}}) {
+    progress->value = value;
+    four->run();
+    EXPECT_EQ(four->currentFrame(), frame) << value;
+  }
+  // Without its source the mark keeps its frame.
+  progress.reset();
+  four->run();
+  EXPECT_EQ(four->currentFrame(), 0);
+}
+
+// A root that keeps every dirty rectangle that reaches it.
+class DirtyRoot final : public vell::imagecompo::Component {
+ public:
+  void invalidateRect(const vell::Rect& r) override { dirty.push_back(r); }
+  std::vector<vell::Rect> dirty;
+};
+
+class Marks : public TextAreaTest {
+ protected:
+  void SetUp() override {
+    TextAreaTest::SetUp();
+    root = vell::imagecompo::makeComponent<DirtyRoot>();
+    root->setRect(vell::Rect(0, 0, 640, 480));
+    root->setVisible(true);
+  }
+  void TearDown() override {
+    scene_.reset();
+    TextAreaTest::TearDown();
+  }
+  // A scene whose image resources 0 and 1 are mark frames of 10 x 12 and 6 x 6 pixels, with
+  // text areas 1, 3 and 5 beside the main one (-2, selected).
+  TextScene& scene() {
+    StreamBuilder s;
+    for (std::int32_t id : {1, 3, 5}) s.command(Command(0x1F0).option(0, value::integer(id)));
+    s.text(u"\u3042\u3044").command(0x01);
+    scene_ = std::make_unique<TextScene>(folder.path, s, InterpScenarioPlan{},
+                                         std::vector<NamedPicture>{{"big", filled<vell::image::ImageBARGB>(10, 12, 0xFFFF0000)},
+                                                                   {"small", filled<vell::image::ImageBARGB>(6, 6, 0xFF00FF00)}});
+    EXPECT_TRUE(scene_->play());
+    marks = std::make_unique<kiv::TextWaitMarkManager>(&scene_->run->reader, &scene_->layers, scene_->selector.get());
+    return *scene_;
+  }
+  std::vector<std::int32_t> markedAreas() const {
+    std::vector<std::int32_t> out;
+    for (const auto& m : marks->marks()) {
+      std::int32_t id = 0;
+      if (scene_->layers.findIdByComponent(m->getParent(), id)) out.push_back(id);
+    }
+    return out;
+  }
+
+  TempFolder folder;
+  boost::intrusive_ptr<DirtyRoot> root;
+  std::unique_ptr<TextScene> scene_;
+  std::unique_ptr<kiv::TextWaitMarkManager> marks;
+};
+
+TEST_F(Marks, TheManagerPlacesOneMarkPerNamedAreaAndTakesThemAway) {
+  scene();
+  TextWaitMarkSpec spec;
+  marks->show(spec);
+  EXPECT_FALSE(marks->isShown()) << "no frames, nothing placed";
+  EXPECT_TRUE(marks->marks().empty());
+
+  spec.frames = {{0, 100}};
+  scene_->selector->select(3);
+  spec.layerIds = {3, 1, 77};
+  marks->show(spec);
+  EXPECT_TRUE(marks->isShown());
+  EXPECT_EQ(markedAreas(), (std::vector<std::int32_t>{1, 3})) << "ascending, once each, text areas only";
+  for (const auto& m : marks->marks()) {
+    EXPECT_TRUE(m->isVisible());
+    EXPECT_FALSE(m->isScheduled()) << "a single frame needs no timer";
+  }
+  spec.allTextAreas = true;
+  spec.frames.push_back({1, 100});
+  marks->show(spec);
+  EXPECT_EQ(markedAreas(), (std::vector<std::int32_t>{-2, 1, 3, 5}));
+  for (const auto& m : marks->marks()) EXPECT_TRUE(m->isScheduled());
+  const auto first = marks->marks()[0];
+  marks->hide();
+  EXPECT_FALSE(marks->isShown());
+  EXPECT_TRUE(marks->marks().empty());
+  EXPECT_EQ(first->getParent(), nullptr);
+  EXPECT_FALSE(first->isScheduled());
+}
+
+// Placement 2 puts the mark after the last character while it fits, else on the next line; the
+// mark's own point 0, 0 is its picture's origin.
+TEST_F(Marks, TheMarkFollowsTheTextAndWrapsWhenItDoesNotFit) {
+  scene();
+  const auto area = scene_->area;
+  TextWaitMarkSpec spec;
+  spec.frames = {{0, 100}};
+  marks->show(spec);
+  ASSERT_EQ(marks->marks().size(), 1u);
+  const auto& mark = marks->marks()[0];
+  EXPECT_EQ(mark->bounds(), vell::Rect(0, 0, 10, 12));
+  const vell::Point fits = area->markPosition(false, 0, 0, 2, 0, 0, 0, 10, 12);
+  EXPECT_EQ(mark->getX(), fits.x);
+  EXPECT_EQ(mark->getY(), fits.y);
+  // A text rectangle that leaves less than the mark's width after the text.
+  const std::int32_t used = fits.x - area->textBox().x;
+  area->setTextRect(0, 0, used + 5, 200);
+  area->applyValues();
+  marks->show(spec);
+  const auto& wrapped = marks->marks()[0];
+  EXPECT_EQ(wrapped->getX(), area->textBox().x);
+  EXPECT_GT(wrapped->getY(), fits.y);
+}
+
+// A frame change repaints the mark's bounds and nothing else.
+TEST_F(Marks, TheAnimationInvalidatesOnlyTheMark) {
+  scene();
+  const auto area = scene_->area;
+  area->getParent()->removeChild(area.get());
+  root->addChild(area.get());
+  area->setPosition(100, 200);
+  TextWaitMarkSpec spec;
+  spec.frames = {{0, 33}, {1, 33}};
+  marks->show(spec);
+  const auto& mark = marks->marks()[0];
+  EXPECT_EQ(mark->bounds(), vell::Rect(0, 0, 10, 12));
+  root->dirty.clear();
+  mark->run();
+  ASSERT_EQ(mark->currentFrame(), 1);
+  ASSERT_FALSE(root->dirty.empty());
+  const vell::Rect expected(100 + mark->getX(), 200 + mark->getY(), 10, 12);
+  for (const vell::Rect& r : root->dirty) EXPECT_EQ(r, expected);
+  marks->hide();
+  root->removeChild(area.get());
+}
+
+}  // namespace
+}  // namespace texttest
