@@ -48,6 +48,12 @@
 #include "engine/media/audio_manager.h"
 #include "engine/media/audio_player_direct_sound.h"
 #include "engine/media/movie_layer.h"
+#include "engine/scene/adjustment_layer.h"
+#include "engine/scene/camera3d_layer.h"
+#include "engine/scene/dynamic_layer_commands.h"
+#include "engine/scene/dynamic_layer_controller.h"
+#include "engine/scene/mesh3d_layer.h"
+#include "engine/scene/user_cmd_layer.h"
 #include "engine/script/calc_commands.h"
 #include "engine/script/decoder.h"
 #include "engine/script/decoder_commands.h"
@@ -343,7 +349,8 @@ bool step33Cameras(AppBaseTraits& r) {
   r.camera3DManager = std::make_shared<Camera3DManager>(width, height);
   r.camera3DManager->clear();
   r.addGameHolder(r.camera3DManager.get());
-  notBuilt(33, "Camera3DCmdExecutor");
+  r.camera3DCmdExecutor = std::make_shared<Camera3DCmdExecutor>(*r.camera3DManager);
+  r.addExecutor(r.camera3DCmdExecutor.get(), "Camera3DCmdExecutor");
   return true;
 }
 
@@ -429,6 +436,13 @@ bool step41ColorLayers(AppBaseTraits& r) {
   return true;
 }
 
+bool step42AdjustmentLayers(AppBaseTraits& r) {
+  r.layerManager->registerType(std::make_shared<AdjustmentLayerType>());
+  r.adjustmentLayerCmdExecutor = std::make_shared<AdjustmentLayerCmdExecutor>(*r.layerManager);
+  r.addExecutor(r.adjustmentLayerCmdExecutor.get(), "AdjustmentLayerCmdExecutor");
+  return true;
+}
+
 bool step43TextLayers(AppBaseTraits& r) {
   r.layerManager->registerType(
       std::make_shared<TextLayerType>(r.secReader.get(), r.camera3DManager.get(), r.virtualFontNameTable));
@@ -479,6 +493,14 @@ class MessageAreaSummary final : public SummaryTextSource {
   std::weak_ptr<const textarealayer::TextAreaLayer> area_;
 };
 
+bool step46UserCmdLayers(AppBaseTraits& r) {
+  r.layerManager->registerType(
+      std::make_shared<UserCmdLayerType>(r.secReader.get(), r.camera3DManager.get(), r.userCmdManager.get()));
+  r.userCmdLayerCmdExecutor = std::make_shared<UserCmdLayerCmdExecutor>(*r.layerManager);
+  r.addExecutor(r.userCmdLayerCmdExecutor.get(), "UserCmdLayerCmdExecutor");
+  return true;
+}
+
 bool step47MovieLayers(AppBaseTraits& r) {
   MovieLayerContext context;
   context.secReader = r.secReader.get();
@@ -493,10 +515,35 @@ bool step47MovieLayers(AppBaseTraits& r) {
   return true;
 }
 
+bool step48MeshLayers(AppBaseTraits& r) {
+  r.layerManager->registerType(std::make_shared<Mesh3DLayerType>(r.secReader.get(), *r.camera3DManager));
+  r.mesh3DLayerCmdExecutor = std::make_shared<Mesh3DLayerCmdExecutor>(*r.layerManager);
+  r.addExecutor(r.mesh3DLayerCmdExecutor.get(), "Mesh3DLayerCmdExecutor");
+  return true;
+}
+
+bool step49CameraLayers(AppBaseTraits& r) {
+  r.layerManager->registerType(std::make_shared<Camera3DLayerType>(*r.camera3DManager));
+  r.camera3DLayerCmdExecutor = std::make_shared<Camera3DLayerCmdExecutor>(*r.layerManager);
+  r.addExecutor(r.camera3DLayerCmdExecutor.get(), "Camera3DLayerCmdExecutor");
+  return true;
+}
+
 bool step50AudioLayers(AppBaseTraits& r) {
   r.layerManager->registerType(std::make_shared<AudioLayerType>(r.audioManager.get()));
   r.audioLayerCmdExecutor = std::make_shared<AudioLayerCmdExecutor>(*r.layerManager);
   r.addExecutor(r.audioLayerCmdExecutor.get(), "AudioLayerCmdExecutor");
+  return true;
+}
+
+bool step51DynamicLayers(AppBaseTraits& r) {
+  r.dynamicLayerController = std::make_shared<DynamicLayerController>(*r.layerManager, r.secReader.get());
+  r.addGameHolder(r.dynamicLayerController.get());
+  r.layerManager->addDeleteListener(r.dynamicLayerController.get());
+  r.dynamicLayerControllerCmdExecutor = std::make_shared<DynamicLayerControllerCmdExecutor>(
+      *r.dynamicLayerController, r.execSpeed.get(), r.secReader.get());
+  r.addExecutor(r.dynamicLayerControllerCmdExecutor.get(), "DynamicLayerControllerCmdExecutor");
+  initDynamicLayerControllerFunctions(*r.nativeFunctionManager, *r.dynamicLayerController);
   return true;
 }
 
@@ -844,16 +891,16 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {39, "UserLayerAttributeManager", nullptr},
       {40, "image layers", step40ImageLayers},
       {41, "color layers", step41ColorLayers},
-      {42, "adjustment layers", nullptr},
+      {42, "adjustment layers", step42AdjustmentLayers},
       {43, "text layers", step43TextLayers},
       {44, "message area", step44MessageArea},
       {45, "composite layers", nullptr},
-      {46, "user command layers", nullptr},
+      {46, "user command layers", step46UserCmdLayers},
       {47, "movie layers", step47MovieLayers},
-      {48, "3D mesh layers", nullptr},
-      {49, "3D camera layers", nullptr},
+      {48, "3D mesh layers", step48MeshLayers},
+      {49, "3D camera layers", step49CameraLayers},
       {50, "audio layers", step50AudioLayers},
-      {51, "dynamic layers", nullptr},
+      {51, "dynamic layers", step51DynamicLayers},
       {52, "layer cursors", nullptr},
       {53, "ClickCmdExecutor", nullptr},
       {54, "auto-click", nullptr},

@@ -30,7 +30,8 @@ int readByte(vell::io::InputStream& in) {
 DynamicLayerController::DynamicLayerController(LayerManager& layers, const SecReader* reader)
     : layers_(layers), reader_(reader) {}
 
-DynamicLayerController::~DynamicLayerController() = default;
+// The layer manager outlives the controller in the assembly; the listener must not dangle.
+DynamicLayerController::~DynamicLayerController() { layers_.removeDeleteListener(this); }
 
 std::int64_t DynamicLayerController::now() const {
   return static_cast<std::int64_t>(vell::core::GlobalTimerTaskManager::getInstance().list().passTime);

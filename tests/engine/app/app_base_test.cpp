@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "engine/app/app_base_traits.h"
+#include "engine/scene/dynamic_layer_controller.h"
 #include "engine/app/app_settings.h"
 #include "engine/app/user_setting.h"
 #include "engine/context/context_commands.h"
@@ -320,7 +321,7 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
 
 TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   // This list only shrinks as the subsystems arrive.
-  const std::vector<int> expected = {16, 38, 39, 42, 45, 46, 48, 49, 51, 52, 53, 54,
+  const std::vector<int> expected = {16, 38, 39, 45, 52, 53, 54,
                                      56, 72, 73, 74, 75, 77, 78, 80, 81, 82};
   EXPECT_EQ(AppBaseTraits::notBuiltSteps(), expected);
   // The table holds every step once, in order.
@@ -521,7 +522,7 @@ const std::vector<PinnedHolder> kGameHolders = {
     {"main message area TextAreaLayer", member<&AppBaseTraits::textAreaLayer>},
     {"TextAreaLayerSelector", member<&AppBaseTraits::textAreaLayerSelector>},
     {"SelectCmdExecutor", nullptr},
-    {"DynamicLayerController", nullptr},
+    {"DynamicLayerController", member<&AppBaseTraits::dynamicLayerController>},
     {"LayerCursorManager", nullptr},
     {"ClickCmdExecutor", nullptr},
     {"AutoClickManager", nullptr},
@@ -602,7 +603,7 @@ TEST_F(AppStart, RegistrationOrders) {
   EXPECT_FALSE(game.empty());
   EXPECT_FALSE(system.empty());
   EXPECT_TRUE(isSubsequence(executors, executorOrder));
-  EXPECT_EQ(executors.size(), 21u);
+  EXPECT_EQ(executors.size(), 27u);
 }
 
 }  // namespace
