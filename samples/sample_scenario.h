@@ -124,6 +124,18 @@ std::shared_ptr<image::Image> drawSampleRule();
 // A 48 x 48 ARGB picture of the message frame: a rounded, translucent dark panel with a light
 // rim; its nine pieces are its 16 x 16 thirds.
 std::shared_ptr<image::Image> drawSampleFrame();
+
+// The on-screen buttons over the message window: save, load, auto, skip and menu, as button
+// layers 10 to 14 (children of the message window, along its bottom right), each with four
+// looks (normal, rollover, pressed, disabled) in the archive after the frame pieces (entries
+// 13 to 32) and resources after the movie (16 to 35, button b's look k at 16 + 4b + k).
+inline constexpr std::int32_t kButtonCount = 5;
+inline constexpr std::int32_t kFirstButtonLayer = 10;
+inline constexpr std::int32_t kButtonWidth = 44, kButtonHeight = 18, kButtonGap = 6;
+inline constexpr std::int32_t kFirstButtonPiece = kFirstFramePiece + 9;
+inline constexpr std::int32_t kFirstButtonResource = kFirstFrameResource + 10;
+// Look 0 normal, 1 rollover, 2 pressed, 3 disabled.
+std::shared_ptr<image::Image> drawSampleButton(int button, int look);
 // The message as the window holds it: its characters without the line break and the ruby.
 std::u16string sampleMessageText();
 // The archive's bytes: the pictures, in resource order.
