@@ -1,7 +1,8 @@
 // Writes the seed corpus of one special-layer fuzz target (chosen when built: SPECIAL_SEEDS_UCLY
-// or SPECIAL_SEEDS_DLC3): button layers (plain and toggle, with looks, a tooltip and a filter)
+// SPECIAL_SEEDS_DLC3 or SPECIAL_SEEDS_LYCM): button layers (plain and toggle, with looks, a tooltip and a filter)
 // and animation sets (discrete image animations saved by name, running, waiting and chained
-// ones), saved by the production writers.
+// ones) and layer cursor tables (with and without the override), saved by the production
+// writers.
 #include <memory>
 
 #include "engine/scene/dynamic_layer_controller.h"
@@ -59,6 +60,19 @@ namespace uc = kiv::ucattr;
   c.clearAll();
 }
 
+[[maybe_unused]] void cursorSeeds(specialfuzz::SpecialWorld& w, SeedFiles& seeds) {
+  kiv::LayerCursorManager& c = w.cursors;
+  const auto save = [&] { seeds(layerfuzz::bytesOf([&](auto& out) { c.write(out); })); };
+  save();
+  c.setLayerCursor(1, 3);
+  c.setLayerCursor(-2, 50);
+  c.setLayerCursor(7, 0);
+  save();
+  c.setOverride(4);
+  save();
+  c.clearAll();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,6 +81,9 @@ int main(int argc, char** argv) {
 #if defined(SPECIAL_SEEDS_UCLY)
   SeedFiles seeds(argv[1], ".ucly");
   buttonSeeds(w, seeds);
+#elif defined(SPECIAL_SEEDS_LYCM)
+  SeedFiles seeds(argv[1], ".lycm");
+  cursorSeeds(w, seeds);
 #else
   SeedFiles seeds(argv[1], ".dlc3");
   animationSeeds(w, seeds);

@@ -1,11 +1,12 @@
 #pragma once
 // The world of the special-layer fuzz targets and their seeder: the layer-state world with an
 // image layer 1 (the animations' target) and two user commands "On" and "Off", the button layer
-// type over them, and the keyframe animation controller.
+// type over them, the keyframe animation controller and the layer cursors (no window, no input).
 #include <memory>
 
 #include "engine/events/user_cmd.h"
 #include "engine/scene/dynamic_layer_controller.h"
+#include "engine/scene/layer_cursor.h"
 #include "engine/scene/user_cmd_layer.h"
 #include "fuzz/layer_state_world.h"
 
@@ -19,7 +20,8 @@ class NamedCmd final : public kiv::UserCmd {
 
 struct SpecialWorld {
   explicit SpecialWorld(layerfuzz::World& w)
-      : world(w), buttons(w.reader(), &w.cameras, &commands), controller(w.layers, w.reader()) {
+      : world(w), buttons(w.reader(), &w.cameras, &commands), controller(w.layers, w.reader()),
+        cursors(nullptr, nullptr, &w.layers) {
     commands.add(std::make_shared<NamedCmd>(u"On"));
     commands.add(std::make_shared<NamedCmd>(u"Off"));
     target = w.layers.createLayer(kiv::ImageLayer::kTypeName);
@@ -35,6 +37,7 @@ struct SpecialWorld {
   kiv::UserCmdManager commands;
   kiv::UserCmdLayerType buttons;
   kiv::DynamicLayerController controller;
+  kiv::LayerCursorManager cursors;
   std::shared_ptr<kiv::ManagedLayer> target;
 };
 

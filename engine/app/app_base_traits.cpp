@@ -52,6 +52,7 @@
 #include "engine/scene/camera3d_layer.h"
 #include "engine/scene/dynamic_layer_commands.h"
 #include "engine/scene/dynamic_layer_controller.h"
+#include "engine/scene/layer_cursor.h"
 #include "engine/scene/mesh3d_layer.h"
 #include "engine/scene/user_cmd_layer.h"
 #include "engine/script/calc_commands.h"
@@ -547,6 +548,29 @@ bool step51DynamicLayers(AppBaseTraits& r) {
   return true;
 }
 
+// "LayerCursorEnabled": the player's switch of the layer cursors.
+class SettingItemLayerCursorEnabled final : public SettingItemBool {
+ public:
+  explicit SettingItemLayerCursorEnabled(std::shared_ptr<LayerCursorManager> cursors)
+      : SettingItemBool(u"LayerCursorEnabled", u""), cursors_(std::move(cursors)) {}
+  bool getBool() override { return cursors_->isEnabled(); }
+  void setBool(bool value) override { cursors_->setEnabled(value); }
+
+ private:
+  std::shared_ptr<LayerCursorManager> cursors_;
+};
+
+bool step52LayerCursors(AppBaseTraits& r) {
+  r.layerCursorManager =
+      std::make_shared<LayerCursorManager>(r.getMainWindow(), r.screenInputComponent.get(), r.layerManager.get());
+  r.addGameHolder(r.layerCursorManager.get());
+  r.layerCursorCmdExecutor = std::make_shared<LayerCursorCmdExecutor>(*r.layerCursorManager);
+  r.addExecutor(r.layerCursorCmdExecutor.get(), "LayerCursorCmdExecutor");
+  initLayerCursorFunctions(*r.nativeFunctionManager, *r.layerCursorManager);
+  r.userSettingManager->add(std::make_shared<SettingItemLayerCursorEnabled>(r.layerCursorManager));
+  return true;
+}
+
 bool step55InputString(AppBaseTraits& r) {
   r.inputStringCmdExecutor =
       std::make_shared<InputStringCmdExecutorWul>(r.variableManager.get(), r.layerManager->getComponent(-1));
@@ -901,7 +925,7 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {49, "3D camera layers", step49CameraLayers},
       {50, "audio layers", step50AudioLayers},
       {51, "dynamic layers", step51DynamicLayers},
-      {52, "layer cursors", nullptr},
+      {52, "layer cursors", step52LayerCursors},
       {53, "ClickCmdExecutor", nullptr},
       {54, "auto-click", nullptr},
       {55, "InputStringCmdExecutorWul", step55InputString},

@@ -8,6 +8,7 @@
 
 #include "engine/app/app_base_traits.h"
 #include "engine/scene/dynamic_layer_controller.h"
+#include "engine/scene/layer_cursor.h"
 #include "engine/app/app_settings.h"
 #include "engine/app/user_setting.h"
 #include "engine/context/context_commands.h"
@@ -321,7 +322,7 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
 
 TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   // This list only shrinks as the subsystems arrive.
-  const std::vector<int> expected = {16, 38, 39, 45, 52, 53, 54,
+  const std::vector<int> expected = {16, 38, 39, 45, 53, 54,
                                      56, 72, 73, 74, 75, 77, 78, 80, 81, 82};
   EXPECT_EQ(AppBaseTraits::notBuiltSteps(), expected);
   // The table holds every step once, in order.
@@ -523,7 +524,7 @@ const std::vector<PinnedHolder> kGameHolders = {
     {"TextAreaLayerSelector", member<&AppBaseTraits::textAreaLayerSelector>},
     {"SelectCmdExecutor", nullptr},
     {"DynamicLayerController", member<&AppBaseTraits::dynamicLayerController>},
-    {"LayerCursorManager", nullptr},
+    {"LayerCursorManager", member<&AppBaseTraits::layerCursorManager>},
     {"ClickCmdExecutor", nullptr},
     {"AutoClickManager", nullptr},
     {"TimerManager", member<&AppBaseTraits::timerManager>},
@@ -603,7 +604,7 @@ TEST_F(AppStart, RegistrationOrders) {
   EXPECT_FALSE(game.empty());
   EXPECT_FALSE(system.empty());
   EXPECT_TRUE(isSubsequence(executors, executorOrder));
-  EXPECT_EQ(executors.size(), 27u);
+  EXPECT_EQ(executors.size(), 28u);
 }
 
 }  // namespace
