@@ -25,6 +25,7 @@
 #include "samples/app_icon.h"
 #include "engine/app/app_base.h"
 #include "engine/events/user_cmd.h"
+#include "engine/scene/user_cmd_layer.h"
 #include "engine/windows/main_menu.h"
 #include "engine/windows/main_menu_items.h"
 #include "engine/windows/message_history_window.h"
@@ -301,8 +302,8 @@ TEST_F(GameE2e, TheSampleScenarioPlaysItsMusicToItsEnd) {
   EXPECT_GE((last - first) / 4, vell::samples::kMusicFrames * 9 / 10);
 }
 
-// The sample played off screen: by the interpreter with the graph, image layer and message
-// window commands (its save going to a folder of its own), its tree at the window's size. The
+// The sample played off screen: by the interpreter with the graph, image layer, button layer and
+// message window commands (its save going to a folder of its own), its tree at the window's size. The
 // transitions are skipped ("VisualEffect" set to skip them) and the message is shown whole at
 // once (fast-forward): this process has no virtual clock, and a skipped transition or reveal
 // leaves the scene it ends on.
@@ -314,6 +315,21 @@ class HeadlessSample {
     scene.graphCommands->effectsEnabled = false;
     scene.run->execSpeed.mode = kiv::ExecSpeed::kForced;
     scene.run->context->setContextFolder((saves_.path / "").u16string());
+    // The buttons over the message window, their commands as the game's first run has them:
+    // skipping on and off unavailable while the message is unread, the main menu available,
+    // the others not there, which draws them all in their normal look but the skip button.
+    class Unavailable final : public kiv::UserCmd {
+     public:
+      explicit Unavailable(std::u16string name) : UserCmd(std::move(name)) { disable(); }
+      void execute() override { finish(0); }
+    };
+    for (const char16_t* name : {u"FastForwardOn", u"FastForwardOff"})
+      scene.run->userCmds->add(std::make_shared<Unavailable>(name));
+    scene.run->userCmds->add(mainMenuCmd_);
+    scene.layers.registerType(
+        std::make_shared<kiv::UserCmdLayerType>(&scene.run->reader, &scene.cameras, scene.run->userCmds.get()));
+    buttonCommands_ = std::make_unique<kiv::UserCmdLayerCmdExecutor>(scene.layers);
+    scene.run->decoder->addExecutor(buttonCommands_.get());
     ok_ = scene.play() && played_.area->getText() == vell::samples::sampleMessageText() &&
           played_.area->shownCount() == played_.area->elementCount();
   }
@@ -347,11 +363,14 @@ class HeadlessSample {
     const auto items = options ? options->findAs<kiv::SecOptionTuple>("Items") : nullptr;
     auto menu = vell::imagecompo::makeComponent<kiv::MainMenuWindowWul>(root, kiv::mainmenu::readItems(items, commands),
                                                                         commands, nullptr);
+    // The main menu's command runs while its menu is open: its button shows disabled.
+    mainMenuCmd_->start();
     menu->open(true);
     menu->locateAt(pointer.x, pointer.y);
     drain();
     out.menu = render();
     menu->close();
+    mainMenuCmd_->finish(0);
     drain();
     auto history = vell::imagecompo::makeComponent<kiv::MessageHistoryWindowWul>(
         root, played_.history.get(), false, played_.scene.run->context.get(), nullptr);
@@ -366,7 +385,15 @@ class HeadlessSample {
 
  private:
   const layerstest::TempFolder saves_;
+  // Stays running from its start to its finish.
+  class MainMenuCmd final : public kiv::UserCmd {
+   public:
+    MainMenuCmd() : UserCmd(u"MainMenu") {}
+    void execute() override {}
+  };
+  const std::shared_ptr<MainMenuCmd> mainMenuCmd_ = std::make_shared<MainMenuCmd>();
   texttest::MessageAreaScene played_;
+  std::unique_ptr<kiv::UserCmdLayerCmdExecutor> buttonCommands_;
   bool ok_ = false;
 };
 
