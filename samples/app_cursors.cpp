@@ -26,7 +26,7 @@ std::shared_ptr<image::ImageBARGB> render(const Shape& shape, int hotX, int hotY
       const double inner = std::clamp(0.5 - d, 0.0, 1.0), outer = std::clamp(0.5 - (d - 1.5), 0.0, 1.0);
       const auto grey = static_cast<std::uint32_t>(std::lround(255 * (1 - inner)));
       const auto alpha = static_cast<std::uint32_t>(std::lround(255 * outer));
-      img->setPixel(x - 0, y - 0, alpha << 24 | grey << 16 | grey << 8 | grey);
+      img->setPixel(x, y, alpha << 24 | grey << 16 | grey << 8 | grey);
     }
   img->setOrigin(hotX, hotY);
   return img;
@@ -43,9 +43,8 @@ std::shared_ptr<image::ImageBARGB> drawAppCursor(std::string_view name) {
   }
   if (name == "ID_CURSOR_21") {
     return render([](double x, double y) {
-      // A wedge from (4, 6)-(4, 26) to the tip (28, 16), rounded a little.
-      const double inside = std::max({4 - x, (y - 16) * 24 / 10.0 * 0 + std::abs(y - 16) - (28 - x) * 10 / 24.0, x - 28});
-      return inside;
+      // A wedge from the edge (4, 6)-(4, 26) to the tip (28, 16).
+      return std::max({4 - x, std::abs(y - 16) - (28 - x) * 10 / 24.0, x - 28});
     }, 27, 16);
   }
   if (name == "ID_CURSOR_HAND") {
