@@ -104,7 +104,7 @@ TEST_F(AdjustmentLayers, ModesAndSwitches) {
       {"the HSL identity", {{adj::kMode, 2}, {adj::kSaturation, 256}}, [](auto&) {}},
       {"colorize", {{adj::kMode, 1}, {adj::kHue, 600}, {adj::kSaturation, 200}, {adj::kLightness, 20}},
        [&](vell::image::ImageBRGB& p) { p.colorize(&p, r.x, r.y, r.x, r.y, r.width, r.height, 600, 200, 20); }},
-      {"noise of alpha 0 draws nothing", {{adj::kMode, 3}, {adj::kColorA, 0}}, [](auto&) {}},
+      {"noise of alpha 0 draws nothing", {{adj::kMode, 3}, {adj::kNoiseA, 7}, {adj::kColorA, 0}}, [](auto&) {}},
       {"grey noise of the colour's alpha",
        {{adj::kMode, 3}, {adj::kColorA, 128}, {adj::kPhase, 7}},
        [&](vell::image::ImageBRGB& p) { p.fillNoise(r.x, r.y, r.width, r.height, 0x80000000, 0, 0, 0, 56, 7, 0); }},
