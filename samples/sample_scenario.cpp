@@ -351,6 +351,40 @@ void stageDialogue(StreamBuilder& s) {
                    .option(3, value::integer(kDialogueWindow + 1)));
 }
 
+// The buttons over the message window (0x140): option 1 the parent (-2, the message window), 2 the
+// command run on release (a plain button), 3 and 2 the on and off commands of a toggle, then
+// the looks NORMAL, ROLLOVER, PRESSED and PRESROLL (the pressed look) and DISABLED as
+// attributes 72-76, and the place along the window's bottom right.
+void showButtons(StreamBuilder& s) {
+  namespace attr = kiv::attr;
+  struct Button {
+    const char16_t* on;
+    const char16_t* off;
+  };
+  const Button buttons[kButtonCount] = {
+      {nullptr, u"Save"}, {nullptr, u"Load"}, {u"AutoClickOn", u"AutoClickOff"}, {u"FastForwardOn", u"FastForwardOff"},
+      {nullptr, u"MainMenu"}};
+  const auto tag = [](int index) { return static_cast<std::uint8_t>(16 + index); };
+  for (int b = 0; b < kButtonCount; ++b) {
+    const std::int32_t first = kFirstButtonResource + 4 * b;
+    Command c(0x140);
+    c.option(0, value::integer(kFirstButtonLayer + b)).option(1, value::integer(-2));
+    if (buttons[b].on) c.option(3, text(buttons[b].on));
+    c.option(2, text(buttons[b].off));
+    c.option(tag(72), value::real(first))
+        .option(tag(73), value::real(first + 2))
+        .option(tag(74), value::real(first + 1))
+        .option(tag(75), value::real(first + 2))
+        .option(tag(76), value::real(first + 3))
+        .option(tag(attr::kX),
+                value::real(kMessageWidth - kButtonCount * (kButtonWidth + kButtonGap) + kButtonGap +
+                            b * (kButtonWidth + kButtonGap)))
+        .option(tag(attr::kY), value::real(kMessageHeight - kButtonHeight))
+        .option(tag(attr::kVisible), value::real(1));
+    s.command(c);
+  }
+}
+
 }  // namespace
 
 std::u16string sampleMessageText() {
@@ -360,6 +394,41 @@ std::u16string sampleMessageText() {
   return t;
 }
 
+std::shared_ptr<image::Image> drawSampleButton(int button, int look) {
+  auto img = image::ImageBARGB::create(kButtonWidth, kButtonHeight);
+  img->setRect(0, 0, kButtonWidth, kButtonHeight, 0);
+  const std::uint32_t fills[] = {rgb(40, 56, 96), rgb(70, 96, 150), rgb(200, 150, 40), rgb(90, 90, 90)};
+  const std::uint32_t mark = look == 3 ? rgb(150, 150, 150) : rgb(240, 240, 250);
+  const double w = kButtonWidth, h = kButtonHeight, cx = w / 2, cy = h / 2;
+  paint(*img, rgb(220, 220, 235), [&](double x, double y) { return box(x, y, 0.5, 0.5, w - 0.5, h - 0.5, 5); });
+  paint(*img, fills[look], [&](double x, double y) { return box(x, y, 1.5, 1.5, w - 1.5, h - 1.5, 4); });
+  // A small sign per button: save a bar under a dot, load a dot under a bar, auto one wedge,
+  // skip two wedges, menu three bars.
+  const auto wedge = [&](double left) {
+    return [=](double x, double y) { return std::max(left - x, (x - left) * 0.5 + std::abs(y - cy) - 4.5); };
+  };
+  switch (button) {
+    case 0:
+      paint(*img, mark, [&](double x, double y) { return circle(x, y, cx, cy - 2, 2.5); });
+      paint(*img, mark, [&](double x, double y) { return box(x, y, cx - 7, cy + 3, cx + 7, cy + 5, 0.5); });
+      break;
+    case 1:
+      paint(*img, mark, [&](double x, double y) { return box(x, y, cx - 7, cy - 5, cx + 7, cy - 3, 0.5); });
+      paint(*img, mark, [&](double x, double y) { return circle(x, y, cx, cy + 2, 2.5); });
+      break;
+    case 2: paint(*img, mark, wedge(cx - 4)); break;
+    case 3:
+      paint(*img, mark, wedge(cx - 8));
+      paint(*img, mark, wedge(cx + 1));
+      break;
+    default:
+      for (int i = -1; i <= 1; ++i)
+        paint(*img, mark, [&](double x, double y) { return box(x, y, cx - 8, cy + 4 * i - 1, cx + 8, cy + 4 * i + 1, 0.5); });
+      break;
+  }
+  return img;
+}
+
 std::vector<std::uint8_t> sampleArchive() {
   std::vector<testsupport::IarEntry> entries = {
       testsupport::iarPlain(*drawSampleBackground(), true), testsupport::iarPlain(*drawSampleCharacter(), true),
@@ -367,6 +436,8 @@ std::vector<std::uint8_t> sampleArchive() {
   const auto frame = drawSampleFrame();
   for (int i = 0; i < 9; ++i) entries.push_back(testsupport::iarPlain(*framePiece(*frame, i), true));
   for (int i = 0; i < 2; ++i) entries.push_back(testsupport::iarPlain(*drawSampleMark(i), true));
+  for (int b = 0; b < kButtonCount; ++b)
+    for (int look = 0; look < 4; ++look) entries.push_back(testsupport::iarPlain(*drawSampleButton(b, look), true));
   return testsupport::writeIar(entries);
 }
 
@@ -471,6 +542,7 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
                    .option(1, value::integer(kFirstMarkResource))
                    .option(1, value::integer(kFirstMarkResource + 1)));
   showMessage(s);
+  showButtons(s);
   s.command(0x60)
       .command(set(kClicks, Expr().i32(0)))
       .label("click")
@@ -583,6 +655,9 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
   for (std::int32_t i = 0; i < 2; ++i)
     plan.resources.push_back({"mark" + std::to_string(i), "image", "file-iar",
                               {{"path", kSampleArchive}, {"arc-index", kFirstMarkPiece + i}}});
+  for (std::int32_t i = 0; i < 4 * kButtonCount; ++i)
+    plan.resources.push_back({"button" + std::to_string(i), "image", "file-iar",
+                              {{"path", kSampleArchive}, {"arc-index", kFirstButtonPiece + i}}});
   // The files beside it: the start-up tells the player when one is missing.
   const auto wide = [](const char* name) { return std::u16string(name, name + std::char_traits<char>::length(name)); };
   testsupport::SecWriter scenario = testsupport::interpScenario(s, plan);

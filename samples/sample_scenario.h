@@ -160,6 +160,18 @@ std::shared_ptr<image::Image> drawSampleFrame();
 // A kMarkSize square ARGB picture of the click-wait mark, frame 0 or 1: a yellow triangle that
 // sinks by two pixels in the second frame.
 std::shared_ptr<image::Image> drawSampleMark(int frame);
+
+// The on-screen buttons over the message window: save, load, auto, skip and menu, as button
+// layers 10 to 14 (children of the message window, along its bottom right), each with four
+// looks (normal, rollover, pressed, disabled) in the archive after the mark's frames (entries
+// 15 to 34) and resources after the mark's (18 to 37, button b's look k at 18 + 4b + k).
+inline constexpr std::int32_t kButtonCount = 5;
+inline constexpr std::int32_t kFirstButtonLayer = 10;
+inline constexpr std::int32_t kButtonWidth = 44, kButtonHeight = 18, kButtonGap = 6;
+inline constexpr std::int32_t kFirstButtonPiece = kFirstMarkPiece + 2;
+inline constexpr std::int32_t kFirstButtonResource = kFirstMarkResource + 2;
+// Look 0 normal, 1 rollover, 2 pressed, 3 disabled.
+std::shared_ptr<image::Image> drawSampleButton(int button, int look);
 // The message as the window holds it: its characters without the line break and the ruby.
 std::u16string sampleMessageText();
 // The archive's bytes: the pictures, in resource order.

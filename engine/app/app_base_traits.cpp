@@ -54,6 +54,13 @@
 #include "engine/media/movie_layer.h"
 #include "engine/scene/stage.h"
 #include "engine/scene/stage_commands.h"
+#include "engine/scene/adjustment_layer.h"
+#include "engine/scene/camera3d_layer.h"
+#include "engine/scene/dynamic_layer_commands.h"
+#include "engine/scene/dynamic_layer_controller.h"
+#include "engine/scene/layer_cursor.h"
+#include "engine/scene/mesh3d_layer.h"
+#include "engine/scene/user_cmd_layer.h"
 #include "engine/script/calc_commands.h"
 #include "engine/script/decoder.h"
 #include "engine/script/decoder_commands.h"
@@ -351,7 +358,8 @@ bool step33Cameras(AppBaseTraits& r) {
   r.camera3DManager = std::make_shared<Camera3DManager>(width, height);
   r.camera3DManager->clear();
   r.addGameHolder(r.camera3DManager.get());
-  notBuilt(33, "Camera3DCmdExecutor");
+  r.camera3DCmdExecutor = std::make_shared<Camera3DCmdExecutor>(*r.camera3DManager);
+  r.addExecutor(r.camera3DCmdExecutor.get(), "Camera3DCmdExecutor");
   return true;
 }
 
@@ -434,6 +442,13 @@ bool step40ImageLayers(AppBaseTraits& r) {
 bool step41ColorLayers(AppBaseTraits& r) {
   r.layerManager->registerType(std::make_shared<ColorLayerType>());
   notBuilt(41, "ColorLayerCmdExecutor");
+  return true;
+}
+
+bool step42AdjustmentLayers(AppBaseTraits& r) {
+  r.layerManager->registerType(std::make_shared<AdjustmentLayerType>());
+  r.adjustmentLayerCmdExecutor = std::make_shared<AdjustmentLayerCmdExecutor>(*r.layerManager);
+  r.addExecutor(r.adjustmentLayerCmdExecutor.get(), "AdjustmentLayerCmdExecutor");
   return true;
 }
 
@@ -536,6 +551,14 @@ class MessageAreaSummary final : public SummaryTextSource {
   std::weak_ptr<const textarealayer::TextAreaLayer> area_;
 };
 
+bool step46UserCmdLayers(AppBaseTraits& r) {
+  r.layerManager->registerType(
+      std::make_shared<UserCmdLayerType>(r.secReader.get(), r.camera3DManager.get(), r.userCmdManager.get()));
+  r.userCmdLayerCmdExecutor = std::make_shared<UserCmdLayerCmdExecutor>(*r.layerManager);
+  r.addExecutor(r.userCmdLayerCmdExecutor.get(), "UserCmdLayerCmdExecutor");
+  return true;
+}
+
 bool step47MovieLayers(AppBaseTraits& r) {
   MovieLayerContext context;
   context.secReader = r.secReader.get();
@@ -550,10 +573,58 @@ bool step47MovieLayers(AppBaseTraits& r) {
   return true;
 }
 
+bool step48MeshLayers(AppBaseTraits& r) {
+  r.layerManager->registerType(std::make_shared<Mesh3DLayerType>(r.secReader.get(), *r.camera3DManager));
+  r.mesh3DLayerCmdExecutor = std::make_shared<Mesh3DLayerCmdExecutor>(*r.layerManager);
+  r.addExecutor(r.mesh3DLayerCmdExecutor.get(), "Mesh3DLayerCmdExecutor");
+  return true;
+}
+
+bool step49CameraLayers(AppBaseTraits& r) {
+  r.layerManager->registerType(std::make_shared<Camera3DLayerType>(*r.camera3DManager));
+  r.camera3DLayerCmdExecutor = std::make_shared<Camera3DLayerCmdExecutor>(*r.layerManager);
+  r.addExecutor(r.camera3DLayerCmdExecutor.get(), "Camera3DLayerCmdExecutor");
+  return true;
+}
+
 bool step50AudioLayers(AppBaseTraits& r) {
   r.layerManager->registerType(std::make_shared<AudioLayerType>(r.audioManager.get()));
   r.audioLayerCmdExecutor = std::make_shared<AudioLayerCmdExecutor>(*r.layerManager);
   r.addExecutor(r.audioLayerCmdExecutor.get(), "AudioLayerCmdExecutor");
+  return true;
+}
+
+bool step51DynamicLayers(AppBaseTraits& r) {
+  r.dynamicLayerController = std::make_shared<DynamicLayerController>(*r.layerManager, r.secReader.get());
+  r.addGameHolder(r.dynamicLayerController.get());
+  r.layerManager->addDeleteListener(r.dynamicLayerController.get());
+  r.dynamicLayerControllerCmdExecutor = std::make_shared<DynamicLayerControllerCmdExecutor>(
+      *r.dynamicLayerController, r.execSpeed.get(), r.secReader.get());
+  r.addExecutor(r.dynamicLayerControllerCmdExecutor.get(), "DynamicLayerControllerCmdExecutor");
+  initDynamicLayerControllerFunctions(*r.nativeFunctionManager, *r.dynamicLayerController);
+  return true;
+}
+
+// "LayerCursorEnabled": the player's switch of the layer cursors.
+class SettingItemLayerCursorEnabled final : public SettingItemBool {
+ public:
+  explicit SettingItemLayerCursorEnabled(std::shared_ptr<LayerCursorManager> cursors)
+      : SettingItemBool(u"LayerCursorEnabled", u""), cursors_(std::move(cursors)) {}
+  bool getBool() override { return cursors_->isEnabled(); }
+  void setBool(bool value) override { cursors_->setEnabled(value); }
+
+ private:
+  std::shared_ptr<LayerCursorManager> cursors_;
+};
+
+bool step52LayerCursors(AppBaseTraits& r) {
+  r.layerCursorManager =
+      std::make_shared<LayerCursorManager>(r.getMainWindow(), r.screenInputComponent.get(), r.layerManager.get());
+  r.addGameHolder(r.layerCursorManager.get());
+  r.layerCursorCmdExecutor = std::make_shared<LayerCursorCmdExecutor>(*r.layerCursorManager);
+  r.addExecutor(r.layerCursorCmdExecutor.get(), "LayerCursorCmdExecutor");
+  initLayerCursorFunctions(*r.nativeFunctionManager, *r.layerCursorManager);
+  r.userSettingManager->add(std::make_shared<SettingItemLayerCursorEnabled>(r.layerCursorManager));
   return true;
 }
 
@@ -921,17 +992,17 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {39, "UserLayerAttributeManager", nullptr},
       {40, "image layers", step40ImageLayers},
       {41, "color layers", step41ColorLayers},
-      {42, "adjustment layers", nullptr},
+      {42, "adjustment layers", step42AdjustmentLayers},
       {43, "text layers", step43TextLayers},
       {44, "message area", step44MessageArea},
       {45, "composite layers", nullptr},
-      {46, "user command layers", nullptr},
+      {46, "user command layers", step46UserCmdLayers},
       {47, "movie layers", step47MovieLayers},
-      {48, "3D mesh layers", nullptr},
-      {49, "3D camera layers", nullptr},
+      {48, "3D mesh layers", step48MeshLayers},
+      {49, "3D camera layers", step49CameraLayers},
       {50, "audio layers", step50AudioLayers},
-      {51, "dynamic layers", nullptr},
-      {52, "layer cursors", nullptr},
+      {51, "dynamic layers", step51DynamicLayers},
+      {52, "layer cursors", step52LayerCursors},
       {53, "ClickCmdExecutor", step53ClickWait},
       {54, "auto-click", step54AutoClick},
       {55, "InputStringCmdExecutorWul", step55InputString},

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/platform/audio_device.h"
+#include "framework/platform/cursor.h"
 #include "framework/platform/dialog.h"
 #include "framework/platform/message_box.h"
 #include "framework/platform/movie_player.h"
@@ -55,6 +56,11 @@ class Backend {
   // ---- Movies (movie_player.h): a player driven the backend's way; null when the movie cannot be
   // used.
   virtual MoviePlayer* openMoviePlayer(const MovieOpenRequest& request, const MovieSinks& sinks) = 0;
+
+  // ---- Cursors (cursor.h): native cursors, 0 when there is none; selecting 0 shows the arrow.
+  virtual std::uintptr_t makeSystemCursor(SystemCursor which) = 0;
+  virtual std::uintptr_t makeImageCursor(const CursorImage& image) = 0;
+  virtual void selectCursor(std::uintptr_t native) = 0;
 
   // ---- Window surfaces (window_surface.h).
   virtual bool presentToWindow(HWND hwnd, const PictureBGR24& picture, const std::vector<SurfaceCopy>& copies,

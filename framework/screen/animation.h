@@ -147,6 +147,8 @@ class AnimationTask {
     state_ = kWaiting;
   }
   void restoreRunning(std::int64_t time, double base);
+  // A restored task takes up the run count it was saved with.
+  void setRunCount(std::int32_t count) { runCount_ = count; }
 
  private:
   // With one key value, the curve starts at the base value.

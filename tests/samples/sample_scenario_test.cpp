@@ -28,6 +28,7 @@
 #include "engine/layers/image_layer.h"
 #include "engine/layers/layer_manager.h"
 #include "engine/layers/screen_area.h"
+#include "engine/scene/user_cmd_layer.h"
 #include "engine/script/decoder.h"
 #include "engine/script/tolvex_object.h"
 #include "engine/script/variable_manager.h"
@@ -90,6 +91,9 @@ class ObservedApp : public AppBase {
         if (auto layer = std::dynamic_pointer_cast<ImageLayer>(layers->getLayer(id)))
           scene.push_back({id, layer->imageResource(), layer->getX(), layer->getY()});
     if (const auto& area = traits().textAreaLayer) {
+      if (LayerManager* layers = traits().layerManager.get())
+        for (std::int32_t id : layers->findLayersByType(UserCmdLayer::kTypeName))
+          if (layers->getComponent(id)->getParent() == area.get()) buttons.push_back(id);
       message = area->getText();
       messageShown = area->shownCount() == area->elementCount() && area->elementCount() > 0;
     }
@@ -104,6 +108,7 @@ class ObservedApp : public AppBase {
   std::vector<std::int32_t> stopReasons;
   vell::core::WindowSize size;
   std::vector<Layer> scene;
+  std::vector<std::int32_t> buttons;  // button layers over the message window
   std::u16string message;
   bool messageShown = false;
   std::shared_ptr<vell::image::ImageBRGB> shown;
@@ -204,6 +209,7 @@ struct Played {
                ticks = -1, picked = -1, branch = -1, paused = -1;
   int clickWaits = 0;
   std::vector<Layer> scene;
+  std::vector<std::int32_t> buttons;
   std::u16string message;
   bool messageShown = false;
   Differences shown;
@@ -245,6 +251,7 @@ class SampleScenario : public AppTest {
     p.stopReasons = app.stopReasons;
     p.size = app.size;
     p.scene = app.scene;
+    p.buttons = app.buttons;
     p.message = app.message;
     p.messageShown = app.messageShown;
     if (app.shown) p.shown = againstBackground(*app.shown);
@@ -295,6 +302,8 @@ class SampleScenario : public AppTest {
     EXPECT_GT(p.shown.character, 0) << which;
     EXPECT_GT(p.shown.window, 0) << which;
     EXPECT_EQ(p.message, branch == 1 ? vell::samples::kHillLine : vell::samples::kRiverLine) << which;
+    // Save, load, auto, skip and menu as button layers over the message window.
+    EXPECT_EQ(p.buttons, (std::vector<std::int32_t>{10, 11, 12, 13, 14})) << which;
     EXPECT_TRUE(p.messageShown) << which;
   }
 };

@@ -29,6 +29,10 @@ class SdlBackend final : public detail::Backend {
   AudioDevice* openAudioDevice(AudioRenderer& renderer) override;
   MoviePlayer* openMoviePlayer(const MovieOpenRequest& request, const MovieSinks& sinks) override;
 
+  std::uintptr_t makeSystemCursor(SystemCursor which) override;
+  std::uintptr_t makeImageCursor(const CursorImage& image) override;
+  void selectCursor(std::uintptr_t native) override;
+
   bool presentToWindow(HWND hwnd, const PictureBGR24& picture, const std::vector<SurfaceCopy>& copies,
                        const std::vector<RECT>& blackRects) override;
   void setTextInputRect(HWND hwnd, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;

@@ -31,6 +31,7 @@
 #include "engine/events/select_wait.h"
 #include "engine/events/user_cmd.h"
 #include "engine/text/text_wait_mark.h"
+#include "engine/scene/user_cmd_layer.h"
 #include "engine/windows/main_menu.h"
 #include "engine/windows/main_menu_items.h"
 #include "engine/windows/message_history_window.h"
@@ -325,10 +326,10 @@ TEST_F(GameE2e, TheSampleScenarioPlaysItsMusicToItsEnd) {
 }
 
 // The sample played off screen up to its first click wait: by the interpreter with the graph,
-// image layer, message window and wait commands (its save going to a folder of its own), its tree
-// at the window's size. The transitions are skipped ("VisualEffect" set to skip them) and the
-// message is shown whole at once (speed 0): a skipped transition or reveal leaves the scene it
-// ends on. The wait shows its two-frame mark after the message.
+// image layer, button layer, message window and wait commands (its save going to a folder of its
+// own), its tree at the window's size. The transitions are skipped ("VisualEffect" set to skip
+// them) and the message is shown whole at once (speed 0): a skipped transition or reveal leaves
+// the scene it ends on. The wait shows its two-frame mark after the message.
 class HeadlessSample {
  public:
   HeadlessSample() : played_(VELL_SAMPLE_SCENARIO, vell::samples::kSampleWidth, vell::samples::kSampleHeight) {
@@ -337,6 +338,21 @@ class HeadlessSample {
     scene.graphCommands->effectsEnabled = false;
     *played_.messageSpeed = 0;
     scene.run->context->setContextFolder((saves_.path / "").u16string());
+    // The buttons over the message window, their commands as the game's first run has them:
+    // skipping on and off unavailable while the message is unread, the main menu available,
+    // the others not there, which draws them all in their normal look but the skip button.
+    class Unavailable final : public kiv::UserCmd {
+     public:
+      explicit Unavailable(std::u16string name) : UserCmd(std::move(name)) { disable(); }
+      void execute() override { finish(0); }
+    };
+    for (const char16_t* name : {u"FastForwardOn", u"FastForwardOff"})
+      scene.run->userCmds->add(std::make_shared<Unavailable>(name));
+    scene.run->userCmds->add(mainMenuCmd_);
+    scene.layers.registerType(
+        std::make_shared<kiv::UserCmdLayerType>(&scene.run->reader, &scene.cameras, scene.run->userCmds.get()));
+    buttonCommands_ = std::make_unique<kiv::UserCmdLayerCmdExecutor>(scene.layers);
+    scene.run->decoder->addExecutor(buttonCommands_.get());
     marks_ = std::make_unique<kiv::TextWaitMarkManager>(&scene.run->reader, &scene.layers, played_.selector.get());
     click_ = std::make_unique<kiv::ClickCmdExecutor>(nullptr, &scene.run->execSpeed, marks_.get(), &scene.run->reader);
     select_ = std::make_unique<kiv::SelectCmdExecutor>(played_.selector.get(), &scene.layers, nullptr,
@@ -434,6 +450,8 @@ class HeadlessSample {
     const auto items = options ? options->findAs<kiv::SecOptionTuple>("Items") : nullptr;
     auto menu = vell::imagecompo::makeComponent<kiv::MainMenuWindowWul>(root, kiv::mainmenu::readItems(items, commands),
                                                                         commands, nullptr);
+    // The main menu's command runs while its menu is open: its button shows disabled.
+    mainMenuCmd_->start();
     menu->open(true);
     menu->locateAt(pointer.x, pointer.y);
     drain();
@@ -444,6 +462,7 @@ class HeadlessSample {
       out.menuLoad = p;
     }
     menu->close();
+    mainMenuCmd_->finish(0);
     drain();
     auto history = vell::imagecompo::makeComponent<kiv::MessageHistoryWindowWul>(
         root, played_.history.get(), false, played_.scene.run->context.get(), nullptr);
@@ -497,10 +516,18 @@ class HeadlessSample {
 
  private:
   const layerstest::TempFolder saves_;
+  // Stays running from its start to its finish.
+  class MainMenuCmd final : public kiv::UserCmd {
+   public:
+    MainMenuCmd() : UserCmd(u"MainMenu") {}
+    void execute() override {}
+  };
+  const std::shared_ptr<MainMenuCmd> mainMenuCmd_ = std::make_shared<MainMenuCmd>();
   texttest::MessageAreaScene played_;
   std::unique_ptr<kiv::TextWaitMarkManager> marks_;
   std::unique_ptr<kiv::ClickCmdExecutor> click_;
   std::unique_ptr<kiv::SelectCmdExecutor> select_;
+  std::unique_ptr<kiv::UserCmdLayerCmdExecutor> buttonCommands_;
   bool ok_ = false;
 };
 

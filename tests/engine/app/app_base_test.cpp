@@ -7,6 +7,8 @@
 #include <typeinfo>
 
 #include "engine/app/app_base_traits.h"
+#include "engine/scene/dynamic_layer_controller.h"
+#include "engine/scene/layer_cursor.h"
 #include "engine/app/app_settings.h"
 #include "engine/app/user_setting.h"
 #include "engine/context/context_commands.h"
@@ -324,7 +326,7 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
 
 TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   // This list only shrinks as the subsystems arrive.
-  const std::vector<int> expected = {16, 38, 39, 42, 45, 46, 48, 49, 51, 52, 72, 73, 74, 75, 78, 80, 81};
+  const std::vector<int> expected = {16, 38, 39, 45, 72, 73, 74, 75, 78, 80, 81};
   EXPECT_EQ(AppBaseTraits::notBuiltSteps(), expected);
   // The table holds every step once, in order.
   int n = 0;
@@ -529,8 +531,8 @@ const std::vector<PinnedHolder> kGameHolders = {
     {"main message area TextAreaLayer", member<&AppBaseTraits::textAreaLayer>},
     {"TextAreaLayerSelector", member<&AppBaseTraits::textAreaLayerSelector>},
     {"SelectCmdExecutor", member<&AppBaseTraits::selectCmdExecutor>},
-    {"DynamicLayerController", nullptr},
-    {"LayerCursorManager", nullptr},
+    {"DynamicLayerController", member<&AppBaseTraits::dynamicLayerController>},
+    {"LayerCursorManager", member<&AppBaseTraits::layerCursorManager>},
     {"ClickCmdExecutor", member<&AppBaseTraits::clickCmdExecutor>},
     {"AutoClickManager", member<&AppBaseTraits::autoClickManager>},
     {"TimerManager", member<&AppBaseTraits::timerManager>},
@@ -610,7 +612,7 @@ TEST_F(AppStart, RegistrationOrders) {
   EXPECT_FALSE(game.empty());
   EXPECT_FALSE(system.empty());
   EXPECT_TRUE(isSubsequence(executors, executorOrder));
-  EXPECT_EQ(executors.size(), 26u);
+  EXPECT_EQ(executors.size(), 33u);
 }
 
 }  // namespace
