@@ -8,6 +8,7 @@
 
 #include "engine/app/app_base_traits.h"
 #include "engine/app/app_settings.h"
+#include "engine/app/user_layer_attributes.h"
 #include "engine/app/user_setting.h"
 #include "engine/context/context_commands.h"
 #include "engine/context/context_manager.h"
@@ -24,6 +25,7 @@
 #include "engine/events/timer_events.h"
 #include "engine/events/user_cmd_commands.h"
 #include "engine/layers/camera3d.h"
+#include "engine/layers/frame_hider.h"
 #include "engine/layers/graph_area.h"
 #include "engine/layers/layer_manager.h"
 #include "engine/layers/screen_area.h"
@@ -320,8 +322,7 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
 
 TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   // This list only shrinks as the subsystems arrive.
-  const std::vector<int> expected = {16, 38, 39, 42, 45, 46, 48, 49, 51, 52, 53, 54,
-                                     56, 72, 73, 74, 75, 77, 78, 80, 81, 82};
+  const std::vector<int> expected = {16, 42, 46, 48, 49, 51, 52, 53, 54, 56, 77, 78, 81, 82};
   EXPECT_EQ(AppBaseTraits::notBuiltSteps(), expected);
   // The table holds every step once, in order.
   int n = 0;
@@ -331,7 +332,7 @@ TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   LogCapture log;
   const std::u16string path = writeScenario(scenarioWith(gameOptions(u"StepsMaker")));
   runApp({u"-s", path});
-  EXPECT_TRUE(log.contains(u"Engine assembly step 38 (frame hiding): not built"));
+  EXPECT_TRUE(log.contains(u"Engine assembly step 42 (adjustment layers): not built"));
 }
 
 // The program paints: the input root covers the screen and its flipper is in the main loop
@@ -516,8 +517,8 @@ const std::vector<PinnedHolder> kGameHolders = {
     {"ScreenArea", member<&AppBaseTraits::screenArea>},
     {"GraphArea", member<&AppBaseTraits::graphArea>},
     {"GraphCmdExecutor", member<&AppBaseTraits::graphCmdExecutor>},
-    {"FrameHiderCmdExecutor", nullptr},
-    {"UserLayerAttributeManager", nullptr},
+    {"FrameHiderCmdExecutor", member<&AppBaseTraits::frameHiderCmdExecutor>},
+    {"UserLayerAttributeManager", member<&AppBaseTraits::userLayerAttributeManager>},
     {"main message area TextAreaLayer", member<&AppBaseTraits::textAreaLayer>},
     {"TextAreaLayerSelector", member<&AppBaseTraits::textAreaLayerSelector>},
     {"SelectCmdExecutor", nullptr},
@@ -602,7 +603,7 @@ TEST_F(AppStart, RegistrationOrders) {
   EXPECT_FALSE(game.empty());
   EXPECT_FALSE(system.empty());
   EXPECT_TRUE(isSubsequence(executors, executorOrder));
-  EXPECT_EQ(executors.size(), 21u);
+  EXPECT_EQ(executors.size(), 26u);
 }
 
 }  // namespace

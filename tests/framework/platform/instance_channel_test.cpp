@@ -213,7 +213,7 @@ TEST_F(InstanceChannel, ASlowClientHoldsUpNobody) {
   EXPECT_EQ(got, (std::deque<std::u16string>{u"real"}));
 }
 
-TEST_F(InstanceChannel, OversizedOddAndShortMessagesAreDropped) {
+TEST_F(InstanceChannel, OversizedAndShortMessagesAreDroppedAndAnOddByteIsLeftOut) {
   InstanceChannelServer server;
   ASSERT_TRUE(server.listen(u"id"));
   const std::string path = instanceChannelPath(u"id");
@@ -222,7 +222,6 @@ TEST_F(InstanceChannel, OversizedOddAndShortMessagesAreDropped) {
                        static_cast<char>(n >> 24)};
   };
   EXPECT_FALSE(rawSend(path, header(kMaxInstanceMessageBytes + 2)));
-  EXPECT_FALSE(rawSend(path, header(3) + "abc"));
   EXPECT_FALSE(rawSend(path, header(8) + "ab"));  // ends early
   EXPECT_FALSE(rawSend(path, "\x01"));
   EXPECT_FALSE(sendToRunningInstance(u"id", std::u16string(kMaxInstanceMessageBytes / 2 + 1, u'x')));
@@ -231,6 +230,11 @@ TEST_F(InstanceChannel, OversizedOddAndShortMessagesAreDropped) {
   const auto got = waitFor(server, 1);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0], u"ab");
+  // An odd count is taken without its last byte.
+  EXPECT_TRUE(rawSend(path, header(5) + std::string("a\0\0\0b", 5)));
+  const auto odd = waitFor(server, 1);
+  ASSERT_EQ(odd.size(), 1u);
+  EXPECT_EQ(odd[0], std::u16string(u"a") + u'\0');
 }
 
 TEST_F(InstanceChannel, StaleSocketOfADeadInstanceIsReplaced) {
