@@ -8,6 +8,7 @@
 
 #include "engine/app/app_base_traits.h"
 #include "engine/app/app_settings.h"
+#include "engine/app/instance_command_receiver.h"
 #include "engine/app/user_layer_attributes.h"
 #include "engine/app/user_setting.h"
 #include "engine/context/context_commands.h"
@@ -223,6 +224,39 @@ TEST_F(AppStart, ReadMarksOfCheckPointsOutliveTheProgramInTheSystemContext) {
   });
   ASSERT_TRUE(again.ran);
   EXPECT_EQ(flag, 1) << "0x3B finds the point read";
+}
+
+// What a second instance sends reaches the assembled engine: "HideFrames" hides the message
+// frame behind the click-wait window, a save file that does not exist is refused and the game
+// stays as it was, a request in the wrong case does nothing.
+TEST_F(AppStart, RequestsOfASecondInstanceReachTheAssembledEngine) {
+  const std::u16string path = writeScenario(scenarioWith(gameOptions(u"ReceiverMaker")));
+  LogCapture log(2);
+  bool received = false, hidden = false, running = false, messageShown = true, unchanged = false, ignored = false,
+       boxes = false;
+  runApp({u"-s", path}, [&](AppBase& app) {
+    AppBaseTraits& t = app.traits();
+    if (!t.instanceReceiver || !t.frameHider || !t.textAreaLayer) return;
+    received = true;
+    const bool shownBefore = t.textAreaLayer->isVisible();
+    t.instanceReceiver->dispatch({u"UserCmdExec", u"hideframes"});
+    ignored = !t.frameHider->isHidden();
+    t.instanceReceiver->dispatch({u"UserCmdExec", u"HideFrames"});
+    hidden = t.frameHider->isHidden();
+    messageShown = shownBefore && t.textAreaLayer->isVisible();
+    running = t.userCmdManager->find(u"HideFrames")->isRunning();
+    const std::uint32_t serial = t.contextManager->getSerial();
+    boxes = t.messageBoxFactory != nullptr;
+    t.instanceReceiver->dispatch({u"QuickLoad", u"/no/such/save.sdt"});
+    unchanged = t.contextManager->getSerial() == serial;
+  });
+  ASSERT_TRUE(received);
+  EXPECT_TRUE(ignored) << "names are exact";
+  EXPECT_TRUE(hidden);
+  EXPECT_FALSE(messageShown);
+  EXPECT_TRUE(running) << "until the player clicks";
+  EXPECT_TRUE(unchanged);
+  if (!boxes) EXPECT_TRUE(log.contains(u"Failed to load game.")) << "told in the log without message boxes";
 }
 
 // The second instance must be a process of its own: the single-instance lock belongs to the

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -250,6 +252,33 @@ TEST_F(InstanceChannel, StaleSocketOfADeadInstanceIsReplaced) {
   InstanceChannelServer second;
   ASSERT_TRUE(second.listen(u"id"));
   EXPECT_TRUE(sendToRunningInstance(u"id", u"x"));
+}
+
+// A peer of another user is refused, whatever it sends. The other user is made in a child: its
+// effective user (what the server sees of the peer) is "nobody", while its file-system user
+// stays the owner's, so the path to the private socket can still be walked.
+TEST_F(InstanceChannel, APeerOfAnotherUserIsRefused) {
+  if (getuid() != 0) GTEST_SKIP() << "making a second user takes root";
+  InstanceChannelServer server;
+  ASSERT_TRUE(server.listen(u"id"));
+  const std::string path = instanceChannelPath(u"id");
+  const std::string message("\x04\0\0\0a\0b\0", 8);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (seteuid(65534) != 0) _exit(3);
+    setfsuid(0);
+    if (setfsuid(static_cast<uid_t>(-1)) != 0) _exit(4);
+    _exit(rawSend(path, message) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: acknowledged, 3 or 4: the second user could not be made";
+  EXPECT_TRUE(waitFor(server, 1).empty());
+  // The owner's own message still arrives.
+  EXPECT_TRUE(rawSend(path, message));
+  EXPECT_EQ(waitFor(server, 1).size(), 1u);
 }
 
 }  // namespace
