@@ -78,11 +78,9 @@ void BM_CompositeAgainstDirectDraw(benchmark::State& state) {
   Scene composite(true), direct(false);
   auto picture = vell::image::ImageBRGB::create(kW, kH, 4);
   vell::imagecompo::Canvas canvas(picture);
-  for (auto _ : state) {
-    vell::bench::timeInterleaved(state, 10,
-                                 {{"composite", [&] { composite.frame(canvas); }, {}},
-                                  {"direct", [&] { direct.frame(canvas); }, {}}});
-  }
+  vell::bench::timeInterleaved(state, 10,
+                               {{"composite", [&] { composite.frame(canvas); }, {}},
+                                {"direct", [&] { direct.frame(canvas); }, {}}});
 }
 BENCHMARK(BM_CompositeAgainstDirectDraw)->Unit(benchmark::kMillisecond)->Iterations(20);
 
