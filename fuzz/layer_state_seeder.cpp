@@ -1,6 +1,6 @@
 // Writes the seed corpus of one layer-state fuzz target (chosen when built: LAYER_SEEDS_TREE,
 // LAYER_SEEDS_BLOCK or LAYER_SEEDS_CAMERAS): a scene of image layers with filters and every
-// transform, colour and text layers, nested and focused, saved by the layers themselves.
+// transform, colour, text and composite layers, nested and focused, saved by the layers themselves.
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -76,6 +76,12 @@ int main(int argc, char** argv) {
   text->setBackground(2);
   set(*text, {{attr::kY, 20}});
   w.layers.setFocusLayer(9);
+  // A faded, turned group of a colour layer and an image layer.
+  auto group = add(w, "CompositeLayer", 11, -3);
+  set(*group, {{attr::kOpacity, 0.5}, {attr::kAngle, 15}, {attr::kX, 8}});
+  set(*add(w, "ColorLayer", 12, 11), {{attr::kWidth, 20}, {attr::kHeight, 8}, {attr::kGreen, 200}});
+  set(*add(w, "ImageLayer", 13, 11), {{attr::kImage, 1}, {attr::kY, 4}});
+  static_cast<kiv::CompositeLayer&>(*group).run();
 
   SeedFiles seeds(argv[1], ".lays");
 #if defined(LAYER_SEEDS_TREE)
@@ -86,11 +92,12 @@ int main(int argc, char** argv) {
   w.layers.deleteAllLayers();
   seed(seeds, "", [&](auto& out) { w.layers.write(out); });
 #elif defined(LAYER_SEEDS_BLOCK)
-  // The first byte picks the type: 0 image, 1 text, 2 colour.
+  // The first byte picks the type: 0 image, 1 text, 2 colour, 3 composite.
   for (const auto& layer : {affine, corners, deep})
     seed(seeds, std::string_view("\0", 1), [&](auto& out) { layer->save(out); });
   seed(seeds, "\1", [&](auto& out) { text->save(out); });
   seed(seeds, "\2", [&](auto& out) { color->save(out); });
+  seed(seeds, "\3", [&](auto& out) { group->save(out); });
 #elif defined(LAYER_SEEDS_CAMERAS)
   seed(seeds, "", [&](auto& out) { w.cameras.write(out); });
   w.cameras.clear();

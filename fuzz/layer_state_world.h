@@ -1,7 +1,7 @@
 #pragma once
 // The fixed world of the layer-state fuzz targets and their seeders: the picture scenario of the
 // filter fuzz target, the cameras of a 64 x 48 screen, an empty virtual font table, and a layer
-// manager with the image, colour and text layer types and plain components as the system
+// manager with the image, colour, text and composite layer types and plain components as the system
 // layers -1 and -3, on the headless platform.
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "engine/layers/camera3d.h"
 #include "engine/layers/color_layer.h"
+#include "engine/layers/composite_layer.h"
 #include "engine/layers/image_layer.h"
 #include "engine/layers/layer_manager.h"
 #include "engine/layers/text_layer.h"
@@ -47,6 +48,7 @@ struct World {
     layers.registerType(std::make_shared<kiv::ImageLayerType>(reader(), &cameras));
     layers.registerType(std::make_shared<kiv::ColorLayerType>());
     layers.registerType(std::make_shared<kiv::TextLayerType>(reader(), &cameras, fonts));
+    layers.registerType(std::make_shared<kiv::CompositeLayerType>(reader(), &cameras));
     layers.registerLayer(-1, true, std::make_shared<kiv::ManagedGlobalLayer>(root.get(), nullptr));
     layers.registerLayer(-3, true, std::make_shared<kiv::ManagedGlobalLayer>(graphArea.get(), nullptr));
   }

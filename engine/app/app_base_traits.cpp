@@ -9,6 +9,8 @@
 #include "engine/app/command_line.h"
 #include "engine/app/instance_command_receiver.h"
 #include "engine/app/key_bindings.h"
+#include "engine/app/play_mode_user_cmds.h"
+#include "engine/app/user_layer_attributes.h"
 #include "engine/app/user_setting.h"
 #include "engine/app/virtual_font_setting.h"
 #include "engine/context/context_commands.h"
@@ -27,6 +29,7 @@
 #include "engine/events/layer_events.h"
 #include "engine/events/layer_functional_handlers.h"
 #include "engine/events/pause_state.h"
+#include "engine/events/play_mode_user_cmds.h"
 #include "engine/events/resource_commands.h"
 #include "engine/events/resource_read_check_list.h"
 #include "engine/events/select_wait.h"
@@ -37,7 +40,10 @@
 #include "engine/events/user_cmd.h"
 #include "engine/events/user_cmd_commands.h"
 #include "engine/layers/camera3d.h"
+#include "engine/layers/color_composite_commands.h"
 #include "engine/layers/color_layer.h"
+#include "engine/layers/composite_layer.h"
+#include "engine/layers/frame_hider.h"
 #include "engine/layers/graph_area.h"
 #include "engine/layers/image_effector.h"
 #include "engine/layers/image_layer.h"
@@ -46,6 +52,7 @@
 #include "engine/layers/layer_manager_commands.h"
 #include "engine/layers/screen_area.h"
 #include "engine/layers/text_layer.h"
+#include "engine/layers/text_layer_commands.h"
 #include "engine/layers/virtual_font.h"
 #include "engine/media/audio_commands.h"
 #include "engine/media/audio_layer.h"
@@ -431,6 +438,27 @@ bool step37VisualEffect(AppBaseTraits& r) {
   return true;
 }
 
+bool step38FrameHiding(AppBaseTraits& r) {
+  const bool messageVisible = getSecOptionInt(r.secReader.get(), "FrameHiderMessageVisible", 1) != 0;
+  r.frameHider = std::make_shared<KivFrameHider>();
+  auto hideFrames = std::make_shared<UserCmdHideFrames>(messageVisible, r.frameHider.get(),
+                                                        r.screenInputComponent.get(), r.pauseState);
+  r.userCmdManager->add(hideFrames);
+  r.frameHiderCmdExecutor = std::make_shared<FrameHiderCmdExecutor>(*r.frameHider, hideFrames, *r.execSpeed,
+                                                                    *r.layerManager, *r.nativeFunctionManager);
+  r.addExecutor(r.frameHiderCmdExecutor.get(), "FrameHiderCmdExecutor");
+  r.addGameHolder(r.frameHiderCmdExecutor.get());
+  return true;
+}
+
+bool step39UserLayerAttributes(AppBaseTraits& r) {
+  r.userLayerAttributeManager = std::make_shared<UserLayerAttributeManager>(*r.layerManager, *r.userSettingManager);
+  r.addGameHolder(r.userLayerAttributeManager.get());
+  r.userLayerAttributeCmdExecutor = std::make_shared<UserLayerAttributeCmdExecutor>(*r.userLayerAttributeManager);
+  r.addExecutor(r.userLayerAttributeCmdExecutor.get(), "UserLayerAttributeCmdExecutor");
+  return true;
+}
+
 bool step40ImageLayers(AppBaseTraits& r) {
   r.layerManager->registerType(std::make_shared<ImageLayerType>(r.secReader.get(), r.camera3DManager.get()));
   r.imageLayerCmdExecutor = std::make_shared<ImageLayerCmdExecutor>(*r.layerManager);
@@ -441,7 +469,8 @@ bool step40ImageLayers(AppBaseTraits& r) {
 
 bool step41ColorLayers(AppBaseTraits& r) {
   r.layerManager->registerType(std::make_shared<ColorLayerType>());
-  notBuilt(41, "ColorLayerCmdExecutor");
+  r.colorLayerCmdExecutor = std::make_shared<ColorLayerCmdExecutor>(*r.layerManager);
+  r.addExecutor(r.colorLayerCmdExecutor.get(), "ColorLayerCmdExecutor");
   return true;
 }
 
@@ -455,7 +484,9 @@ bool step42AdjustmentLayers(AppBaseTraits& r) {
 bool step43TextLayers(AppBaseTraits& r) {
   r.layerManager->registerType(
       std::make_shared<TextLayerType>(r.secReader.get(), r.camera3DManager.get(), r.virtualFontNameTable));
-  notBuilt(43, "TextLayerCmdExecutor and the text layer functions");
+  r.textLayerCmdExecutor = std::make_shared<TextLayerCmdExecutor>(*r.layerManager);
+  r.addExecutor(r.textLayerCmdExecutor.get(), "TextLayerCmdExecutor");
+  initTextLayerFunctions(*r.nativeFunctionManager, *r.layerManager, r.secReader.get());
   return true;
 }
 
@@ -472,6 +503,7 @@ bool step44MessageArea(AppBaseTraits& r) {
     notBuilt(44, "the message area on the screen (no screen tree)");
   r.addGameHolder(r.textAreaLayer.get());
   r.registerSystemLayer(-2, r.textAreaLayer);
+  if (r.frameHider) r.frameHider->addFrame(r.textAreaLayer.get());
   r.textAreaLayerSelector = std::make_shared<TextAreaLayerSelector>(*r.layerManager);
   r.textAreaLayerSelector->select(-2);
   r.addGameHolder(r.textAreaLayerSelector.get());
@@ -489,7 +521,6 @@ bool step44MessageArea(AppBaseTraits& r) {
       r.textWaitMarkManager.get(), r.secReader.get(), r.variableManager.get());
   r.addExecutor(r.selectCmdExecutor.get(), "SelectCmdExecutor");
   r.addGameHolder(r.selectCmdExecutor.get());
-  notBuilt(44, "the frame hider's frame");
   return true;
 }
 
@@ -550,6 +581,13 @@ class MessageAreaSummary final : public SummaryTextSource {
  private:
   std::weak_ptr<const textarealayer::TextAreaLayer> area_;
 };
+
+bool step45CompositeLayers(AppBaseTraits& r) {
+  r.layerManager->registerType(std::make_shared<CompositeLayerType>(r.secReader.get(), r.camera3DManager.get()));
+  r.compositeLayerCmdExecutor = std::make_shared<CompositeLayerCmdExecutor>(*r.layerManager);
+  r.addExecutor(r.compositeLayerCmdExecutor.get(), "CompositeLayerCmdExecutor");
+  return true;
+}
 
 bool step46UserCmdLayers(AppBaseTraits& r) {
   r.layerManager->registerType(
@@ -812,11 +850,31 @@ bool step71MainMenu(AppBaseTraits& r) {
   return true;
 }
 
+bool step72SkipCommand(AppBaseTraits& r) {
+  r.userCmdManager->add(std::make_shared<UserCmdSkipCommand>(r.decoder.get()));
+  return true;
+}
+
+bool step73SkipFeed(AppBaseTraits& r) {
+  r.userCmdManager->add(std::make_shared<UserCmdSkipFeed>(r.decoder.get()));
+  return true;
+}
+
+bool step74Exit(AppBaseTraits& r) {
+  r.userCmdManager->add(std::make_shared<UserCmdExit>(r.getMainWindow(), r.messageBoxFactory));
+  return true;
+}
+
+bool step75Restart(AppBaseTraits& r) {
+  r.userCmdManager->add(std::make_shared<UserCmdRestart>(r.contextManager, r.messageBoxFactory));
+  return true;
+}
+
 bool step76Rewind(AppBaseTraits& r) {
   const SecOptionMapPtr rewind = r.secReader->getOptionMap("UserCmdRewind");
   const std::int32_t count = getMapOptionInt(rewind, "MaxCount", 0);
   r.contextManager->setQueueLength(count < 0 ? 1u : static_cast<std::uint32_t>(count) + 1u);
-  notBuilt(76, "UserCmdRewind");
+  r.userCmdManager->add(std::make_shared<UserCmdRewind>(r.contextManager, r.pauseState, r.messageBoxFactory));
   return true;
 }
 
@@ -839,6 +897,11 @@ bool step79MessageHistoryWindow(AppBaseTraits& r) {
   return true;
 }
 
+bool step80ReplayLastVoice(AppBaseTraits& r) {
+  r.userCmdManager->add(std::make_shared<UserCmdReplayLastVoice>(r.messageHistoryBuffer, r.audioManager));
+  return true;
+}
+
 bool step82Stage(AppBaseTraits& r) {
   // The actors are saved with each game, the static info with the system context.
   r.stage = std::make_shared<kiv5stage::Stage>(r.secReader.get(), r.layerManager.get(), r.textAreaLayerSelector.get(),
@@ -858,10 +921,27 @@ bool step83LayerCapture(AppBaseTraits& r) {
 }
 
 bool step84ExternalCommands(AppBaseTraits& r) {
-  notBuilt(84, "AppExternalCommandReceiver (commands from other instances are logged)");
   const std::u16string id = makeGlobalAppId(r.secReader.get());
   if (id.empty() || !r.application) return true;
-  r.instanceReceiver = std::make_shared<InstanceCommandReceiver>(r.getMainWindow());
+  r.instanceReceiver = std::make_shared<InstanceCommandReceiver>(r.getMainWindow(), r.userCmdManager);
+  // Until a "QuickLoad" user command exists, a save file named by a second instance is loaded
+  // through the proxy, under the load group, and a failure is told as the load command does.
+  r.instanceReceiver->setQuickLoader([proxy = std::weak_ptr<UserSaveLoadProxy>(r.userSaveLoadProxy),
+                                      boxes = std::weak_ptr<MessageBoxFactory>(r.messageBoxFactory),
+                                      box = std::shared_ptr<std::unique_ptr<MessageBoxBase>>(
+                                          std::make_shared<std::unique_ptr<MessageBoxBase>>())](
+                                         const std::u16string& path) {
+    const auto p = proxy.lock();
+    if (!p) return;
+    const std::u16string failure = loadFailureText(p->load(path));
+    if (failure.empty()) return;
+    box->reset();
+    if (const auto factory = boxes.lock()) *box = factory->create(failure, MessageBoxFactory::kOk);
+    if (*box)
+      (*box)->show();
+    else
+      vell::core::logPrintf(2, u"%s", failure);
+  });
   if (r.instanceReceiver->listen(id)) r.application->getMainLoop().addSignalWaitObject(r.instanceReceiver.get());
   return true;
 }
@@ -988,14 +1068,14 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {35, "screen tree", step35ScreenTree},
       {36, "ScreenCmdExecutor, GraphCmdExecutor", step36ScreenCommands},
       {37, "SettingItemVisualEffect", step37VisualEffect},
-      {38, "frame hiding", nullptr},
-      {39, "UserLayerAttributeManager", nullptr},
+      {38, "frame hiding", step38FrameHiding},
+      {39, "UserLayerAttributeManager", step39UserLayerAttributes},
       {40, "image layers", step40ImageLayers},
       {41, "color layers", step41ColorLayers},
       {42, "adjustment layers", step42AdjustmentLayers},
       {43, "text layers", step43TextLayers},
       {44, "message area", step44MessageArea},
-      {45, "composite layers", nullptr},
+      {45, "composite layers", step45CompositeLayers},
       {46, "user command layers", step46UserCmdLayers},
       {47, "movie layers", step47MovieLayers},
       {48, "3D mesh layers", step48MeshLayers},
@@ -1022,15 +1102,15 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {69, "MessageBoxFactoryWul", step69MessageBoxes},
       {70, "KeyCmdSender", step70KeyCommands},
       {71, "UserCmdMainMenuWul", step71MainMenu},
-      {72, "UserCmdSkipCommand", nullptr},
-      {73, "UserCmdSkipFeed", nullptr},
-      {74, "UserCmdExit", nullptr},
-      {75, "UserCmdRestart", nullptr},
+      {72, "UserCmdSkipCommand", step72SkipCommand},
+      {73, "UserCmdSkipFeed", step73SkipFeed},
+      {74, "UserCmdExit", step74Exit},
+      {75, "UserCmdRestart", step75Restart},
       {76, "UserCmdRewind", step76Rewind},
       {77, "save and load commands", step77SaveLoadCommands},
       {78, "UserCmdConfigWul", nullptr},
       {79, "UserCmdMsgHistWul", step79MessageHistoryWindow},
-      {80, "UserCmdReplayLastVoice", nullptr},
+      {80, "UserCmdReplayLastVoice", step80ReplayLastVoice},
       {81, "WulVirtualFontMapper", nullptr},
       {82, "Stage", step82Stage},
       {83, "LayerBmpCaptureCmdExecutor", step83LayerCapture},

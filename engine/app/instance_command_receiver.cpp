@@ -1,46 +1,24 @@
 #include "engine/app/instance_command_receiver.h"
 
+#include <any>
+
+#include "engine/events/user_cmd.h"
 #include "framework/core/log.h"
 #include "framework/core/window.h"
+#include "framework/io/i18n.h"
 
 namespace kiv {
-namespace {
 
-// The words quoted for the log. They come from another process: a control character (a line
-// break, an escape sequence) is written "\xHH", and a quote or a backslash gets a backslash
-// before it, so no word can forge a log line or a word boundary.
-std::u16string joined(const std::vector<std::u16string>& words) {
-  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-  std::u16string out;
-  for (const auto& w : words) {
-    if (!out.empty()) out += u' ';
-    out += u'"';
-    for (const char16_t c : w) {
-      if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
-        out += u"\\x";
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-      } else {
-        if (c == u'"' || c == u'\\') out += u'\\';
-        out += c;
-      }
-    }
-    out += u'"';
-  }
-  return out;
-}
-
-}  // namespace
-
-InstanceCommandReceiver::InstanceCommandReceiver(std::shared_ptr<vell::core::Window> mainWindow)
-    : window_(std::move(mainWindow)) {}
+InstanceCommandReceiver::InstanceCommandReceiver(std::shared_ptr<vell::core::Window> mainWindow,
+                                                 std::shared_ptr<UserCmdManager> userCmds)
+    : window_(std::move(mainWindow)), userCmds_(std::move(userCmds)) {}
 
 InstanceCommandReceiver::~InstanceCommandReceiver() { server_.close(); }
 
 bool InstanceCommandReceiver::listen(const std::u16string& id) {
   if (id.empty()) return false;
   if (server_.listen(id)) return true;
-  vell::core::logPrintf(3, u"Cannot receive commands from other instances of this program.");
+  vell::core::logPrintf(3, vell::i18n::translate("Cannot receive commands from other instances of this program."));
   return false;
 }
 
@@ -60,19 +38,25 @@ void InstanceCommandReceiver::processPending() {
 }
 
 void InstanceCommandReceiver::dispatch(const std::vector<std::u16string>& words) {
-  if (words.size() >= 2 && words[0] == u"MainWindow" && words[1] == u"Active") {
+  if (words.size() < 2) return;
+  const std::u16string& request = words[0];
+  const std::u16string& argument = words[1];
+  if (request == u"MainWindow") {
+    if (argument != u"Active") return;
     if (auto w = window_.lock()) {
       if (w->isMinimized()) w->showNormal();
       w->activate();
     }
-    return;
+  } else if (request == u"UserCmdExec") {
+    if (userCmds_) userCmds_->execute(argument);
+  } else if (request == u"QuickLoad") {
+    if (userCmds_ && userCmds_->find(u"QuickLoad")) {
+      std::any path = argument;
+      userCmds_->execute(u"QuickLoad", path);
+    } else if (quickLoader_) {
+      quickLoader_(argument);
+    }
   }
-  if (handler_) {
-    handler_(words);
-    return;
-  }
-  // Nothing runs these yet; a "QuickLoad" path is only shown, never opened here.
-  vell::core::logPrintf(4, u"Command from another instance: %s", joined(words));
 }
 
 }  // namespace kiv

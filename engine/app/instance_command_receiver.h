@@ -1,8 +1,16 @@
 #pragma once
 // The running instance's side of the hand-off: serves the per-user socket of the global
-// application id from the main loop and handles what a second instance sends. "MainWindow"
-// "Active" brings the main window forward; every other message is given to the handler, which
-// until user commands and saves are wired only logs it.
+// application id from the main loop and carries out what a second instance sends, on the main
+// thread, one message after another in the order sent. A message is a sequence of words
+// (request, argument); words after the second are ignored, and anything malformed or unknown
+// is dropped without an answer:
+//   "UserCmdExec" name   runs that user command with an empty argument, under the run rule (a
+//                        disabled or running command does not run)
+//   "QuickLoad" path     runs the user command "QuickLoad" with the path; without one the file
+//                        is loaded through the quick loader (the save/load proxy). The path
+//                        comes from another process: it is only ever a file for the save
+//                        reader, which refuses what it cannot read.
+//   "MainWindow" "Active" restores the main window when minimised and raises it (exact words)
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,28 +25,32 @@ class Window;
 
 namespace kiv {
 
+class UserCmdManager;
+
 class InstanceCommandReceiver final : public vell::core::MainLoopSignalWaitObject {
  public:
-  using Handler = std::function<void(const std::vector<std::u16string>& words)>;
+  using QuickLoader = std::function<void(const std::u16string& path)>;
 
-  explicit InstanceCommandReceiver(std::shared_ptr<vell::core::Window> mainWindow);
+  // Either may be null: then the requests that need it do nothing.
+  InstanceCommandReceiver(std::shared_ptr<vell::core::Window> mainWindow, std::shared_ptr<UserCmdManager> userCmds);
   ~InstanceCommandReceiver() override;
 
   // Starts serving the id (false when the socket cannot be made; the game runs without it).
   bool listen(const std::u16string& id);
-  void setHandler(Handler handler) { handler_ = std::move(handler); }
+  void setQuickLoader(QuickLoader loader) { quickLoader_ = std::move(loader); }
 
   bool getHandle(vell::platform::Event*& handle) override;
   bool onSignaled() override;
   // Handles every message queued so far.
   void processPending();
-
- private:
+  // One message's words.
   void dispatch(const std::vector<std::u16string>& words);
 
+ private:
   std::weak_ptr<vell::core::Window> window_;
+  std::shared_ptr<UserCmdManager> userCmds_;
+  QuickLoader quickLoader_;
   vell::platform::InstanceChannelServer server_;
-  Handler handler_;
 };
 
 }  // namespace kiv

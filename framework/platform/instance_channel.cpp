@@ -118,7 +118,8 @@ struct Connection {
       if (got == 4) {
         const std::uint32_t size = std::uint32_t{header[0]} | std::uint32_t{header[1]} << 8 |
                                    std::uint32_t{header[2]} << 16 | std::uint32_t{header[3]} << 24;
-        if (size > kMaxInstanceMessageBytes || size % 2 != 0) return Progress::Failed;
+        // An odd count loses its last byte when the units are taken (queue).
+        if (size > kMaxInstanceMessageBytes) return Progress::Failed;
         body.resize(size);
       }
     }

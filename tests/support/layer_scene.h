@@ -1,7 +1,7 @@
 #pragma once
 // A played scenario with the layers beside the interpreter: the cameras, the layer manager
-// with the image, colour and text layer types, the layer manager and image layer commands with
-// their natives, and a drawing tree whose root holds plain stand-ins for the screen area (-1)
+// with the image, colour, text and composite layer types, the commands of the layer manager and
+// of each of these types with their natives, and a drawing tree whose root holds plain stand-ins for the screen area (-1)
 // and the graph area (-3), as the engine assembly has them. The pictures go into an IAR archive
 // beside the scenario and are its image resources, in order.
 #include <gtest/gtest.h>
@@ -15,12 +15,15 @@
 #include <vector>
 
 #include "engine/layers/camera3d.h"
+#include "engine/layers/color_composite_commands.h"
 #include "engine/layers/color_layer.h"
+#include "engine/layers/composite_layer.h"
 #include "engine/layers/image_layer.h"
 #include "engine/layers/image_layer_commands.h"
 #include "engine/layers/layer_manager.h"
 #include "engine/layers/layer_manager_commands.h"
 #include "engine/layers/text_layer.h"
+#include "engine/layers/text_layer_commands.h"
 #include "engine/layers/virtual_font.h"
 #include "framework/image/image.h"
 #include "framework/screen/canvas.h"
@@ -143,6 +146,9 @@ class LayerScene {
   kiv::LayerManager layers;
   std::unique_ptr<kiv::LayerManagerCmdExecutor> layerCommands;
   std::unique_ptr<kiv::ImageLayerCmdExecutor> imageCommands;
+  std::unique_ptr<kiv::ColorLayerCmdExecutor> colorCommands;
+  std::unique_ptr<kiv::TextLayerCmdExecutor> textCommands;
+  std::unique_ptr<kiv::CompositeLayerCmdExecutor> compositeCommands;
   std::unique_ptr<vell::testsupport::ScenarioRunner> run;
 
  private:
@@ -166,6 +172,14 @@ class LayerScene {
           kiv::initImageFilterFunctions(r.natives, layers, &r.reader);
           r.decoder->addExecutor(layerCommands.get());
           r.decoder->addExecutor(imageCommands.get());
+          layers.registerType(std::make_shared<kiv::CompositeLayerType>(&r.reader, &cameras));
+          colorCommands = std::make_unique<kiv::ColorLayerCmdExecutor>(layers);
+          textCommands = std::make_unique<kiv::TextLayerCmdExecutor>(layers);
+          compositeCommands = std::make_unique<kiv::CompositeLayerCmdExecutor>(layers);
+          r.decoder->addExecutor(colorCommands.get());
+          r.decoder->addExecutor(textCommands.get());
+          r.decoder->addExecutor(compositeCommands.get());
+          kiv::initTextLayerFunctions(r.natives, layers, &r.reader);
         });
     layers.registerLayer(-1, true, std::make_shared<kiv::ManagedGlobalLayer>(screenArea.get(), nullptr));
     layers.registerLayer(-3, true, std::make_shared<kiv::ManagedGlobalLayer>(graphArea.get(), nullptr));

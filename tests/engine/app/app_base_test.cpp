@@ -10,6 +10,8 @@
 #include "engine/scene/dynamic_layer_controller.h"
 #include "engine/scene/layer_cursor.h"
 #include "engine/app/app_settings.h"
+#include "engine/app/instance_command_receiver.h"
+#include "engine/app/user_layer_attributes.h"
 #include "engine/app/user_setting.h"
 #include "engine/context/context_commands.h"
 #include "engine/context/context_manager.h"
@@ -29,6 +31,7 @@
 #include "engine/events/timer_events.h"
 #include "engine/events/user_cmd_commands.h"
 #include "engine/layers/camera3d.h"
+#include "engine/layers/frame_hider.h"
 #include "engine/layers/graph_area.h"
 #include "engine/layers/layer_manager.h"
 #include "engine/layers/screen_area.h"
@@ -229,6 +232,39 @@ TEST_F(AppStart, ReadMarksOfCheckPointsOutliveTheProgramInTheSystemContext) {
   EXPECT_EQ(flag, 1) << "0x3B finds the point read";
 }
 
+// What a second instance sends reaches the assembled engine: "HideFrames" hides the message
+// frame behind the click-wait window, a save file that does not exist is refused and the game
+// stays as it was, a request in the wrong case does nothing.
+TEST_F(AppStart, RequestsOfASecondInstanceReachTheAssembledEngine) {
+  const std::u16string path = writeScenario(scenarioWith(gameOptions(u"ReceiverMaker")));
+  LogCapture log(2);
+  bool received = false, hidden = false, running = false, messageShown = true, unchanged = false, ignored = false,
+       boxes = false;
+  runApp({u"-s", path}, [&](AppBase& app) {
+    AppBaseTraits& t = app.traits();
+    if (!t.instanceReceiver || !t.frameHider || !t.textAreaLayer) return;
+    received = true;
+    const bool shownBefore = t.textAreaLayer->isVisible();
+    t.instanceReceiver->dispatch({u"UserCmdExec", u"hideframes"});
+    ignored = !t.frameHider->isHidden();
+    t.instanceReceiver->dispatch({u"UserCmdExec", u"HideFrames"});
+    hidden = t.frameHider->isHidden();
+    messageShown = shownBefore && t.textAreaLayer->isVisible();
+    running = t.userCmdManager->find(u"HideFrames")->isRunning();
+    const std::uint32_t serial = t.contextManager->getSerial();
+    boxes = t.messageBoxFactory != nullptr;
+    t.instanceReceiver->dispatch({u"QuickLoad", u"/no/such/save.sdt"});
+    unchanged = t.contextManager->getSerial() == serial;
+  });
+  ASSERT_TRUE(received);
+  EXPECT_TRUE(ignored) << "names are exact";
+  EXPECT_TRUE(hidden);
+  EXPECT_FALSE(messageShown);
+  EXPECT_TRUE(running) << "until the player clicks";
+  EXPECT_TRUE(unchanged);
+  if (!boxes) EXPECT_TRUE(log.contains(u"Failed to load game.")) << "told in the log without message boxes";
+}
+
 // The second instance must be a process of its own: the single-instance lock belongs to the
 // process. This test re-runs the test binary on the hidden case below.
 TEST_F(AppStart, SecondInstanceHandsItsCommandsOverAndExitsZero) {
@@ -326,7 +362,7 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
 
 TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   // This list only shrinks as the subsystems arrive.
-  const std::vector<int> expected = {16, 38, 39, 45, 72, 73, 74, 75, 78, 80, 81};
+  const std::vector<int> expected = {16, 78, 81};
   EXPECT_EQ(AppBaseTraits::notBuiltSteps(), expected);
   // The table holds every step once, in order.
   int n = 0;
@@ -336,7 +372,7 @@ TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   LogCapture log;
   const std::u16string path = writeScenario(scenarioWith(gameOptions(u"StepsMaker")));
   runApp({u"-s", path});
-  EXPECT_TRUE(log.contains(u"Engine assembly step 38 (frame hiding): not built"));
+  EXPECT_TRUE(log.contains(u"Engine assembly step 42 (adjustment layers): not built"));
 }
 
 // The program paints: the input root covers the screen and its flipper is in the main loop
@@ -526,8 +562,8 @@ const std::vector<PinnedHolder> kGameHolders = {
     {"ScreenArea", member<&AppBaseTraits::screenArea>},
     {"GraphArea", member<&AppBaseTraits::graphArea>},
     {"GraphCmdExecutor", member<&AppBaseTraits::graphCmdExecutor>},
-    {"FrameHiderCmdExecutor", nullptr},
-    {"UserLayerAttributeManager", nullptr},
+    {"FrameHiderCmdExecutor", member<&AppBaseTraits::frameHiderCmdExecutor>},
+    {"UserLayerAttributeManager", member<&AppBaseTraits::userLayerAttributeManager>},
     {"main message area TextAreaLayer", member<&AppBaseTraits::textAreaLayer>},
     {"TextAreaLayerSelector", member<&AppBaseTraits::textAreaLayerSelector>},
     {"SelectCmdExecutor", member<&AppBaseTraits::selectCmdExecutor>},
@@ -612,7 +648,7 @@ TEST_F(AppStart, RegistrationOrders) {
   EXPECT_FALSE(game.empty());
   EXPECT_FALSE(system.empty());
   EXPECT_TRUE(isSubsequence(executors, executorOrder));
-  EXPECT_EQ(executors.size(), 33u);
+  EXPECT_EQ(executors.size(), 38u);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <any>
+
 #include "engine/app/instance_command_receiver.h"
+#include "engine/events/user_cmd.h"
 #include "framework/core/app_win32.h"
 #include "framework/core/window.h"
 #include "framework/io/path.h"
@@ -129,38 +132,100 @@ TEST_F(CommandLineTest, HandOffSendsInOrder) {
   EXPECT_TRUE(log.lines().empty());
 }
 
-TEST_F(CommandLineTest, ReceiverLogsWhatItCannotRunYet) {
-  LogCapture log;
-  InstanceCommandReceiver receiver(nullptr);
-  ASSERT_TRUE(receiver.listen(u"id"));
-  vell::platform::Event* handle = nullptr;
-  ASSERT_TRUE(receiver.getHandle(handle));
-  ASSERT_TRUE(vell::platform::sendToRunningInstance(u"id", makeUserCmdExecMessage(u"Save")));
-  ASSERT_TRUE(vell::platform::sendToRunningInstance(u"id", makeQuickLoadMessage(u"/x/%s.sdt")));
-  ASSERT_TRUE(vell::platform::sendToRunningInstance(u"id", makeActivateMessage()));
-  EXPECT_TRUE(handle->isSignalled());
-  receiver.onSignaled();
-  EXPECT_TRUE(log.contains(u"\"UserCmdExec\" \"Save\""));
-  EXPECT_TRUE(log.contains(u"\"QuickLoad\" \"/x/%s.sdt\""));
-  EXPECT_FALSE(log.contains(u"Active"));
+// What a second instance sends, carried out by the running one.
+struct ReceiverWorld {
+  // Records how often it ran and with what argument; finishes at once.
+  struct Cmd final : UserCmd {
+    explicit Cmd(std::u16string name) : UserCmd(std::move(name)) {}
+    void prepare(std::any& argument) override {
+      const auto* path = std::any_cast<std::u16string>(&argument);
+      arguments.push_back(path ? *path : u"<none>");
+    }
+    void execute() override { finish(1); }
+    std::vector<std::u16string> arguments;
+  };
+  // Counts the raising of the window.
+  struct SpyWindow final : vell::core::Window {
+    bool isMinimized() override { return minimized; }
+    void showNormal() override { minimized = false; }
+    void activate() override { ++activations; }
+    bool minimized = true;
+    int activations = 0;
+  };
+
+  ReceiverWorld() {
+    commands->add(menu);
+    commands->add(disabled);
+    disabled->disable();
+    receiver.setQuickLoader([this](const std::u16string& path) { loads.push_back(path); });
+  }
+
+  std::shared_ptr<SpyWindow> window = std::make_shared<SpyWindow>();
+  std::shared_ptr<UserCmdManager> commands = std::make_shared<UserCmdManager>();
+  std::shared_ptr<Cmd> menu = std::make_shared<Cmd>(u"MainMenu");
+  std::shared_ptr<Cmd> quickLoad = std::make_shared<Cmd>(u"QuickLoad");
+  std::shared_ptr<Cmd> disabled = std::make_shared<Cmd>(u"Off");
+  std::vector<std::u16string> loads;
+  InstanceCommandReceiver receiver{window, commands};
+};
+
+TEST_F(CommandLineTest, ReceiverRunsUserCommandsAndQuickLoadsAndRaisesTheWindow) {
+  using Words = std::vector<std::u16string>;
+  ReceiverWorld w;
+  struct Case {
+    const char* what;
+    Words words;
+    std::size_t menuRuns, loads, activations;
+  } const cases[] = {
+      {"a user command", {u"UserCmdExec", u"MainMenu"}, 1, 0, 0},
+      {"a third word is ignored", {u"UserCmdExec", u"MainMenu", u"x"}, 1, 0, 0},
+      {"one word is nothing", {u"UserCmdExec"}, 0, 0, 0},
+      {"a disabled command does not run", {u"UserCmdExec", u"Off"}, 0, 0, 0},
+      {"an unknown command is nothing", {u"UserCmdExec", u"ReloadSec"}, 0, 0, 0},
+      {"the request word is exact", {u"usercmdexec", u"MainMenu"}, 0, 0, 0},
+      {"lower-case active is nothing", {u"MainWindow", u"active"}, 0, 0, 0},
+      {"the window is raised", {u"MainWindow", u"Active"}, 0, 0, 1},
+      {"a save file to load", {u"QuickLoad", u"/no/such/file.sdt"}, 0, 1, 0},
+      {"an unknown request", {u"Exec", u"MainMenu"}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t runs = w.menu->arguments.size(), loads = w.loads.size();
+    const int activations = w.window->activations;
+    w.receiver.dispatch(c.words);
+    EXPECT_EQ(w.menu->arguments.size() - runs, c.menuRuns);
+    EXPECT_EQ(w.loads.size() - loads, c.loads);
+    EXPECT_EQ(static_cast<std::size_t>(w.window->activations - activations), c.activations);
+  }
+  EXPECT_FALSE(w.window->minimized) << "a minimised window is restored before it is raised";
+  EXPECT_EQ(w.menu->arguments, (Words{u"<none>", u"<none>"})) << "user commands run with an empty argument";
+  EXPECT_TRUE(w.disabled->arguments.empty());
+  EXPECT_EQ(w.loads, (Words{u"/no/such/file.sdt"}));
+
+  // With a "QuickLoad" user command, the path is its argument.
+  w.commands->add(w.quickLoad);
+  w.receiver.dispatch({u"QuickLoad", u"/x/a.sdt"});
+  EXPECT_EQ(w.quickLoad->arguments, (Words{u"/x/a.sdt"}));
+  EXPECT_EQ(w.loads.size(), 1u);
 }
 
-// Words from another process are logged as one line each, whatever they hold: a control
-// character (a line break, an escape sequence) or a quote cannot start a line or a word of
-// its own.
-TEST_F(CommandLineTest, ReceiverLogsForeignWordsEscaped) {
-  LogCapture log;
-  InstanceCommandReceiver receiver(nullptr);
-  ASSERT_TRUE(receiver.listen(u"id"));
-  const std::u16string forged = u"Save\r\n24-01-01 00:00:00 Saved\x1B[2J\u009B\t\x7F\" \"x\\";
-  ASSERT_TRUE(vell::platform::sendToRunningInstance(u"id", makeUserCmdExecMessage(forged)));
-  receiver.processPending();
-  ASSERT_EQ(log.lines().size(), 1u);
-  const std::u16string& line = log.lines()[0];
-  const std::u16string escaped =
-      u"\"UserCmdExec\" \"Save\\x0D\\x0A24-01-01 00:00:00 Saved\\x1B[2J\\x9B\\x09\\x7F\\\" \\\"x\\\\\"";
-  EXPECT_NE(line.find(escaped), std::u16string::npos) << std::string(line.begin(), line.end());
-  for (const char16_t c : line) EXPECT_FALSE(c < 0x20 || (c >= 0x7F && c <= 0x9F)) << int(c);
+// The same through the socket, in the order sent: an odd byte count loses its last byte, and an
+// oversized message never arrives.
+TEST_F(CommandLineTest, ReceiverTakesMessagesFromTheSocketInOrder) {
+  ReceiverWorld w;
+  ASSERT_TRUE(w.receiver.listen(u"id"));
+  vell::platform::Event* handle = nullptr;
+  ASSERT_TRUE(w.receiver.getHandle(handle));
+  ASSERT_TRUE(vell::platform::sendToRunningInstance(u"id", makeUserCmdExecMessage(u"MainMenu")));
+  ASSERT_TRUE(vell::platform::sendToRunningInstance(u"id", makeQuickLoadMessage(u"/x/%s.sdt")));
+  EXPECT_FALSE(vell::platform::sendToRunningInstance(
+      u"id", makeUserCmdExecMessage(std::u16string(vell::platform::kMaxInstanceMessageBytes / 2, u'M'))));
+  ASSERT_TRUE(vell::platform::sendToRunningInstance(u"id", makeActivateMessage()));
+  EXPECT_TRUE(handle->isSignalled());
+  w.receiver.onSignaled();
+  EXPECT_EQ(w.menu->arguments.size(), 1u);
+  EXPECT_EQ(w.loads, std::vector<std::u16string>{u"/x/%s.sdt"});
+  EXPECT_EQ(w.window->activations, 1);
 }
 
 }  // namespace

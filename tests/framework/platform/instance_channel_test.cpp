@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -213,7 +215,7 @@ TEST_F(InstanceChannel, ASlowClientHoldsUpNobody) {
   EXPECT_EQ(got, (std::deque<std::u16string>{u"real"}));
 }
 
-TEST_F(InstanceChannel, OversizedOddAndShortMessagesAreDropped) {
+TEST_F(InstanceChannel, OversizedAndShortMessagesAreDroppedAndAnOddByteIsLeftOut) {
   InstanceChannelServer server;
   ASSERT_TRUE(server.listen(u"id"));
   const std::string path = instanceChannelPath(u"id");
@@ -222,7 +224,6 @@ TEST_F(InstanceChannel, OversizedOddAndShortMessagesAreDropped) {
                        static_cast<char>(n >> 24)};
   };
   EXPECT_FALSE(rawSend(path, header(kMaxInstanceMessageBytes + 2)));
-  EXPECT_FALSE(rawSend(path, header(3) + "abc"));
   EXPECT_FALSE(rawSend(path, header(8) + "ab"));  // ends early
   EXPECT_FALSE(rawSend(path, "\x01"));
   EXPECT_FALSE(sendToRunningInstance(u"id", std::u16string(kMaxInstanceMessageBytes / 2 + 1, u'x')));
@@ -231,6 +232,11 @@ TEST_F(InstanceChannel, OversizedOddAndShortMessagesAreDropped) {
   const auto got = waitFor(server, 1);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0], u"ab");
+  // An odd count is taken without its last byte.
+  EXPECT_TRUE(rawSend(path, header(5) + std::string("a\0\0\0b", 5)));
+  const auto odd = waitFor(server, 1);
+  ASSERT_EQ(odd.size(), 1u);
+  EXPECT_EQ(odd[0], std::u16string(u"a") + u'\0');
 }
 
 TEST_F(InstanceChannel, StaleSocketOfADeadInstanceIsReplaced) {
@@ -246,6 +252,33 @@ TEST_F(InstanceChannel, StaleSocketOfADeadInstanceIsReplaced) {
   InstanceChannelServer second;
   ASSERT_TRUE(second.listen(u"id"));
   EXPECT_TRUE(sendToRunningInstance(u"id", u"x"));
+}
+
+// A peer of another user is refused, whatever it sends. The other user is made in a child: its
+// effective user (what the server sees of the peer) is "nobody", while its file-system user
+// stays the owner's, so the path to the private socket can still be walked.
+TEST_F(InstanceChannel, APeerOfAnotherUserIsRefused) {
+  if (getuid() != 0) GTEST_SKIP() << "making a second user takes root";
+  InstanceChannelServer server;
+  ASSERT_TRUE(server.listen(u"id"));
+  const std::string path = instanceChannelPath(u"id");
+  const std::string message("\x04\0\0\0a\0b\0", 8);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (seteuid(65534) != 0) _exit(3);
+    setfsuid(0);
+    if (setfsuid(static_cast<uid_t>(-1)) != 0) _exit(4);
+    _exit(rawSend(path, message) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: acknowledged, 3 or 4: the second user could not be made";
+  EXPECT_TRUE(waitFor(server, 1).empty());
+  // The owner's own message still arrives.
+  EXPECT_TRUE(rawSend(path, message));
+  EXPECT_EQ(waitFor(server, 1).size(), 1u);
 }
 
 }  // namespace

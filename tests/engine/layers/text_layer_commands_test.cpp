@@ -1,0 +1,191 @@
+// The text layer commands 0x120-0x124 and their six natives, played from written scenarios:
+// what each option changes of the text, the box, the font and the decoration pass.
+#include "engine/layers/text_layer_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/layers/text_layer.h"
+#include "framework/core/log.h"
+#include "framework/platform/font.h"
+#include "tests/support/layer_scene.h"
+#include "tests/support/log_capture.h"
+
+namespace layerstest {
+namespace {
+
+using kiv::TextLayer;
+namespace attr = kiv::attr;
+namespace interp = vell::testsupport::interp;
+
+Expr text(std::u16string_view t) { return value::string(interp::kI8, t, 65001); }
+
+const std::vector<std::string> kTextNatives = {
+    "{5e60ed93-efcc-4273-801f-ca130df8fdf4}", "{1246193d-d4f4-4329-a392-ec195e794a53}",
+    "{8016afb3-69da-419c-81ea-5235334a650f}", "{80a197f3-15e9-421c-a9f0-b57b0e81140c}",
+    "{b4032372-a950-49eb-98b8-d3cd3d658628}", "{97c30f35-5d3f-436d-8d5a-c789258033df}"};
+enum Native { kSetText, kSetTextRect, kSetTextStyle, kSetTextColor, kSetTextColorARGB, kSetTextLayout };
+
+Command call(Native n, std::vector<Expr> args) {
+  return vell::testsupport::cmd::statement(Expr().nativeCall(n, args).pop().halt());
+}
+Command create(std::int32_t id) { return Command(0x120).option(0, value::integer(id)); }
+Command style(std::int32_t id) { return Command(0x123).option(0, value::integer(id)); }
+
+class TextLayerCommands : public vell::testsupport::HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    ASSERT_TRUE(vell::platform::useFontConfigFile(VELL_TEST_FONTCONFIG_FILE));
+    vell::core::testing::resetLogOutputs();
+    vell::core::setLogOutputLevel(u"MessageBox", 1);
+    vell::core::setLogOutputLevel(u"DebugString", 1);
+    reports = std::make_unique<kiv::testing::LogCapture>(2);
+  }
+  void TearDown() override {
+    scene.reset();
+    vell::core::testing::resetLogOutputs();
+    HeadlessTest::TearDown();
+  }
+  void play(StreamBuilder& s) {
+    s.command(0x01);
+    InterpScenarioPlan plan;
+    plan.imports = kTextNatives;
+    scene = std::make_unique<LayerScene>(folder.path, s, plan, std::vector<NamedPicture>{});
+    ASSERT_TRUE(scene->play());
+  }
+  std::shared_ptr<TextLayer> layer(std::int32_t id) const { return scene->layer<TextLayer>(id); }
+
+  TempFolder folder;
+  std::unique_ptr<kiv::testing::LogCapture> reports;
+  std::unique_ptr<LayerScene> scene;
+};
+
+TEST_F(TextLayerCommands, CreateAndModifySetTextAndBoxAsGiven) {
+  StreamBuilder s;
+  s.command(create(30))
+      .command(Command(0x120)
+                   .option(0, value::integer(31))
+                   .option(1, value::integer(30))
+                   .option(2, text(u"abc"))
+                   .option(3, value::integer(100))
+                   .option(4, value::integer(30))
+                   .option(5, value::integer(4))
+                   .option(6, value::integer(2))
+                   .option(attrTag(attr::kX), value::real(9)))
+      .command(Command(0x122).option(0, value::integer(31)).option(4, value::integer(50)))
+      .command(Command(0x122).option(0, value::integer(30)).option(2, text(u"new")).option(1, value::integer(-1)));
+  play(s);
+  TextLayer fresh(nullptr, nullptr, nullptr);
+  const auto plain = layer(30);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->box().textBox(), fresh.box().textBox());
+  EXPECT_EQ(plain->getValue(attr::kZ), -30);
+  EXPECT_EQ(plain->box().text(), u"new");
+  const auto boxed = layer(31);
+  ASSERT_TRUE(boxed);
+  EXPECT_EQ(boxed->box().text(), u"abc");
+  EXPECT_EQ(boxed->box().textBox(), vell::Rect(4, 2, 100, 50)) << "only the height changed";
+  EXPECT_EQ(boxed->getX(), 9);
+  EXPECT_EQ(boxed->getParent(), plain.get());
+  EXPECT_EQ(plain->getParent(), scene->screenArea.get()) << "0x122 option 1 re-attaches";
+  EXPECT_TRUE(reports->lines().empty());
+}
+
+TEST_F(TextLayerCommands, StyleSetsFontAndTheSharedDecorationPass) {
+  StreamBuilder s;
+  for (int id : {40, 41, 42, 43, 44}) s.command(create(id));
+  s.command(style(40).option(10, value::boolean(true)).option(11, value::boolean(false)))
+      .command(style(41).option(10, value::boolean(true)).option(13, value::integer(0x405060)))
+      .command(style(42).option(11, value::boolean(true)))
+      .command(style(43).option(12, value::integer(0x7F102030)))
+      .command(style(44)
+                   .option(2, value::integer(30))
+                   .option(3, text(u"IPAGothic"))
+                   .option(8, value::boolean(true))
+                   .option(5, value::boolean(true))
+                   .option(6, value::boolean(true)));
+  play(s);
+  struct Case {
+    std::int32_t id;
+    std::uint32_t decorAlpha;
+    vell::image::TextPoint shift;
+    std::int32_t blur;
+  } const cases[] = {{40, 0, {0, 0}, 0}, {41, 0xFF, {2, 2}, 0}, {42, 0xFF, {0, 0}, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const vell::image::TextRasterizer& r = layer(c.id)->rasterizer();
+    EXPECT_EQ(r.getDecorColor() >> 24, c.decorAlpha);
+    EXPECT_EQ(r.getDecorShift().x, c.shift.x);
+    EXPECT_EQ(r.getDecorShift().y, c.shift.y);
+    EXPECT_EQ(r.getDecorBlur().x, c.blur);
+    EXPECT_EQ(r.getDecorBlur().scale, c.blur ? 2 : 1);
+  }
+  EXPECT_EQ(layer(41)->rasterizer().getDecorColor(), 0xFF405060u) << "the colour keeps the alpha";
+
+  TextLayer fresh(nullptr, nullptr, nullptr);
+  const vell::image::TextRasterizer& body = layer(43)->rasterizer();
+  EXPECT_EQ(body.getBodyColor(), 0xFF102030u) << "drawn opaque";
+  EXPECT_EQ(body.getFaceName(), fresh.rasterizer().getFaceName()) << "the font is untouched";
+  EXPECT_EQ(body.getFontSize(), fresh.rasterizer().getFontSize());
+
+  const auto styled = layer(44);
+  EXPECT_EQ(styled->fontName(), u"IPAGothic");
+  EXPECT_EQ(styled->rasterizer().getFontSize(), 30);
+  EXPECT_EQ(styled->rasterizer().getFontWeight(), 700);
+  EXPECT_NE(styled->rasterizer().getFontFlags() & vell::image::FontDesc::kItalic, 0);
+  EXPECT_TRUE(styled->rasterizer().getUnderline());
+}
+
+// The command keeps an unknown vertical alignment as 3 and an unknown horizontal one as 0; the
+// native clamps both to 0-2.
+TEST_F(TextLayerCommands, LayoutByCommandAndByNative) {
+  StreamBuilder s;
+  s.command(create(50))
+      .command(create(51))
+      .command(Command(0x124)
+                   .option(0, value::integer(50))
+                   .option(2, value::integer(7))
+                   .option(3, value::integer(7))
+                   .option(4, value::integer(5))
+                   .option(5, value::integer(3)))
+      .command(call(kSetTextLayout, {Expr().i32(51), Expr().i32(7), Expr().i32(7), Expr().i32(1), Expr().i32(2)}))
+      .command(call(kSetText, {Expr().i32(51), Expr().str(interp::kI8, u"native", 65001)}))
+      .command(call(kSetTextRect, {Expr().i32(51), Expr().i32(1), Expr().i32(2), Expr().i32(80), Expr().i32(40)}))
+      .command(call(kSetTextColorARGB, {Expr().i32(51), Expr().i32(static_cast<std::int32_t>(0x80112233u))}))
+      .command(call(kSetText, {}));  // "Short stack size."
+  play(s);
+  EXPECT_EQ(layer(50)->box().blockFactor(), 3);
+  EXPECT_EQ(layer(50)->box().lineFactor(), 0);
+  EXPECT_EQ(layer(50)->rasterizer().getLineSpacing(), 5);
+  EXPECT_EQ(layer(50)->rasterizer().getLetterSpacing(), 3);
+  const auto native = layer(51);
+  EXPECT_EQ(native->box().blockFactor(), 2);
+  EXPECT_EQ(native->box().lineFactor(), 2);
+  EXPECT_EQ(native->rasterizer().getLineSpacing(), 1);
+  EXPECT_EQ(native->rasterizer().getLetterSpacing(), 2);
+  EXPECT_EQ(native->box().text(), u"native");
+  EXPECT_EQ(native->box().textBox(), vell::Rect(1, 2, 80, 40));
+  EXPECT_EQ(native->rasterizer().getBodyColor(), 0x80112233u);
+  ASSERT_EQ(reports->lines().size(), 1u);
+  EXPECT_NE(reports->lines()[0].find(u"Short stack size."), std::u16string::npos)
+      << std::string(reports->lines()[0].begin(), reports->lines()[0].end());
+}
+
+TEST_F(TextLayerCommands, DeleteByIdWhateverTheTypeOrAllTextLayers) {
+  StreamBuilder s;
+  s.command(create(60))
+      .command(create(61))
+      .command(Command(0x180).option(0, value::integer(62)))
+      .command(Command(0x180).option(0, value::integer(63)))
+      .command(Command(0x121).option(0, value::integer(62)).option(0, value::integer(-3)))
+      .command(Command(0x121).option(1, value::boolean(true)));
+  play(s);
+  EXPECT_FALSE(scene->layers.getLayer(60));
+  EXPECT_FALSE(scene->layers.getLayer(61));
+  EXPECT_FALSE(scene->layers.getLayer(62)) << "option 0 erases an image layer too";
+  EXPECT_TRUE(scene->layers.getLayer(63)) << "option 1 leaves image layers alone";
+  EXPECT_TRUE(scene->layers.getLayer(-3));
+}
+
+}  // namespace
+}  // namespace layerstest
