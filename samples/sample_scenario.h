@@ -71,6 +71,8 @@ inline constexpr std::int32_t kTimerId = 1;
 inline constexpr std::int32_t kTickMs = 250;
 inline constexpr std::int32_t kTickCount = 8;
 inline constexpr char16_t kPickedLine[] = u"You clicked me!";
+// The settings window's tabs.
+inline constexpr char16_t kConfigGeneralTab[] = u"General", kConfigSoundTab[] = u"Sound", kConfigKeyTab[] = u"Keys";
 
 // The transitions, in milliseconds.
 inline constexpr std::int32_t kCrossfadeMs = 600;

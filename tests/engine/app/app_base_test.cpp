@@ -320,8 +320,8 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
 
 TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   // This list only shrinks as the subsystems arrive.
-  const std::vector<int> expected = {16, 38, 39, 42, 45, 46, 48, 49, 51, 52, 53, 54,
-                                     56, 72, 73, 74, 75, 77, 78, 80, 81, 82};
+  const std::vector<int> expected = {38, 39, 42, 45, 46, 48, 49, 51, 52, 53, 54,
+                                     56, 72, 73, 74, 75, 77, 80, 81, 82};
   EXPECT_EQ(AppBaseTraits::notBuiltSteps(), expected);
   // The table holds every step once, in order.
   int n = 0;
@@ -602,7 +602,7 @@ TEST_F(AppStart, RegistrationOrders) {
   EXPECT_FALSE(game.empty());
   EXPECT_FALSE(system.empty());
   EXPECT_TRUE(isSubsequence(executors, executorOrder));
-  EXPECT_EQ(executors.size(), 21u);
+  EXPECT_EQ(executors.size(), 22u);
 }
 
 }  // namespace
