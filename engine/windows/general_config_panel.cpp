@@ -101,6 +101,24 @@ void MessagePreviewPanel::setVirtualFont(std::shared_ptr<VirtualFontNameTable> t
 
 void MessagePreviewPanel::applyFont() {
   if (!fonts_ || virtualFont_.empty() || !label_->getTextRenderer()) return;
+  // The style's renderer is shared by every label of the class: the preview draws with a copy.
+  if (!ownRenderer_) {
+    const vell::wul::TextRenderer& shared = *label_->getTextRenderer();
+    auto own = std::make_shared<vell::wul::TextRenderer>();
+    own->setFont(shared.fontDesc());
+    own->setStrikeout(shared.getStrikeout());
+    own->setUnderline(shared.getUnderline());
+    own->setBodyColor(shared.getBodyColor());
+    own->setBodyBlur(shared.getBodyBlur().x, shared.getBodyBlur().y, shared.getBodyBlur().scale);
+    own->setBodyShift(shared.getBodyShift().x, shared.getBodyShift().y);
+    own->setDecorColor(shared.getDecorColor());
+    own->setDecorBlur(shared.getDecorBlur().x, shared.getDecorBlur().y, shared.getDecorBlur().scale);
+    own->setDecorShift(shared.getDecorShift().x, shared.getDecorShift().y);
+    own->setLineSpacing(shared.getLineSpacing());
+    own->setLetterSpacing(shared.getLetterSpacing());
+    label_->setTextRenderer(own);
+    ownRenderer_ = true;
+  }
   label_->getTextRenderer()->setFace(fonts_->getFontName(virtualFont_));
   if (!label_->getRect().isEmpty()) label_->invalidate();
 }

@@ -97,6 +97,7 @@ class MessagePreviewPanel final : public vell::wul::Panel,
   std::int32_t basePeriod_ = kDefaultBasePeriodMs;
   std::shared_ptr<VirtualFontNameTable> fonts_;
   std::u16string virtualFont_;
+  bool ownRenderer_ = false;
   std::u16string message_;
   State state_ = kIdle;
   std::int32_t position_ = 0;

@@ -26,6 +26,7 @@
 #include "engine/app/app_base.h"
 #include "engine/events/user_cmd.h"
 #include "engine/media/audio_manager.h"
+#include "engine/script/user_settings.h"
 #include "engine/windows/config_window.h"
 #include "engine/windows/main_menu.h"
 #include "engine/windows/main_menu_items.h"
@@ -561,27 +562,25 @@ std::string storedValue(const fs::path& config, const std::string& name) {
 // The player's F2 opens the settings window over the paused scene; a click on its second tab
 // shows the volumes, a click on "Min" mutes the music at once, each as the headless render
 // draws it; OK keeps the volume, which reaches the settings store at exit, and Cancel gives the
-// old one back.
-TEST_F(GameE2e, F2OpensTheSettingsWindowAndItsVolumeChangeIsKeptByOkOnly) {
-  HeadlessSample sample;
-  ASSERT_TRUE(sample.ok());
-  const auto scene = sample.render();
-  const HeadlessSample::WithConfig config = sample.renderConfig();
-  ASSERT_TRUE(config.soundTab && config.muted);
-  EXPECT_FALSE(vell::testsupport::imagesEqual(*config.soundTab, *config.muted, "muted-differs"));
-  const auto xdotool = [](const std::string& commands) {
-    return vell::testsupport::runBashScript("set -e\nw=$(xdotool search --name '^tessaro09sys$' | head -1)\n"
-                                            "xdotool windowfocus --sync $w\n" + commands);
-  };
-  // Clicks at a point of the client area, the pointer then moved off every button.
-  const auto clickAt = [&](vell::Point p) {
-    return xdotool("xdotool mousemove --window $w --sync " + std::to_string(p.x) + " " + std::to_string(p.y) +
-                   "\nxdotool click 1\nxdotool mousemove --window $w --sync 2 2\n");
-  };
-  for (const bool keep : {true, false}) {
-    SCOPED_TRACE(keep ? "OK" : "Cancel");
-    fs::remove_all(dir / "config");
-    fs::create_directories(dir / "config");
+// old one back. One run of the program each.
+class GameE2eConfig : public GameE2e {
+ protected:
+  void playWithTheSettingsWindow(bool keep) {
+    HeadlessSample sample;
+    ASSERT_TRUE(sample.ok());
+    const auto scene = sample.render();
+    const HeadlessSample::WithConfig config = sample.renderConfig();
+    ASSERT_TRUE(config.soundTab && config.muted);
+    EXPECT_FALSE(vell::testsupport::imagesEqual(*config.soundTab, *config.muted, "muted-differs"));
+    const auto xdotool = [](const std::string& commands) {
+      return vell::testsupport::runBashScript("set -e\nw=$(xdotool search --name '^tessaro09sys$' | head -1)\n"
+                                              "xdotool windowfocus --sync $w\n" + commands);
+    };
+    // Clicks at a point of the client area, the pointer then moved off every button.
+    const auto clickAt = [&](vell::Point p) {
+      return xdotool("xdotool mousemove --window $w --sync " + std::to_string(p.x) + " " + std::to_string(p.y) +
+                     "\nxdotool click 1\nxdotool mousemove --window $w --sync 2 2\n");
+    };
     start({});
     ASSERT_EQ(runUntilShown(child, *scene, "scene", std::chrono::seconds(30)), "");
     ASSERT_EQ(xdotool("xdotool mousemove --window $w --sync 2 2\nxdotool key F2\n"), 0);
@@ -598,7 +597,11 @@ TEST_F(GameE2e, F2OpensTheSettingsWindowAndItsVolumeChangeIsKeptByOkOnly) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(storedValue(dir / "config", "AudioClass0Volume"), keep ? "0" : "10000");
   }
-}
+};
+
+TEST_F(GameE2eConfig, F2OpensTheSettingsWindowAndOkKeepsItsVolumeChange) { playWithTheSettingsWindow(true); }
+
+TEST_F(GameE2eConfig, F2OpensTheSettingsWindowAndCancelGivesTheOldVolumeBack) { playWithTheSettingsWindow(false); }
 
 // The first frame the player sees, from process start: the window is drawn into before the
 // sample ends. The times are recorded with the test's result (no limit is set on them here).

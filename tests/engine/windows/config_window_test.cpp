@@ -230,6 +230,24 @@ TEST_F(ConfigWindowTest, ResetTabAsksAndResetsOnlyItsOwnTab) {
   EXPECT_FALSE(flag->getBool()) << "the other tab keeps its value";
 }
 
+// The message speed the text area reads is the one the slider sets, at once.
+TEST_F(ConfigWindowTest, TheSpeedSliderSetsTheRevealDelayOfTheNextMessage) {
+  const auto delay = std::make_shared<std::int32_t>(100);
+  settings->add(std::make_shared<SettingItemUserMessageSpeed>(delay));
+  open(configWindow({tab(u"One", u"General", words({u"UserMessageSpeed"}))}));
+  auto* speed = dynamic_cast<vell::wul::Slider*>(window().findById("slider_UserMessageSpeed"));
+  ASSERT_NE(speed, nullptr);
+  EXPECT_EQ(speed->getValue(), 10);
+  speed->setValue(20, true);
+  drain();
+  EXPECT_EQ(*delay, 0) << "the fastest reveal";
+  speed->setValue(0, true);
+  drain();
+  EXPECT_EQ(*delay, 200);
+  pressAction(window().cancelButton());
+  EXPECT_EQ(*delay, 100);
+}
+
 TEST_F(ConfigWindowTest, ASecondRunWhileOpenDoesNothing) {
   open(twoTabs());
   ConfigWindowWul* first = command->getWindow();

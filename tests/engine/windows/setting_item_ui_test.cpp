@@ -396,5 +396,23 @@ TEST_F(PreviewTest, BackgroundOpacityFollowsTheScenarioSetting) {
   any->setValue(1);
 }
 
+
+// The preview's font follows the virtual font; the other labels of the window keep the style's
+// font, which they share.
+TEST_F(PreviewTest, TheVirtualFontChangesThePreviewOnly) {
+  MessagePreviewPanel* p = preview();
+  auto other = vell::imagecompo::makeComponent<vell::wul::TextLabel>(parent.get(), "", "kiv-config-message-preview-text");
+  ASSERT_TRUE(p->label()->getTextRenderer() && other->getTextRenderer());
+  const std::u16string before = other->getTextRenderer()->getFaceName();
+  auto fonts = std::make_shared<VirtualFontNameTable>();
+  fonts->add(u"Sample", u"Message font", 0, u"Preview Face");
+  p->setVirtualFont(fonts, u"Sample");
+  EXPECT_EQ(p->label()->getTextRenderer()->getFaceName(), u"Preview Face");
+  EXPECT_EQ(other->getTextRenderer()->getFaceName(), before);
+  fonts->setFontName(u"Sample", u"Chosen Face");
+  drain();
+  EXPECT_EQ(p->label()->getTextRenderer()->getFaceName(), u"Chosen Face");
+  EXPECT_EQ(other->getTextRenderer()->getFaceName(), before);
+}
 }  // namespace
 }  // namespace kiv
