@@ -781,7 +781,8 @@ bool step86SystemContext(AppBaseTraits& r) {
                            getMapOptionString(source, "SystemContextVersion", version)));
     }
   }
-  // A system context that does not load leaves cleared data, which is written at exit.
+  // A system context that does not load leaves cleared data, written at exit; an own file that
+  // does not load is kept aside by the manager first.
   manager.loadSystemContext();
   r.systemContextLoaded = true;
   return true;

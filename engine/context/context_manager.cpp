@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <new>
 
+#include "framework/core/log.h"
 #include "framework/io/stream_buffered.h"
 #include "framework/io/stream_file.h"
 #include "framework/io/stream_memory.h"
+#include "framework/platform/file.h"
 
 namespace kiv {
 
@@ -250,8 +252,20 @@ bool ContextManager::loadSystemContext() {
   bool cleared = true;
   for (ContextHolder* h : systemHolders_) cleared = withoutErrors([&] { return h->clear(); }) && cleared;
   if (!cleared) return false;
-  for (const auto& [folder, headerText] : systemSources_)
-    if (loadSystemFile(folder + systemFileName_, headerText)) return true;
+  bool first = true;
+  for (const auto& [folder, headerText] : systemSources_) {
+    const std::u16string path = folder + systemFileName_;
+    if (loadSystemFile(path, headerText)) return true;
+    // The own file is written over at exit: one that is there but does not load is kept aside
+    // first, so what it holds is not lost with it.
+    if (first && vell::platform::getPathKind(path) == vell::platform::PathKind::File) {
+      const std::u16string aside = path + kUnreadableSuffix;
+      if (vell::platform::replaceFile(path, aside))
+        vell::core::logPrintf(2, u"The system context file %s does not load; it is kept as %s.", path.c_str(),
+                              aside.c_str());
+    }
+    first = false;
+  }
   return false;
 }
 

@@ -121,7 +121,10 @@ class ContextManager {
 
   // ---- the system context
   // Clears every system holder, then loads the first source whose file is accepted; false when
-  // a clear failed or no source loaded (the holders are then cleared).
+  // a clear failed or no source loaded (the holders are then cleared). The first source's file,
+  // when it is there and does not load, is renamed to its name + kUnreadableSuffix, as the next
+  // saveSystemContext writes that name anew.
+  static constexpr const char16_t* kUnreadableSuffix = u".unreadable";
   bool loadSystemContext();
   // Into the first source's file; false without a source or when writing failed.
   bool saveSystemContext();

@@ -363,10 +363,24 @@ TEST_F(ContextManagerTest, TheSystemContextAndItsSources) {
   ASSERT_TRUE(next.loadSystemContext());
   EXPECT_EQ(marks.value, 43) << "its own file first now";
 
-  // A file the holders fail on is passed over for the next source...
+  // A file the holders fail on is passed over for the next source, and kept aside, as the own
+  // file is written anew at exit...
   marks.failOn = 43;
   ASSERT_TRUE(next.loadSystemContext());
   EXPECT_EQ(marks.value, 42);
+  EXPECT_FALSE(fs::exists(folder.path() / "own" / "persists.cfg"));
+  EXPECT_EQ(readAll(folder.path() / "own" / "persists.cfg.unreadable"),
+            [] {
+              const ByteVector b = sf::systemFile(u"KIV5 SYSTEM CONTEXT FILE:New:", {43, 0, 0, 0}, 0x21);
+              return std::string(b.begin(), b.end());
+            }());
+  // ...as is one that does not read at all; a later source's file is never moved.
+  std::ofstream(folder.path() / "own" / "persists.cfg", std::ios::binary) << "torn";
+  marks.failOn = -1;
+  ASSERT_TRUE(next.loadSystemContext());
+  EXPECT_EQ(readAll(folder.path() / "own" / "persists.cfg.unreadable"), "torn");
+  EXPECT_TRUE(fs::exists(folder.path() / "old" / "persists.cfg"));
+  fs::remove(folder.path() / "own" / "persists.cfg.unreadable");
   // ...and without one they are left cleared.
   ContextManager lone;
   lone.addSystemHolder(&marks);
