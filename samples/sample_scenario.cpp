@@ -466,6 +466,27 @@ Opt sampleMenuItems() {
                      Opt::map(item(u"Cancel", u"cancel", kMenuClose))});
 }
 
+// The settings window: the message speed, the auto-click wait and the reveal they give, the
+// screen mode, the fonts of the virtual fonts, the volumes and the key map.
+Opt sampleConfigWindow() {
+  const auto words = [](std::initializer_list<const char16_t*> list) {
+    std::vector<Opt> out;
+    for (const char16_t* w : list) out.push_back(Opt::str(w));
+    return Opt::tuple(std::move(out));
+  };
+  const auto tab = [](const char16_t* name, const char16_t* type) {
+    return std::vector<Opt::Entry>{{"Name", Opt::str(name)}, {"Type", Opt::str(type)}};
+  };
+  auto general = tab(kConfigGeneralTab, u"General");
+  general.emplace_back("Items", words({u"UserMessageSpeed", u"AutoClickWait", u"@MessagePreview", u"-", u"ScreenMode",
+                                       u"VirtualFontName_SampleFont", u"-", u"@AudioClasses"}));
+  return Opt::map({{"Tabs", Opt::tuple({Opt::map(general), Opt::map(tab(kConfigSoundTab, u"Audio")),
+                                        Opt::map(tab(kConfigKeyTab, u"Key"))})},
+                   // The preview shows its whole text until its "Test" button runs it.
+                   {"MessagePreviewManualMode", Opt::integer(1)},
+                   {"MessagePreviewVirtualFont", Opt::str(u"SampleFont")}});
+}
+
 }  // namespace
 
 testsupport::SecWriter sampleScenario(const std::u16string& application) {
@@ -642,7 +663,11 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
                                     Opt::str(u"F5:Scenario.QuickSave"), Opt::str(u"F9:Scenario.QuickLoad"),
                                     Opt::str(u"Ctrl:Scenario.FastForwardOnForced"),
                                     Opt::str(u"/Ctrl:Scenario.FastForwardOff"),
-                                    Opt::str(u"Space:Scenario.AutoClickToggle")})},
+                                    Opt::str(u"Space:Scenario.AutoClickToggle"),
+                                    Opt::str(u"F2:Scenario.Config")})},
+      // F2 opens the settings window.
+      {"ConfigWindow", sampleConfigWindow()},
+      {"VirtualFontMappings", Opt::tuple({Opt::str(u"SampleFont:Message font::IPAGothic")})},
   };
   for (std::int32_t i = 0; const char* name : {"bg", "chara", "bands", "rule"})
     plan.resources.push_back({name, "image", "file-iar", {{"path", kSampleArchive}, {"arc-index", i++}}});

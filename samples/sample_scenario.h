@@ -83,6 +83,8 @@ inline constexpr std::int32_t kTimerId = 1;
 inline constexpr std::int32_t kTickMs = 250;
 inline constexpr std::int32_t kTickCount = 8;
 inline constexpr char16_t kPickedLine[] = u"You clicked me!";
+// The settings window's tabs.
+inline constexpr char16_t kConfigGeneralTab[] = u"General", kConfigSoundTab[] = u"Sound", kConfigKeyTab[] = u"Keys";
 
 // The dialogue placed by the stage: its two windows (layers kDialogueWindow and the next), their
 // text width, and the fixed point of the voice off the picture.

@@ -80,6 +80,8 @@
 #include "engine/windows/layer_bmp_capture.h"
 #include "engine/windows/main_menu.h"
 #include "engine/windows/main_menu_items.h"
+#include "engine/windows/config_window.h"
+#include "engine/windows/user_setting_commands.h"
 #include "engine/text/text_area_commands.h"
 #include "engine/text/text_area_functions.h"
 #include "engine/text/text_wait_mark.h"
@@ -230,6 +232,13 @@ bool step13UserCommands(AppBaseTraits& r) {
 
 bool step15SettingManager(AppBaseTraits& r) {
   r.userSettingManager = std::make_shared<UserSettingManager>();
+  return true;
+}
+
+bool step16UserSettingCommands(AppBaseTraits& r) {
+  r.userSettingCmdExecutor = std::make_shared<UserSettingCmdExecutor>(r.userSettingManager, r.variableManager.get());
+  r.addExecutor(r.userSettingCmdExecutor.get(), "UserSettingCmdExecutor");
+  initUserSettingFunctions(*r.nativeFunctionManager, r.userSettingManager, r.variableManager.get());
   return true;
 }
 
@@ -886,6 +895,17 @@ bool step77SaveLoadCommands(AppBaseTraits& r) {
   return r.buildSaveLoadCommands(r);
 }
 
+bool step78ConfigWindow(AppBaseTraits& r) {
+  if (!r.screenInputComponent) {
+    notBuilt(78, "UserCmdConfigWul without a screen tree");
+    return true;
+  }
+  r.userCmdManager->add(std::make_shared<UserCmdConfigWul>(r.userSettingManager, r.screenInputComponent.get(),
+                                                           r.pauseState, r.audioManager, r.secReader.get(),
+                                                           r.virtualFontNameTable, r.messageBoxFactory));
+  return true;
+}
+
 bool step79MessageHistoryWindow(AppBaseTraits& r) {
   if (!r.screenInputComponent) {
     notBuilt(79, "UserCmdMsgHistWul without a screen tree");
@@ -999,9 +1019,8 @@ bool step87FirstSavePoint(AppBaseTraits& r) { return r.contextManager->pushSaveP
 
 bool step88StoredSettings(AppBaseTraits& r) {
   r.userSettingManager->load(r.secReader.get());
-  vell::wul::KeyCommandMap stored;
-  readKeyBindings(r.secReader.get(), stored);
-  if (!stored.getAllBindings().empty())
+  const vell::wul::KeyCommandMap stored = readKeyBindings(r.secReader.get(), vell::wul::getDefaultKeyCommandMap());
+  if (!stored.empty())
     stored.makeCurrent();
   else
     vell::wul::initCurrentKeyCommandMap();
@@ -1046,7 +1065,7 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {13, "UserCmdManager", step13UserCommands},
       {14, "UserCmdCmdExecutor", step14UserCommandCommands},
       {15, "UserSettingManager", step15SettingManager},
-      {16, "UserSettingCmdExecutor", nullptr},
+      {16, "UserSettingCmdExecutor", step16UserSettingCommands},
       {17, "SettingItemAny", step17ScenarioSettings},
       {18, "display settings", step18DisplaySettings},
       {19, "SettingItemGameController", step19GameController},
@@ -1108,7 +1127,7 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {75, "UserCmdRestart", step75Restart},
       {76, "UserCmdRewind", step76Rewind},
       {77, "save and load commands", step77SaveLoadCommands},
-      {78, "UserCmdConfigWul", nullptr},
+      {78, "UserCmdConfigWul", step78ConfigWindow},
       {79, "UserCmdMsgHistWul", step79MessageHistoryWindow},
       {80, "UserCmdReplayLastVoice", step80ReplayLastVoice},
       {81, "WulVirtualFontMapper", nullptr},

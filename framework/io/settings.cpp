@@ -118,6 +118,10 @@ void AppSettings::writeString(std::string_view name, const std::u16string& value
   impl_->writeValue(name, std::move(v));
 }
 
+void AppSettings::deleteValues(const std::function<bool(std::u16string_view name)>& drop) {
+  if (!impl_->key || !impl_->key->removeValues(drop)) impl_->error = true;
+}
+
 std::int32_t AppSettings::readInt(std::string_view name, std::int32_t defaultValue) {
   return impl_->readInt(name, defaultValue);
 }

@@ -6,6 +6,7 @@
 // their default and set the error flag, and so does every failed or impossible write.
 // Value names are narrow texts in the system code page.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,8 @@ class AppSettings {
   void writeBool(std::string_view name, bool value);        // DWORD 1 or 0
   void writeInt(std::string_view name, std::int32_t value);  // DWORD
   void writeString(std::string_view name, const std::u16string& value);
+  // Removes, in one write, the values whose names `drop` picks; a failure sets the error flag.
+  void deleteValues(const std::function<bool(std::u16string_view name)>& drop);
   // The DWORD value, else the default (and the error flag).
   std::int32_t readInt(std::string_view name, std::int32_t defaultValue);
   // The string value when its stored size (2 bytes a unit plus the terminator) is at most

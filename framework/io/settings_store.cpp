@@ -425,6 +425,13 @@ bool SettingsKey::clearValues() {
   return rewrite([](std::vector<StoredValue>& values) { values.clear(); });
 }
 
+bool SettingsKey::removeValues(const std::function<bool(std::u16string_view name)>& drop) {
+  return rewrite([&](std::vector<StoredValue>& values) {
+    values.erase(std::remove_if(values.begin(), values.end(), [&](const StoredValue& v) { return drop(v.name); }),
+                 values.end());
+  });
+}
+
 bool SettingsKey::deleteKey(SettingsRoot root, std::u16string_view keyPath) {
   if (root == SettingsRoot::LocalMachine) return false;
   for (const auto& base : settingsstore::rootFolders(root)) {

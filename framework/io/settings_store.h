@@ -42,6 +42,7 @@
 //   rename (stream_file.h says how they are told from living ones).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,6 +104,9 @@ class SettingsKey {
   bool set(StoredValue value);
   // Removes every value of the key under its lock (its subkeys stay); false as `set`.
   bool clearValues();
+  // Removes the values whose names `drop` picks, under the key's lock, in one rewrite; false as
+  // `set`.
+  bool removeValues(const std::function<bool(std::u16string_view name)>& drop);
   // Deletes a key that has no subkeys: its values, the store's files in its folder and the
   // folder. True when the key is gone afterwards (also when it was never there); false when it
   // has subkeys, when `root` is read only or when a part of it cannot be removed.

@@ -43,6 +43,18 @@ void ListBox::addTwoColumnItem(std::int32_t index, const std::u16string& text, c
   if (relayout) updateItemLayout();
 }
 
+void ListBox::removeItem(std::int32_t index) {
+  const AbstractButtonRef item(group_.getButton(index));
+  if (!item) return;
+  group_.remove(index);
+  item->setVisible(false);
+  content_->removeChild(item.get());
+}
+
+void ListBox::removeAllItems() {
+  while (getItemCount() > 0) removeItem(getItemCount() - 1);
+}
+
 void ListBox::updateItemLayout() {
   for (std::int32_t j = 0; j < group_.size(); ++j) {
     AbstractButton* b = group_.getButton(j);

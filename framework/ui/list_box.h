@@ -26,6 +26,9 @@ class ListBox : public UIComponentWithBG, public ChangeListener, public imagecom
   void addItem(const std::u16string& text);
   void addTwoColumnItem(std::int32_t index, const std::u16string& text, const std::u16string& second, bool relayout);
   void updateItemLayout();
+  // Takes the item out of the list and the tree (no relayout); nothing outside the items.
+  void removeItem(std::int32_t index);
+  void removeAllItems();
   void updateScroll();
   std::u16string getItemText(std::int32_t index) const;
   void setSelectedIndex(std::int32_t index);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "framework/ui/background.h"
 #include "framework/ui/text_renderer.h"
@@ -19,6 +20,8 @@ class TextLabel : public UIComponentWithBG {
   void setText(const std::u16string& text);
   const std::u16string& getText() const { return text_; }
   const std::shared_ptr<TextRenderer>& getTextRenderer() const { return renderer_; }
+  // A renderer of the label's own in place of the style's (which other labels share).
+  void setTextRenderer(std::shared_ptr<TextRenderer> renderer) { renderer_ = std::move(renderer); }
   std::uint32_t getTextColor() const { return color_; }
   std::int32_t getLineSpace() const { return lineSpace_; }
   std::int32_t getAlignHor() const { return alignHor_; }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -30,9 +31,14 @@
 #include "engine/layers/screen_area.h"
 #include "engine/scene/user_cmd_layer.h"
 #include "engine/script/decoder.h"
+#include "engine/script/user_settings.h"
 #include "engine/script/tolvex_object.h"
 #include "engine/script/variable_manager.h"
 #include "engine/text/text_area_layer.h"
+#include "engine/windows/audio_config_panel.h"
+#include "engine/windows/config_window.h"
+#include "engine/windows/key_map_config_panel.h"
+#include "engine/windows/setting_item_ui.h"
 #include "framework/core/app_win32.h"
 #include "framework/core/window.h"
 #include "framework/platform/headless/headless.h"
@@ -523,6 +529,59 @@ TEST_F(SampleScenario, TheStagePlacesTheDialogueWindowsNearTheirSpeakers) {
   EXPECT_LT(distance(*heroAt, heroPoint), distance(*heroAt, voicePoint));
   EXPECT_LT(distance(*voiceAt, voicePoint), distance(*voiceAt, heroPoint));
   EXPECT_TRUE(log.lines().empty()) << vell::platform::utf16ToUtf8(log.lines().front());
+}
+
+// The sample's settings window, opened by its command while the game runs: a tab of every
+// kind, with the message speed, the auto-click wait (when the engine has the item), the
+// preview, the screen mode, the message font and the volumes on the general tab. The speed set
+// to its fastest and a removed key binding are kept by OK and reach the settings store at exit.
+TEST_F(SampleScenario, TheSettingsWindowShowsTheSampleSettingsAndOkKeepsTheChangesForTheNextStart) {
+  LogCapture log(3);
+  int step = 0;
+  std::vector<std::string> found;
+  std::size_t bindings = 0;
+  const Played p = play({}, [&](ObservedApp& app) {
+    const AppBaseTraits& t = app.traits();
+    if (step >= 3 || !t.initializationComplete || !t.userCmdManager) return;
+    auto config = std::dynamic_pointer_cast<UserCmdConfigWul>(t.userCmdManager->find(u"Config"));
+    if (!config) return;
+    if (step == 0) {
+      if (!t.userCmdManager->execute(u"Config") || !config->getWindow()) return;
+      ConfigWindowWul& w = *config->getWindow();
+      for (const char* id : {"tab0", "tab1", "tab2", "slider_UserMessageSpeed", "panel_ScreenMode",
+                             "font_VirtualFontName_SampleFont", "sound-class0-volume", "sound-class1-volume"})
+        if (w.findById(id)) found.emplace_back(id);
+      if (t.userSettingManager->findItem(u"AutoClickWait") && w.findById("panel_AutoClickWait")) found.emplace_back("wait");
+      if (auto* speed = dynamic_cast<vell::wul::Slider*>(w.findById("slider_UserMessageSpeed"))) speed->setValue(20, true);
+      step = 1;
+    } else if (auto* w = config->getWindow(); w && step == 1) {
+      // Once the window has shown its tabs: the first binding selected, then removed.
+      if (auto* keys = dynamic_cast<KeyMapConfigPanel*>(w->findById("tab2-panel"))) {
+        bindings = keys->bindings().size();
+        keys->bindingList()->setSelectedIndex(0);
+        keys->removeButton()->fireActionPerformed();
+      }
+      step = 2;
+    } else if (auto* w = config->getWindow(); w && step == 2) {
+      w->okButton()->fireActionPerformed();
+      step = 3;
+    }
+  });
+  ASSERT_EQ(step, 3);
+  ASSERT_TRUE(p.ran);
+  EXPECT_EQ(p.stopReasons, (std::vector<std::int32_t>{1})) << "the game went on after the window";
+  EXPECT_EQ(found, (std::vector<std::string>{"tab0", "tab1", "tab2", "slider_UserMessageSpeed", "panel_ScreenMode",
+                                             "font_VirtualFontName_SampleFont", "sound-class0-volume",
+                                             "sound-class1-volume"}));
+  ASSERT_GT(bindings, 0u);
+  const auto values = [this](const std::string& key) {
+    std::ifstream in(storeFile(key));
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_NE(values("SOFTWARE/Vell/tessaro09sys/Sample").find("dword UserMessageSpeed=20\n"), std::string::npos);
+  const std::string keys = values("SOFTWARE/Vell/tessaro09sys/Sample/keybindings");
+  EXPECT_NE(keys.find("bind" + std::to_string(bindings - 2) + "="), std::string::npos);
+  EXPECT_EQ(keys.find("bind" + std::to_string(bindings - 1) + "="), std::string::npos) << "one binding fewer of " << bindings << ": " << keys;
 }
 
 }  // namespace

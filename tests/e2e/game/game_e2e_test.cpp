@@ -32,6 +32,9 @@
 #include "engine/events/user_cmd.h"
 #include "engine/text/text_wait_mark.h"
 #include "engine/scene/user_cmd_layer.h"
+#include "engine/media/audio_manager.h"
+#include "engine/script/user_settings.h"
+#include "engine/windows/config_window.h"
 #include "engine/windows/main_menu.h"
 #include "engine/windows/main_menu_items.h"
 #include "engine/windows/message_history_window.h"
@@ -514,6 +517,54 @@ class HeadlessSample {
     return out;
   }
 
+  // The settings window over the scene as F2 opens it, with its second tab (the volumes)
+  // chosen, then with the first class's "Min" pressed; and where the player clicks for each.
+  struct WithConfig {
+    std::shared_ptr<vell::image::ImageBRGB> soundTab, muted;
+    vell::Point tabButton, minButton, okButton, cancelButton;
+  };
+  WithConfig renderConfig() {
+    WithConfig out;
+    if (!ok_ || !kiv::loadStyleSheet(u"", nullptr)) return out;
+    if (vell::i18n::loadCatalog(kiv::kApplicationName)) vell::i18n::selectDomain(kiv::kApplicationName);
+    vell::imagecompo::Component* root = played_.scene.root.get();
+    const auto drain = [] {
+      while (vell::core::MessagePump::getInstance().dispatchOne()) {
+      }
+    };
+    const auto centre = [root](vell::imagecompo::Component* c) {
+      vell::Point p{c->getRect().x + c->getRect().width / 2, c->getRect().y + c->getRect().height / 2};
+      root->convertPointFrom(c, p);
+      return p;
+    };
+    kiv::ConfigContext context;
+    context.scenario = &played_.scene.run->reader;
+    context.settings = std::make_shared<kiv::UserSettingManager>();
+    context.audio = std::make_shared<kiv::AudioManager>(played_.scene.run->reader);
+    auto window = vell::imagecompo::makeComponent<kiv::ConfigWindowWul>(root, context, nullptr);
+    window->open(true);
+    drain();
+    vell::wul::AbstractButton* tab = window->tabHeader()->group().getButton(1);
+    // The volumes of the sound tab (the general tab has rows of the same ids).
+    vell::wul::UIComponent* soundTab = window->findById("tab1-panel");
+    auto* min = soundTab ? dynamic_cast<vell::wul::AbstractButton*>(soundTab->findById("sound-class0-min")) : nullptr;
+    if (!tab || !min) return out;
+    tab->setSelected(true);
+    drain();
+    out.soundTab = render();
+    out.tabButton = centre(tab);
+    out.minButton = centre(min);
+    out.okButton = centre(window->okButton());
+    out.cancelButton = centre(window->cancelButton());
+    min->fireActionPerformed();
+    drain();
+    out.muted = render();
+    window->close();
+    drain();
+    vell::wul::getStyleSheet().clear();
+    return out;
+  }
+
  private:
   const layerstest::TempFolder saves_;
   // Stays running from its start to its finish.
@@ -814,6 +865,66 @@ TEST_F(GameE2e, ThePlayerSavesIntoSlot7AndLoadsItBackThroughTheSaveWindows) {
   ASSERT_NE(comment, nullptr);
   EXPECT_EQ(comment->text(), u"memo");
 }
+
+// The stored value of a setting of the game's section ("" when none was written).
+std::string storedValue(const fs::path& config, const std::string& name) {
+  if (!fs::exists(config)) return "";
+  for (const auto& entry : fs::recursive_directory_iterator(config)) {
+    if (entry.path().filename() != ".values") continue;
+    std::ifstream in(entry.path());
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t eq = line.find('=');
+      const std::size_t space = line.find(' ');
+      if (eq != std::string::npos && space != std::string::npos && line.substr(space + 1, eq - space - 1) == name)
+        return line.substr(eq + 1);
+    }
+  }
+  return "";
+}
+
+// The player's F2 opens the settings window over the paused scene; a click on its second tab
+// shows the volumes, a click on "Min" mutes the music at once, each as the headless render
+// draws it; OK keeps the volume, which reaches the settings store at exit, and Cancel gives the
+// old one back. One run of the program each.
+class GameE2eConfig : public GameE2e {
+ protected:
+  void playWithTheSettingsWindow(bool keep) {
+    HeadlessSample sample;
+    ASSERT_TRUE(sample.ok());
+    const Pictures scene = sample.renderFrames();
+    const HeadlessSample::WithConfig config = sample.renderConfig();
+    ASSERT_TRUE(config.soundTab && config.muted);
+    EXPECT_FALSE(vell::testsupport::imagesEqual(*config.soundTab, *config.muted, "muted-differs"));
+    const auto xdotool = [](const std::string& commands) {
+      return vell::testsupport::runBashScript("set -e\nw=$(xdotool search --name '^tessaro09sys$' | head -1)\n"
+                                              "xdotool windowfocus --sync $w\n" + commands);
+    };
+    // Clicks at a point of the client area, the pointer then moved off every button.
+    const auto clickAt = [&](vell::Point p) {
+      return xdotool("xdotool mousemove --window $w --sync " + std::to_string(p.x) + " " + std::to_string(p.y) +
+                     "\nxdotool click 1\nxdotool mousemove --window $w --sync 2 2\n");
+    };
+    start({});
+    ASSERT_EQ(runUntilShown(child, scene, "scene", std::chrono::seconds(90)), "");
+    ASSERT_EQ(xdotool("xdotool mousemove --window $w --sync 2 2\nxdotool key F2\n"), 0);
+    ASSERT_EQ(clickAt(config.tabButton), 0);
+    EXPECT_EQ(runUntilShown(child, {config.soundTab}, "sound-tab", std::chrono::seconds(10)), "");
+    ASSERT_GT(child, 0) << "the scenario went on while the window was open";
+    ASSERT_EQ(clickAt(config.minButton), 0);
+    EXPECT_EQ(runUntilShown(child, {config.muted}, "muted", std::chrono::seconds(10)), "");
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(clickAt(keep ? config.okButton : config.cancelButton), 0);
+    const int status = watchUntilExit(std::chrono::seconds(60), true);
+    ASSERT_NE(status, -1) << "the program did not end with the scenario";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(storedValue(dir / "config", "AudioClass0Volume"), keep ? "0" : "10000");
+  }
+};
+
+TEST_F(GameE2eConfig, F2OpensTheSettingsWindowAndOkKeepsItsVolumeChange) { playWithTheSettingsWindow(true); }
+
+TEST_F(GameE2eConfig, F2OpensTheSettingsWindowAndCancelGivesTheOldVolumeBack) { playWithTheSettingsWindow(false); }
 
 // The first frame the player sees, from process start: the window is drawn into before the
 // sample ends. The times are recorded with the test's result (no limit is set on them here).
