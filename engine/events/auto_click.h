@@ -78,6 +78,7 @@ class AutoClickManager final : public ClickCmdHook, public vell::core::TimerTask
 
   void onClickWaitBegin() override;
   void onClickWaitEnd() override;
+  void onClickExecutorGone() override { clickExecutor_ = nullptr; }
   void run() override;
 
   bool clear() override;

@@ -40,6 +40,8 @@ ClickCmdExecutor::ClickCmdExecutor(vell::imagecompo::InputableComponent* screenA
     : screenArea_(screenArea), execSpeed_(execSpeed), waitMarks_(waitMarks), reader_(reader) {}
 
 ClickCmdExecutor::~ClickCmdExecutor() {
+  const std::vector<ClickCmdHook*> hooks = hooks_;
+  for (ClickCmdHook* hook : hooks) hook->onClickExecutorGone();
   stopListening();
   if (speedListening_ && execSpeed_) execSpeed_->removeListener(this);
 }

@@ -34,6 +34,8 @@ class ClickCmdHook {
  public:
   virtual void onClickWaitBegin() = 0;
   virtual void onClickWaitEnd() = 0;
+  // The executor is going away: the hook must not reach it any more.
+  virtual void onClickExecutorGone() {}
 
  protected:
   ~ClickCmdHook() = default;
