@@ -446,7 +446,6 @@ namespace {
 // The main menu: the history, a sub-menu that opens the game's folder, and a close item, each
 // with its own name (the names do not depend on the catalogue).
 Opt sampleMenuItems() {
-  constexpr char16_t kMenuSave[] = u"セーブ", kMenuLoad[] = u"ロード";
   constexpr char16_t kMenuHistory[] = u"メッセージ履歴", kMenuMore[] = u"その他",
                      kMenuFolder[] = u"ゲームのフォルダを開く", kMenuClose[] = u"閉じる";
   const auto item = [](const char16_t* type, const char16_t* id, const char16_t* name) {
@@ -458,12 +457,7 @@ Opt sampleMenuItems() {
   folder.emplace_back("Path", Opt::str(u"."));
   auto more = item(u"SubMenu", u"more", kMenuMore);
   more.emplace_back("Items", Opt::tuple({Opt::map(folder)}));
-  auto save = item(u"Single", u"save", kMenuSave);
-  save.emplace_back("On", Opt::str(u"Save"));
-  auto load = item(u"Single", u"load", kMenuLoad);
-  load.emplace_back("On", Opt::str(u"Load"));
-  return Opt::tuple({Opt::map(save), Opt::map(load), Opt::map(history), Opt::map(more),
-                     Opt::map(item(u"Cancel", u"cancel", kMenuClose))});
+  return Opt::tuple({Opt::map(history), Opt::map(more), Opt::map(item(u"Cancel", u"cancel", kMenuClose))});
 }
 
 // The settings window: the message speed, the auto-click wait and the reveal they give, the
@@ -653,7 +647,7 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
       // The player's volume settings, one per class.
       {"AudioClasses", Opt::tuple({Opt::map({{"Id", Opt::integer(kMusic)}, {"Name", Opt::str(u"Music")}}),
                                    Opt::map({{"Id", Opt::integer(kClick)}, {"Name", Opt::str(u"Effects")}})})},
-      // The right button opens the main menu (save, load, the history, more, close), the wheel
+      // The right button opens the main menu (the history, more, close), the wheel
       // turned away the message history; Ctrl held skips, Space switches auto mode.
       {"MainMenu", Opt::map({{"Items", sampleMenuItems()}})},
       // S and L open the save and load windows, F5 saves quickly, F9 loads a quick save.

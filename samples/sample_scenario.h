@@ -23,8 +23,8 @@
 // (kBranch 1 or 2), and after one more click wait and a timed wait of kPauseMs the two branches
 // go on together. Then it calculates (a loop and a subroutine), saves the game, holds the scene
 // for kHoldCount more passes of a short loop and ends. A game resumed from the save has the scene
-// and the branch's line back from it. The right button opens the main menu (the save and load
-// windows, the history, a sub-menu that opens the game's folder, close) and the wheel turned
+// and the branch's line back from it. The right button opens the main menu (the history, a
+// sub-menu that opens the game's folder, close) and the wheel turned
 // away opens the message history; S and L open the save and load windows, F5 saves quickly and
 // F9 loads a quick save (saving and loading are switched on at its start); Ctrl held skips and
 // Space switches auto mode. Each window pauses the scenario while it is open. Its archive, sound

@@ -555,10 +555,14 @@ TEST_F(SampleScenario, TheSettingsWindowShowsTheSampleSettingsAndOkKeepsTheChang
       if (auto* speed = dynamic_cast<vell::wul::Slider*>(w.findById("slider_UserMessageSpeed"))) speed->setValue(20, true);
       step = 1;
     } else if (auto* w = config->getWindow(); w && step == 1) {
-      // Once the window has shown its tabs: the first binding selected, then removed.
+      // Once the window has shown its tabs: the settings window's own binding selected, then
+      // removed (the player of the test advances the waits by the others).
       if (auto* keys = dynamic_cast<KeyMapConfigPanel*>(w->findById("tab2-panel"))) {
         bindings = keys->bindings().size();
-        keys->bindingList()->setSelectedIndex(0);
+        std::int32_t config = 0;
+        for (std::size_t i = 0; i < keys->bindings().size(); ++i)
+          if (keys->bindings()[i].first == u"Scenario.Config") config = static_cast<std::int32_t>(i);
+        keys->bindingList()->setSelectedIndex(config);
         keys->removeButton()->fireActionPerformed();
       }
       step = 2;
@@ -572,7 +576,7 @@ TEST_F(SampleScenario, TheSettingsWindowShowsTheSampleSettingsAndOkKeepsTheChang
   EXPECT_EQ(p.stopReasons, (std::vector<std::int32_t>{1})) << "the game went on after the window";
   EXPECT_EQ(found, (std::vector<std::string>{"tab0", "tab1", "tab2", "slider_UserMessageSpeed", "panel_ScreenMode",
                                              "font_VirtualFontName_SampleFont", "sound-class0-volume",
-                                             "sound-class1-volume"}));
+                                             "sound-class1-volume", "wait"}));
   ASSERT_GT(bindings, 0u);
   const auto values = [this](const std::string& key) {
     std::ifstream in(storeFile(key));

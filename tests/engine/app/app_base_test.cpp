@@ -372,7 +372,7 @@ TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
   LogCapture log;
   const std::u16string path = writeScenario(scenarioWith(gameOptions(u"StepsMaker")));
   runApp({u"-s", path});
-  EXPECT_TRUE(log.contains(u"Engine assembly step 42 (adjustment layers): not built"));
+  EXPECT_TRUE(log.contains(u"Engine assembly step 81 (WulVirtualFontMapper): not built"));
 }
 
 // The program paints: the input root covers the screen and its flipper is in the main loop

@@ -67,6 +67,8 @@ class MeshLayers : public SpecialSceneTest {
     ASSERT_TRUE(scene->play());
   }
   void TearDown() override {
+    // The special layers leave the layer manager before the scene goes.
+    special.reset();
     scene.reset();
     meshCommands.reset();
     SpecialSceneTest::TearDown();
