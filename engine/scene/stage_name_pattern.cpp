@@ -32,6 +32,27 @@ int groupDepth(const std::string& pattern) {
   return deepest;
 }
 
+// True when a counted repetition allows at most zero ("{0}", "{0,0}"): the compiler fails an
+// internal check on it instead of reporting an error, so such a pattern is refused first.
+bool hasZeroRepetition(const std::string& pattern) {
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '{') continue;
+    std::size_t j = i + 1;
+    const auto zeros = [&] {
+      const std::size_t from = j;
+      while (j < pattern.size() && pattern[j] == '0') ++j;
+      return j > from && (j >= pattern.size() || pattern[j] < '0' || pattern[j] > '9');
+    };
+    if (!zeros()) continue;
+    if (j < pattern.size() && pattern[j] == '}') return true;
+    if (j < pattern.size() && pattern[j] == ',') {
+      ++j;
+      if (zeros() && j < pattern.size() && pattern[j] == '}') return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 struct StageNamePattern::Compiled {
@@ -40,6 +61,7 @@ struct StageNamePattern::Compiled {
 
 StageNamePattern::StageNamePattern(std::string pattern) : text_(std::move(pattern)) {
   if (groupDepth(text_) > kMaxGroupDepth) throw StageNamePatternError("groups nested too deeply");
+  if (hasZeroRepetition(text_)) throw StageNamePatternError("a repetition of at most zero");
   auto compiled = std::make_shared<Compiled>();
   try {
     compiled->regex = boost::xpressive::sregex::compile(text_, boost::xpressive::regex_constants::ECMAScript);

@@ -166,6 +166,9 @@ TEST(StaticStageInfo, AMalformedBlockFailsAndLeavesTheResetState) {
       {"stored rule pattern that does not compile", withRule("(")},
       {"stored image pattern that does not compile", withInfoPattern("a{2,1}")},
       {"stored pattern nested too deeply", withRule(std::string(5000, '(') + std::string(5000, ')'))},
+      // The compiler fails an internal check on these rather than reporting them.
+      {"stored repetition of at most zero", withRule("a{0}")},
+      {"stored repetition of zero to zero", withInfoPattern("(b|c)ob_]{00,0}")},
   };
   for (const auto& [what, bytes] : cases) {
     SCOPED_TRACE(what);
