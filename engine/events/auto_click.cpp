@@ -229,12 +229,12 @@ void AutoClickCmdExecutor::setVoiceIds() {
 void AutoClickCmdExecutor::turnOff() { manager_.setEnabled(false); }
 
 void AutoClickCmdExecutor::setMark() {
-  TextWaitMarkSpec spec;
+  TextWaitMarkSpec desc;
   std::optional<std::int32_t> fixed;
   std::int32_t x = 0, y = 0, line = 2, along = 0, cross = 0, inlineOffset = 0, which = 0;
   std::int32_t ms = TextWaitMarkSpec::kDefaultFrameMs;
   const auto time = [&](CodeReader& r) { ms = r.readInt(); };
-  const auto frame = [&](CodeReader& r) { spec.frames.push_back({r.readInt(), ms}); };
+  const auto frame = [&](CodeReader& r) { desc.frames.push_back({r.readInt(), ms}); };
   readOptions(*currentReader(), {{0, fixed},
                                  {1, x},
                                  {2, y},
@@ -244,24 +244,24 @@ void AutoClickCmdExecutor::setMark() {
                                  {6, inlineOffset},
                                  {16, time},
                                  {17, frame},
-                                 {32, spec.allTextAreas},
-                                 {33, spec.selectedTextArea},
-                                 {34, spec.layerIds},
+                                 {32, desc.allTextAreas},
+                                 {33, desc.selectedTextArea},
+                                 {34, desc.layerIds},
                                  {48, which},
-                                 {49, spec.useProgress}});
+                                 {49, desc.useProgress}});
   if (fixed && (*fixed == 0 || *fixed == 1)) {
-    spec.fixedPosition = *fixed == 0;
-    spec.x = x;
-    spec.y = y;
-    if (line >= 0 && line <= 4) spec.linePlacement = line;
-    if (along >= 0 && along <= 3) spec.inlinePlacement = along;
-    spec.crossOffset = cross;
-    spec.inlineOffset = inlineOffset;
+    desc.fixedPosition = *fixed == 0;
+    desc.x = x;
+    desc.y = y;
+    if (line >= 0 && line <= 4) desc.linePlacement = line;
+    if (along >= 0 && along <= 3) desc.inlinePlacement = along;
+    desc.crossOffset = cross;
+    desc.inlineOffset = inlineOffset;
   }
   if (which == 0)
-    manager_.timedMarkSpec = std::move(spec);
+    manager_.timedMarkSpec = std::move(desc);
   else if (which == 1)
-    manager_.voiceMarkSpec = std::move(spec);
+    manager_.voiceMarkSpec = std::move(desc);
 }
 
 // ---- User commands

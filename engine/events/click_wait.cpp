@@ -11,28 +11,28 @@ namespace kiv {
 using vell::imagecompo::KeyEvent;
 using vell::imagecompo::RoutedEventArgs;
 
-void readWaitMarkFrames(CodeReader& reader, TextWaitMarkSpec& spec) {
+void readWaitMarkFrames(CodeReader& reader, TextWaitMarkSpec& desc) {
   std::int32_t ms = TextWaitMarkSpec::kDefaultFrameMs;
   std::vector<TextWaitMarkSpec::Frame> frames;
   const auto time = [&](CodeReader& r) { ms = r.readInt(); };
   const auto frame = [&](CodeReader& r) { frames.push_back({r.readInt(), ms}); };
   readOptions(reader, {{0, time}, {1, frame}});
-  spec.frames = std::move(frames);
+  desc.frames = std::move(frames);
 }
 
-void readWaitMarkPlace(CodeReader& reader, TextWaitMarkSpec& spec) {
+void readWaitMarkPlace(CodeReader& reader, TextWaitMarkSpec& desc) {
   std::optional<std::int32_t> fixed;
   std::int32_t x = 0, y = 0, line = 2, along = 0, cross = 0, inlineOffset = 0;
   readOptions(reader, {{0, fixed}, {1, x}, {2, y}, {3, line}, {4, along}, {5, cross}, {6, inlineOffset}});
   if (!fixed || (*fixed != 0 && *fixed != 1)) return;
-  spec.fixedPosition = *fixed == 0;
-  spec.x = x;
-  spec.y = y;
+  desc.fixedPosition = *fixed == 0;
+  desc.x = x;
+  desc.y = y;
   // Values out of their range leave the default.
-  spec.linePlacement = line >= 0 && line <= 4 ? line : 2;
-  spec.inlinePlacement = along >= 0 && along <= 3 ? along : 0;
-  spec.crossOffset = cross;
-  spec.inlineOffset = inlineOffset;
+  desc.linePlacement = line >= 0 && line <= 4 ? line : 2;
+  desc.inlinePlacement = along >= 0 && along <= 3 ? along : 0;
+  desc.crossOffset = cross;
+  desc.inlineOffset = inlineOffset;
 }
 
 ClickCmdExecutor::ClickCmdExecutor(vell::imagecompo::InputableComponent* screenArea, ExecSpeed* execSpeed,

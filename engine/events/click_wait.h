@@ -113,7 +113,7 @@ class ClickCmdExecutor final : public CodeCmdExecutorImpl<ClickCmdExecutor>,
 
 // The option rows the mark commands share with the choice executor: 0x61 / 0x72 (frames) and
 // 0x62 / 0x73 (placement) applied to a description.
-void readWaitMarkFrames(CodeReader& reader, TextWaitMarkSpec& spec);
-void readWaitMarkPlace(CodeReader& reader, TextWaitMarkSpec& spec);
+void readWaitMarkFrames(CodeReader& reader, TextWaitMarkSpec& desc);
+void readWaitMarkPlace(CodeReader& reader, TextWaitMarkSpec& desc);
 
 }  // namespace kiv

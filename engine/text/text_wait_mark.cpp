@@ -30,28 +30,28 @@ std::uint32_t readCount(vell::io::InputStream& in, std::uint32_t entryBytes) {
 
 }  // namespace
 
-void saveTextWaitMarkSpec(vell::io::OutputStream& out, const TextWaitMarkSpec& spec, const SecReader* reader) {
+void saveTextWaitMarkSpec(vell::io::OutputStream& out, const TextWaitMarkSpec& desc, const SecReader* reader) {
   vell::io::writeUInt32(out, TextWaitMarkSpec::kTag);
-  writeFlag(out, spec.fixedPosition);
-  for (std::int32_t v : {spec.x, spec.y, spec.linePlacement, spec.inlinePlacement, spec.crossOffset, spec.inlineOffset})
+  writeFlag(out, desc.fixedPosition);
+  for (std::int32_t v : {desc.x, desc.y, desc.linePlacement, desc.inlinePlacement, desc.crossOffset, desc.inlineOffset})
     vell::io::writeInt32(out, v);
-  vell::io::writeUInt32(out, static_cast<std::uint32_t>(spec.frames.size()));
-  for (const TextWaitMarkSpec::Frame& f : spec.frames) {
+  vell::io::writeUInt32(out, static_cast<std::uint32_t>(desc.frames.size()));
+  for (const TextWaitMarkSpec::Frame& f : desc.frames) {
     if (reader)
       writeResourceRef(out, f.image, *reader);
     else
       vell::io::writeUInt32(out, 0);
     vell::io::writeInt32(out, f.ms);
   }
-  writeFlag(out, spec.allTextAreas);
-  writeFlag(out, spec.selectedTextArea);
-  vell::io::writeUInt32(out, static_cast<std::uint32_t>(spec.layerIds.size()));
-  for (std::int32_t id : spec.layerIds) vell::io::writeInt32(out, id);
-  writeFlag(out, spec.useProgress);
+  writeFlag(out, desc.allTextAreas);
+  writeFlag(out, desc.selectedTextArea);
+  vell::io::writeUInt32(out, static_cast<std::uint32_t>(desc.layerIds.size()));
+  for (std::int32_t id : desc.layerIds) vell::io::writeInt32(out, id);
+  writeFlag(out, desc.useProgress);
 }
 
-void loadTextWaitMarkSpec(vell::io::InputStream& in, TextWaitMarkSpec& spec, const SecReader* reader) {
-  spec = TextWaitMarkSpec();
+void loadTextWaitMarkSpec(vell::io::InputStream& in, TextWaitMarkSpec& desc, const SecReader* reader) {
+  desc = TextWaitMarkSpec();
   {
     if (vell::io::readUInt32(in) != TextWaitMarkSpec::kTag) throw vell::io::IOFormatException();
     TextWaitMarkSpec s;
@@ -77,7 +77,7 @@ void loadTextWaitMarkSpec(vell::io::InputStream& in, TextWaitMarkSpec& spec, con
     for (std::uint32_t i = 0; i < ids; ++i) s.layerIds.push_back(vell::io::readInt32(in));
     s.useProgress = readFlag(in);
     // Only a whole block replaces the defaults.
-    spec = std::move(s);
+    desc = std::move(s);
   }
 }
 
@@ -141,16 +141,16 @@ TextWaitMarkManager::TextWaitMarkManager(const SecReader* reader, LayerManager* 
 
 TextWaitMarkManager::~TextWaitMarkManager() { hide(); }
 
-void TextWaitMarkManager::show(const TextWaitMarkSpec& spec, const std::shared_ptr<TextWaitMarkProgress>& progress) {
+void TextWaitMarkManager::show(const TextWaitMarkSpec& desc, const std::shared_ptr<TextWaitMarkProgress>& progress) {
   hide();
-  if (spec.frames.empty()) return;
+  if (desc.frames.empty()) return;
   std::vector<std::int32_t> ids;
-  if (spec.allTextAreas) {
+  if (desc.allTextAreas) {
     if (layers_) ids = layers_->findLayersByType(textarealayer::TextAreaLayer::kTypeName);
   } else {
-    if (spec.selectedTextArea && selector_)
+    if (desc.selectedTextArea && selector_)
       if (const auto id = selector_->getSelectedId()) ids.push_back(*id);
-    ids.insert(ids.end(), spec.layerIds.begin(), spec.layerIds.end());
+    ids.insert(ids.end(), desc.layerIds.begin(), desc.layerIds.end());
   }
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
@@ -158,14 +158,14 @@ void TextWaitMarkManager::show(const TextWaitMarkSpec& spec, const std::shared_p
     const auto area = layers_ ? std::dynamic_pointer_cast<textarealayer::TextAreaLayer>(layers_->getLayer(id)) : nullptr;
     if (!area) continue;
     auto mark = vell::imagecompo::makeComponent<TextWaitMark>();
-    mark->clearFrames(spec.frames.size());
-    for (const TextWaitMarkSpec::Frame& f : spec.frames)
+    mark->clearFrames(desc.frames.size());
+    for (const TextWaitMarkSpec::Frame& f : desc.frames)
       mark->addFrame(reader_ ? loadImageResource(f.image, *reader_) : nullptr, f.ms);
-    if (progress && spec.useProgress) mark->setProgressSource(progress);
+    if (progress && desc.useProgress) mark->setProgressSource(progress);
     marks_.push_back(mark);
     const vell::Rect& b = mark->bounds();
-    const vell::Point at = area->markPosition(spec.fixedPosition, spec.x, spec.y, spec.linePlacement,
-                                              spec.inlinePlacement, spec.crossOffset, spec.inlineOffset, b.width,
+    const vell::Point at = area->markPosition(desc.fixedPosition, desc.x, desc.y, desc.linePlacement,
+                                              desc.inlinePlacement, desc.crossOffset, desc.inlineOffset, b.width,
                                               b.height);
     mark->setRect(b);
     mark->setPosition(at.x, at.y);

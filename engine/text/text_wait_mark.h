@@ -14,8 +14,8 @@
 //   inline offset, u32 frame count n, n x {the picture as a resource reference (u32 byte length
 //   and the name; 0 for none), i32 display time in ms}, u8 all text areas, u8 selected text
 //   area, u32 id count m, m x i32 layer id, u8 use progress.
-//   A default spec is 40 bytes. A wrong tag, short data, a count beyond what remains, or a
-//   resource name the scenario no longer has raises IOFormatException.
+//   A default description is 40 bytes. A wrong tag, short data, a count beyond what remains,
+//   or a resource name the scenario no longer has raises IOFormatException.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -63,9 +63,9 @@ struct TextWaitMarkSpec {
 };
 
 // Resources by name through the reader (null: every picture is saved as none).
-void saveTextWaitMarkSpec(vell::io::OutputStream& out, const TextWaitMarkSpec& spec, const SecReader* reader);
-// The spec is reset first; on an error it is left at the defaults.
-void loadTextWaitMarkSpec(vell::io::InputStream& in, TextWaitMarkSpec& spec, const SecReader* reader);
+void saveTextWaitMarkSpec(vell::io::OutputStream& out, const TextWaitMarkSpec& desc, const SecReader* reader);
+// The description is reset first; on an error it is left at the defaults.
+void loadTextWaitMarkSpec(vell::io::InputStream& in, TextWaitMarkSpec& desc, const SecReader* reader);
 
 // The progress 0..10000 a mark may follow.
 class TextWaitMarkProgress {
@@ -115,9 +115,10 @@ class TextWaitMarkManager {
   TextWaitMarkManager(const TextWaitMarkManager&) = delete;
   TextWaitMarkManager& operator=(const TextWaitMarkManager&) = delete;
 
-  // Hides the marks shown, then places one in every text area the spec names (nothing, and not
-  // shown, for a spec without frames). The progress source is used when the spec asks for it.
-  void show(const TextWaitMarkSpec& spec, const std::shared_ptr<TextWaitMarkProgress>& progress = nullptr);
+  // Hides the marks shown, then places one in every text area the description names (nothing,
+  // and not shown, for a description without frames). The progress source is used when the
+  // description asks for it.
+  void show(const TextWaitMarkSpec& desc, const std::shared_ptr<TextWaitMarkProgress>& progress = nullptr);
   void hide();
   bool isShown() const { return shown_; }
   const std::vector<boost::intrusive_ptr<TextWaitMark>>& marks() const { return marks_; }

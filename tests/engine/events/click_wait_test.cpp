@@ -244,19 +244,19 @@ TEST_F(ClickWaitTest, MarkCommands) {
       .command(layers63)
       .command(0x60);
   ASSERT_TRUE(play(s));
-  const kiv::TextWaitMarkSpec& spec = click->waitMarkSpec();
-  EXPECT_TRUE(spec.fixedPosition);
-  EXPECT_EQ(spec.x, 7);
-  EXPECT_EQ(spec.y, 8);
-  EXPECT_EQ(spec.linePlacement, 4);
-  EXPECT_EQ(spec.inlinePlacement, 0) << "9 is out of range";
-  EXPECT_EQ(spec.crossOffset, -2);
-  EXPECT_EQ(spec.inlineOffset, 3);
-  EXPECT_EQ(spec.frames, (std::vector<kiv::TextWaitMarkSpec::Frame>{{-1, 500}, {-1, 40}}));
-  EXPECT_TRUE(spec.allTextAreas);
-  EXPECT_FALSE(spec.selectedTextArea);
-  ASSERT_EQ(spec.layerIds.size(), 256u);
-  EXPECT_EQ(spec.layerIds.back(), 255);
+  const kiv::TextWaitMarkSpec& desc = click->waitMarkSpec();
+  EXPECT_TRUE(desc.fixedPosition);
+  EXPECT_EQ(desc.x, 7);
+  EXPECT_EQ(desc.y, 8);
+  EXPECT_EQ(desc.linePlacement, 4);
+  EXPECT_EQ(desc.inlinePlacement, 0) << "9 is out of range";
+  EXPECT_EQ(desc.crossOffset, -2);
+  EXPECT_EQ(desc.inlineOffset, 3);
+  EXPECT_EQ(desc.frames, (std::vector<kiv::TextWaitMarkSpec::Frame>{{-1, 500}, {-1, 40}}));
+  EXPECT_TRUE(desc.allTextAreas);
+  EXPECT_FALSE(desc.selectedTextArea);
+  ASSERT_EQ(desc.layerIds.size(), 256u);
+  EXPECT_EQ(desc.layerIds.back(), 255);
 }
 
 // A game saved during the wait loads into the same wait with the saved mark description; the

@@ -14,9 +14,9 @@ namespace {
 using kiv::TextWaitMark;
 using kiv::TextWaitMarkSpec;
 
-Bytes specBytes(const TextWaitMarkSpec& spec) {
+Bytes specBytes(const TextWaitMarkSpec& desc) {
   vell::io::ByteArrayOutputStream out;
-  kiv::saveTextWaitMarkSpec(out, spec, nullptr);
+  kiv::saveTextWaitMarkSpec(out, desc, nullptr);
   return Bytes(out.buffer(), out.buffer() + out.length());
 }
 
@@ -25,29 +25,30 @@ TEST(TextWaitMarkSpecBlock, TheDefaultIs40BytesAndAWholeSpecComesBack) {
                           0,   0,   0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
   EXPECT_EQ(specBytes(TextWaitMarkSpec()), expected);
 
-  TextWaitMarkSpec spec;
-  spec.fixedPosition = true;
-  spec.x = -3;
-  spec.y = 70000;
-  spec.linePlacement = 4;
-  spec.inlinePlacement = 3;
-  spec.crossOffset = 5;
-  spec.inlineOffset = -6;
-  spec.frames = {{-1, 100}, {-1, 50}};
-  spec.allTextAreas = true;
-  spec.selectedTextArea = false;
-  spec.layerIds = {3, 1};
-  spec.useProgress = true;
-  const Bytes bytes = specBytes(spec);
+  TextWaitMarkSpec desc;
+  desc.fixedPosition = true;
+  desc.x = -3;
+  desc.y = 70000;
+  desc.linePlacement = 4;
+  desc.inlinePlacement = 3;
+  desc.crossOffset = 5;
+  desc.inlineOffset = -6;
+  desc.frames = {{-1, 100}, {-1, 50}};
+  desc.allTextAreas = true;
+  desc.selectedTextArea = false;
+  desc.layerIds = {3, 1};
+  desc.useProgress = true;
+  const Bytes bytes = specBytes(desc);
   vell::io::MemoryInputStream in(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
   TextWaitMarkSpec back;
   kiv::loadTextWaitMarkSpec(in, back, nullptr);
-  EXPECT_EQ(back, spec);
+  EXPECT_EQ(back, desc);
 
-  // Cut anywhere, or with another tag, the block is refused and the spec left at the defaults.
+  // Cut anywhere, or with another tag, the block is refused and the description left at the
+  // defaults.
   for (std::size_t n = 0; n < bytes.size(); ++n) {
     vell::io::MemoryInputStream cut(std::span<const std::uint8_t>(bytes.data(), n));
-    TextWaitMarkSpec s = spec;
+    TextWaitMarkSpec s = desc;
     EXPECT_THROW(kiv::loadTextWaitMarkSpec(cut, s, nullptr), vell::io::IOFormatException) << n;
     EXPECT_EQ(s, TextWaitMarkSpec()) << n;
   }
@@ -147,24 +148,24 @@ class Marks : public TextAreaTest {
 
 TEST_F(Marks, TheManagerPlacesOneMarkPerNamedAreaAndTakesThemAway) {
   scene();
-  TextWaitMarkSpec spec;
-  marks->show(spec);
+  TextWaitMarkSpec desc;
+  marks->show(desc);
   EXPECT_FALSE(marks->isShown()) << "no frames, nothing placed";
   EXPECT_TRUE(marks->marks().empty());
 
-  spec.frames = {{0, 100}};
+  desc.frames = {{0, 100}};
   scene_->selector->select(3);
-  spec.layerIds = {3, 1, 77};
-  marks->show(spec);
+  desc.layerIds = {3, 1, 77};
+  marks->show(desc);
   EXPECT_TRUE(marks->isShown());
   EXPECT_EQ(markedAreas(), (std::vector<std::int32_t>{1, 3})) << "ascending, once each, text areas only";
   for (const auto& m : marks->marks()) {
     EXPECT_TRUE(m->isVisible());
     EXPECT_FALSE(m->isScheduled()) << "a single frame needs no timer";
   }
-  spec.allTextAreas = true;
-  spec.frames.push_back({1, 100});
-  marks->show(spec);
+  desc.allTextAreas = true;
+  desc.frames.push_back({1, 100});
+  marks->show(desc);
   EXPECT_EQ(markedAreas(), (std::vector<std::int32_t>{-2, 1, 3, 5}));
   for (const auto& m : marks->marks()) EXPECT_TRUE(m->isScheduled());
   const auto first = marks->marks()[0];
@@ -180,9 +181,9 @@ TEST_F(Marks, TheManagerPlacesOneMarkPerNamedAreaAndTakesThemAway) {
 TEST_F(Marks, TheMarkFollowsTheTextAndWrapsWhenItDoesNotFit) {
   scene();
   const auto area = scene_->area;
-  TextWaitMarkSpec spec;
-  spec.frames = {{0, 100}};
-  marks->show(spec);
+  TextWaitMarkSpec desc;
+  desc.frames = {{0, 100}};
+  marks->show(desc);
   ASSERT_EQ(marks->marks().size(), 1u);
   const auto& mark = marks->marks()[0];
   EXPECT_EQ(mark->bounds(), vell::Rect(0, 0, 10, 12));
@@ -193,7 +194,7 @@ TEST_F(Marks, TheMarkFollowsTheTextAndWrapsWhenItDoesNotFit) {
   const std::int32_t used = fits.x - area->textBox().x;
   area->setTextRect(0, 0, used + 5, 200);
   area->applyValues();
-  marks->show(spec);
+  marks->show(desc);
   const auto& wrapped = marks->marks()[0];
   EXPECT_EQ(wrapped->getX(), area->textBox().x);
   EXPECT_GT(wrapped->getY(), fits.y);
@@ -206,9 +207,9 @@ TEST_F(Marks, TheAnimationInvalidatesOnlyTheMark) {
   area->getParent()->removeChild(area.get());
   root->addChild(area.get());
   area->setPosition(100, 200);
-  TextWaitMarkSpec spec;
-  spec.frames = {{0, 33}, {1, 33}};
-  marks->show(spec);
+  TextWaitMarkSpec desc;
+  desc.frames = {{0, 33}, {1, 33}};
+  marks->show(desc);
   const auto& mark = marks->marks()[0];
   EXPECT_EQ(mark->bounds(), vell::Rect(0, 0, 10, 12));
   root->dirty.clear();
