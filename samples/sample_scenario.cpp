@@ -446,6 +446,7 @@ namespace {
 // The main menu: the history, a sub-menu that opens the game's folder, and a close item, each
 // with its own name (the names do not depend on the catalogue).
 Opt sampleMenuItems() {
+  constexpr char16_t kMenuSave[] = u"セーブ", kMenuLoad[] = u"ロード";
   constexpr char16_t kMenuHistory[] = u"メッセージ履歴", kMenuMore[] = u"その他",
                      kMenuFolder[] = u"ゲームのフォルダを開く", kMenuClose[] = u"閉じる";
   const auto item = [](const char16_t* type, const char16_t* id, const char16_t* name) {
@@ -457,7 +458,12 @@ Opt sampleMenuItems() {
   folder.emplace_back("Path", Opt::str(u"."));
   auto more = item(u"SubMenu", u"more", kMenuMore);
   more.emplace_back("Items", Opt::tuple({Opt::map(folder)}));
-  return Opt::tuple({Opt::map(history), Opt::map(more), Opt::map(item(u"Cancel", u"cancel", kMenuClose))});
+  auto save = item(u"Single", u"save", kMenuSave);
+  save.emplace_back("On", Opt::str(u"Save"));
+  auto load = item(u"Single", u"load", kMenuLoad);
+  load.emplace_back("On", Opt::str(u"Load"));
+  return Opt::tuple({Opt::map(save), Opt::map(load), Opt::map(history), Opt::map(more),
+                     Opt::map(item(u"Cancel", u"cancel", kMenuClose))});
 }
 
 // The settings window: the message speed, the auto-click wait and the reveal they give, the

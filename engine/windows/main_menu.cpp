@@ -417,9 +417,12 @@ void UserCmdMainMenuWul::execute() {
   if (window_ && window_->isOpen()) window_->close();
   window_ = std::move(window);
   window_->addFrameListener(this, &UserCmdMainMenuWul::onFrameEvent);
-  window_->open(true);
+  // Placed before it shows: shown first, the pointer would rest on whatever button lies under it
+  // at the unplaced spot, and leaving that button by the move counts as resting on it (a
+  // sub-menu button would open its panel by itself).
   const Point p = parent_->getLastPointerPosition();
   window_->locateAt(p.x, p.y);
+  window_->open(true);
 }
 
 void UserCmdMainMenuWul::onFrameEvent(const vell::wul::FrameEvent& event) {

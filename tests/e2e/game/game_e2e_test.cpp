@@ -342,8 +342,9 @@ class HeadlessSample {
     *played_.messageSpeed = 0;
     scene.run->context->setContextFolder((saves_.path / "").u16string());
     // The buttons over the message window, their commands as the game's first run has them:
-    // skipping on and off unavailable while the message is unread, the main menu available,
-    // the others not there, which draws them all in their normal look but the skip button.
+    // skipping on and off unavailable while the message is unread, the main menu, save and load
+    // available, the others not there, which draws them all in their normal look but the skip
+    // button. A button binds to its commands when it is made, so they are all in place first.
     class Unavailable final : public kiv::UserCmd {
      public:
       explicit Unavailable(std::u16string name) : UserCmd(std::move(name)) { disable(); }
@@ -351,7 +352,7 @@ class HeadlessSample {
     };
     for (const char16_t* name : {u"FastForwardOn", u"FastForwardOff"})
       scene.run->userCmds->add(std::make_shared<Unavailable>(name));
-    scene.run->userCmds->add(mainMenuCmd_);
+    for (const auto& command : {mainMenuCmd_, saveCmd_, loadCmd_}) scene.run->userCmds->add(command);
     scene.layers.registerType(
         std::make_shared<kiv::UserCmdLayerType>(&scene.run->reader, &scene.cameras, scene.run->userCmds.get()));
     buttonCommands_ = std::make_unique<kiv::UserCmdLayerCmdExecutor>(scene.layers);
@@ -421,6 +422,7 @@ class HeadlessSample {
   // message history of the run, each as the built-in style sheet draws them.
   struct WithWindows {
     std::vector<std::shared_ptr<vell::image::ImageBRGB>> menu, history;  // per mark frame
+    vell::Point loadItem;  // the middle of the menu's load button
   };
   WithWindows renderWindows(vell::Point pointer) {
     WithWindows out;
@@ -432,24 +434,29 @@ class HeadlessSample {
       while (vell::core::MessagePump::getInstance().dispatchOne()) {
       }
     };
-    // The menu's command, idle as the game's is while the menu is open.
+    // The menu's commands, idle as the game's are while the menu is open.
     class Idle final : public kiv::UserCmd {
      public:
-      Idle() : UserCmd(u"MessageHistory") {}
+      explicit Idle(const char16_t* name) : UserCmd(name) {}
       void execute() override { finish(1); }
     };
     kiv::UserCmdManager commands;
-    commands.add(std::make_shared<Idle>());
+    for (const char16_t* name : {u"Save", u"Load", u"MessageHistory"}) commands.add(std::make_shared<Idle>(name));
     const auto options = played_.scene.run->reader.getOptionMap("MainMenu");
     const auto items = options ? options->findAs<kiv::SecOptionTuple>("Items") : nullptr;
     auto menu = vell::imagecompo::makeComponent<kiv::MainMenuWindowWul>(root, kiv::mainmenu::readItems(items, commands),
                                                                         commands, nullptr);
     // The main menu's command runs while its menu is open: its button shows disabled.
     mainMenuCmd_->start();
-    menu->open(true);
     menu->locateAt(pointer.x, pointer.y);
+    menu->open(true);
     drain();
     out.menu = renderFrames();
+    if (vell::wul::AbstractButton* load = menu->findButton("buttonload")) {
+      vell::Point p{load->getRect().width / 2, load->getRect().height / 2};
+      root->convertPointFrom(load, p);
+      out.loadItem = p;
+    }
     menu->close();
     mainMenuCmd_->finish(0);
     drain();
@@ -465,12 +472,13 @@ class HeadlessSample {
   }
 
   // The scene with the game's save or load window over it, as the built-in style sheet draws it,
-  // showing the save files of the folder (ending in a separator) as the game reads them.
+  // showing the save files of the folder (ending in a separator) as the game reads them; opened
+  // from the main menu, whose command runs meanwhile.
   struct WithSaveWindow {
     std::vector<std::shared_ptr<vell::image::ImageBRGB>> picture;  // per mark frame and button look
     vell::Point slot7;  // the middle of slot 7's button
   };
-  WithSaveWindow renderSaveWindow(bool save, const fs::path& folder) {
+  WithSaveWindow renderSaveWindow(bool save, const fs::path& folder, bool fromMenu = false) {
     WithSaveWindow out;
     if (!ok_ || !kiv::loadStyleSheet(u"", nullptr)) return out;
     if (vell::i18n::loadCatalog(kiv::kApplicationName)) vell::i18n::selectDomain(kiv::kApplicationName);
@@ -486,6 +494,7 @@ class HeadlessSample {
     kiv::UserSaveLoadProxy proxy(record.contextManager);
     vell::imagecompo::Component* root = played_.scene.root.get();
     kiv::MessageBoxFactoryWul boxes(root);
+    if (fromMenu) mainMenuCmd_->start();
     auto window = vell::imagecompo::makeComponent<tessaro09sys::SaveWindow>(
         root, save, u"", proxy, &boxes);
     window->open(true);
@@ -498,13 +507,13 @@ class HeadlessSample {
     // The window's command runs while it is open, so its button may show disabled; when the
     // window shows first, the button can still be in its normal look.
     out.picture = renderFrames();
-    const auto command = std::make_shared<MainMenuCmd>(save ? u"Save" : u"Load");
-    played_.scene.run->userCmds->add(command);
+    const std::shared_ptr<MainMenuCmd>& command = save ? saveCmd_ : loadCmd_;
     command->start();
     while (vell::core::MessagePump::getInstance().dispatchOne()) {
     }
     for (auto& frame : renderFrames()) out.picture.push_back(std::move(frame));
     command->finish(0);
+    if (fromMenu) mainMenuCmd_->finish(0);
     window->close();
     while (vell::core::MessagePump::getInstance().dispatchOne()) {
     }
@@ -569,6 +578,8 @@ class HeadlessSample {
     void execute() override {}
   };
   const std::shared_ptr<MainMenuCmd> mainMenuCmd_ = std::make_shared<MainMenuCmd>();
+  const std::shared_ptr<MainMenuCmd> saveCmd_ = std::make_shared<MainMenuCmd>(u"Save");
+  const std::shared_ptr<MainMenuCmd> loadCmd_ = std::make_shared<MainMenuCmd>(u"Load");
   texttest::MessageAreaScene played_;
   std::unique_ptr<kiv::TextWaitMarkManager> marks_;
   std::unique_ptr<kiv::ClickCmdExecutor> click_;
@@ -786,14 +797,11 @@ TEST_F(GameE2e, TheRightButtonOpensTheMainMenuAndTheWheelTheHistoryAsDrawnHeadle
 }
 
 // The player's save and load with real keys and clicks: S opens the save window, a click on slot
-// 7 and Enter in its confirmation save there (with a typed comment); L opens the load window
-// with the save's thumbnail and date in slot 7, and Enter on it loads it back. F5 saves quickly, F9 loads the quick save. Each window looks as the headless render of
+// 7 and Enter in its confirmation save there (with a typed comment); the main menu's load item
+// opens the load window with the save's thumbnail and date in slot 7, and Enter on it loads it
+// back. F5 saves quickly, F9 loads the quick save. Each window looks as the headless render of
 // the same files draws it, and the scenario, paused meanwhile, goes on to its end.
-// Disabled: with the message window's buttons under the save and load windows, the buttons'
-// looks in the game's window while those windows are open do not yet match any look the
-// headless render gives them (a few hundred pixels of the button row differ), so the
-// comparison fails; the screens themselves are tested headless in the title's tests.
-TEST_F(GameE2e, DISABLED_ThePlayerSavesIntoSlot7AndLoadsItBackThroughTheSaveWindows) {
+TEST_F(GameE2e, ThePlayerSavesIntoSlot7AndLoadsItBackThroughTheSaveWindows) {
   const fs::path saves = dir / "data" / "Vell" / "tessaro09sys" / "Sample";
   HeadlessSample sample;
   ASSERT_TRUE(sample.ok());
@@ -826,10 +834,15 @@ TEST_F(GameE2e, DISABLED_ThePlayerSavesIntoSlot7AndLoadsItBackThroughTheSaveWind
   ASSERT_EQ(xdotool("sleep 0.3\nxdotool key Escape\n"), 0);
   EXPECT_EQ(runUntilShown(child, scene, "save-window-closed", std::chrono::seconds(10)), "");
 
-  // What the load window shows of the game's own files.
-  const HeadlessSample::WithSaveWindow loadWindow = sample.renderSaveWindow(false, saves / "");
+  // What the load window shows of the game's own files, opened from the menu at the pointer.
+  const vell::Point pointer{180, 120};
+  const vell::Point loadItem = sample.renderWindows(pointer).loadItem;
+  const HeadlessSample::WithSaveWindow loadWindow = sample.renderSaveWindow(false, saves / "", true);
   ASSERT_EQ(loadWindow.picture.size(), 4u);
-  ASSERT_EQ(xdotool("xdotool mousemove --window $w --sync 2 2\nxdotool key l\n"), 0);
+  ASSERT_EQ(xdotool("xdotool mousemove --window $w --sync " + at(pointer) + "\nxdotool click 3\nsleep 0.5\n"
+                    "xdotool mousemove --window $w --sync " + at(loadItem) + "\nxdotool click 1\n"
+                    "xdotool mousemove --window $w --sync 2 2\n"),
+            0);
   EXPECT_EQ(runUntilShown(child, loadWindow.picture, "load-window", std::chrono::seconds(10)), "");
   ASSERT_GT(child, 0) << "the scenario went on while the load window was open";
   ASSERT_EQ(xdotool("xdotool mousemove --window $w --sync " + at(loadWindow.slot7) +

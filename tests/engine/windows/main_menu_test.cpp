@@ -214,6 +214,15 @@ TEST_F(MainMenuTest, RestingOnAButtonOpensAndClosesSubMenus) {
   EXPECT_FALSE(first->isVisible());
 }
 
+// The menu is placed before it shows: the pointer at (50, 30) is over the sub-menu button only
+// where the menu would stand unplaced, and leaving a button counts as resting on it.
+TEST_F(MainMenuTest, OpeningAtThePointerRestsOnNoButtonOfAnotherPlace) {
+  MainMenuWindowWul& w = openAt({single("c0"), sub("a", {single("c1")}), single("c2")}, 50, 30);
+  EXPECT_EQ(screenRect(w).x, 50);
+  advance(300);
+  EXPECT_TRUE(w.openSubMenus().empty());
+}
+
 TEST_F(MainMenuTest, ButtonsStartTheirCommands) {
   cmds["c1"]->disable();
   MainMenuWindowWul& w = openAt({single("c0"), single("c1"), single("missing"), std::make_shared<ItemCancel>("x", u"Close")},
