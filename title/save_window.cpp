@@ -269,7 +269,7 @@ void SaveWindow::fillEntry(std::int32_t entry, SaveSlotButton& button) {
     case kLoad:
     case kDelete: enabled = button.hasData(); break;
     case kMove:
-    case kCopy: enabled = source_ < 0 ? button.hasData() : true; break;
+    case kCopy: enabled = source_ == kNoEntry ? button.hasData() : true; break;
     default: break;
   }
   button.setSlotEnabled(enabled);
@@ -293,7 +293,7 @@ void SaveWindow::setMode(std::int32_t mode) {
   if (mode == mode_) return;
   // What the old mode had pending goes.
   if (confirm_ || box_) endQuestion();
-  if (mode_ == kMove || mode_ == kCopy) source_ = -1;
+  if (mode_ == kMove || mode_ == kCopy) source_ = kNoEntry;
   mode_ = mode;
   refreshPage();
 }
@@ -405,10 +405,10 @@ void SaveWindow::askDelete(std::int32_t entry) {
 }
 
 void SaveWindow::moveOrCopy(std::int32_t entry) {
-  if (source_ < 0)
+  if (source_ == kNoEntry)
     source_ = entry;
   else if (entry == source_)
-    source_ = -1;
+    source_ = kNoEntry;
   else
     transfer(source_, entry);
   refreshPage();
@@ -423,7 +423,7 @@ void SaveWindow::transfer(std::int32_t from, std::int32_t to) {
   transferFromEntry_ = from;
   transferToEntry_ = to;
   if (vell::platform::getPathKind(destination) != vell::platform::PathKind::File) {
-    source_ = -1;
+    source_ = kNoEntry;
     performTransfer();
     return;
   }
@@ -482,7 +482,7 @@ void SaveWindow::onBoxClosed(const kiv::MessageBoxEvent& event) {
     refreshPage();
     if (!ok) tell(vell::i18n::translate("Failed to delete the save data."));
   } else if (mode_ == kMove || mode_ == kCopy) {
-    source_ = -1;
+    source_ = kNoEntry;
     performTransfer();
     refreshPage();
   }
@@ -550,11 +550,11 @@ void SaveWindow::KeyHandler::onKeyPressed(const vell::imagecompo::KeyEvent& even
 void SaveWindow::onRightPressed(vell::imagecompo::RoutedEventArgs& args) {
   if (!isOpen() || state_ != kIdle) return;
   args.handled = true;
-  if (source_ < 0) {
+  if (source_ == kNoEntry) {
     close();
     return;
   }
-  source_ = -1;
+  source_ = kNoEntry;
   refreshPage();
 }
 

@@ -54,6 +54,8 @@ class SaveWindow final : public vell::wul::Frame,
   static constexpr std::int32_t kSlots = kPages * kSlotsPerPage;
   static constexpr std::int32_t kSaveOnExitEntry = -100;
   static constexpr std::int32_t kQuickEntry = -101;
+  // No entry: no move/copy source. The special entries are negative too, so only this means none.
+  static constexpr std::int32_t kNoEntry = -1;
   static constexpr std::uint32_t kTipDelayMs = 300;
   enum Mode : std::int32_t { kSave = 0, kLoad = 1, kDelete = 2, kMove = 3, kCopy = 4 };
   enum DialogState : std::int32_t { kIdle = 0, kAsking = 1, kTelling = 2 };
@@ -153,7 +155,7 @@ class SaveWindow final : public vell::wul::Frame,
   boost::intrusive_ptr<SaveInfoTip> tip_;
   boost::intrusive_ptr<vell::wul::ImageLabel> help_;
   boost::intrusive_ptr<vell::wul::PushButton> close_;
-  std::int32_t source_ = -1;
+  std::int32_t source_ = kNoEntry;
   // What an open confirmation window or question is about.
   boost::intrusive_ptr<SaveConfirmWindow> confirm_;
   std::u16string askedPath_, transferFrom_, transferTo_;

@@ -62,9 +62,13 @@ cell = ButtonView { shape: FilledRectShape { color: #ff404040; border-width: 0px
 .kiv-save-info-tip-chapter { width: 60px; height: 10px; }
 .kiv-save-info-tip-comment { width: 60px; height: 10px; }
 .kiv-saveconfirm { layout: FlowLayout { flow-dir: 1; gap-col: 0px; gap-line: 0px; }; }
+.kiv-saveconfirm-header { layout: FlowLayout { gap-col: 0px; gap-line: 0px; }; }
+.kiv-saveconfirm-body { layout: FlowLayout { gap-col: 0px; gap-line: 0px; }; }
+.kiv-saveconfirm-footer { layout: FlowLayout { gap-col: 0px; gap-line: 0px; }; }
 .kiv-saveconfirm-info-panel { layout: FlowLayout { flow-dir: 1; gap-col: 0px; gap-line: 0px; }; }
 .kiv-saveconfirm-thumbnail { width: 8px; height: 6px; }
 .kiv-saveconfirm-comment-edit { width: 200px; height: 20px; }
+.kiv-saveconfirm-date-list { width: 120px; height: 20px; }
 .kiv-saveconfirm-ok { width: 40px; height: 20px; }
 .kiv-saveconfirm-cancel { width: 40px; height: 20px; }
 .kiv-msgbox { width: 200px; height: 100px; }
@@ -108,7 +112,8 @@ class SaveScreens : public vell::wul::widgettest::WidgetTest {
  protected:
   void SetUp() override {
     WidgetTest::SetUp();
-    loadSheet(kSheet);
+    // The toolkit's own parts (the date list's drop box among them) keep the fixture's looks.
+    loadSheet(std::string(vell::wul::widgettest::kFixtureSheet) + kSheet);
     manager->setContextFolder(folder.path().u16string() + u"/");
     manager->setGameHeaderText(u"KIV5 GAME CONTEXT FILE:Test:");
     manager->addGameHolder(&state);
@@ -435,6 +440,50 @@ TEST_F(SaveScreens, MoveAndCopyAskBeforeOverwritingAndDeleteAsksFirst) {
   press(kEnter);
   EXPECT_FALSE(fs::exists(slotFile(5)));
   EXPECT_FALSE(slot(5).isEnabled());
+}
+
+// The quick and save-on-exit entries are negative indexes like "no source"; chosen as a source
+// they stay chosen until a destination, the same entry or a right click.
+TEST_F(SaveScreens, TheQuickAndSaveOnExitEntriesCanBeTheSourceOfAMoveOrCopy) {
+  now = 900;
+  ASSERT_TRUE(manager->pushSavePoint());
+  ASSERT_TRUE(proxy->save(manager->makeQuickPath(0), u"quick"));
+  now = 800;
+  ASSERT_TRUE(manager->pushSavePoint());
+  ASSERT_TRUE(proxy->save(manager->makePath(u"onexit.sdt"), u"on exit"));
+  SaveWindow& w = open(false);
+  clickOn(*w.modeItem(SaveWindow::kCopy));
+  clickOn(*w.quickButton());
+  EXPECT_EQ(w.getSource(), SaveWindow::kQuickEntry);
+  EXPECT_TRUE(w.quickButton()->isSelected());
+  EXPECT_TRUE(slot(4).isEnabled()) << "with a source every entry is a destination";
+  // A right click clears the choice and leaves the window open.
+  rightClickInside(w);
+  EXPECT_EQ(w.getSource(), SaveWindow::kNoEntry);
+  EXPECT_TRUE(w.isOpen());
+  EXPECT_FALSE(slot(4).isEnabled());
+
+  clickOn(*w.quickButton());
+  clickOn(slot(4));
+  EXPECT_EQ(w.getSource(), SaveWindow::kNoEntry);
+  ASSERT_TRUE(fs::exists(slotFile(4)));
+  EXPECT_TRUE(fs::exists(fs::path(manager->makeQuickPath(0))));
+  EXPECT_EQ(manager->readSlotSummary(4)->findAs<kiv::ContextSummaryString>("comment")->text(), u"quick");
+  EXPECT_EQ(markedSlots(), (std::set<std::int32_t>{4})) << "a slot that came from elsewhere can be the newest";
+
+  clickOn(*w.modeItem(SaveWindow::kMove));
+  clickOn(*w.saveOnExitButton());
+  EXPECT_EQ(w.getSource(), SaveWindow::kSaveOnExitEntry);
+  clickOn(*w.saveOnExitButton());
+  EXPECT_EQ(w.getSource(), SaveWindow::kNoEntry) << "chosen again: cleared";
+  clickOn(*w.saveOnExitButton());
+  clickOn(slot(4));
+  EXPECT_EQ(boxText(), u"移動先にデータがあります。\n上書きしますが、よろしいですか？");
+  press(kEnter);
+  EXPECT_FALSE(fs::exists(fs::path(manager->makePath(u"onexit.sdt"))));
+  EXPECT_EQ(manager->readSlotSummary(4)->findAs<kiv::ContextSummaryString>("comment")->text(), u"on exit");
+  EXPECT_FALSE(w.saveOnExitButton()->isEnabled());
+  EXPECT_EQ(markedSlots(), (std::set<std::int32_t>{4}));
 }
 
 // A move or copy whose source has gone (another program took it) fails: the save it would have
