@@ -160,15 +160,41 @@ void CommentEditBox::onKeyTyped(const vell::imagecompo::KeyEvent& e) {
 }
 
 void CommentEditBox::onKeyPressed(const vell::imagecompo::KeyEvent& e) {
+  const std::vector<char32_t> before = getCodePoints();
   EditBox::onKeyPressed(e);
-  enforceLimit();
+  enforceLimit(before);
 }
 
-void CommentEditBox::enforceLimit() {
-  const std::u16string text = getText();
-  if (text.size() <= static_cast<std::size_t>(maxUnits_)) return;
-  setText(cutToUnits(text, static_cast<std::size_t>(maxUnits_)));
-  setCaretPosition(getLength(), false);
+void CommentEditBox::enforceLimit(const std::vector<char32_t>& before) {
+  const std::vector<char32_t> after = getCodePoints();
+  const auto units = [](const char32_t* from, const char32_t* to) {
+    std::size_t n = 0;
+    for (; from != to; ++from) n += unitsOf(*from);
+    return n;
+  };
+  const std::size_t limit = static_cast<std::size_t>(maxUnits_);
+  if (units(after.data(), after.data() + after.size()) <= limit) return;
+  // What the key kept of the old text is a common head and tail; what it put in lies between.
+  // The text put in gives way, whole characters from its end, so the comment typed so far stays.
+  std::size_t head = 0;
+  while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < before.size() - head && tail < after.size() - head &&
+         before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+    ++tail;
+  const std::size_t kept = units(after.data(), after.data() + head) +
+                           units(after.data() + after.size() - tail, after.data() + after.size());
+  if (kept > limit) {
+    setText(cutToUnits(getText(), limit));
+    setCaretPosition(getLength(), false);
+    return;
+  }
+  std::size_t end = head, room = limit - kept;
+  while (end < after.size() - tail && unitsOf(after[end]) <= room) room -= unitsOf(after[end++]);
+  std::vector<char32_t> text(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(end));
+  text.insert(text.end(), after.end() - static_cast<std::ptrdiff_t>(tail), after.end());
+  setText(vell::wul::codePointsToUtf16(text.data(), text.data() + text.size()));
+  setCaretPosition(static_cast<std::int32_t>(end), false);
 }
 
 std::u16string CommentEditBox::getComment() const {

@@ -109,8 +109,9 @@ class CommentEditBox final : public vell::wul::EditBox {
   std::u16string getComment() const;
 
  private:
-  // Cuts the text to the limit (a paste may bring more).
-  void enforceLimit();
+  // Brings the text back within the limit after a key that put text in (a paste may bring
+  // more than fits); `before` is the text the key found.
+  void enforceLimit(const std::vector<char32_t>& before);
   std::int32_t maxUnits_;
   char32_t pendingHigh_ = 0;
 };

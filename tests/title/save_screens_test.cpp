@@ -18,6 +18,7 @@
 #include "engine/events/user_cmd.h"
 #include "engine/windows/message_box.h"
 #include "framework/image/image.h"
+#include "framework/io/shell.h"
 #include "framework/io/stream.h"
 #include "tests/support/image_dump.h"
 #include "tests/support/temp_folder.h"
@@ -343,6 +344,22 @@ TEST_F(SaveScreens, TheCommentTakes24Utf16UnitsAndNeverHalfAPair) {
     if (!comment.empty()) {
       EXPECT_FALSE(comment.back() >= 0xD800 && comment.back() <= 0xDBFF) << c.what;
     }
+    confirm->close();
+    drain();
+  }
+  // A paste that does not fit gives way, not the comment already typed around it.
+  {
+    auto confirm = vell::imagecompo::makeComponent<SaveConfirmWindow>(root.get(), true, manager.get());
+    confirm->open(true);
+    drain();
+    type(std::u32string(20, U'a'));
+    press(36);  // Home
+    vell::util::copyTextToClipboard(u"\U00020BB7\U00020BB7\U00020BB7");
+    in().keysDown.insert(17);
+    press(86);  // Ctrl+V
+    in().keysDown.erase(17);
+    EXPECT_EQ(confirm->getComment(), u"\U00020BB7\U00020BB7" + std::u16string(20, u'a'));
+    EXPECT_EQ(confirm->commentEdit()->getCaretPosition(), 2);
     confirm->close();
     drain();
   }
