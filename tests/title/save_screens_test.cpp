@@ -720,6 +720,116 @@ TEST_F(SaveScreens, TheQuickLoadListsTheQuickSavesNewestFirstByDate) {
   press(kEnter);
 }
 
+TEST_F(SaveScreens, TheOpenDateListShowsTheSaveUnderThePointer) {
+  for (const auto& [index, date] : std::vector<std::pair<std::int32_t, std::int64_t>>{{0, 100}, {1, 300}}) {
+    now = date;
+    ASSERT_TRUE(manager->pushSavePoint());
+    ASSERT_TRUE(proxy->save(manager->makeQuickPath(index), u"q" + std::u16string(1, u'0' + index)));
+  }
+  auto pause = std::make_shared<kiv::PauseState>();
+  UserCmdQuickLoad load(SaveCommandParts{proxy, root.get(), pause, boxes});
+  std::any none;
+  ASSERT_TRUE(kiv::UserCmdManager::run(load, none));
+  drain();
+  SaveConfirmWindow* w = load.getWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->dateList(), nullptr);
+  clickOn(*w->dateList()->getDropButton());
+  vell::wul::ListBox* box = w->dateList()->getDropBox();
+  ASSERT_NE(box, nullptr);
+  const Point older = centreOf(*box->getGroup().getButton(1));
+  in().mouseMoved(older.x, older.y);
+  drain();
+  EXPECT_EQ(w->getComment(), u"q0");
+  // A press beside the list closes it without a choice.
+  in().mousePressed(0, 1, 1, 1);
+  in().mouseReleased(0, 1, 1, 0);
+  drain();
+  EXPECT_EQ(w->dateList()->getDropBox(), nullptr);
+  EXPECT_EQ(w->getComment(), u"q1");
+  EXPECT_TRUE(w->isOpen());
+  press(kEscape);
+  EXPECT_FALSE(load.isRunning());
+}
+
+// Given a file (the second instance's "QuickLoad"), the command offers that file alone, once.
+TEST_F(SaveScreens, AQuickLoadOfAGivenFileOffersItAlone) {
+  now = 500;
+  state.value = 77;
+  ASSERT_TRUE(manager->pushSavePoint());
+  const std::u16string given = manager->makeSlotPath(9);
+  ASSERT_TRUE(proxy->save(given, u"given"));
+  ASSERT_TRUE(proxy->save(manager->makeQuickPath(0), u"quick"));
+  ASSERT_TRUE(proxy->save(manager->makeQuickPath(1), u"quick"));
+  state.value = 1;
+  ASSERT_TRUE(manager->pushSavePoint());
+  auto pause = std::make_shared<kiv::PauseState>();
+  UserCmdQuickLoad load(SaveCommandParts{proxy, root.get(), pause, boxes});
+  std::any file = given;
+  ASSERT_TRUE(kiv::UserCmdManager::run(load, file));
+  drain();
+  ASSERT_NE(load.getWindow(), nullptr);
+  EXPECT_EQ(load.getWindow()->captionLabel()->getText(), u"Quick Load Confirmation");
+  EXPECT_EQ(load.getWindow()->dateList(), nullptr) << "one file: no date list";
+  EXPECT_EQ(load.getWindow()->getComment(), u"given");
+  press(kEnter);
+  EXPECT_EQ(state.value, 77);
+
+  // Forgotten after one run: the next offers the quick saves.
+  std::any none;
+  ASSERT_TRUE(kiv::UserCmdManager::run(load, none));
+  drain();
+  ASSERT_NE(load.getWindow(), nullptr);
+  EXPECT_NE(load.getWindow()->dateList(), nullptr);
+  press(kEscape);
+
+  // A file that does not read counts as no quick save.
+  std::any missing = std::u16string(folder.path().u16string() + u"/none.sdt");
+  ASSERT_TRUE(kiv::UserCmdManager::run(load, missing));
+  drain();
+  EXPECT_EQ(load.getWindow(), nullptr);
+  ASSERT_NE(load.getMessageBox(), nullptr);
+  EXPECT_EQ(dynamic_cast<kiv::MessageBoxWul*>(load.getMessageBox())->frame().textLabel()->getText(),
+            u"There are no quick saved data.");
+  EXPECT_FALSE(load.isRunning());
+  EXPECT_EQ(pause->count(), 0);
+  press(kEnter);
+}
+
+TEST_F(SaveScreens, TheConfirmationClosesConfirmedByEnterOrOkOnlyAndByAnyRightClick) {
+  enum How { kEnterKey, kOk, kEscapeKey, kCancel, kRightInside, kRightOutside };
+  struct Case {
+    const char* what;
+    How how;
+    bool confirmed;
+  } const cases[] = {
+      {"Enter", kEnterKey, true},       {"OK", kOk, true},
+      {"Escape", kEscapeKey, false},    {"Cancel", kCancel, false},
+      {"right click on it", kRightInside, false}, {"right click beside it", kRightOutside, false},
+  };
+  for (const Case& c : cases) {
+    auto confirm = vell::imagecompo::makeComponent<SaveConfirmWindow>(root.get(), true, manager.get());
+    ASSERT_TRUE(confirm->fillFromCurrent());
+    confirm->open(true);
+    drain();
+    switch (c.how) {
+      case kEnterKey: press(kEnter); break;
+      case kOk: clickOn(*confirm->okButton()); break;
+      case kEscapeKey: press(kEscape); break;
+      case kCancel: clickOn(*confirm->cancelButton()); break;
+      case kRightInside: {
+        const Point p = centreOf(*confirm->thumbnailLabel());
+        rightClick(p.x, p.y);
+        break;
+      }
+      case kRightOutside: rightClick(1, 1); break;
+    }
+    EXPECT_FALSE(confirm->isOpen()) << c.what;
+    EXPECT_EQ(confirm->isConfirmed(), c.confirmed) << c.what;
+    drain();
+  }
+}
+
 TEST_F(SaveScreens, QuickSaveAsksWithACommentAndCancelSavesNothing) {
   auto pause = std::make_shared<kiv::PauseState>();
   UserCmdQuickSave quick(SaveCommandParts{proxy, root.get(), pause, boxes});
