@@ -17,6 +17,7 @@ SaveSummaryTexts readSaveSummaryTexts(const kiv::ContextSummary& summary) {
     t.useTime = formatUseTime(static_cast<std::uint32_t>(i->value()));
   const auto* date = summary.findAs<kiv::ContextSummaryDate>("date");
   t.date = date ? date->time() : 0;
+  t.hasDate = date != nullptr;
   t.dateText = kiv::formatSummaryDate(date);
   if (const auto* image = summary.findAs<kiv::ContextSummaryImage>("thumbnail")) t.thumbnail = image->image();
   return t;

@@ -40,7 +40,8 @@ namespace tessaro09sys {
 // The summary items the save screens read.
 struct SaveSummaryTexts {
   std::u16string chapter, comment, useTime, dateText;
-  std::int64_t date = 0;  // 0: none
+  std::int64_t date = 0;  // 0 also when there is no date item
+  bool hasDate = false;
   std::shared_ptr<vell::image::Image> thumbnail;
 };
 // Missing or mistyped items give empty texts, date 0 and no image; a missing date gives the

@@ -259,7 +259,7 @@ void SaveWindow::fillEntry(std::int32_t entry, SaveSlotButton& button) {
   if (summary) {
     const SaveSummaryTexts t = readSaveSummaryTexts(*summary);
     // A save without a date shows none on its button.
-    button.setSlotData(t.thumbnail, t.date ? t.dateText : std::u16string(), t.date, t.chapter, t.comment, t.useTime);
+    button.setSlotData(t.thumbnail, t.hasDate ? t.dateText : std::u16string(), t.date, t.chapter, t.comment, t.useTime);
   } else {
     button.setEmpty(noDataNormal_, noDataDisabled_);
   }

@@ -392,10 +392,16 @@ TEST_F(SaveScreens, TheSaveConfirmationFollowsTheClockAndAFileWithoutADateShowsN
   plain.addSummarizer(chapter);
   ASSERT_TRUE(plain.clearAll());
   ASSERT_TRUE(plain.save(plain.makeSlotPath(1)));
+  // A date of 0 is still a date (if never the newest).
+  saveSlot(2, 0, 1);
   SaveWindow& w = open(false);
   EXPECT_TRUE(slot(1).hasData());
   EXPECT_EQ(slot(1).dateLabel()->getText(), u"");
   EXPECT_FALSE(slot(1).dateLabel()->isVisible());
+  const kiv::ContextSummaryDate epoch(0);
+  EXPECT_EQ(slot(2).dateLabel()->getText(), kiv::formatSummaryDate(&epoch));
+  EXPECT_TRUE(slot(2).dateLabel()->isVisible());
+  EXPECT_FALSE(slot(2).latestMark()->isVisible());
   clickOn(slot(1));
   ASSERT_NE(w.confirmWindow(), nullptr);
   EXPECT_EQ(w.confirmWindow()->dateLabel()->getText(), u"----/--/-- --:--:--");
