@@ -465,9 +465,10 @@ TEST_F(SaveScreens, MoveAndCopyAskBeforeOverwritingAndDeleteAsksFirst) {
   EXPECT_FALSE(slot(5).isEnabled());
 }
 
-// The quick and save-on-exit entries are negative indexes like "no source"; chosen as a source
-// they stay chosen until a destination, the same entry or a right click.
-TEST_F(SaveScreens, TheQuickAndSaveOnExitEntriesCanBeTheSourceOfAMoveOrCopy) {
+// The load window's quick and save-on-exit entries: their confirmation titles, and, though their
+// indexes are negative like "no source", chosen as a source they stay chosen until a
+// destination, the same entry or a right click.
+TEST_F(SaveScreens, TheQuickAndSaveOnExitEntriesLoadAndCanBeTheSourceOfAMoveOrCopy) {
   now = 900;
   ASSERT_TRUE(manager->pushSavePoint());
   ASSERT_TRUE(proxy->save(manager->makeQuickPath(0), u"quick"));
@@ -475,6 +476,14 @@ TEST_F(SaveScreens, TheQuickAndSaveOnExitEntriesCanBeTheSourceOfAMoveOrCopy) {
   ASSERT_TRUE(manager->pushSavePoint());
   ASSERT_TRUE(proxy->save(manager->makePath(u"onexit.sdt"), u"on exit"));
   SaveWindow& w = open(false);
+  for (const auto& [button, caption] : {std::pair{w.quickButton(), u"Quick Load"},
+                                        std::pair{w.saveOnExitButton(), u"Load From SaveOnExit"}}) {
+    clickOn(*button);
+    ASSERT_NE(w.confirmWindow(), nullptr);
+    EXPECT_EQ(w.confirmWindow()->captionLabel()->getText(), caption);
+    press(kEscape);
+  }
+  EXPECT_FALSE(w.quickButton()->latestMark()->isVisible()) << "only numbered slots carry the mark";
   clickOn(*w.modeItem(SaveWindow::kCopy));
   clickOn(*w.quickButton());
   EXPECT_EQ(w.getSource(), SaveWindow::kQuickEntry);
