@@ -84,11 +84,11 @@ class MessageWindowScene : public MessageWindow {
     const auto table = layerstest::writePictureArchive(dir, pictures);
     plan.resources.insert(plan.resources.end(), table.begin(), table.end());
     const auto bytes = vell::testsupport::interpScenario(stream, plan).bytes();
-    run = std::make_unique<vell::testsupport::ScenarioRunner>(
-        bytes, (dir / "game.sec5").u16string(), [this, more = std::move(assembleMore)](vell::testsupport::ScenarioRunner& r) {
-          assemble(r);
-          if (more) more(r);
-        });
+    const auto assembleAll = [this, more = std::move(assembleMore)](vell::testsupport::ScenarioRunner& r) {
+      assemble(r);
+      if (more) more(r);
+    };
+    run = std::make_unique<vell::testsupport::ScenarioRunner>(bytes, (dir / "game.sec5").u16string(), assembleAll);
   }
 
  private:

@@ -99,9 +99,10 @@ class TextScene : public MessageWindowScene {
             const std::vector<NamedPicture>& pictures, std::int32_t width = 320, std::int32_t height = 240,
             std::function<void(vell::testsupport::ScenarioRunner&, TextScene&)> prepare = {})
       : MessageWindowScene(width, height) {
-    load(dir, stream, std::move(plan), pictures, [this, prepare = std::move(prepare)](vell::testsupport::ScenarioRunner& r) {
-      if (prepare) prepare(r, *this);
-    });
+    load(dir, stream, std::move(plan), pictures,
+         [this, prepare = std::move(prepare)](vell::testsupport::ScenarioRunner& r) {
+           if (prepare) prepare(r, *this);
+         });
   }
 };
 
