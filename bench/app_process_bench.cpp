@@ -17,11 +17,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/app_sandbox.h"
 
 extern char** environ;
 
@@ -29,28 +29,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::filesystem::path& sandbox();
-void removeSandbox() {
-  std::error_code ignored;
-  std::filesystem::remove_all(sandbox(), ignored);
-}
-
+// Inherited by the spawned programs.
 const std::filesystem::path& sandbox() {
-  // Never destroyed: the removal at exit still needs it.
-  static const std::filesystem::path& root = *new std::filesystem::path([] {
-    const auto p = std::filesystem::temp_directory_path() / ("vell_bench_app_process_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(p);
-    for (const char* sub : {"config", "data", "run"}) std::filesystem::create_directories(p / sub);
-    std::filesystem::permissions(p / "run", std::filesystem::perms::owner_all);
-    // Inherited by the spawned programs.
-    ::setenv("VELL_PLATFORM", "headless", 1);
-    ::setenv("XDG_CONFIG_HOME", (p / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (p / "data").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (p / "run").c_str(), 1);
-    std::atexit(removeSandbox);
-    return p;
-  }());
-  return root;
+  return vell::bench::appSandbox("vell_bench_app_process_" + std::to_string(::getpid()));
 }
 
 struct Spawned {

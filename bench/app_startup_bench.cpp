@@ -6,57 +6,23 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "bench/app_sandbox.h"
+#include "bench/sample_game.h"
 #include "engine/app/app_base_traits.h"
 #include "engine/script/sec_reader.h"
 #include "framework/core/app_win32.h"
 #include "framework/core/main_loop.h"
 #include "framework/platform/headless/headless_window_surface.h"
-#include "framework/platform/utf.h"
-#include "samples/sample_scenario.h"
 #include "title/tessaro09sys_app.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A private settings store, data and runtime folder, so the benchmark never touches the user's;
-// removed at exit.
-const std::filesystem::path& sandbox();
-void removeSandbox() {
-  std::error_code ignored;
-  std::filesystem::remove_all(sandbox(), ignored);
-}
-const std::filesystem::path& sandbox() {
-  // Never destroyed: the removal at exit still needs it.
-  static const std::filesystem::path& root = *new std::filesystem::path([] {
-    const auto p = std::filesystem::temp_directory_path() / "vell_bench_app_startup";
-    std::filesystem::remove_all(p);
-    for (const char* sub : {"config", "data", "run"}) std::filesystem::create_directories(p / sub);
-    std::filesystem::permissions(p / "run", std::filesystem::perms::owner_all);
-    ::setenv("VELL_PLATFORM", "headless", 1);
-    ::setenv("XDG_CONFIG_HOME", (p / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (p / "data").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (p / "run").c_str(), 1);
-    std::atexit(removeSandbox);
-    return p;
-  }());
-  return root;
-}
-
-// The sample scenario (what the program starts on with no argument) written into the sandbox
-// with its pictures; `run` > 0 gives the registry's application a name of its own (see
-// sampleScenario).
-std::u16string writeSample(int run) {
-  std::u16string application = vell::samples::kSampleTitle;
-  if (run > 0) application += vell::platform::utf8ToUtf16("-" + std::to_string(run));
-  const std::filesystem::path path = sandbox() / ("sample-" + std::to_string(run) + ".sec5");
-  vell::samples::writeSample(path.string(), application);
-  return vell::platform::utf8ToUtf16(path.string());
-}
+const std::filesystem::path& sandbox() { return vell::bench::appSandbox("vell_bench_app_startup"); }
 
 // One of the main loop's time wait objects, served after the window messages and the timer
 // tasks of each pass: once the main window has presented it notes the time and ends the loop
@@ -77,8 +43,7 @@ class FirstFrameWatch : public vell::core::MainLoopTimeWaitObject {
  private:
   void look() {
     if (seen_) return;
-    const vell::platform::HWND window = vell::core::AppWin32::getMainWindowHandle();
-    if (window && vell::platform::headless::windowSurface(window).presents > 0) {
+    if (vell::bench::mainWindowPresents() > 0) {
       seen_ = true;
       at_ = Clock::now();
     }
@@ -96,7 +61,7 @@ void BM_SampleToFirstFrame(benchmark::State& state) {
   double totalMs = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const std::u16string path = writeSample(++run);
+    const std::u16string path = vell::bench::writeSample(sandbox(), ++run);
     vell::platform::headless::resetWindowSurfaces();
     state.ResumeTiming();
     const auto start = Clock::now();
@@ -119,7 +84,7 @@ void BM_SampleToFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_SampleToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Assembly(benchmark::State& state) {
-  const std::u16string path = writeSample(0);
+  const std::u16string path = vell::bench::writeSample(sandbox(), 0);
   for (auto _ : state) {
     state.PauseTiming();
     auto record = std::make_unique<kiv::AppBaseTraits>();
@@ -136,7 +101,7 @@ BENCHMARK(BM_Assembly)->Unit(benchmark::kMicrosecond);
 
 // Reference: reading the scenario file, the part of the start-up no engine work can avoid.
 void BM_ReferenceOpenScenario(benchmark::State& state) {
-  const std::u16string path = writeSample(0);
+  const std::u16string path = vell::bench::writeSample(sandbox(), 0);
   for (auto _ : state) {
     kiv::SecReader reader;
     const bool ok = reader.open(path);

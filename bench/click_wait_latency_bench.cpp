@@ -7,10 +7,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "bench/app_sandbox.h"
+#include "bench/sample_game.h"
 #include "engine/app/app_base_traits.h"
 #include "engine/events/click_wait.h"
 #include "engine/layers/screen_area.h"
@@ -20,44 +21,13 @@
 #include "framework/screen/screen_input_component.h"
 #include "framework/platform/headless/headless_window.h"
 #include "framework/platform/headless/headless_window_surface.h"
-#include "framework/platform/utf.h"
-#include "samples/sample_scenario.h"
 #include "title/tessaro09sys_app.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A private settings store, data and runtime folder, removed at exit.
-const std::filesystem::path& sandbox();
-void removeSandbox() {
-  std::error_code ignored;
-  std::filesystem::remove_all(sandbox(), ignored);
-}
-const std::filesystem::path& sandbox() {
-  static const std::filesystem::path& root = *new std::filesystem::path([] {
-    const auto p = std::filesystem::temp_directory_path() / "vell_bench_click_wait";
-    std::filesystem::remove_all(p);
-    for (const char* sub : {"config", "data", "run"}) std::filesystem::create_directories(p / sub);
-    std::filesystem::permissions(p / "run", std::filesystem::perms::owner_all);
-    ::setenv("VELL_PLATFORM", "headless", 1);
-    ::setenv("XDG_CONFIG_HOME", (p / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (p / "data").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (p / "run").c_str(), 1);
-    std::atexit(removeSandbox);
-    return p;
-  }());
-  return root;
-}
-
-// The sample written into the sandbox, each run under an application name of its own (a first
-// start with no stored settings).
-std::u16string writeSample(int run) {
-  const std::u16string application = vell::samples::kSampleTitle + vell::platform::utf8ToUtf16("-" + std::to_string(run));
-  const std::filesystem::path path = sandbox() / ("sample-" + std::to_string(run) + ".sec5");
-  vell::samples::writeSample(path.string(), application);
-  return vell::platform::utf8ToUtf16(path.string());
-}
+const std::filesystem::path& sandbox() { return vell::bench::appSandbox("vell_bench_click_wait"); }
 
 // Served after each pass of the main loop: once the click wait shows its mark (and the frame
 // with it was presented), acts (a click, or the whole screen invalidated), then notes the time
@@ -79,10 +49,6 @@ class WaitWatch : public vell::core::MainLoopTimeWaitObject {
   double ms() const { return std::chrono::duration<double, std::milli>(presentedAt_ - actedAt_).count(); }
 
  private:
-  int presents() const {
-    const vell::platform::HWND window = vell::core::AppWin32::getMainWindowHandle();
-    return window ? vell::platform::headless::windowSurface(window).presents : 0;
-  }
   void look() {
     if (done_) return;
     const kiv::AppBaseTraits& t = app_.traits();
@@ -92,12 +58,12 @@ class WaitWatch : public vell::core::MainLoopTimeWaitObject {
         return;
       // The mark's frame on screen first: the next present after it.
       if (markPresents_ < 0) {
-        markPresents_ = presents();
+        markPresents_ = vell::bench::mainWindowPresents();
         return;
       }
-      if (presents() == markPresents_) return;
+      if (vell::bench::mainWindowPresents() == markPresents_) return;
       acted_ = true;
-      before_ = presents();
+      before_ = vell::bench::mainWindowPresents();
       actedAt_ = Clock::now();
       if (click_) {
         t.screenInputComponent->onMouseMoved(5, 5, 0);
@@ -108,7 +74,7 @@ class WaitWatch : public vell::core::MainLoopTimeWaitObject {
       }
       return;
     }
-    if (presents() > before_) {
+    if (vell::bench::mainWindowPresents() > before_) {
       presentedAt_ = Clock::now();
       done_ = true;
       markGone_ = !t.textWaitMarkManager->isShown();
@@ -125,7 +91,8 @@ class WaitWatch : public vell::core::MainLoopTimeWaitObject {
 void runToWait(benchmark::State& state, bool click) {
   static int run = 0;
   for (auto _ : state) {
-    const std::u16string path = writeSample(++run);
+    // Each run under an application name of its own: a first start with no stored settings.
+    const std::u16string path = vell::bench::writeSample(sandbox(), ++run);
     vell::platform::headless::resetWindows();
     vell::platform::headless::resetWindowSurfaces();
     vell::core::AppWin32::initializeProcess({u"tessaro09sys", u"-s", path});

@@ -300,14 +300,12 @@ std::uint32_t CodeBuilder::offsetOf(const std::string& name) const {
 }
 ByteVector CodeBuilder::plain() const {
   ByteVector out = code_;
-  for (const auto& [at, name] : fixups_) {
-    const std::uint32_t v = offsetOf(name);
+  const auto put = [&out](std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  }
-  for (const auto& [at, name] : relativeFixups_) {
-    const std::uint32_t v = offsetOf(name) - static_cast<std::uint32_t>(at + 4);
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  }
+  };
+  for (const auto& [at, name] : fixups_) put(at, offsetOf(name));
+  // A displacement counts from the end of its own four bytes.
+  for (const auto& [at, name] : relativeFixups_) put(at, offsetOf(name) - static_cast<std::uint32_t>(at + 4));
   return out;
 }
 
@@ -330,8 +328,7 @@ SecWriter& SecWriter::add(std::string tag, std::function<ByteVector(const SecWri
 
 SecWriter& SecWriter::charset(std::uint32_t nameCp, std::uint32_t textCp, std::uint32_t stringCp, std::uint32_t fourth) {
   nameCp_ = nameCp;
-  ByteVector body = Bytes().u32(nameCp).u32(textCp).u32(stringCp).u32(fourth).take();
-  return add("CHAR", [body](const SecWriter&) { return body; });
+  return chunk("CHAR", Bytes().u32(nameCp).u32(textCp).u32(stringCp).u32(fourth).take());
 }
 
 SecWriter& SecWriter::options(Opt root) {
@@ -347,8 +344,7 @@ SecWriter& SecWriter::requiredFiles(std::vector<std::u16string> files) {
   Bytes b;
   b.u32(static_cast<std::uint32_t>(files.size()));
   for (const auto& f : files) b.cstr(encodeText(f, nameCp_));
-  ByteVector body = b.take();
-  return add("RTFC", [body](const SecWriter&) { return body; });
+  return chunk("RTFC", b.take());
 }
 
 SecWriter& SecWriter::resources(std::vector<ResEntry> entries) {
@@ -372,13 +368,12 @@ SecWriter& SecWriter::resources(std::vector<ResEntry> entries) {
       list.raw(value.isString ? ref(value.string) : packInteger(value.integer));
     }
   }
-  ByteVector body = Bytes()
-                        .u32(static_cast<std::uint32_t>(pool.size()))
-                        .raw(pool.data())
-                        .u32(static_cast<std::uint32_t>(entries.size()))
-                        .raw(list.data())
-                        .take();
-  return add("RES2", [body](const SecWriter&) { return body; });
+  return chunk("RES2", Bytes()
+                           .u32(static_cast<std::uint32_t>(pool.size()))
+                           .raw(pool.data())
+                           .u32(static_cast<std::uint32_t>(entries.size()))
+                           .raw(list.data())
+                           .take());
 }
 
 SecWriter& SecWriter::code(CodeBuilder code) {
@@ -397,13 +392,11 @@ SecWriter& SecWriter::types(std::vector<TypeDesc::Member> entries) {
     b.cstr(name);
     t.encode(b);
   }
-  ByteVector body = b.take();
-  return add("DTDE", [body](const SecWriter&) { return body; });
+  return chunk("DTDE", b.take());
 }
 
 SecWriter& SecWriter::variables(std::uint32_t gameType, std::uint32_t systemType) {
-  ByteVector body = Bytes().u32(gameType).u32(systemType).take();
-  return add("VARI", [body](const SecWriter&) { return body; });
+  return chunk("VARI", Bytes().u32(gameType).u32(systemType).take());
 }
 
 SecWriter& SecWriter::exports(std::vector<SecExportPlan> exports) {
@@ -479,8 +472,7 @@ SecWriter& SecWriter::dspi(std::u16string name, std::vector<DspiEntry> entries) 
     for (auto v : e.firstArray) b.u16(v);
     for (auto v : e.secondArray) b.u16(v);
   }
-  ByteVector body = b.take();
-  return add("DSPI", [body](const SecWriter&) { return body; });
+  return chunk("DSPI", b.take());
 }
 
 SecWriter& SecWriter::chunk(std::string tag, ByteVector body) {

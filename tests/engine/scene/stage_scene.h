@@ -9,10 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include "engine/layers/color_layer.h"
-#include "engine/layers/image_layer.h"
-#include "engine/layers/image_layer_commands.h"
-#include "engine/layers/layer_manager_commands.h"
 #include "engine/scene/stage.h"
 #include "engine/scene/stage_commands.h"
 #include "framework/platform/font.h"
@@ -20,7 +16,7 @@
 #include "tests/support/headless_test.h"
 #include "tests/support/layer_scene.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/message_window.h"
+#include "tests/support/message_window_scene.h"
 #include "tests/support/scenario_runner.h"
 
 namespace stagetest {
@@ -36,73 +32,34 @@ using vell::testsupport::TypeDesc;
 namespace value = vell::testsupport::value;
 namespace kind = vell::testsupport::kind;
 
-class StageScene : public texttest::MessageWindow {
+class StageScene : public texttest::MessageWindowScene {
  public:
   StageScene(const std::filesystem::path& dir, const StreamBuilder& stream, InterpScenarioPlan plan,
              const std::vector<NamedPicture>& pictures, std::int32_t width = 320, std::int32_t height = 240)
-      : cameras(width, height) {
-    const auto table = layerstest::writePictureArchive(dir, pictures);
-    plan.resources.insert(plan.resources.end(), table.begin(), table.end());
-    cameras.clear();
-    root = vell::imagecompo::makeComponent<vell::imagecompo::Component>();
-    root->setRect(vell::Rect(0, 0, width, height));
-    root->setVisible(true);
-    screenArea = layerstest::standInArea(*root, 0);
-    graphArea = layerstest::standInArea(*screenArea, 1000);
-    const auto bytes = vell::testsupport::interpScenario(stream, plan).bytes();
-    run = std::make_unique<vell::testsupport::ScenarioRunner>(
-        bytes, (dir / "game.sec5").u16string(), [this](vell::testsupport::ScenarioRunner& r) { assemble(r); });
+      : MessageWindowScene(width, height) {
+    load(dir, stream, std::move(plan), pictures, [this](vell::testsupport::ScenarioRunner& r) {
+      stage = std::make_shared<kiv5stage::Stage>(&r.reader, &layers, selector.get(), screenArea.get());
+      stageCommands = std::make_unique<kiv5stage::StageCmdExecutor>(stage, r.variables.get());
+      r.decoder->addExecutor(stageCommands.get());
+      r.context->addGameHolder(stage.get());
+      r.context->addSystemHolder(&stage->staticInfo());
+    });
   }
   ~StageScene() {
+    // The decoder first: nothing may run a stage command once its executor is gone.
     run.reset();
     stageCommands.reset();
-    textCommands.reset();
-    layers.deleteAllLayers();
-    detachMessageWindow();
   }
-  StageScene(const StageScene&) = delete;
-  StageScene& operator=(const StageScene&) = delete;
 
-  bool play() {
-    if (!run->ok()) return false;
-    run->start();
-    return run->runUntilStopped();
-  }
   vell::Point positionOf(std::int32_t id) const {
     vell::imagecompo::Component* c = layers.getComponent(id);
     return c ? vell::Point{c->getX(), c->getY()} : vell::Point{-9999, -9999};
   }
 
-  kiv::Camera3DManager cameras;
-  boost::intrusive_ptr<vell::imagecompo::Component> root, screenArea, graphArea;
-  kiv::LayerManager layers;
-  std::unique_ptr<kiv::LayerManagerCmdExecutor> layerCommands;
-  std::unique_ptr<kiv::ImageLayerCmdExecutor> imageCommands;
   std::shared_ptr<kiv5stage::Stage> stage;
   std::unique_ptr<kiv5stage::StageCmdExecutor> stageCommands;
-  std::unique_ptr<vell::testsupport::ScenarioRunner> run;
-
- private:
-  void assemble(vell::testsupport::ScenarioRunner& r) {
-    layers.registerType(std::make_shared<kiv::ImageLayerType>(&r.reader, &cameras));
-    layers.registerType(std::make_shared<kiv::ColorLayerType>());
-    layers.registerLayer(-1, true, std::make_shared<kiv::ManagedGlobalLayer>(screenArea.get(), nullptr));
-    layers.registerLayer(-3, true, std::make_shared<kiv::ManagedGlobalLayer>(graphArea.get(), nullptr));
-    layerCommands = std::make_unique<kiv::LayerManagerCmdExecutor>(layers, &r.reader);
-    imageCommands = std::make_unique<kiv::ImageLayerCmdExecutor>(layers);
-    r.decoder->addExecutor(layerCommands.get());
-    r.decoder->addExecutor(imageCommands.get());
-    assembleMessageWindow(r, layers, cameras, *screenArea);
-    addMessageHolders(r, &layers);
-    stage = std::make_shared<kiv5stage::Stage>(&r.reader, &layers, selector.get(), screenArea.get());
-    stageCommands = std::make_unique<kiv5stage::StageCmdExecutor>(stage, r.variables.get());
-    r.decoder->addExecutor(stageCommands.get());
-    r.context->addGameHolder(stage.get());
-    r.context->addSystemHolder(&stage->staticInfo());
-  }
 };
 
-// Strings in scenario options.
-inline Expr text(std::u16string_view t) { return value::string(vell::testsupport::interp::kI8, t, 65001); }
+using texttest::text;
 
 }  // namespace stagetest

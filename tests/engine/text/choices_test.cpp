@@ -25,6 +25,12 @@ Command choice(const std::u16string& label, const std::string& target) {
 Command setV(std::uint32_t k, std::int32_t v) {
   return cmd::statement(Expr().assign(0, {k}, Expr().i32(v), kind::i32).halt());
 }
+// Ends the main line, then a branch at each label that sets v0 to its value and ends.
+StreamBuilder& branches(StreamBuilder& s, std::initializer_list<std::pair<const char*, std::int32_t>> targets) {
+  s.command(0x01);
+  for (const auto& [label, v0] : targets) s.label(label).command(setV(0, v0)).command(0x01);
+  return s;
+}
 
 class Choices : public TextAreaTest {
  protected:
@@ -40,8 +46,9 @@ class Choices : public TextAreaTest {
     scene_.reset();
     TextAreaTest::TearDown();
   }
-  // Plays until the selection waits (false when the scenario ended before).
-  bool play(StreamBuilder& s) {
+  // The scene on the stream, with game variables v0 to v3 and the selection's executor (a game
+  // holder after the scene's).
+  void load(const StreamBuilder& s) {
     InterpScenarioPlan plan;
     for (int i = 0; i < 4; ++i) plan.gameMembers.emplace_back("v" + std::to_string(i), vell::testsupport::TypeDesc::prim(kind::i32));
     scene_ = std::make_unique<TextScene>(folder.path, s, plan, std::vector<NamedPicture>{});
@@ -50,6 +57,10 @@ class Choices : public TextAreaTest {
                                                       scene_->run->variables.get());
     scene_->run->decoder->addExecutor(select.get());
     scene_->run->context->addGameHolder(select.get());
+  }
+  // Plays until the selection waits (false when the scenario ended before).
+  bool play(const StreamBuilder& s) {
+    load(s);
     return scene_->start() && scene_->run->runUntilExecuting(0x70);
   }
   // The standard stream: a line, then three choices (the second unavailable, the third red,
@@ -62,18 +73,8 @@ class Choices : public TextAreaTest {
         .command(choice(u"Right", "right").option(4, value::integer(0xFF0000)))
         .command(choice(u"", "third"))
         .command(0x70)
-        .command(setV(1, 9))
-        .command(0x01)
-        .label("left")
-        .command(setV(0, 1))
-        .command(0x01)
-        .label("right")
-        .command(setV(0, 2))
-        .command(0x01)
-        .label("third")
-        .command(setV(0, 3))
-        .command(0x01);
-    return s;
+        .command(setV(1, 9));
+    return branches(s, {{"left", 1}, {"right", 2}, {"third", 3}});
   }
   // A point of the choice, in its area's coordinates.
   vell::Point pointOf(std::size_t i) const {
@@ -194,15 +195,8 @@ TEST_F(Choices, OptionsOnTwoTextAreas) {
       .command(choice(u"Here", "a"))
       .command(Command(0x212).option(0, value::integer(4)))
       .command(choice(u"There", "b"))
-      .command(0x70)
-      .command(0x01)
-      .label("a")
-      .command(setV(0, 1))
-      .command(0x01)
-      .label("b")
-      .command(setV(0, 2))
-      .command(0x01);
-  ASSERT_TRUE(play(s));
+      .command(0x70);
+  ASSERT_TRUE(play(branches(s, {{"a", 1}, {"b", 2}})));
   ASSERT_EQ(select->choices().size(), 2u);
   const auto other = scene_->layer<TextAreaLayer>(4);
   ASSERT_TRUE(other);
@@ -232,15 +226,8 @@ TEST_F(Choices, ASaveWhileChoosingResumesIt) {
       .command(Command(0x212).option(0, value::integer(-2)))
       .command(choice(u"Kept", "b"))
       .command(Command(0x171).option(1, value::integer(4)))
-      .command(Command(0x70).option(1, value::boolean(true)))
-      .command(0x01)
-      .label("a")
-      .command(setV(0, 1))
-      .command(0x01)
-      .label("b")
-      .command(setV(0, 2))
-      .command(0x01);
-  ASSERT_TRUE(play(s));
+      .command(Command(0x70).option(1, value::boolean(true)));
+  ASSERT_TRUE(play(branches(s, {{"a", 1}, {"b", 2}})));
   ASSERT_FALSE(scene_->layer<TextAreaLayer>(4)) << "the area was deleted";
   vell::testsupport::ByteVector saved;
   ASSERT_TRUE(scene_->run->save(saved));
@@ -269,13 +256,7 @@ TEST_F(Choices, ASaveWhileChoosingResumesIt) {
 TEST_F(Choices, BeginningWithoutOptionsEndsAtOnce) {
   StreamBuilder s;
   s.command(0x70).command(setV(0, 1)).command(choice(u"A", "x")).command(0x70).label("x").command(0x01);
-  InterpScenarioPlan plan;
-  plan.gameMembers.emplace_back("v0", vell::testsupport::TypeDesc::prim(kind::i32));
-  scene_ = std::make_unique<TextScene>(folder.path, s, plan, std::vector<NamedPicture>{});
-  select = std::make_unique<kiv::SelectCmdExecutor>(scene_->selector.get(), &scene_->layers, nullptr,
-                                                    &scene_->run->execSpeed, nullptr, &scene_->run->reader,
-                                                    scene_->run->variables.get());
-  scene_->run->decoder->addExecutor(select.get());
+  load(s);
   scene_->run->execSpeed.mode = kiv::ExecSpeed::kOn;
   ASSERT_TRUE(scene_->start());
   ASSERT_TRUE(scene_->run->runUntilExecuting(0x70));

@@ -36,6 +36,7 @@
 #include "tests/support/headless_test.h"
 #include "tests/support/layer_scene.h"
 #include "tests/support/message_window.h"
+#include "tests/support/message_window_scene.h"
 #include "tests/support/scenario_runner.h"
 #include "tests/support/scenario_runner_loop.h"
 
@@ -90,78 +91,20 @@ class TextAreaTest : public vell::testsupport::HeadlessTest {
   std::shared_ptr<kiv::VirtualFontNameTable> fonts = std::make_shared<kiv::VirtualFontNameTable>();
 };
 
-class TextScene : public MessageWindow {
+class TextScene : public MessageWindowScene {
  public:
   // The pictures are appended to the plan's resources.
   // `prepare` runs after the assembly, before the imports are bound (natives of the test).
   TextScene(const std::filesystem::path& dir, const StreamBuilder& stream, InterpScenarioPlan plan,
             const std::vector<NamedPicture>& pictures, std::int32_t width = 320, std::int32_t height = 240,
             std::function<void(vell::testsupport::ScenarioRunner&, TextScene&)> prepare = {})
-      : cameras(width, height), prepare_(std::move(prepare)) {
-    const auto table = layerstest::writePictureArchive(dir, pictures);
-    plan.resources.insert(plan.resources.end(), table.begin(), table.end());
-    cameras.clear();
-    root = vell::imagecompo::makeComponent<vell::imagecompo::Component>();
-    root->setRect(vell::Rect(0, 0, width, height));
-    root->setVisible(true);
-    screenArea = layerstest::standInArea(*root, 0);
-    graphArea = layerstest::standInArea(*screenArea, 1000);
-    const auto bytes = vell::testsupport::interpScenario(stream, plan).bytes();
-    run = std::make_unique<vell::testsupport::ScenarioRunner>(
-        bytes, (dir / "game.sec5").u16string(), [this](vell::testsupport::ScenarioRunner& r) { assemble(r); });
+      : MessageWindowScene(width, height) {
+    load(dir, stream, std::move(plan), pictures,
+         [this, prepare = std::move(prepare)](vell::testsupport::ScenarioRunner& r) {
+           if (prepare) prepare(r, *this);
+         });
   }
-  ~TextScene() {
-    run.reset();
-    textCommands.reset();
-    layers.deleteAllLayers();
-    detachMessageWindow();
-  }
-  TextScene(const TextScene&) = delete;
-  TextScene& operator=(const TextScene&) = delete;
-
-  bool start() {
-    if (!run->ok()) return false;
-    run->start();
-    return true;
-  }
-  // Plays the scenario to its end; false when it did not get there.
-  bool play() { return start() && run->runUntilStopped(); }
-
-  // The whole tree drawn on a black 24-bit canvas of the screen's size.
-  std::shared_ptr<vell::image::ImageBRGB> render() const { return layerstest::renderTree(*root); }
-
-  template <class T>
-  std::shared_ptr<T> layer(std::int32_t id) const {
-    return std::dynamic_pointer_cast<T>(layers.getLayer(id));
-  }
-
-  kiv::Camera3DManager cameras;
-  boost::intrusive_ptr<vell::imagecompo::Component> root, screenArea, graphArea;
-  kiv::LayerManager layers;
-  std::unique_ptr<kiv::LayerManagerCmdExecutor> layerCommands;
-  std::unique_ptr<kiv::ImageLayerCmdExecutor> imageCommands;
-  std::unique_ptr<vell::testsupport::ScenarioRunner> run;
-
- private:
-  void assemble(vell::testsupport::ScenarioRunner& r) {
-    layers.registerType(std::make_shared<kiv::ImageLayerType>(&r.reader, &cameras));
-    layers.registerType(std::make_shared<kiv::ColorLayerType>());
-    layers.registerLayer(-1, true, std::make_shared<kiv::ManagedGlobalLayer>(screenArea.get(), nullptr));
-    layers.registerLayer(-3, true, std::make_shared<kiv::ManagedGlobalLayer>(graphArea.get(), nullptr));
-    layerCommands = std::make_unique<kiv::LayerManagerCmdExecutor>(layers, &r.reader);
-    imageCommands = std::make_unique<kiv::ImageLayerCmdExecutor>(layers);
-    layerCommands->initNativeFunction(r.natives);
-    r.decoder->addExecutor(layerCommands.get());
-    r.decoder->addExecutor(imageCommands.get());
-    assembleMessageWindow(r, layers, cameras, *screenArea);
-    addMessageHolders(r, &layers);
-    if (prepare_) prepare_(r, *this);
-  }
-  std::function<void(vell::testsupport::ScenarioRunner&, TextScene&)> prepare_;
 };
-
-// Strings in scenario options.
-inline Expr text(std::u16string_view t) { return value::string(vell::testsupport::interp::kI8, t, 65001); }
 
 // The kinds of the history's records, oldest first, and a record's payload as UTF-16 text.
 inline std::vector<std::uint16_t> historyKinds(const kiv::MessageHistoryBuffer& h) {

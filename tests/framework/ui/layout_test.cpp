@@ -23,15 +23,36 @@ class SheetTest : public ::testing::Test {
   }
   void TearDown() override { getStyleSheet().clear(); }
 
-  // A root panel of the given size with n children of class `cls`, then laid out.
-  PanelRef makeTree(const std::string& rootClass, Size size, int n, const std::string& cls) {
+  // A root panel with n children of class `cls` named c0, c1, ...; they replace the last tree's.
+  PanelRef makeChildren(const std::string& rootClass, int n, const std::string& cls) {
+    children_.clear();
     PanelRef root = makeComponent<Panel>(nullptr, "root", rootClass);
     for (int i = 0; i < n; ++i) children_.push_back(makeComponent<Panel>(root.get(), "c" + std::to_string(i), cls));
+    return root;
+  }
+  // The same, given that size and so laid out.
+  PanelRef makeTree(const std::string& rootClass, Size size, int n, const std::string& cls) {
+    PanelRef root = makeChildren(rootClass, n, cls);
     root->setSize(size, size);
     return root;
   }
   Panel& child(std::size_t i) { return *children_.at(i); }
   static Rect placed(const UIComponent& c) { return Rect(c.getX(), c.getY(), c.getRect().width, c.getRect().height); }
+
+  // Where a layout of the root places its one child of class item in a 300 x 200 root; the item
+  // has the given size rules and then the case's own.
+  struct Placement {
+    const char* layout;
+    const char* item;
+    Rect expected;
+  };
+  void expectPlacements(const std::string& itemSize, std::initializer_list<Placement> cases) {
+    for (const Placement& c : cases) {
+      load(std::string(".root { layout: ") + c.layout + "; } .item { " + itemSize + " " + c.item + " }");
+      PanelRef root = makeTree("root", Size{300, 200}, 1, "item");
+      EXPECT_EQ(placed(child(0)), c.expected) << c.layout << " " << c.item;
+    }
+  }
 
   std::vector<PanelRef> children_;
 };
@@ -39,12 +60,7 @@ class SheetTest : public ::testing::Test {
 using OverLayoutTest = SheetTest;
 
 TEST_F(OverLayoutTest, AlignmentsMarginsAndAbsoluteChildren) {
-  struct Case {
-    const char* layout;
-    const char* item;
-    Rect expected;
-  };
-  const Case cases[] = {
+  expectPlacements("width: 100px; height: 40px;", {
       {"OverLayout { }", "", Rect(0, 0, 100, 40)},
       {"OverLayout { align-hor: 1; align-ver: 2; }", "", Rect(100, 160, 100, 40)},
       {"OverLayout { align-hor: 3; }", "", Rect(0, 0, 300, 40)},
@@ -59,13 +75,7 @@ TEST_F(OverLayoutTest, AlignmentsMarginsAndAbsoluteChildren) {
       // An absolute child ignores alignment, margins and springs.
       {"OverLayout { align-hor: 1; align-ver: 1; }",
        "position: @position-absolute; left: 10px; top: 7px; margin-left: 30px; spring-left: 1;", Rect(10, 7, 100, 40)},
-  };
-  for (const Case& c : cases) {
-    load(std::string(".root { layout: ") + c.layout + "; } .item { width: 100px; height: 40px; " + c.item + " }");
-    children_.clear();
-    PanelRef root = makeTree("root", Size{300, 200}, 1, "item");
-    EXPECT_EQ(placed(child(0)), c.expected) << c.layout << " " << c.item;
-  }
+  });
 }
 
 TEST_F(OverLayoutTest, PaddingAndBorderMakeTheContentRectangle) {
@@ -81,9 +91,7 @@ TEST_F(OverLayoutTest, PaddingAndBorderMakeTheContentRectangle) {
 TEST_F(OverLayoutTest, PreferredSizeIsTheUnionOfTheChildren) {
   load(".root { layout: OverLayout { }; padding-left: 3px; } .item { width: 100px; height: 40px; }"
        " #c1 { position: @position-absolute; left: 150px; top: 20px; }");
-  PanelRef root = makeComponent<Panel>(nullptr, "root", "root");
-  PanelRef a = makeComponent<Panel>(root.get(), "c0", "item");
-  PanelRef b = makeComponent<Panel>(root.get(), "c1", "item");
+  PanelRef root = makeChildren("root", 2, "item");
   // Union of (0, 0, 100, 40) and (150, 20, 100, 40), plus the left padding.
   EXPECT_EQ(root->computeSize(Size{640, 480}), (Size{253, 60}));
 }
@@ -96,7 +104,6 @@ TEST_F(FlowLayoutTest, DefaultNeverWrapsAndSingleLineOffWraps) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(placed(child(i)), Rect(105 * i, 0, 100, 50)) << i;
 
   load(".root { layout: FlowLayout { single-line: 0; }; } .item { width: 100px; height: 50px; }");
-  children_.clear();
   root = makeTree("root", Size{300, 400}, 5, "item");
   const Rect expected[] = {Rect(0, 0, 100, 50), Rect(105, 0, 100, 50), Rect(0, 60, 100, 50), Rect(105, 60, 100, 50),
                            Rect(0, 120, 100, 50)};
@@ -114,12 +121,7 @@ TEST_F(FlowLayoutTest, MainSpringsShareTheRemainderToTheLast) {
 }
 
 TEST_F(FlowLayoutTest, SpringsDirectionsMarginsAndAlignment) {
-  struct Case {
-    const char* layout;
-    const char* item;
-    Rect expected;
-  };
-  const Case cases[] = {
+  expectPlacements("width: 100px; height: 50px;", {
       {"FlowLayout { }", "spring-left: 1; spring-right: 1;", Rect(100, 0, 100, 50)},
       {"FlowLayout { }", "spring-left: 1; spring-right: -1;", Rect(100, 0, 200, 50)},
       // Cross springs share the line's free height; the line is as high as its tallest item.
@@ -138,13 +140,7 @@ TEST_F(FlowLayoutTest, SpringsDirectionsMarginsAndAlignment) {
       {"FlowLayout { }", "left: 5px; top: 2px;", Rect(5, 2, 100, 50)},
       {"FlowLayout { }", "position: @position-absolute; left: 33px; top: 44px; margin-left: 9px;",
        Rect(33, 44, 100, 50)},
-  };
-  for (const Case& c : cases) {
-    load(std::string(".root { layout: ") + c.layout + "; } .item { width: 100px; height: 50px; " + c.item + " }");
-    children_.clear();
-    PanelRef root = makeTree("root", Size{300, 200}, 1, "item");
-    EXPECT_EQ(placed(child(0)), c.expected) << c.layout << " " << c.item;
-  }
+  });
 }
 
 TEST_F(FlowLayoutTest, CrossSpringsShareTheLineHeight) {
@@ -159,24 +155,19 @@ TEST_F(FlowLayoutTest, CrossSpringsShareTheLineHeight) {
 
 TEST_F(FlowLayoutTest, PreferredSizeFollowsTheLinesAndAbsoluteChildren) {
   load(".root { layout: FlowLayout { single-line: 0; }; } .item { width: 100px; height: 50px; }");
-  PanelRef root = makeComponent<Panel>(nullptr, "root", "root");
-  for (int i = 0; i < 3; ++i) children_.push_back(makeComponent<Panel>(root.get(), "c" + std::to_string(i), "item"));
+  PanelRef root = makeChildren("root", 3, "item");
   // Within 250 pixels: lines of two and one item.
   EXPECT_EQ(root->getPreferredSize(Size{250, 400}), (Size{205, 110}));
 
   load(".root { layout: FlowLayout { flow-dir: 1; }; } .item { width: 100px; height: 50px; }"
        " #c2 { position: @position-absolute; left: 300px; top: 10px; }");
-  children_.clear();
-  root = makeComponent<Panel>(nullptr, "root", "root");
-  for (int i = 0; i < 3; ++i) children_.push_back(makeComponent<Panel>(root.get(), "c" + std::to_string(i), "item"));
+  root = makeChildren("root", 3, "item");
   // A vertical line of two items united with the absolute child's box.
   EXPECT_EQ(root->getPreferredSize(Size{640, 480}), (Size{400, 105}));
 
   load(".root { layout: FlowLayout { flow-dir: 1; exclude-abs-children: 1; }; } .item { width: 100px; height: 50px; }"
        " #c2 { position: @position-absolute; left: 300px; top: 10px; }");
-  children_.clear();
-  root = makeComponent<Panel>(nullptr, "root", "root");
-  for (int i = 0; i < 3; ++i) children_.push_back(makeComponent<Panel>(root.get(), "c" + std::to_string(i), "item"));
+  root = makeChildren("root", 3, "item");
   EXPECT_EQ(root->getPreferredSize(Size{640, 480}), (Size{100, 105}));
 }
 
