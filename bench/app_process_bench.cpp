@@ -6,9 +6,10 @@
 //
 // The end of the engine assembly is read from the program's own log: with
 // "--log-level DebugString:4" the information lines go to standard error, each through a pipe as
-// it is written, and the last assembly line marks it. The first presented frame cannot be seen
-// from outside a headless process: bench/app_startup_bench.cpp times it in process, and the
-// end-to-end game test under Xvfb from process start.
+// it is written, and the assembly's last line marks it. The sample then waits for the player's
+// clicks, which a headless process never gets, so the game is killed there. The first presented
+// frame cannot be seen from outside a headless process: bench/app_startup_bench.cpp times it in
+// process, and the end-to-end game test under Xvfb from process start.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -70,20 +72,15 @@ int waitExit(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::vector<std::string> gameArgs(bool verbose) {
+std::vector<std::string> gameArgs() {
   sandbox();
-  std::vector<std::string> a = {VELL_PROGRAM_PATH};
-  if (verbose) a.insert(a.end(), {"--log-level", "DebugString:4"});
-  return a;
+  return {VELL_PROGRAM_PATH, "--log-level", "DebugString:4"};
 }
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-// Iteration time: spawn to the end of the assembly. Counter: spawn to exit (the sample played to
-// its end and the teardown), means over the iterations.
+// Iteration time: spawn to the end of the assembly, the game then killed (its waits would hold it
+// for ever).
 void BM_SampleToAssembly(benchmark::State& state) {
-  const auto args = gameArgs(true);
-  double exitMs = 0;
+  const auto args = gameArgs();
   for (auto _ : state) {
     const auto t0 = Clock::now();
     Spawned s = spawn(args, true);
@@ -94,40 +91,24 @@ void BM_SampleToAssembly(benchmark::State& state) {
     Clock::time_point assemblyAt{};
     std::string seen;
     char buf[4096];
-    for (;;) {
+    while (assemblyAt == Clock::time_point{}) {
       const ssize_t n = ::read(s.errFd, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       seen.append(buf, static_cast<std::size_t>(n));
-      if (assemblyAt == Clock::time_point{} && seen.find("Engine assembly step 90") != std::string::npos)
-        assemblyAt = Clock::now();
+      if (seen.find("Engine assembly complete") != std::string::npos) assemblyAt = Clock::now();
     }
+    ::kill(s.pid, SIGKILL);
     ::close(s.errFd);
-    const int code = waitExit(s.pid);
-    const auto t2 = Clock::now();
-    if (code != 0 || assemblyAt == Clock::time_point{}) {
-      state.SkipWithError("the game did not assemble and exit 0");
+    waitExit(s.pid);
+    if (assemblyAt == Clock::time_point{}) {
+      state.SkipWithError("the game did not complete its assembly");
       break;
     }
     state.SetIterationTime(std::chrono::duration<double>(assemblyAt - t0).count());
-    exitMs += ms(t2 - t0);
   }
-  state.counters["exit_ms"] = benchmark::Counter(exitMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SampleToAssembly)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// The player's case: default log levels, spawn to exit.
-void BM_GameToExit(benchmark::State& state) {
-  const auto args = gameArgs(false);
-  for (auto _ : state) {
-    Spawned s = spawn(args, false);
-    if (s.pid < 0 || waitExit(s.pid) != 0) {
-      state.SkipWithError("the game did not exit 0");
-      break;
-    }
-  }
-}
-BENCHMARK(BM_GameToExit)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void spawnToExit(benchmark::State& state, const std::vector<std::string>& args) {
   sandbox();  // the same environment as the game's

@@ -1164,6 +1164,8 @@ bool AppBaseTraits::init() {
       }
       if (!s.run(*this)) return false;
     }
+    // What start-up timings measure from outside the process.
+    vell::core::logPrintf(4, u"Engine assembly complete");
   } catch (const std::exception& e) {
     // A constructor that throws (a reader meeting bad data) ends the start-up like a failed step.
     vell::core::logPrintf(2, vell::i18n::translate("The engine could not be started.\n%s"), e.what());
