@@ -82,7 +82,7 @@ void ImageLayerCmdExecutor::createLayer() {
 void ImageLayerCmdExecutor::modifyLayer() {
   LayerCommandOptions o;
   o.read(*reader_);
-  o.change<ImageLayer>(layers_, [](ImageLayer&) {});
+  o.change<ImageLayer>(layers_);
 }
 
 void ImageLayerCmdExecutor::mapPoint() {

@@ -33,6 +33,10 @@ struct LayerCommandOptions {
     layer->applyValues();
     if (parent) layers.attachToLayer(layer.get(), *parent);
   }
+  template <class Layer>
+  void change(LayerManager& layers) const {
+    change<Layer>(layers, [](Layer&) {});
+  }
 };
 
 }  // namespace kiv
