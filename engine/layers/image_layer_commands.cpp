@@ -8,8 +8,7 @@
 
 #include "engine/layers/filter_sequence.h"
 #include "engine/layers/image_layer.h"
-#include "engine/layers/layer_manager.h"
-#include "engine/script/command_options.h"
+#include "engine/layers/layer_command_options.h"
 #include "engine/script/native_call.h"
 #include "engine/script/native_function.h"
 #include "engine/script/variable_manager.h"
@@ -19,19 +18,6 @@ namespace kiv {
 namespace {
 
 using imagefilter::FilterSequence;
-
-constexpr std::uint8_t kFirstAttributeTag = 16;
-constexpr std::uint8_t kLastAttributeTag = kFirstAttributeTag + attr::kImageLayerCount - 1;  // 87
-
-// The row for the attribute options 16-87 (an otherTags callback): their values into a set;
-// every other tag not listed is evaluated and ignored.
-struct AttributeOptions {
-  LayerAttributeSet& set;
-  void operator()(CodeReader& r, std::uint8_t tag) const {
-    if (tag >= kFirstAttributeTag && tag <= kLastAttributeTag) set.set(tag - kFirstAttributeTag, r.readDouble());
-    else r.evalVoid();
-  }
-};
 
 // A list option's callback that keeps the first values; the rest are read and dropped.
 struct ListOption {
@@ -88,25 +74,15 @@ const ImageLayerCmdExecutor::CommandRow* ImageLayerCmdExecutor::commandTable() {
 }
 
 void ImageLayerCmdExecutor::createLayer() {
-  std::optional<std::int32_t> id;
-  std::int32_t parent = kDefaultParent;
-  LayerAttributeSet attributes;
-  const AttributeOptions others{attributes};
-  readOptions(*reader_, {{0, id}, {1, parent}, CommandOption::otherTags(others)});
-  if (id) createImageLayer(layers_, *id, parent, attributes);
+  LayerCommandOptions o;
+  o.read(*reader_);
+  if (o.id) createImageLayer(layers_, *o.id, o.parent.value_or(kDefaultParent), o.attributes);
 }
 
 void ImageLayerCmdExecutor::modifyLayer() {
-  std::optional<std::int32_t> id, parent;
-  LayerAttributeSet attributes;
-  const AttributeOptions others{attributes};
-  readOptions(*reader_, {{0, id}, {1, parent}, CommandOption::otherTags(others)});
-  if (!id) return;
-  const auto layer = std::dynamic_pointer_cast<ImageLayer>(layers_.getLayer(*id));
-  if (!layer) return;
-  applyLayerAttributes(layer.get(), attributes);
-  layer->applyValues();
-  if (parent) layers_.attachToLayer(layer.get(), *parent);
+  LayerCommandOptions o;
+  o.read(*reader_);
+  o.change<ImageLayer>(layers_);
 }
 
 void ImageLayerCmdExecutor::mapPoint() {

@@ -5,9 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/layers/layer_manager.h"
+#include "engine/layers/layer_command_options.h"
 #include "engine/layers/text_layer.h"
-#include "engine/script/command_options.h"
 #include "engine/script/native_call.h"
 #include "engine/script/native_function.h"
 #include "engine/script/sec_reader.h"
@@ -19,21 +18,15 @@ namespace {
 using vell::image::FontDesc;
 using vell::image::TextRasterizer;
 
-constexpr std::uint8_t kFirstAttributeTag = 16;
-constexpr std::uint8_t kLastAttributeTag = kFirstAttributeTag + attr::kImageLayerCount - 1;  // 87
-
-struct AttributeOptions {
-  LayerAttributeSet& set;
-  void operator()(CodeReader& r, std::uint8_t tag) const {
-    if (tag >= kFirstAttributeTag && tag <= kLastAttributeTag) set.set(tag - kFirstAttributeTag, r.readDouble());
-    else r.evalVoid();
-  }
-};
-
-// The text and rectangle options shared by 0x120 and 0x122.
+// The text and rectangle options shared by 0x120 and 0x122 and the rectangle native.
 struct TextOptions {
   std::optional<std::u16string> text;
   std::optional<std::int32_t> width, height, x, y;
+
+  // The options of 0x120 and 0x122: the layer's and 2 text, 3-6 width, height, x, y.
+  void read(CodeReader& r, LayerCommandOptions& layer) {
+    layer.read(r, {{2, text}, {3, width}, {4, height}, {5, x}, {6, y}});
+  }
 
   void applyTo(TextLayer& layer) const {
     if (text) layer.setText(*text);
@@ -126,31 +119,23 @@ const TextLayerCmdExecutor::CommandRow* TextLayerCmdExecutor::commandTable() {
 }
 
 void TextLayerCmdExecutor::createLayer() {
-  std::optional<std::int32_t> id;
-  std::int32_t parent = kDefaultParent;
+  LayerCommandOptions o;
   TextOptions t;
-  LayerAttributeSet attributes;
-  const AttributeOptions others{attributes};
-  readOptions(*reader_, {{0, id},
-                         {1, parent},
-                         {2, t.text},
-                         {3, t.width},
-                         {4, t.height},
-                         {5, t.x},
-                         {6, t.y},
-                         CommandOption::otherTags(others)});
-  if (!id) return;
+  t.read(*reader_, o);
+  if (!o.id) return;
+  const std::int32_t id = *o.id, parent = o.parent.value_or(kDefaultParent);
+  LayerAttributeSet& attributes = o.attributes;
   const auto layer = std::dynamic_pointer_cast<TextLayer>(layers_.createLayer(TextLayer::kTypeName));
   if (!layer) {
     failCommand();
     return;
   }
-  attributes.fillCommonDefaults(-static_cast<double>(*id));
+  attributes.fillCommonDefaults(-static_cast<double>(id));
   applyLayerAttributes(layer.get(), attributes);
   t.applyTo(*layer);
   layer->applyValues();
-  layers_.eraseNonSystemLayer(*id);
-  if (!layers_.addLayer(*id, layer)) return;
+  layers_.eraseNonSystemLayer(id);
+  if (!layers_.addLayer(id, layer)) return;
   if (layers_.getComponent(parent)) layers_.attachToLayer(layer.get(), parent);
 }
 
@@ -163,25 +148,10 @@ void TextLayerCmdExecutor::deleteLayers() {
 }
 
 void TextLayerCmdExecutor::modifyLayer() {
-  std::optional<std::int32_t> id, parent;
+  LayerCommandOptions o;
   TextOptions t;
-  LayerAttributeSet attributes;
-  const AttributeOptions others{attributes};
-  readOptions(*reader_, {{0, id},
-                         {1, parent},
-                         {2, t.text},
-                         {3, t.width},
-                         {4, t.height},
-                         {5, t.x},
-                         {6, t.y},
-                         CommandOption::otherTags(others)});
-  if (!id) return;
-  const auto layer = textLayer(layers_, *id);
-  if (!layer) return;
-  applyLayerAttributes(layer.get(), attributes);
-  t.applyTo(*layer);
-  layer->applyValues();
-  if (parent) layers_.attachToLayer(layer.get(), *parent);
+  t.read(*reader_, o);
+  o.change<TextLayer>(layers_, [&](TextLayer& layer) { t.applyTo(layer); });
 }
 
 void TextLayerCmdExecutor::setStyle() {
@@ -226,11 +196,9 @@ void initTextLayerFunctions(NativeFunctionManager& natives, LayerManager& layers
     void setText(tolvex::ExecutionContext& c) {
       tolvex::NativeCall call(c, 2, tolvex::NativeCall::Result::kNone);
       const std::int32_t id = call.int32Arg(0);
-      const std::u16string text = wideArg(call, 1);
-      if (const auto layer = textLayer(*layers, id)) {
-        layer->setText(text);
-        layer->applyValues();
-      }
+      TextOptions t;
+      t.text = wideArg(call, 1);
+      applyText(id, t);
     }
     void setTextRect(tolvex::ExecutionContext& c) {
       tolvex::NativeCall call(c, 5, tolvex::NativeCall::Result::kNone);
@@ -240,6 +208,9 @@ void initTextLayerFunctions(NativeFunctionManager& natives, LayerManager& layers
       t.y = call.int32Arg(2);
       t.width = call.int32Arg(3);
       t.height = call.int32Arg(4);
+      applyText(id, t);
+    }
+    void applyText(std::int32_t id, const TextOptions& t) {
       if (const auto layer = textLayer(*layers, id)) {
         t.applyTo(*layer);
         layer->applyValues();

@@ -14,17 +14,11 @@
 // Commands 0x1E0 (create) and 0x1E1 (change and move under a parent): option 0 layer id, 1
 // parent layer id (default -3, the graph area), 16-54 attribute tag - 16. Both end at once.
 #include <cstdint>
-#include <memory>
 
-#include "engine/layers/layer_attributes.h"
-#include "engine/layers/managed_layer.h"
-#include "engine/script/code_cmd_executor.h"
-#include "framework/screen/animation.h"
-#include "framework/screen/input_component.h"
+#include "engine/layers/component_layer.h"
+#include "engine/scene/special_layer_commands.h"
 
 namespace kiv {
-
-class LayerManager;
 
 namespace adjattr {
 inline constexpr int kWidth = 24, kHeight = 25, kMode = 26, kHue = 27, kSaturation = 28, kLightness = 29, kPhase = 30,
@@ -33,20 +27,13 @@ inline constexpr int kWidth = 24, kHeight = 25, kMode = 26, kHue = 27, kSaturati
 inline constexpr int kCount = 39;
 }  // namespace adjattr
 
-class AdjustmentLayer final : public vell::imagecompo::InputableComponent,
-                              public vell::animation::AnimationTargetElement,
-                              public ManagedLayer {
+class AdjustmentLayer final : public ComponentLayer<AdjustmentLayer, adjattr::kCount> {
  public:
   static constexpr const char* kTypeName = "AdjustmentLayer";
   static constexpr std::uint32_t kTag = 0x4C6A6441;  // "AdjL"
 
   AdjustmentLayer();
 
-  // ---- ManagedLayer
-  const char* getTypeName() const override { return kTypeName; }
-  vell::imagecompo::Component* getComponent() override { return this; }
-  vell::animation::AnimationTargetElement* getAnimationTarget() override { return this; }
-  void save(vell::io::OutputStream& out) override;
   const LayerAttributeInfo* getAttributeInfo(int index) override;
 
   // ---- AnimationTargetElement
@@ -64,33 +51,20 @@ class AdjustmentLayer final : public vell::imagecompo::InputableComponent,
 
  private:
   LayerAttributeSet pending_;  // indexes 0-38 used
-  std::int32_t blendMode_ = 0;
-  std::int32_t opacity_ = 255;
-  double scaleX_ = 1.0, scaleY_ = 1.0;
-  // WIDTH .. NOISE_A, indexed by attribute - 24; SOX and SOY beside them.
+  ScaledRectValues placed_;
+  // WIDTH .. NOISE_A, indexed by attribute - 24.
   std::int32_t values_[adjattr::kCount - adjattr::kWidth] = {};
-  std::int32_t originX_ = 0, originY_ = 0;
 };
 
-class AdjustmentLayerType final : public ManagedLayerType {
- public:
-  std::shared_ptr<ManagedLayer> create() override;
-  std::shared_ptr<ManagedLayer> load(vell::io::InputStream& in) override;
-  const char* getTypeName() const override { return AdjustmentLayer::kTypeName; }
-};
+class AdjustmentLayerType final : public ComponentLayerType<AdjustmentLayer> {};
 
-class AdjustmentLayerCmdExecutor final : public NoBlockCodeCmdExecutorImpl<AdjustmentLayerCmdExecutor> {
+class AdjustmentLayerCmdExecutor final : public SpecialLayerCmdExecutor<AdjustmentLayerCmdExecutor> {
  public:
-  static constexpr std::int32_t kDefaultParent = -3;
-
-  explicit AdjustmentLayerCmdExecutor(LayerManager& layers) : layers_(layers) {}
+  using SpecialLayerCmdExecutor::SpecialLayerCmdExecutor;
   static const CommandRow* commandTable();
 
   void createLayer();  // 0x1E0
   void modifyLayer();  // 0x1E1
-
- private:
-  LayerManager& layers_;
 };
 
 }  // namespace kiv

@@ -24,6 +24,8 @@ using vell::animation::SplinePoint;
 
 constexpr std::int64_t kNsPerMs = 1'000'000;
 
+std::int64_t msToNs(std::int32_t ms) { return static_cast<std::int64_t>(ms) * kNsPerMs; }
+
 // The array a position holds, in place or through an object slot.
 tolvex::ArrayView arrayAt(const tolvex::ObjectPosition& position) {
   if (!position.object) throw tolvex::VMException(tolvex::msg::kNullObjectReference);
@@ -44,6 +46,23 @@ tolvex::ArrayView arrayOf(tolvex::Object* object) {
 double doubleAt(const tolvex::ArrayView& a, std::uint32_t i) { return tolvex::loadRaw<double>(a.at(i).primitiveDataKind5()); }
 std::int32_t intAt(const tolvex::ArrayView& a, std::uint32_t i) {
   return tolvex::loadRaw<std::int32_t>(a.at(i).primitiveDataKind2());
+}
+
+// The elements of an array of doubles, or of int32 (ints), appended as key values.
+void appendValues(std::vector<double>& out, const tolvex::ArrayView& a, bool ints) {
+  for (std::uint32_t i = 0; i < a.count(); ++i) out.push_back(ints ? intAt(a, i) : doubleAt(a, i));
+}
+
+// The elements of an array of int32 milliseconds appended as key times.
+void appendTimes(std::vector<std::int64_t>& out, const tolvex::ArrayView& a) {
+  for (std::uint32_t i = 0; i < a.count(); ++i) out.push_back(msToNs(intAt(a, i)));
+}
+
+// f(array) for the array an object option holds, the object kept meanwhile.
+template <class F>
+void withArrayOption(CodeReader& r, F f) {
+  const tolvex::ObjectRef o = r.readObject();
+  f(arrayAt(tolvex::ObjectPosition::ofObject(o)));
 }
 
 // Elements 0-3 of an array of at least four doubles.
@@ -72,6 +91,73 @@ struct SegmentLists {
     for (std::size_t j = 0; j < n; ++j) out.push_back({v[0][j], v[1][j], v[2][j], v[3][j]});
     return out;
   }
+};
+
+// The first and last options of a range command as one callback: the last acts on the range
+// from the first given before it, and is dropped without one.
+template <class F>
+struct RangeOptions {
+  std::uint8_t firstTag;
+  F act;
+  std::optional<std::int32_t> first;
+
+  void operator()(CodeReader& r, std::uint8_t tag) {
+    const std::int32_t v = r.readInt();
+    if (tag == firstTag) {
+      first = v;
+      return;
+    }
+    if (!first) return;
+    act(*first, v);
+    first.reset();
+  }
+};
+
+template <class F>
+RangeOptions<F> rangeOptions(std::uint8_t firstTag, F act) {
+  return {firstTag, std::move(act), std::nullopt};
+}
+
+// The arguments 0-6 both define natives begin with: animation id, layer id, attribute, delay ms,
+// duration ms (negative as 0), the key values and the key times (arrays, not read yet).
+struct DefineArguments {
+  std::int32_t id;
+  AnimationDefinition definition;
+  tolvex::ArrayView values, times;
+};
+
+DefineArguments readDefineArguments(tolvex::NativeCall& call) {
+  AnimationDefinition d;
+  AnimationParams& p = d.params;
+  const std::int32_t id = call.int32Arg(0);
+  d.layerId = call.int32Arg(1);
+  p.property = call.int32Arg(2);
+  p.delay = msToNs(call.int32Arg(3));
+  p.duration = msToNs(std::max(0, call.int32Arg(4)));
+  const tolvex::ArrayView values = arrayOf(call.objectArg(5));
+  const tolvex::ArrayView times = arrayOf(call.objectArg(6));
+  return {id, std::move(d), values, times};
+}
+
+// The natives that hand their one or two int32 arguments straight to the controller.
+struct IdNative {
+  const char* guid;
+  void (DynamicLayerController::*act)(std::int32_t);
+};
+struct IdPairNative {
+  const char* guid;
+  void (DynamicLayerController::*act)(std::int32_t, std::int32_t);
+};
+constexpr IdNative kIdNatives[] = {
+    {"{4D080706-B6ED-4CFF-8D50-27246F50681E}", &DynamicLayerController::remove},
+    {"{9C7213F5-7D33-4041-8F71-3A8892BC4EEA}", &DynamicLayerController::removeByLayer},
+    {"{4B382BA1-7C61-4E74-A513-735D61241EA1}", &DynamicLayerController::start},
+};
+constexpr IdPairNative kIdPairNatives[] = {
+    {"{82D7C57E-AFCA-44C8-AE42-C64E5428C943}", &DynamicLayerController::removeRange},
+    {"{441F747C-9439-4762-808C-16BF75FEA618}", &DynamicLayerController::startRange},
+    {"{6C37F8F6-5AD7-4688-814B-27804C91AE5B}", &DynamicLayerController::chain},
+    {"{68CDB1FD-8E30-49D0-B0F9-84C63DD45F51}", &DynamicLayerController::unchain},
 };
 
 // The repeated range of keys, appended `count` times.
@@ -139,30 +225,21 @@ void DynamicLayerControllerCmdExecutor::cmdE0() {
     p.keyValues.push_back(r.readDouble());
     valuesGiven = true;
   };
-  const auto keyTime = [&](CodeReader& r) { p.keyTimes.push_back(static_cast<std::int64_t>(r.readInt()) * kNsPerMs); };
+  const auto keyTime = [&](CodeReader& r) { p.keyTimes.push_back(msToNs(r.readInt())); };
   const auto segmentValue = [&](CodeReader& r, std::uint8_t tag) { segments.add(tag - 10, r.readDouble()); };
   const auto segmentVariable = [&](CodeReader& r) { segments.add(segmentOf(arrayAt(r.readVariableRef()))); };
-  const auto doubleArray = [&](CodeReader& r) {
-    const tolvex::ObjectRef o = r.readObject();
-    const tolvex::ArrayView a = arrayAt(tolvex::ObjectPosition::ofObject(o));
-    for (std::uint32_t i = 0; i < a.count(); ++i) p.keyValues.push_back(doubleAt(a, i));
-    valuesGiven = true;
-  };
-  const auto intArray = [&](CodeReader& r) {
-    const tolvex::ObjectRef o = r.readObject();
-    const tolvex::ArrayView a = arrayAt(tolvex::ObjectPosition::ofObject(o));
-    for (std::uint32_t i = 0; i < a.count(); ++i) p.keyValues.push_back(intAt(a, i));
+  const auto valueArray = [&](CodeReader& r, std::uint8_t tag) {
+    // 22 doubles, 23 int32.
+    withArrayOption(r, [&](const tolvex::ArrayView& a) { appendValues(p.keyValues, a, tag == 23); });
     valuesGiven = true;
   };
   const auto timeArray = [&](CodeReader& r) {
-    const tolvex::ObjectRef o = r.readObject();
-    const tolvex::ArrayView a = arrayAt(tolvex::ObjectPosition::ofObject(o));
-    for (std::uint32_t i = 0; i < a.count(); ++i) p.keyTimes.push_back(static_cast<std::int64_t>(intAt(a, i)) * kNsPerMs);
+    withArrayOption(r, [&](const tolvex::ArrayView& a) { appendTimes(p.keyTimes, a); });
   };
   const auto segmentArray = [&](CodeReader& r) {
-    const tolvex::ObjectRef o = r.readObject();
-    const tolvex::ArrayView a = arrayAt(tolvex::ObjectPosition::ofObject(o));
-    for (std::uint32_t i = 0; i < a.count(); ++i) segments.add(segmentOf(arrayAt(a.at(i))));
+    withArrayOption(r, [&](const tolvex::ArrayView& a) {
+      for (std::uint32_t i = 0; i < a.count(); ++i) segments.add(segmentOf(arrayAt(a.at(i))));
+    });
   };
   readOptions(*reader_, {{0, id},
                          {1, layer},
@@ -186,12 +263,12 @@ void DynamicLayerControllerCmdExecutor::cmdE0() {
                          {19, lastKey},
                          {20, repeats},
                          {21, segmentVariable},
-                         {22, doubleArray},
-                         {23, intArray},
+                         {22, valueArray},
+                         {23, valueArray},
                          {24, timeArray},
                          {25, segmentArray}});
-  p.delay = static_cast<std::int64_t>(delay) * kNsPerMs;
-  p.duration = static_cast<std::int64_t>(duration) * kNsPerMs;
+  p.delay = msToNs(delay);
+  p.duration = msToNs(duration);
   p.endMode = hold && *hold == 0 ? 1 : 0;
   p.absolute = relative && *relative != 0 ? 0 : 1;
   p.kind = curve;
@@ -224,34 +301,20 @@ void DynamicLayerControllerCmdExecutor::cmdE0() {
 }
 
 void DynamicLayerControllerCmdExecutor::cmdE1() {
-  std::optional<std::int32_t> first;
   const auto removeOne = [&](CodeReader& r) { controller_.remove(r.readInt()); };
   const auto all = [&](CodeReader& r) {
     if (r.readBool()) controller_.clearAll();
   };
-  const auto firstOption = [&](CodeReader& r) { first = r.readInt(); };
-  const auto lastOption = [&](CodeReader& r) {
-    const std::int32_t last = r.readInt();
-    if (!first) return;
-    controller_.removeRange(*first, last);
-    first.reset();
-  };
+  auto range = rangeOptions(2, [&](std::int32_t first, std::int32_t last) { controller_.removeRange(first, last); });
   const auto byLayer = [&](CodeReader& r) { controller_.removeByLayer(r.readInt()); };
-  readOptions(*reader_, {{0, removeOne}, {1, all}, {2, firstOption}, {3, lastOption}, {4, byLayer}});
+  readOptions(*reader_, {{0, removeOne}, {1, all}, {2, range}, {3, range}, {4, byLayer}});
   endBlockingCommand();
 }
 
 void DynamicLayerControllerCmdExecutor::cmdE2() {
-  std::optional<std::int32_t> first;
   const auto startOne = [&](CodeReader& r) { controller_.start(r.readInt()); };
-  const auto firstOption = [&](CodeReader& r) { first = r.readInt(); };
-  const auto lastOption = [&](CodeReader& r) {
-    const std::int32_t last = r.readInt();
-    if (!first) return;
-    controller_.startRange(*first, last);
-    first.reset();
-  };
-  readOptions(*reader_, {{0, startOne}, {1, firstOption}, {2, lastOption}});
+  auto range = rangeOptions(1, [&](std::int32_t first, std::int32_t last) { controller_.startRange(first, last); });
+  readOptions(*reader_, {{0, startOne}, {1, range}, {2, range}});
   endBlockingCommand();
 }
 
@@ -329,17 +392,11 @@ void DynamicLayerControllerCmdExecutor::cmdE5() {
 
 void DynamicLayerControllerCmdExecutor::cmdE6() {
   bool notify = false;
-  std::optional<std::int32_t> first;
   const auto notifyOption = [&](CodeReader& r) { notify = r.readBool(); };
   const auto stopOne = [&](CodeReader& r) { controller_.stop(r.readInt(), true, notify); };
-  const auto firstOption = [&](CodeReader& r) { first = r.readInt(); };
-  const auto lastOption = [&](CodeReader& r) {
-    const std::int32_t last = r.readInt();
-    if (!first) return;
-    controller_.stopRange(*first, last, true, notify);
-    first.reset();
-  };
-  readOptions(*reader_, {{0, notifyOption}, {1, stopOne}, {2, firstOption}, {3, lastOption}});
+  auto range =
+      rangeOptions(2, [&](std::int32_t first, std::int32_t last) { controller_.stopRange(first, last, true, notify); });
+  readOptions(*reader_, {{0, notifyOption}, {1, stopOne}, {2, range}, {3, range}});
   endBlockingCommand();
 }
 
@@ -389,83 +446,52 @@ void initDynamicLayerControllerFunctions(NativeFunctionManager& natives, Dynamic
   using tolvex::NativeCall;
   DynamicLayerController* c = &controller;
   const auto add = [&](const char* guid, NativeFunction f) { natives.addFunction(NativeFunctionId::parse(guid), std::move(f)); };
-  const auto ms = [](std::int32_t v) { return static_cast<std::int64_t>(v) * kNsPerMs; };
 
-  add("{369244A7-F7E9-438C-8495-A95BFCE846B9}", [c, ms](ExecutionContext& context) {
+  add("{369244A7-F7E9-438C-8495-A95BFCE846B9}", [c](ExecutionContext& context) {
     NativeCall call(context, 11, NativeCall::Result::kNone);
-    AnimationDefinition d;
-    AnimationParams& p = d.params;
-    const std::int32_t id = call.int32Arg(0);
-    d.layerId = call.int32Arg(1);
-    p.property = call.int32Arg(2);
-    p.delay = ms(call.int32Arg(3));
-    p.duration = ms(std::max(0, call.int32Arg(4)));
-    const tolvex::ArrayView values = arrayOf(call.objectArg(5));
-    const tolvex::ArrayView times = arrayOf(call.objectArg(6));
+    DefineArguments a = readDefineArguments(call);
+    AnimationParams& p = a.definition.params;
     const tolvex::ArrayView segments = arrayOf(call.objectArg(7));
     const std::int32_t curve = call.int32Arg(8);
     p.kind = curve == 0 ? 0 : curve == 1 ? 1 : 2;
     p.absolute = call.int32Arg(9) != 0 ? 0 : 1;
     p.endMode = call.int32Arg(10) != 0 ? 0 : 1;
-    for (std::uint32_t i = 0; i < values.count(); ++i) p.keyValues.push_back(doubleAt(values, i));
-    for (std::uint32_t i = 0; i < times.count(); ++i) p.keyTimes.push_back(ms(intAt(times, i)));
+    appendValues(p.keyValues, a.values, false);
+    appendTimes(p.keyTimes, a.times);
     for (std::uint32_t i = 0; i < segments.count(); ++i) {
       const tolvex::ArrayView s = arrayAt(segments.at(i));
       // Not clamped here, unlike the command; a segment of another length is skipped.
       if (s.count() == 4) p.splinePoints.push_back({doubleAt(s, 0), doubleAt(s, 1), doubleAt(s, 2), doubleAt(s, 3)});
     }
-    c->define(id, d);
+    c->define(a.id, a.definition);
   });
-  add("{5E8F6E70-3BE0-4BE9-9F2A-DDAB0CB0DCBB}", [c, ms](ExecutionContext& context) {
+  add("{5E8F6E70-3BE0-4BE9-9F2A-DDAB0CB0DCBB}", [c](ExecutionContext& context) {
     NativeCall call(context, 9, NativeCall::Result::kNone);
-    AnimationDefinition d;
-    AnimationParams& p = d.params;
-    const std::int32_t id = call.int32Arg(0);
-    d.layerId = call.int32Arg(1);
-    p.property = call.int32Arg(2);
-    p.delay = ms(call.int32Arg(3));
-    p.duration = ms(std::max(0, call.int32Arg(4)));
-    const tolvex::ArrayView values = arrayOf(call.objectArg(5));
-    const tolvex::ArrayView times = arrayOf(call.objectArg(6));
+    DefineArguments a = readDefineArguments(call);
+    AnimationParams& p = a.definition.params;
     p.endMode = call.int32Arg(7) != 0 ? 0 : 1;
-    d.preload = call.int32Arg(8) != 0;
+    a.definition.preload = call.int32Arg(8) != 0;
     p.kind = 0;
     p.absolute = 1;
-    for (std::uint32_t i = 0; i < values.count(); ++i) p.keyValues.push_back(intAt(values, i));
-    for (std::uint32_t i = 0; i < times.count(); ++i) p.keyTimes.push_back(ms(intAt(times, i)));
-    c->define(id, d);
+    appendValues(p.keyValues, a.values, true);
+    appendTimes(p.keyTimes, a.times);
+    c->define(a.id, a.definition);
   });
-  add("{4D080706-B6ED-4CFF-8D50-27246F50681E}", [c](ExecutionContext& context) {
-    NativeCall call(context, 1, NativeCall::Result::kNone);
-    c->remove(call.int32Arg(0));
-  });
-  add("{82D7C57E-AFCA-44C8-AE42-C64E5428C943}", [c](ExecutionContext& context) {
-    NativeCall call(context, 2, NativeCall::Result::kNone);
-    c->removeRange(call.int32Arg(0), call.int32Arg(1));
-  });
+  for (const IdNative& row : kIdNatives) {
+    add(row.guid, [c, f = row.act](ExecutionContext& context) {
+      NativeCall call(context, 1, NativeCall::Result::kNone);
+      (c->*f)(call.int32Arg(0));
+    });
+  }
+  for (const IdPairNative& row : kIdPairNatives) {
+    add(row.guid, [c, f = row.act](ExecutionContext& context) {
+      NativeCall call(context, 2, NativeCall::Result::kNone);
+      (c->*f)(call.int32Arg(0), call.int32Arg(1));
+    });
+  }
   add("{8C986DD3-56C0-4DAA-9DD2-D53037094574}", [c](ExecutionContext& context) {
     NativeCall call(context, 0, NativeCall::Result::kNone);
     c->clearAll();
-  });
-  add("{9C7213F5-7D33-4041-8F71-3A8892BC4EEA}", [c](ExecutionContext& context) {
-    NativeCall call(context, 1, NativeCall::Result::kNone);
-    c->removeByLayer(call.int32Arg(0));
-  });
-  add("{4B382BA1-7C61-4E74-A513-735D61241EA1}", [c](ExecutionContext& context) {
-    NativeCall call(context, 1, NativeCall::Result::kNone);
-    c->start(call.int32Arg(0));
-  });
-  add("{441F747C-9439-4762-808C-16BF75FEA618}", [c](ExecutionContext& context) {
-    NativeCall call(context, 2, NativeCall::Result::kNone);
-    c->startRange(call.int32Arg(0), call.int32Arg(1));
-  });
-  add("{6C37F8F6-5AD7-4688-814B-27804C91AE5B}", [c](ExecutionContext& context) {
-    NativeCall call(context, 2, NativeCall::Result::kNone);
-    c->chain(call.int32Arg(0), call.int32Arg(1));
-  });
-  add("{68CDB1FD-8E30-49D0-B0F9-84C63DD45F51}", [c](ExecutionContext& context) {
-    NativeCall call(context, 2, NativeCall::Result::kNone);
-    c->unchain(call.int32Arg(0), call.int32Arg(1));
   });
   add("{A98406A6-0C2B-4934-8277-E54C1C0CA0D5}", [c](ExecutionContext& context) {
     NativeCall call(context, 3, NativeCall::Result::kNone);

@@ -4,9 +4,6 @@
 #include <cmath>
 #include <optional>
 
-#include "engine/layers/layer_manager.h"
-#include "engine/scene/special_layer_options.h"
-#include "engine/script/command_options.h"
 #include "engine/script/sec_image_resource.h"
 #include "engine/script/sec_reader.h"
 #include "engine/script/sec_resource.h"
@@ -90,8 +87,6 @@ std::shared_ptr<vell::gl::v3m::V3MFile> readModel(const SecReader& reader, std::
 
 Mesh3DLayer::Mesh3DLayer(const SecReader* reader, Camera3DManager& cameras) : reader_(reader), cameras_(cameras) {
   transform_.identity();
-  setInputEnabled(false);
-  setPointerTransparent(true);
   placement_[kSX - kX] = placement_[kSY - kX] = placement_[kSZ - kX] = 1;
   bindCamera(0);
 }
@@ -144,28 +139,21 @@ void Mesh3DLayer::applyValues() {
   for (int i = attr::kX; i <= attr::kKeyEnabled; ++i)
     if (has(i)) common.set(i, pending_[i]);
   applyCommonValues(common, this);
-  auto storeIf = [](auto& field, auto value, bool& mark) {
-    if (field != value) {
-      field = value;
-      mark = true;
-    }
-  };
-  if (has(attr::kBlendMode)) storeIf(blendMode_, floorToInt32(pending_[attr::kBlendMode]), repaint);
-  if (has(attr::kOpacity)) storeIf(opacity_, toOpacity255(pending_[attr::kOpacity]), repaint);
-  if (has(kInterpolation)) storeIf(interpolation_, floorToInt32(pending_[kInterpolation]), repaint);
-  if (has(kDepthTest)) storeIf(depthTest_, pending_[kDepthTest] != 0, repaint);
+  if (has(attr::kBlendMode)) storeIfChanged(blendMode_, floorToInt32(pending_[attr::kBlendMode]), repaint);
+  if (has(attr::kOpacity)) storeIfChanged(opacity_, toOpacity255(pending_[attr::kOpacity]), repaint);
+  if (has(kInterpolation)) storeIfChanged(interpolation_, floorToInt32(pending_[kInterpolation]), repaint);
+  if (has(kDepthTest)) storeIfChanged(depthTest_, pending_[kDepthTest] != 0, repaint);
   for (int i = kX; i <= kORZ; ++i)
-    if (has(i)) storeIf(placement_[static_cast<std::size_t>(i - kX)], toTransformFloat(pending_[i]), newTransform);
+    if (has(i)) storeIfChanged(placement_[static_cast<std::size_t>(i - kX)], toTransformFloat(pending_[i]), newTransform);
   for (int i = kAutoOrient; i <= kAutoZMax; ++i)
-    if (has(i)) storeIf(modes_[static_cast<std::size_t>(i - kAutoOrient)], truncToInt32(pending_[i]), newTransform);
+    if (has(i)) storeIfChanged(modes_[static_cast<std::size_t>(i - kAutoOrient)], truncToInt32(pending_[i]), newTransform);
   if (has(kCameraId) && floorToInt32(pending_[kCameraId]) != cameraId_) {
     bindCamera(floorToInt32(pending_[kCameraId]));
     updateTransform();
   } else if (newTransform) {
     updateTransform();
   }
-  const bool invalidated = commitPendingChanges();
-  if (!invalidated && repaint && !getRect().isEmpty() && !isCoveredByChildren(getRect(), nullptr)) invalidate();
+  commitAndRepaintShown(repaint);
   pendingSet_.reset();
 }
 
@@ -284,24 +272,6 @@ void Mesh3DLayer::paint(vell::imagecompo::Canvas& canvas) {
   state.target = nullptr;
 }
 
-void Mesh3DLayer::save(vell::io::OutputStream& out) {
-  vell::io::writeUInt32(out, kTag);
-  vell::io::writeUInt32(out, 0);
-  for (int i = 0; i < kCount; ++i) vell::io::writeFloat64(out, getValue(i));
-}
-
-std::shared_ptr<ManagedLayer> Mesh3DLayerType::create() { return std::make_shared<Mesh3DLayer>(reader_, cameras_); }
-
-std::shared_ptr<ManagedLayer> Mesh3DLayerType::load(vell::io::InputStream& in) {
-  const std::uint32_t tag = vell::io::readUInt32(in);
-  const std::uint32_t version = vell::io::readUInt32(in);
-  if (tag != Mesh3DLayer::kTag || version != 0) return nullptr;
-  auto layer = std::make_shared<Mesh3DLayer>(reader_, cameras_);
-  for (int i = 0; i < kCount; ++i) layer->setValue(i, vell::io::readFloat64(in));
-  layer->applyValues();
-  return layer;
-}
-
 // ---------------------------------------------------------------------------------------------
 
 const Mesh3DLayerCmdExecutor::CommandRow* Mesh3DLayerCmdExecutor::commandTable() {
@@ -314,26 +284,16 @@ const Mesh3DLayerCmdExecutor::CommandRow* Mesh3DLayerCmdExecutor::commandTable()
 }
 
 void Mesh3DLayerCmdExecutor::createLayer() {
-  std::optional<std::int32_t> id;
-  std::int32_t parent = kDefaultParent;
-  AttributeValues values;
-  const AttributeTagOptions others{values, kCount};
-  readOptions(*reader_, {{0, id}, {1, parent}, CommandOption::otherTags(others)});
-  if (!id) return;
-  fillCommonDefaults(values, *id);
-  createSpecialLayer(layers_, Mesh3DLayer::kTypeName, *id, values, parent);
+  SpecialLayerOptions o = readSpecialLayerOptions(*reader_, kCount);
+  if (!o.id) return;
+  fillCommonDefaults(o.values, *o.id);
+  createSpecialLayer(layers_, Mesh3DLayer::kTypeName, *o.id, o.values, o.parent.value_or(kDefaultParent));
 }
 
 void Mesh3DLayerCmdExecutor::modifyLayer() {
-  std::optional<std::int32_t> id, parent;
-  AttributeValues values;
-  const AttributeTagOptions others{values, kCount};
-  readOptions(*reader_, {{0, id}, {1, parent}, CommandOption::otherTags(others)});
-  if (!id) return;
-  const auto layer = std::dynamic_pointer_cast<Mesh3DLayer>(layers_.getLayer(*id));
-  if (!layer) return;
-  setAndApply(*layer, values);
-  if (parent) layers_.attachToLayer(layer.get(), *parent);
+  const SpecialLayerOptions o = readSpecialLayerOptions(*reader_, kCount);
+  const auto layer = changeSpecialLayer<Mesh3DLayer>(layers_, o);
+  if (layer && o.parent) layers_.attachToLayer(layer.get(), *o.parent);
 }
 
 }  // namespace kiv

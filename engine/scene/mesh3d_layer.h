@@ -29,12 +29,9 @@
 #include <memory>
 
 #include "engine/layers/camera3d.h"
-#include "engine/layers/layer_attributes.h"
-#include "engine/layers/managed_layer.h"
-#include "engine/script/code_cmd_executor.h"
+#include "engine/layers/component_layer.h"
+#include "engine/scene/special_layer_commands.h"
 #include "framework/gl/matrix.h"
-#include "framework/screen/animation.h"
-#include "framework/screen/input_component.h"
 
 namespace vell::gl::v3m {
 class V3MModel;
@@ -43,7 +40,6 @@ class V3MRenderState;
 
 namespace kiv {
 
-class LayerManager;
 class SecReader;
 
 namespace mesh3dattr {
@@ -54,10 +50,7 @@ inline constexpr int kInterpolation = 29, kCameraId = 45, kX = 46, kY = 47, kZ =
 inline constexpr int kCount = 73;
 }  // namespace mesh3dattr
 
-class Mesh3DLayer final : public vell::imagecompo::InputableComponent,
-                          public vell::animation::AnimationTargetElement,
-                          public ManagedLayer,
-                          public Camera3DListener {
+class Mesh3DLayer final : public ComponentLayer<Mesh3DLayer, mesh3dattr::kCount>, public Camera3DListener {
  public:
   static constexpr const char* kTypeName = "Mesh3DLayer";
   static constexpr std::uint32_t kTag = 0x4C44334D;  // "M3DL"
@@ -65,11 +58,6 @@ class Mesh3DLayer final : public vell::imagecompo::InputableComponent,
   Mesh3DLayer(const SecReader* reader, Camera3DManager& cameras);
   ~Mesh3DLayer() override;
 
-  // ---- ManagedLayer
-  const char* getTypeName() const override { return kTypeName; }
-  vell::imagecompo::Component* getComponent() override { return this; }
-  vell::animation::AnimationTargetElement* getAnimationTarget() override { return this; }
-  void save(vell::io::OutputStream& out) override;
   const LayerAttributeInfo* getAttributeInfo(int index) override;
 
   // ---- AnimationTargetElement
@@ -111,30 +99,18 @@ class Mesh3DLayer final : public vell::imagecompo::InputableComponent,
   std::array<float, 6> bounds_{};
 };
 
-class Mesh3DLayerType final : public ManagedLayerType {
+class Mesh3DLayerType final : public ComponentLayerType<Mesh3DLayer, const SecReader*, Camera3DManager&> {
  public:
-  Mesh3DLayerType(const SecReader* reader, Camera3DManager& cameras) : reader_(reader), cameras_(cameras) {}
-  std::shared_ptr<ManagedLayer> create() override;
-  std::shared_ptr<ManagedLayer> load(vell::io::InputStream& in) override;
-  const char* getTypeName() const override { return Mesh3DLayer::kTypeName; }
-
- private:
-  const SecReader* reader_;
-  Camera3DManager& cameras_;
+  using ComponentLayerType::ComponentLayerType;
 };
 
-class Mesh3DLayerCmdExecutor final : public NoBlockCodeCmdExecutorImpl<Mesh3DLayerCmdExecutor> {
+class Mesh3DLayerCmdExecutor final : public SpecialLayerCmdExecutor<Mesh3DLayerCmdExecutor> {
  public:
-  static constexpr std::int32_t kDefaultParent = -3;
-
-  explicit Mesh3DLayerCmdExecutor(LayerManager& layers) : layers_(layers) {}
+  using SpecialLayerCmdExecutor::SpecialLayerCmdExecutor;
   static const CommandRow* commandTable();
 
   void createLayer();  // 0x194
   void modifyLayer();  // 0x195
-
- private:
-  LayerManager& layers_;
 };
 
 }  // namespace kiv
