@@ -252,12 +252,11 @@ bool DynamicLayerController::read(vell::io::InputStream& in) {
     if (!task) continue;
     task->setRunCount(runs);
     if (state == 1 || state == 2) {
-      // Saturating: a corrupt time must not wrap.
-      const std::int64_t shift = loadNow - savedNow;
-      const std::int64_t start =
-          (shift > 0 && startTime > INT64_MAX - shift) ? INT64_MAX
-          : (shift < 0 && startTime < INT64_MIN - shift) ? INT64_MIN
-                                                         : startTime + shift;
+      // Saturating: corrupt times (the saved clock as well as the start) must not wrap.
+      const __int128 shifted = static_cast<__int128>(startTime) + loadNow - savedNow;
+      const std::int64_t start = shifted > INT64_MAX   ? INT64_MAX
+                                 : shifted < INT64_MIN ? INT64_MIN
+                                                       : static_cast<std::int64_t>(shifted);
       animations_.startTask(id, state == 1, state == 2, start, baseValue);
     }
   }
