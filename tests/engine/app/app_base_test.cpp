@@ -262,7 +262,9 @@ TEST_F(AppStart, RequestsOfASecondInstanceReachTheAssembledEngine) {
   EXPECT_FALSE(messageShown);
   EXPECT_TRUE(running) << "until the player clicks";
   EXPECT_TRUE(unchanged);
-  if (!boxes) EXPECT_TRUE(log.contains(u"Failed to load game.")) << "told in the log without message boxes";
+  if (!boxes) {
+    EXPECT_TRUE(log.contains(u"Failed to load game.")) << "told in the log without message boxes";
+  }
 }
 
 // The second instance must be a process of its own: the single-instance lock belongs to the

@@ -88,7 +88,7 @@ TEST(TextWaitMarkTiming, FramesAdvanceByTheirTimesAndProgressPicksTheFrame) {
   auto four = vell::imagecompo::makeComponent<TextWaitMark>();
   for (int i = 0; i < 4; ++i) four->addFrame(nullptr, 500);
   four->setProgressSource(progress);
-  for (const auto [value, frame] : {std::pair{9999, 3}, {0, 0}, {10000, 3}, {5000, 2}, {2499, 0}}) {
+  for (const auto& [value, frame] : {std::pair{9999, 3}, {0, 0}, {10000, 3}, {5000, 2}, {2499, 0}}) {
     progress->value = value;
     four->run();
     EXPECT_EQ(four->currentFrame(), frame) << value;
