@@ -5,6 +5,7 @@
 //
 // A pattern is compiled when it is made; one that does not compile raises
 // StageNamePatternError there, so no unusable pattern is ever kept.
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,9 +19,15 @@ class StageNamePatternError : public std::runtime_error {
 
 class StageNamePattern {
  public:
+  // A counted repetition ("{m}", "{m,n}") counts at most this many.
+  static constexpr std::uint32_t kMaxRepetition = 10000;
+
   // Raises StageNamePatternError (with the compiler's reason) for a pattern that does not
   // compile. Groups may nest 256 deep: a deeper pattern is refused the same way, before the
-  // compiler, which descends once per group, could exhaust the stack.
+  // compiler, which descends once per group, could exhaust the stack; so is what the compiler
+  // mishandles instead of reporting: a repetition counting more than kMaxRepetition or at most
+  // zero, an empty quote, a comment unterminated or holding a quantifier character, a
+  // back-reference to a group the pattern lacks.
   explicit StageNamePattern(std::string pattern);
 
   const std::string& text() const { return text_; }

@@ -122,6 +122,16 @@ TEST(StaticStageInfo, APatternThatDoesNotCompileIsNeverStored) {
                StageNamePatternError);
   info.addNameRule(std::string(256, '(') + "a" + std::string(256, ')') + "[(]", u"Fine");
   EXPECT_EQ(info.actorNameFor("a("), u"Fine");
+  // What the compiler mishandles is refused before it: counts past the limit or of at most zero,
+  // an empty quote, a comment unterminated or holding a quantifier character, a class that does
+  // not close, an empty class name, a back-reference to a group that is not there.
+  EXPECT_TRUE(StageNamePattern("b{0,10000}c{2,}d{0010}").matches("bbcc" + std::string(10, 'd')));
+  EXPECT_TRUE(StageNamePattern("(x)(?:y)(?P<z>z)\\2\\Q{1}\\E[{1}](?#(\\3)").matches("xyzz{1}}"));
+  EXPECT_TRUE(StageNamePattern("[]a][[:alpha:]]x(?#b\\)c)d").matches("]bxd"));
+  for (const char* refused : {"b{10001}", "b{1,99999999999}", "b{0}", "b{0,0}", "a\\Q\\Eb", "x\\Q", "\\2",
+                              "(a)(?:b)\\2", "(a)[(]\\2", "a(?#b", "(?#b*)",
+                              "(?#b\\)?)", "[[:^", "[a", "a{99999999999b", "[[:^:]]"})
+    EXPECT_THROW(StageNamePattern{refused}, StageNamePatternError) << refused;
   info.reset();
   EXPECT_TRUE(info.nameRules().empty());
   EXPECT_TRUE(info.imageInfos().empty());
@@ -169,6 +179,9 @@ TEST(StaticStageInfo, AMalformedBlockFailsAndLeavesTheResetState) {
       // The compiler fails an internal check on these rather than reporting them.
       {"stored repetition of at most zero", withRule("a{0}")},
       {"stored repetition of zero to zero", withInfoPattern("(b|c)ob_]{00,0}")},
+      {"stored repetition count too long to read", withRule("a{2222222222}")},
+      {"stored repetition bound over the limit", withInfoPattern("a{1,10001}")},
+      {"stored open repetition from over the limit", withRule("a{10001,}")},
   };
   for (const auto& [what, bytes] : cases) {
     SCOPED_TRACE(what);
