@@ -148,6 +148,29 @@ class SaveScreens : public vell::wul::widgettest::WidgetTest {
   }
   fs::path slotFile(std::int32_t slot) const { return fs::path(manager->makeSlotPath(slot)); }
 
+  // Quick saves 0, 1, ... dated as given, commented "q0", "q1", ..., each holding its date.
+  void saveQuicks(std::initializer_list<std::int64_t> dates) {
+    std::int32_t index = 0;
+    for (const std::int64_t date : dates) {
+      now = date;
+      state.value = static_cast<std::int32_t>(date);
+      ASSERT_TRUE(manager->pushSavePoint());
+      ASSERT_TRUE(proxy->save(manager->makeQuickPath(index), u"q" + std::u16string(1, u'0' + index)));
+      ++index;
+    }
+  }
+  // The quick load found nothing to offer: no window, the player told, the command done and the
+  // pause released; the message is dismissed.
+  void expectToldNoQuickSaves(UserCmdQuickLoad& load, const kiv::PauseState& pause) {
+    EXPECT_EQ(load.getWindow(), nullptr);
+    ASSERT_NE(load.getMessageBox(), nullptr);
+    EXPECT_EQ(dynamic_cast<kiv::MessageBoxWul*>(load.getMessageBox())->frame().textLabel()->getText(),
+              u"There are no quick saved data.");
+    EXPECT_FALSE(load.isRunning());
+    EXPECT_EQ(pause.count(), 0);
+    press(kEnter);
+  }
+
   SaveWindow& open(bool save) {
     window = vell::imagecompo::makeComponent<SaveWindow>(root.get(), save, u"onexit.sdt", *proxy, boxes.get());
     window->open(true);
@@ -676,12 +699,7 @@ TEST_F(SaveScreens, TheSlotsAsDrawn) {
 }
 
 TEST_F(SaveScreens, TheQuickLoadListsTheQuickSavesNewestFirstByDate) {
-  for (const auto& [index, date] : std::vector<std::pair<std::int32_t, std::int64_t>>{{0, 100}, {1, 300}, {2, 200}}) {
-    now = date;
-    state.value = static_cast<std::int32_t>(date);
-    ASSERT_TRUE(manager->pushSavePoint());
-    ASSERT_TRUE(proxy->save(manager->makeQuickPath(index), u"q" + std::u16string(1, u'0' + index)));
-  }
+  ASSERT_NO_FATAL_FAILURE(saveQuicks({100, 300, 200}));
   auto pause = std::make_shared<kiv::PauseState>();
   UserCmdQuickLoad load(SaveCommandParts{proxy, root.get(), pause, boxes});
   std::any none;
@@ -726,21 +744,11 @@ TEST_F(SaveScreens, TheQuickLoadListsTheQuickSavesNewestFirstByDate) {
   fs::remove(fs::path(manager->makeQuickPath(2)));
   ASSERT_TRUE(kiv::UserCmdManager::run(load, none));
   drain();
-  EXPECT_EQ(load.getWindow(), nullptr);
-  ASSERT_NE(load.getMessageBox(), nullptr);
-  EXPECT_EQ(dynamic_cast<kiv::MessageBoxWul*>(load.getMessageBox())->frame().textLabel()->getText(),
-            u"There are no quick saved data.");
-  EXPECT_FALSE(load.isRunning());
-  EXPECT_EQ(pause->count(), 0);
-  press(kEnter);
+  expectToldNoQuickSaves(load, *pause);
 }
 
 TEST_F(SaveScreens, TheOpenDateListShowsTheSaveUnderThePointer) {
-  for (const auto& [index, date] : std::vector<std::pair<std::int32_t, std::int64_t>>{{0, 100}, {1, 300}}) {
-    now = date;
-    ASSERT_TRUE(manager->pushSavePoint());
-    ASSERT_TRUE(proxy->save(manager->makeQuickPath(index), u"q" + std::u16string(1, u'0' + index)));
-  }
+  ASSERT_NO_FATAL_FAILURE(saveQuicks({100, 300}));
   auto pause = std::make_shared<kiv::PauseState>();
   UserCmdQuickLoad load(SaveCommandParts{proxy, root.get(), pause, boxes});
   std::any none;
@@ -802,13 +810,7 @@ TEST_F(SaveScreens, AQuickLoadOfAGivenFileOffersItAlone) {
   std::any missing = std::u16string(folder.path().u16string() + u"/none.sdt");
   ASSERT_TRUE(kiv::UserCmdManager::run(load, missing));
   drain();
-  EXPECT_EQ(load.getWindow(), nullptr);
-  ASSERT_NE(load.getMessageBox(), nullptr);
-  EXPECT_EQ(dynamic_cast<kiv::MessageBoxWul*>(load.getMessageBox())->frame().textLabel()->getText(),
-            u"There are no quick saved data.");
-  EXPECT_FALSE(load.isRunning());
-  EXPECT_EQ(pause->count(), 0);
-  press(kEnter);
+  expectToldNoQuickSaves(load, *pause);
 }
 
 TEST_F(SaveScreens, TheConfirmationClosesConfirmedByEnterOrOkOnlyAndByAnyRightClick) {
