@@ -1,6 +1,7 @@
 // The restore's walk over the entries of a zip file, on arbitrary bytes: whatever the archive
-// holds, only bare save-file names may reach the save folder, each entry's bytes at most what
-// minizip hands over, and the walk must end with a log line for every failure.
+// holds, only bare save-file names may reach the save folder, no entry and not all of them
+// together may be written past the restore's limits (small ones here, so that inputs reach
+// them), and the walk must end with a log line for every failure.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,8 @@
 #include "tools/userdata/zip_archive.h"
 
 namespace {
+
+constexpr userdata::RestoreLimits kLimits{1u << 20, 4u << 20};
 
 class Idle : public userdata::Task {
  public:
@@ -30,7 +33,9 @@ class MemoryTarget : public userdata::EntryTarget {
   bool write(const void*, std::size_t n) override {
     if (!open_) __builtin_trap();
     size_ += n;
-    return size_ < (64u << 20);  // an entry that inflates beyond any save file is refused
+    total_ += n;
+    if (size_ > kLimits.entryBytes || total_ > kLimits.totalBytes) __builtin_trap();
+    return true;
   }
   bool finish() override {
     if (!open_) __builtin_trap();
@@ -42,7 +47,8 @@ class MemoryTarget : public userdata::EntryTarget {
  private:
   const userdata::SaveFileNames& names_;
   bool open_ = false;
-  std::size_t size_ = 0;
+  std::uint64_t size_ = 0;
+  std::uint64_t total_ = 0;
 };
 
 }  // namespace
@@ -54,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Idle task;
   MemoryTarget target(names);
   std::uint64_t total = 0;
-  const bool ok = userdata::unpackZipEntries(task, zip, names, u"/saves", target, total);
+  const bool ok = userdata::unpackZipEntries(task, zip, names, u"/saves", target, total, kLimits);
   if (ok != (task.getErrorCount() == 0)) __builtin_trap();
   zip.close();
   return 0;

@@ -16,6 +16,7 @@
 #include "framework/core/window_mouse_hider.h"
 #include "framework/core/window_screen_saver_suppressor.h"
 #include "framework/io/i18n.h"
+#include "framework/io/save_folder_restore.h"
 #include "framework/screen/screen_component.h"
 #include "framework/ui/key_command_map.h"
 
@@ -91,6 +92,9 @@ bool AppBase::startUp() {
     handedOff_ = true;
     return false;
   }
+  // Before anything reads the save folder: what an interrupted restore of the save-data tool
+  // (which holds this same lock while it works) moved aside is put back.
+  vell::io::recoverInterruptedRestores(r.getUserDataFolder(), r.getSaveFileExtension());
 
   auto window = createMainWindow(r.secReader.get());
   if (!window) {

@@ -1,5 +1,6 @@
 #include "tools/common/gtk_tool_ui.h"
 
+#include "framework/image/icon.h"
 #include "framework/platform/utf.h"
 
 namespace kivtools::gtk {
@@ -12,6 +13,28 @@ std::vector<GtkWindow*>& owners() {
 
 constexpr char kCss[] = "* { font-family: \"IPAPGothic\", \"IPAGothic\", sans-serif; font-size: 9pt; }";
 
+// Every window of the tool carries the game's icon, when the program holds it.
+void setGameIcon() {
+  const vell::platform::WindowIcon icon = vell::image::loadIconResource(u"ID_ICON_APP");
+  if (icon.empty()) return;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height);
+  if (!pixbuf) return;
+  guchar* rows = gdk_pixbuf_get_pixels(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  for (int y = 0; y < icon.height; ++y) {
+    guchar* out = rows + static_cast<std::ptrdiff_t>(y) * stride;
+    for (int x = 0; x < icon.width; ++x) {
+      const std::uint32_t argb = icon.pixels[static_cast<std::size_t>(y) * icon.width + x];
+      *out++ = static_cast<guchar>(argb >> 16);
+      *out++ = static_cast<guchar>(argb >> 8);
+      *out++ = static_cast<guchar>(argb);
+      *out++ = static_cast<guchar>(argb >> 24);
+    }
+  }
+  gtk_window_set_default_icon(pixbuf);
+  g_object_unref(pixbuf);
+}
+
 }  // namespace
 
 bool initialize(int& argc, char**& argv) {
@@ -21,6 +44,7 @@ bool initialize(int& argc, char**& argv) {
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
+  setGameIcon();
   return true;
 }
 

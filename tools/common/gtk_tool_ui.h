@@ -11,7 +11,8 @@
 namespace kivtools::gtk {
 
 // Starts GTK and gives every dialog the tools' Japanese font (the IPA P Gothic the game uses
-// for "ＭＳ Ｐゴシック"). False when there is no display.
+// for "ＭＳ Ｐゴシック") and the game's icon ("ID_ICON_APP" among the program's resources). False
+// when there is no display.
 bool initialize(int& argc, char**& argv);
 // The program's arguments without its name, as wide strings.
 std::vector<std::u16string> arguments(int argc, char** argv);

@@ -21,6 +21,7 @@ std::optional<CKivScreenPropertyPage::Controls> CKivPropertySheet::onReset() {
 
 void CKivPropertySheet::onOk(const CKivScreenPropertyPage::Controls& controls) {
   page_.collectControls(controls);
+  result_ = 1;
   if (!page_.saveSettings()) ui_.messageBox(u"設定を保存できませんでした。", kErrorCaption, MessageButtons::Ok);
 }
 
@@ -44,7 +45,7 @@ int toolMain(const std::vector<std::u16string>& arguments, SettingsUi& ui) {
   if (!startup(arguments, ui, info, lock)) return 0;
   CKivPropertySheet sheet(info, ui);
   ui.runPropertySheet(sheet);
-  return 0;
+  return sheet.result();
 }
 
 }  // namespace proptool

@@ -33,6 +33,9 @@ class CKivPropertySheet {
   std::optional<CKivScreenPropertyPage::Controls> onReset();
   // OK: the page's values written; a failure is reported. The sheet closes either way.
   void onOk(const CKivScreenPropertyPage::Controls& controls);
+  // The sheet's result, the tool's exit code: 1 once OK applied the page, else 0 (Cancel, the
+  // window's close button; a reset alone applies nothing).
+  int result() const { return result_; }
   // Leaving the page (PSN_KILLACTIVE): the controls' values taken.
   void onLeavePage(const CKivScreenPropertyPage::Controls& controls) { page_.collectControls(controls); }
 
@@ -43,6 +46,7 @@ class CKivPropertySheet {
   const AppInfo& info_;
   SettingsUi& ui_;
   CKivScreenPropertyPage page_;
+  int result_ = 0;
 };
 
 // Start-up: the scenario, its identity and the running-game check (the lock is held in `lock`
@@ -50,7 +54,8 @@ class CKivPropertySheet {
 bool startup(const std::vector<std::u16string>& arguments, SettingsUi& ui, AppInfo& info,
              vell::platform::InstanceLock& lock);
 
-// The program: start-up, then the sheet. The exit code.
+// The program: start-up, then the sheet. The exit code: the sheet's result, 0 when the tool ends
+// before it.
 int toolMain(const std::vector<std::u16string>& arguments, SettingsUi& ui);
 
 }  // namespace proptool

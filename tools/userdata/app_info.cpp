@@ -24,13 +24,13 @@ void AppInfo::fill(const kiv::SecReader& reader) {
 }
 
 bool AppInfo::load(const std::vector<std::u16string>& arguments, kivtools::ToolUi& ui) {
-  const kivtools::LookupTexts texts{loadString(IDS_SCENARIO_NOT_FOUND), kErrorCaption,
+  const kivtools::LookupTexts texts{loadString(IDS_SCENARIO_NOT_FOUND), errorCaption(),
                                     u"シナリオファイルを選択してください"};
   const std::u16string path = kivtools::findScenarioFile(arguments, getProgramFolder(), texts, ui);
   if (path.empty()) return false;
   kiv::SecReader reader;
   if (!reader.open(path)) {
-    ui.messageBox(loadString(IDS_SCENARIO_OPEN_FAILED), kErrorCaption, kivtools::MessageButtons::Ok);
+    ui.messageBox(loadString(IDS_SCENARIO_OPEN_FAILED), errorCaption(), kivtools::MessageButtons::Ok);
     return false;
   }
   fill(reader);

@@ -1,9 +1,12 @@
 #include "tools/userdata/dialogs.h"
 
 #include "framework/core/wformat.h"
+#include "framework/io/i18n.h"
+#include "framework/io/save_folder_restore.h"
 #include "framework/platform/file.h"
 #include "framework/platform/shell.h"
 #include "tools/common/running_game.h"
+#include "tools/common/tool_catalog.h"
 #include "tools/userdata/save_tasks.h"
 #include "tools/userdata/string_table.h"
 
@@ -21,7 +24,7 @@ CMainDlg::CMainDlg(const AppInfo& info, UserDataUi& ui)
 
 std::u16string CMainDlg::saveFolderText() const { return getSaveFolder(info_).folder; }
 
-void CMainDlg::errorBox(int id) { ui_.messageBox(loadString(id), kErrorCaption, MessageButtons::Ok); }
+void CMainDlg::errorBox(int id) { ui_.messageBox(loadString(id), errorCaption(), MessageButtons::Ok); }
 
 void CMainDlg::runTask(std::unique_ptr<Task> task, int titleId) {
   CProgressDlg progress(std::move(task), loadString(titleId));
@@ -45,13 +48,13 @@ void CMainDlg::onBackUp() {
 void CMainDlg::onRestore() {
   const std::u16string zipPath = ui_.askZipFileToOpen(loadString(IDS_TITLE_RESTORE));
   if (zipPath.empty()) return;
-  if (ui_.messageBox(loadString(IDS_CONFIRM_RESTORE), kConfirmCaption, MessageButtons::OkCancel) != MessageAnswer::Ok)
+  if (ui_.messageBox(loadString(IDS_CONFIRM_RESTORE), confirmCaption(), MessageButtons::OkCancel) != MessageAnswer::Ok)
     return;
   runTask(std::make_unique<UnpackSaveDataTask>(zipPath, info_), IDS_TITLE_RESTORE);
 }
 
 void CMainDlg::onDelete() {
-  if (ui_.messageBox(loadString(IDS_CONFIRM_DELETE), kConfirmCaption, MessageButtons::OkCancel) != MessageAnswer::Ok)
+  if (ui_.messageBox(loadString(IDS_CONFIRM_DELETE), confirmCaption(), MessageButtons::OkCancel) != MessageAnswer::Ok)
     return;
   runTask(std::make_unique<DeleteSaveDataTask>(info_), IDS_TITLE_DELETE);
 }
@@ -71,6 +74,15 @@ void CSwitchDlg::open() {
   folder_ = folder;
 }
 
+std::u16string CSwitchDlg::radioText(int kind) {
+  switch (kind) {
+    case 1: return u"任意";
+    case 2: return vell::i18n::translate("Application Data");
+    case 3: return u"プログラムが置いてあるフォルダ";
+  }
+  return {};
+}
+
 void CSwitchDlg::onRadio(int kind) { kind_ = kind >= 1 && kind <= 3 ? kind : 0; }
 
 void CSwitchDlg::onBrowse() {
@@ -82,10 +94,10 @@ bool CSwitchDlg::onOk() {
   const int kind = kind_ >= 1 && kind_ <= 3 ? kind_ : 2;
   const std::u16string text = folder_.substr(0, kMaxFolderText);
   if (kind == 1 && vell::platform::getPathKind(text) != vell::platform::PathKind::Directory) {
-    ui_.messageBox(loadString(IDS_NOT_A_FOLDER), kErrorCaption, MessageButtons::Ok);
+    ui_.messageBox(loadString(IDS_NOT_A_FOLDER), errorCaption(), MessageButtons::Ok);
     return false;
   }
-  if (!setSaveFolder(info_, kind, text)) ui_.messageBox(loadString(IDS_SET_FOLDER_FAILED), kErrorCaption, MessageButtons::Ok);
+  if (!setSaveFolder(info_, kind, text)) ui_.messageBox(loadString(IDS_SET_FOLDER_FAILED), errorCaption(), MessageButtons::Ok);
   return true;
 }
 
@@ -132,13 +144,17 @@ bool CProgressDlg::onClose() const { return !task_->isRunning(); }
 // ---- The program
 
 int toolMain(const std::vector<std::u16string>& arguments, UserDataUi& ui) {
+  kivtools::loadToolCatalog();
   AppInfo info;
   if (!info.load(arguments, ui)) return 0;
   vell::platform::InstanceLock lock;
   const kivtools::RunningGameTexts texts{loadString(IDS_GAME_RUNNING), loadString(IDS_GAME_RUNNING_CAPTION)};
   if (!kivtools::takeGameLock(lock, info.globalAppId, info.title, texts, ui)) return 0;
+  // Under the game's lock nobody else works in the save folder.
+  vell::io::recoverInterruptedRestores(getSaveFolder(info).folder, info.saveFiles.extension);
   CMainDlg dialog(info, ui);
-  return ui.runMainDialog(dialog);
+  ui.runMainDialog(dialog);
+  return dialog.result();
 }
 
 }  // namespace userdata

@@ -25,7 +25,7 @@ class CProgressDlg;
 class UserDataUi : public kivtools::ToolUi {
  public:
   // Each runs the dialog modally (owned by the dialog open now, if any) until it ends.
-  virtual int runMainDialog(CMainDlg& dialog) = 0;
+  virtual void runMainDialog(CMainDlg& dialog) = 0;
   virtual void runSwitchDialog(CSwitchDlg& dialog) = 0;
   virtual void runProgressDialog(CProgressDlg& dialog) = 0;
   // The system's file dialogs for zip files: filter "ZIP files(*.zip)" for "*.zip". Saving adds
@@ -49,8 +49,12 @@ class CMainDlg {
   void onRestore();        // 1003
   void onDelete();         // 1004
   void onOpenFolder();     // 1018
-  // "終了" (2), and the command 1: the dialog's result.
-  static constexpr int kExitCode = 0;
+  // "終了" (2, also the window's close button and Escape) and the command 1 end the dialog;
+  // the command that ended it is the dialog's result, and the tool's exit code.
+  static constexpr int kOkCommand = 1;
+  static constexpr int kQuitCommand = 2;
+  void onEnd(int command) { result_ = command; }
+  int result() const { return result_; }
 
   // How the folder is shown in the desktop's file manager (true on success).
   std::function<bool(const std::u16string&)> openInShell;
@@ -61,6 +65,7 @@ class CMainDlg {
 
   const AppInfo& info_;
   UserDataUi& ui_;
+  int result_ = kQuitCommand;
 };
 
 class CSwitchDlg {
@@ -69,8 +74,10 @@ class CSwitchDlg {
 
   // Opening: the stored choice.
   void open();
-  // The radios: 1008 "任意" (kind 1), 1006 "Application Data" (kind 2), 1007
-  // "プログラムが置いてあるフォルダ" (kind 3). A click checks one; 0 is none checked.
+  // The radios: 1008 "任意" (kind 1), 1006 "Application Data" (kind 2, through the tools'
+  // catalog), 1007 "プログラムが置いてあるフォルダ" (kind 3). A click checks one; 0 is none
+  // checked.
+  static std::u16string radioText(int kind);
   int checkedKind() const { return kind_; }
   void onRadio(int kind);
   // The edit (1009) and the browse button (1010) are usable only with 1008.
@@ -129,7 +136,9 @@ class CProgressDlg {
   bool finished_ = false;
 };
 
-// The program: finds the game, refuses while it runs, shows the main dialog. The exit code.
+// The program: finds the game, refuses while it runs, puts back what an interrupted restore
+// left (framework/io/save_folder_restore.h), shows the main dialog. The exit code: the main
+// dialog's result, 0 when the tool ends before it.
 int toolMain(const std::vector<std::u16string>& arguments, UserDataUi& ui);
 
 }  // namespace userdata

@@ -152,7 +152,7 @@ int GtkUserDataUi::chooseScenario(const std::u16string& caption, const std::vect
   return kivtools::gtk::chooseScenario(caption, candidates);
 }
 
-int GtkUserDataUi::runMainDialog(CMainDlg& model) {
+void GtkUserDataUi::runMainDialog(CMainDlg& model) {
   GtkWidget* dialog = newDialog(u"セーブデータ管理ツール");
   MainView view{&model};
   GtkWidget* grid = gtk_grid_new();
@@ -189,15 +189,16 @@ int GtkUserDataUi::runMainDialog(CMainDlg& model) {
   gtk_widget_set_halign(actions, GTK_ALIGN_END);
   gtk_grid_attach(GTK_GRID(grid), actions, 1, 2, 2, 1);
   gtk_box_pack_start(GTK_BOX(contentOf(dialog)), grid, TRUE, TRUE, 0);
-  GtkWidget* quit = gtk_dialog_add_button(GTK_DIALOG(dialog), "終了", GTK_RESPONSE_CLOSE);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
+  GtkWidget* quit = gtk_dialog_add_button(GTK_DIALOG(dialog), "終了", CMainDlg::kQuitCommand);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), CMainDlg::kQuitCommand);
   view.refreshFolder();
   gtk_widget_show_all(dialog);
   gtk_widget_grab_focus(quit);
-  // "終了", the window's close button and Escape all end the dialog.
+  // "終了", the window's close button and Escape all end the dialog as "終了" does (no control
+  // gives the command 1 here).
   runModal(GTK_DIALOG(dialog));
+  model.onEnd(CMainDlg::kQuitCommand);
   gtk_widget_destroy(dialog);
-  return CMainDlg::kExitCode;
 }
 
 void GtkUserDataUi::runSwitchDialog(CSwitchDlg& model) {
@@ -209,9 +210,10 @@ void GtkUserDataUi::runSwitchDialog(CSwitchDlg& model) {
   gtk_box_pack_start(GTK_BOX(box),
                      newLabel(u"プログラムがセーブデータを読み書きする場所(フォルダ)を選択してください。\n\r", true),
                      FALSE, FALSE, 0);
-  view.radios[2] = gtk_radio_button_new_with_label(nullptr, "Application Data");
-  view.radios[3] = gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(view.radios[2]), "プログラムが置いてあるフォルダ");
-  view.radios[1] = gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(view.radios[2]), "任意");
+  view.radios[2] = gtk_radio_button_new_with_label(nullptr, toUtf8(CSwitchDlg::radioText(2)).c_str());
+  for (int kind : {3, 1})
+    view.radios[kind] = gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(view.radios[2]),
+                                                                    toUtf8(CSwitchDlg::radioText(kind)).c_str());
   for (int kind : {2, 3, 1}) {
     gtk_widget_set_margin_start(view.radios[kind], 16);
     gtk_box_pack_start(GTK_BOX(box), view.radios[kind], FALSE, FALSE, 0);

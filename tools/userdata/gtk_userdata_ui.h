@@ -9,7 +9,7 @@ class GtkUserDataUi : public UserDataUi {
   kivtools::MessageAnswer messageBox(const std::u16string& text, const std::u16string& caption,
                                      kivtools::MessageButtons buttons) override;
   int chooseScenario(const std::u16string& caption, const std::vector<std::u16string>& candidates) override;
-  int runMainDialog(CMainDlg& dialog) override;
+  void runMainDialog(CMainDlg& dialog) override;
   void runSwitchDialog(CSwitchDlg& dialog) override;
   void runProgressDialog(CProgressDlg& dialog) override;
   std::u16string askZipFileToSave(const std::u16string& title) override;

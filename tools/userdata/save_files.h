@@ -1,16 +1,11 @@
 #pragma once
-// Which files of the save folder are the game's save data. The save folder may be any folder
-// the player chose (the documents folder among them), so only the names the game itself writes
-// there count, compared exactly (case-sensitive):
-//   save files  <slot prefix><digits><extension>      slot files ("slot007.sdt")
-//               <quick prefix>[<digits>]<extension>   quick files ("quick3.sdt", "quick.sdt")
-//               the save-on-exit file                 ("onexit.sdt")
-//               the system file                       ("persists.cfg")
-//               the resume file                       ("resume.cfg")
-//               "autosave.sdt.bak"
-//   log file    "user.log"
-// The prefixes, the extension and the three file names come from the scenario, as the game reads
-// them; a name that is not one plain file name is never matched.
+// Which files of the save folder are the game's save data, by their extension (compared
+// exactly, case-sensitive; framework/io/save_folder_restore.h holds the rule, which the game
+// shares):
+//   save files  the game's save-file extension ("ContextFileDotExtension"), ".sdt", ".cfg",
+//               ".rep" and ".sdg"
+//   log files   ".log"
+// A name that is not one plain file name is never matched.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,11 +19,6 @@ namespace userdata {
 
 struct SaveFileNames {
   std::u16string extension = u".sdt";  // "ContextFileDotExtension", with its dot
-  std::u16string slotPrefix = u"slot";    // "ContextFileNamePrefixSlot"
-  std::u16string quickPrefix = u"quick";  // "ContextFileNamePrefixQuick"
-  std::u16string saveOnExitName = u"onexit.sdt";    // "SaveOnExitFileName", default "onexit" + extension
-  std::u16string systemFileName = u"persists.cfg";  // "SystemContextFileName"
-  std::u16string resumeFileName = u"resume.cfg";    // "ResumeOnStartupFileName"
 
   static SaveFileNames fromScenario(const kiv::SecReader& reader);
 

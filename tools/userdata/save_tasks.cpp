@@ -16,9 +16,6 @@
 namespace userdata {
 namespace {
 
-// Names of entries are at most this many bytes.
-constexpr std::size_t kMaxEntryNameBytes = 259;
-
 // A bare file name: no folder part in any of the separators a zip file may carry.
 bool isBareName(const std::u16string& name) {
   return name.find_first_of(u"\\/:") == std::u16string::npos;
@@ -39,7 +36,7 @@ int nextWorkFolderNumber() {
   return std::uniform_int_distribution<int>(0, 32767)(generator);
 }
 
-// The save folder's own files, written whole or not at all: an entry becomes its file only
+// The incoming files of a restore, written whole or not at all: an entry becomes its file only
 // once its data and checksum were good and it reached the disk. Files are put in place in
 // batches (AtomicFileOutputStream::commitAll), which spares waiting for the disk once a file.
 class FolderEntryTarget : public EntryTarget {
@@ -47,8 +44,8 @@ class FolderEntryTarget : public EntryTarget {
   FolderEntryTarget(std::u16string folder, std::vector<std::u16string>& extracted)
       : folder_(std::move(folder)), extracted_(extracted) {}
   bool create(const std::u16string& name) override {
-    path_ = vell::io::joinPath(folder_, name);
-    out_ = std::make_unique<vell::io::AtomicFileOutputStream>(path_);
+    name_ = name;
+    out_ = std::make_unique<vell::io::AtomicFileOutputStream>(vell::io::joinPath(folder_, name));
     return out_->isOpen();
   }
   bool write(const void* data, std::size_t n) override {
@@ -60,7 +57,7 @@ class FolderEntryTarget : public EntryTarget {
     }
   }
   bool finish() override {
-    pending_.push_back({path_, std::move(out_)});
+    pending_.push_back({name_, std::move(out_)});
     return pending_.size() < kBatch || commitPending();
   }
   void drop() override { out_.reset(); }
@@ -82,15 +79,22 @@ class FolderEntryTarget : public EntryTarget {
   static constexpr std::size_t kBatch = 32;
   std::u16string folder_;
   std::vector<std::u16string>& extracted_;
-  std::u16string path_;
+  std::u16string name_;
   std::unique_ptr<vell::io::AtomicFileOutputStream> out_;
   std::vector<std::pair<std::u16string, std::unique_ptr<vell::io::AtomicFileOutputStream>>> pending_;
 };
 
-// One entry into the target; false after its error line.
-bool extractEntry(Task& task, ZipReader& zip, const std::u16string& name, const std::u16string& destination,
-                  EntryTarget& target) {
-  if (!target.create(name)) {
+// One entry into the target, at most `allowed` bytes of it (an entry stated or found longer is
+// refused before anything past that is written); `written` receives its size. False after its
+// error line.
+bool extractEntry(Task& task, ZipReader& zip, const ZipReader::EntryInfo& info, const std::u16string& destination,
+                  EntryTarget& target, std::uint64_t allowed, std::uint64_t& written) {
+  written = 0;
+  if (info.size > allowed) {
+    task.addError(loadString(IDS_FILE_WRITE_FAILED));
+    return false;
+  }
+  if (!target.create(info.name)) {
     task.addError(withBracketedPath(IDS_FILE_OPEN_FAILED, destination));
     return false;
   }
@@ -114,11 +118,12 @@ bool extractEntry(Task& task, ZipReader& zip, const std::u16string& name, const 
       break;
     }
     if (got == 0) break;
-    if (!target.write(block.data(), static_cast<std::size_t>(got))) {
+    if (static_cast<std::uint64_t>(got) > allowed - written || !target.write(block.data(), static_cast<std::size_t>(got))) {
       task.addError(loadString(IDS_FILE_WRITE_FAILED));
       copied = false;
       break;
     }
+    written += static_cast<std::uint64_t>(got);
   }
   // Closing checks the entry's checksum once it was read whole.
   const bool closed = zip.closeEntry();
@@ -225,7 +230,7 @@ void PackSaveDataTask::run() {
 // ---- Unpack
 
 bool unpackZipEntries(Task& task, ZipReader& zip, const SaveFileNames& names, const std::u16string& folder,
-                      EntryTarget& target, std::uint64_t& total) {
+                      EntryTarget& target, std::uint64_t& total, const RestoreLimits& limits) {
   total = 0;
   if (!zip.readEntryCount(total)) {
     task.addError(loadString(IDS_ZIP_INFO_FAILED));
@@ -238,6 +243,7 @@ bool unpackZipEntries(Task& task, ZipReader& zip, const SaveFileNames& names, co
     return false;
   }
   std::uint64_t done = 0;
+  std::uint64_t written = 0;
   for (;;) {
     ZipReader::EntryInfo info;
     if (!zip.readEntryInfo(info, kMaxEntryNameBytes)) {
@@ -251,10 +257,13 @@ bool unpackZipEntries(Task& task, ZipReader& zip, const SaveFileNames& names, co
       task.addError(loadString(IDS_FOREIGN_ENTRY));
       return false;
     }
-    if (!extractEntry(task, zip, info.name, destination, target)) {
+    const std::uint64_t allowed = std::min(limits.entryBytes, limits.totalBytes - written);
+    std::uint64_t size = 0;
+    if (!extractEntry(task, zip, info, destination, target, allowed, size)) {
       task.addError(loadString(IDS_EXTRACT_FAILED));
       return false;
     }
+    written += size;
     ++done;
     switch (zip.goToNextEntry()) {
       case ZipReader::Step::Next: break;
@@ -266,34 +275,8 @@ bool unpackZipEntries(Task& task, ZipReader& zip, const SaveFileNames& names, co
   }
 }
 
-UnpackSaveDataTask::UnpackSaveDataTask(std::u16string zipPath, AppInfo info)
-    : zipPath_(std::move(zipPath)), info_(std::move(info)) {}
-
-bool UnpackSaveDataTask::stashOldFiles() {
-  for (int attempt = 0; attempt < kWorkFolderAttempts && workFolder_.empty(); ++attempt) {
-    const std::u16string candidate =
-        vell::io::joinPath(saveFolder_, u".tmp" + vell::platform::utf8ToUtf16(std::to_string(nextWorkFolderNumber())));
-    if (vell::platform::createDirectory(candidate, true)) workFolder_ = candidate;
-  }
-  if (workFolder_.empty()) {
-    addError(loadString(IDS_WORK_FOLDER_CREATE_FAILED));
-    return false;
-  }
-  const auto files = listSaveFiles(saveFolder_, info_.saveFiles, false);
-  if (!files) {
-    addError(loadString(IDS_OLD_LIST_FAILED));
-    return false;
-  }
-  oldFiles_ = *files;
-  for (const std::u16string& path : oldFiles_) {
-    if (!vell::platform::replaceFile(path, vell::io::joinPath(workFolder_, vell::io::getFileName(path)))) {
-      addError(loadString(IDS_STASH_FAILED));
-      return false;
-    }
-    ++movedCount_;
-  }
-  return true;
-}
+UnpackSaveDataTask::UnpackSaveDataTask(std::u16string zipPath, AppInfo info, RestoreLimits limits)
+    : zipPath_(std::move(zipPath)), info_(std::move(info)), limits_(limits) {}
 
 bool UnpackSaveDataTask::extract() {
   ZipReader zip(std::make_unique<FileZipSource>(zipPath_));
@@ -301,8 +284,8 @@ bool UnpackSaveDataTask::extract() {
     addError(loadString(IDS_ZIP_OPEN_FAILED));
     return false;
   }
-  FolderEntryTarget target(saveFolder_, extracted_);
-  bool ok = unpackZipEntries(*this, zip, info_.saveFiles, saveFolder_, target, entryCount_);
+  FolderEntryTarget target(swap_.incomingFolder(), extracted_);
+  bool ok = unpackZipEntries(*this, zip, info_.saveFiles, saveFolder_, target, entryCount_, limits_);
   // After a failure the files not yet in place are dropped with the target.
   if (ok && !target.commitPending()) {
     addError(loadString(IDS_FILE_WRITE_FAILED));
@@ -315,38 +298,14 @@ bool UnpackSaveDataTask::extract() {
   return ok;
 }
 
-void UnpackSaveDataTask::removeWorkFolder() {
-  for (std::size_t i = movedCount_; i-- > 0;) {
-    if (!vell::platform::deleteFile(vell::io::joinPath(workFolder_, vell::io::getFileName(oldFiles_[i])))) {
-      addLog(loadString(IDS_STASHED_DELETE_IGNORED));
-    }
-  }
-  if (!vell::platform::removeDirectory(workFolder_)) addLog(loadString(IDS_WORK_FOLDER_REMOVE_IGNORED));
-}
-
 void UnpackSaveDataTask::rollBack() {
   addLog(loadString(IDS_ROLLING_BACK));
-  bool clean = true;
-  for (std::size_t left = extracted_.size(); left-- > 0;) {
-    const std::u16string& path = extracted_[left];
-    // An entry named twice was extracted twice into one file: gone already is deleted.
-    if (!vell::platform::deleteFile(path) && vell::platform::getPathKind(path) != vell::platform::PathKind::Missing) {
-      addError(loadString(IDS_NEW_DELETE_FAILED));
-      clean = false;
-    }
-    setProgress(left, entryCount_);
-  }
-  for (std::size_t i = movedCount_; i-- > 0;) {
-    const std::u16string& path = oldFiles_[i];
-    if (!vell::platform::replaceFile(vell::io::joinPath(workFolder_, vell::io::getFileName(path)), path)) {
-      addError(loadString(IDS_UNSTASH_FAILED));
-      clean = false;
-    }
-  }
-  if (!workFolder_.empty() && !vell::platform::removeDirectory(workFolder_)) {
-    addError(loadString(IDS_WORK_FOLDER_REMOVE_FAILED));
-    clean = false;
-  }
+  const vell::io::RestoreCleanup left = swap_.rollBack();
+  for (std::size_t i = 0; i < left.incomingLeft; ++i) addError(loadString(IDS_NEW_DELETE_FAILED));
+  for (std::size_t i = 0; i < left.replacedLeft; ++i) addError(loadString(IDS_UNSTASH_FAILED));
+  if (!left.workFolderRemoved) addError(loadString(IDS_WORK_FOLDER_REMOVE_FAILED));
+  setProgress(0, entryCount_);
+  const bool clean = left.incomingLeft == 0 && left.replacedLeft == 0 && left.workFolderRemoved;
   addLog(loadString(clean ? IDS_ROLLED_BACK : IDS_ROLLBACK_INCOMPLETE));
 }
 
@@ -356,12 +315,33 @@ void UnpackSaveDataTask::run() {
     addError(loadString(IDS_NO_TARGET_FOLDER));
     return;
   }
-  if (stashOldFiles() && extract()) {
-    removeWorkFolder();
-    setProgress(entryCount_, entryCount_);
-    return;
+  if (!swap_.create(saveFolder_, nextWorkFolderNumber, kWorkFolderAttempts)) {
+    addError(loadString(IDS_WORK_FOLDER_CREATE_FAILED));
+    return rollBack();
   }
-  rollBack();
+  // The save folder is not touched until every entry is whole in the work folder.
+  if (!extract()) return rollBack();
+  const auto files = listSaveFiles(saveFolder_, info_.saveFiles, false);
+  if (!files) {
+    addError(loadString(IDS_OLD_LIST_FAILED));
+    return rollBack();
+  }
+  switch (swap_.swap(*files, extracted_)) {
+    case vell::io::SaveFolderSwap::Result::Done:
+      break;
+    case vell::io::SaveFolderSwap::Result::JournalFailed:
+    case vell::io::SaveFolderSwap::Result::StashFailed:
+      addError(loadString(IDS_STASH_FAILED));
+      return rollBack();
+    case vell::io::SaveFolderSwap::Result::PlaceFailed:
+    case vell::io::SaveFolderSwap::Result::CommitFailed:
+      addError(loadString(IDS_FILE_WRITE_FAILED));
+      return rollBack();
+  }
+  const vell::io::RestoreCleanup left = swap_.removeWorkFolder();
+  for (std::size_t i = 0; i < left.replacedLeft + left.incomingLeft; ++i) addLog(loadString(IDS_STASHED_DELETE_IGNORED));
+  if (!left.workFolderRemoved) addLog(loadString(IDS_WORK_FOLDER_REMOVE_IGNORED));
+  setProgress(entryCount_, entryCount_);
 }
 
 // ---- Delete
@@ -399,6 +379,9 @@ void DeleteSaveDataTask::run() {
   for (int removed = 0; removed < kMaxRemovedFolders; ++removed) {
     if (folder == saveFolder.root || saveFolder.root.size() >= folder.size() || !isInside(folder, saveFolder.root))
       break;
+    // A folder that still holds files the task leaves (the player's own, another program's)
+    // is meant to stay: that is no failure to report.
+    if (!vell::platform::listDirectory(folder).empty()) break;
     addLog(loadString(IDS_REMOVING_FOLDER) + folder);
     if (!vell::platform::removeDirectory(folder)) {
       addLog(withBracketedPath(IDS_FOLDER_REMOVE_FAILED, folder));

@@ -4,6 +4,8 @@
 #include <array>
 #include <iterator>
 
+#include "framework/io/i18n.h"
+
 namespace userdata {
 namespace {
 
@@ -90,5 +92,9 @@ const std::u16string& loadString(int id) {
 }
 
 std::u16string withBracketedPath(int id, const std::u16string& path) { return loadString(id) + u"[" + path + u"]"; }
+
+std::u16string errorCaption() { return vell::i18n::translate("Error Report"); }
+
+std::u16string confirmCaption() { return vell::i18n::translate("Confirm"); }
 
 }  // namespace userdata

@@ -1,6 +1,6 @@
 #pragma once
 // The save-data tool's string table: every text it shows, by number, used as stored (no
-// translation). Texts the task log follows with a path are marked "+ path" or "[path]".
+// translation; the few texts written in English pass through the tools' catalog). Texts the task log follows with a path are marked "+ path" or "[path]".
 #include <string>
 
 namespace userdata {
@@ -71,8 +71,9 @@ const std::u16string& loadString(int id);
 // The text followed by "[", the path and "]".
 std::u16string withBracketedPath(int id, const std::u16string& path);
 
-// The captions of the tool's boxes (not in the table).
-inline constexpr char16_t kErrorCaption[] = u"Error Report";
-inline constexpr char16_t kConfirmCaption[] = u"Confirm";
+// The captions of the tool's boxes (not in the table), "Error Report" and "Confirm", through
+// the tools' catalog (tools/common/tool_catalog.h).
+std::u16string errorCaption();
+std::u16string confirmCaption();
 
 }  // namespace userdata

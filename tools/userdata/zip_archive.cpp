@@ -239,9 +239,10 @@ bool ZipReader::readEntryInfo(EntryInfo& out, std::size_t maxNameBytes) {
   if (unzGetCurrentFileInfo64(static_cast<unzFile>(zip_), &info, name.data(), static_cast<uLong>(name.size()),
                               nullptr, 0, nullptr, 0) != UNZ_OK)
     return false;
+  // A longer name is refused whole: cut, it would name another file than the archive's.
+  if (info.size_filename > maxNameBytes) return false;
   // Every byte of the stored name counts, a NUL among them, so no part of it can hide.
-  const std::size_t length = static_cast<std::size_t>(std::min<uLong>(info.size_filename, maxNameBytes));
-  out.name = vell::text::stringToWide(std::string_view(name.data(), length), 0);
+  out.name = vell::text::stringToWide(std::string_view(name.data(), static_cast<std::size_t>(info.size_filename)), 0);
   out.time = ZipTime{static_cast<int>(info.tmu_date.tm_year), static_cast<int>(info.tmu_date.tm_mon) + 1,
                      static_cast<int>(info.tmu_date.tm_mday),  static_cast<int>(info.tmu_date.tm_hour),
                      static_cast<int>(info.tmu_date.tm_min),   static_cast<int>(info.tmu_date.tm_sec)};

@@ -130,8 +130,8 @@ class ZipReader {
     ZipTime time;
     std::uint64_t size = 0;  // as the archive states it
   };
-  // The current entry's information, with a name of at most `maxNameBytes` bytes (a longer
-  // name is cut there); false when it cannot be read.
+  // The current entry's information; false when it cannot be read or its name is longer than
+  // `maxNameBytes` bytes.
   bool readEntryInfo(EntryInfo& info, std::size_t maxNameBytes);
 
   bool openEntry();

@@ -17,11 +17,13 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "framework/platform/single_instance.h"
+#include "samples/app_icon.h"
 #include "tests/support/image_dump.h"
 #include "tests/support/sec_writer.h"
 #include "tests/support/window_manager.h"
@@ -257,6 +259,31 @@ std::optional<Screenshot> windowPicture(const Window& window) {
   return shot;
 }
 
+// The window's _NET_WM_ICON (width, height and ARGB pixels of each icon); empty when unset.
+std::vector<std::uint32_t> iconOf(const std::string& title) {
+  std::vector<std::uint32_t> values;
+  const std::optional<Window> window = windowNamed(title);
+  if (!window) return values;
+  const std::string out = shell("xprop -id " + window->id + " -notype 32c _NET_WM_ICON");
+  const auto equals = out.find('=');
+  if (equals == std::string::npos) return values;
+  std::istringstream in(out.substr(equals + 1));
+  std::uint64_t value = 0;
+  while (in >> value) {
+    values.push_back(static_cast<std::uint32_t>(value));
+    if (in.peek() == ',') in.get();
+  }
+  return values;
+}
+
+// The game's icon as the window manager must be offered it: pixel for pixel as it was drawn.
+std::vector<std::uint32_t> gameIcon() {
+  std::vector<std::uint32_t> icon{vell::samples::kAppIconSize, vell::samples::kAppIconSize};
+  const std::vector<std::uint32_t> drawn = vell::samples::drawAppIcon();
+  icon.insert(icon.end(), drawn.begin(), drawn.end());
+  return icon;
+}
+
 // (Through a corner: a move to where the pointer already is never ends its --sync wait.)
 void click(const PixelBox& at) {
   shell("xdotool mousemove --sync 1 1 mousemove --sync " + std::to_string(at.x + at.width / 2) + " " +
@@ -418,11 +445,13 @@ TEST_F(ToolsE2e, SaveDataToolBacksUpRestoresDeletesAndSwitchesTheFolder) {
   fs::create_directories(saveFolder());
   std::ofstream(saveFolder() / "slot001.sdt") << "first save";
   std::ofstream(saveFolder() / "persists.cfg") << "system";
+  std::ofstream(saveFolder() / "sample.sdt") << "the sample's save";  // no slot's name: a save all the same
   start(VELL_USERDATA_TOOL, {scenario});
 
   const std::string folder = saveFolder().string();
   auto main = expectWindow(kMain, {"現在のセーブフォルダ:", entry(folder), button("開く"), button("セーブフォルダの切り替え"), button("セーブデータの待避"),
                                    button("セーブデータの復元"), button("セーブデータの削除"), button("終了")});
+  EXPECT_EQ(iconOf(kMain), gameIcon());
 
   // "開く" shows the folder in the desktop's file manager.
   click(main[2]);
@@ -437,17 +466,17 @@ TEST_F(ToolsE2e, SaveDataToolBacksUpRestoresDeletesAndSwitchesTheFolder) {
   type(zip);
   click(expectText("セーブデータの待避", button("保存")));  // drawn in ink once there is a name
   const std::string packed = "圧縮: " + (saveFolder() / "persists.cfg").string();
-  auto progress = expectWindow("セーブデータの待避", {"処理が完了しました。", packed, "(2/2)", button("閉じる")});
+  auto progress = expectWindow("セーブデータの待避", {"処理が完了しました。", packed, "(3/3)", button("閉じる")});
   click(progress[3]);
   ASSERT_TRUE(windowGone("セーブデータの待避"));
   EXPECT_TRUE(fs::exists(zip));
 
   // Delete, after the question.
   click(main[6]);
-  expectWindow("Confirm", {"セーブデータの削除を行いますか？", button("OK"), button("キャンセル")});
+  expectWindow("確認", {"セーブデータの削除を行いますか？", button("OK"), button("キャンセル")});
   key("Return");
   progress = expectWindow("セーブデータの削除", {"処理が完了しました。", button("閉じる")});
-  EXPECT_FALSE(fs::exists(saveFolder() / "slot001.sdt"));
+  EXPECT_FALSE(fs::exists(saveFolder()));
   click(progress[1]);
   ASSERT_TRUE(windowGone("セーブデータの削除"));
 
@@ -457,17 +486,19 @@ TEST_F(ToolsE2e, SaveDataToolBacksUpRestoresDeletesAndSwitchesTheFolder) {
   key("ctrl+l");
   type(zip);
   click(expectText("セーブデータの復元", button("開く")));
-  expectWindow("Confirm", {"セーブデータの復元を行いますか？"});
+  expectWindow("確認", {"セーブデータの復元を行いますか？"});
   key("Return");
   progress = expectWindow("セーブデータの復元", {"処理が完了しました。", "展開: " + (saveFolder() / "persists.cfg").string()});
-  std::ifstream restored(saveFolder() / "slot001.sdt");
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(restored)), {}), "first save");
+  for (const auto& [name, bytes] : {std::pair<const char*, const char*>{"slot001.sdt", "first save"}, {"sample.sdt", "the sample's save"}}) {
+    std::ifstream restored(saveFolder() / name);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(restored)), {}), bytes) << name;
+  }
   key("Escape");  // the window's close: the task has ended
   ASSERT_TRUE(windowGone("セーブデータの復元"));
 
   // The save folder moves to a folder the player names.
   click(main[3]);
-  auto choice = expectWindow("セーブフォルダの切り替え", {"Application Data", "プログラムが置いてあるフォルダ", "任意",
+  auto choice = expectWindow("セーブフォルダの切り替え", {"アプリケーションデータ", "プログラムが置いてあるフォルダ", "任意",
                                                        "・セーブデータの移動や削除は行いません。", button("OK"), button("キャンセル")});
   click(choice[2]);  // "任意": the folder field and "変更..." come alive
   const PixelBox browse = expectText("セーブフォルダの切り替え", button("変更..."));
@@ -483,7 +514,7 @@ TEST_F(ToolsE2e, SaveDataToolBacksUpRestoresDeletesAndSwitchesTheFolder) {
   expectText(kMain, entry(chosen.string()));
 
   click(main[7]);
-  EXPECT_EQ(waitForExit(), 0);
+  EXPECT_EQ(waitForExit(), 2) << "\"終了\" (2) is the dialog's result";
 }
 
 TEST_F(ToolsE2e, SaveDataToolWaitsForTheGameToEnd) {
@@ -502,7 +533,7 @@ TEST_F(ToolsE2e, SaveDataToolWaitsForTheGameToEnd) {
   key("Return");
   expectText(kMain, button("終了"));
   key("Escape");
-  EXPECT_EQ(waitForExit(), 0);
+  EXPECT_EQ(waitForExit(), 2) << "Escape ends the dialog as \"終了\" does";
 }
 
 TEST_F(ToolsE2e, ToolsBesideSeveralScenariosOfferTheChoice) {
@@ -526,10 +557,11 @@ TEST_F(ToolsE2e, SettingsToolEditsAndResetsTheDisplayOptions) {
   auto page = expectWindow(sheet, {"画面表示", "全画面化時にモニタモードを切り替える。", "全画面化時にゲーム画面の大きさを伸縮させる。",
                                    "画面縦横比を維持して、モニタからはみ出ない最大の大きさにする。(推奨)",
                                    "ウィンドウサイズを変えられるようにする。", button("初期化"), button("OK"), button("キャンセル")});
+  EXPECT_EQ(iconOf(sheet), gameIcon());
   click(page[1]);  // change the monitor's mode
   click(page[4]);  // resizable
   click(page[6]);
-  EXPECT_EQ(waitForExit(), 0);
+  EXPECT_EQ(waitForExit(), 1) << "OK is the sheet's result";
   EXPECT_EQ(stored("SOFTWARE/Maker/Game"),
             "vell-registry 1\ndword NoChangeDisplayMode=0\ndword FullscreenWidth=0\ndword FullscreenHeight=0\n"
             "dword FullscreenBits=0\ndword FullscreenFreq=0\ndword FitScreenInFullscreenMode=1\n"
@@ -542,7 +574,7 @@ TEST_F(ToolsE2e, SettingsToolEditsAndResetsTheDisplayOptions) {
   expectWindow("確認", {"ゲーム内で設定する項目も含めて", button("OK")});  // the box wraps the rest
   key("Return");
   click(expectText(sheet, button("キャンセル")));
-  EXPECT_EQ(waitForExit(), 0);
+  EXPECT_EQ(waitForExit(), 0) << "Cancel is the sheet's result";
   EXPECT_EQ(stored("SOFTWARE/Maker/Game"), "vell-registry 1\nend\n");
 }
 

@@ -147,13 +147,31 @@ TEST_F(SettingsToolTest, OkWritesThePageInTheGamesOrder) {
     c.resizableChecked = true;
     sheet.onOk(CKivScreenPropertyPage::enableByChecks(c));
   };
-  EXPECT_EQ(toolMain({path("program/game.sec5")}, ui), 0);
+  EXPECT_EQ(toolMain({path("program/game.sec5")}, ui), 1) << "OK is the sheet's result";
   EXPECT_TRUE(ui.boxes.empty());
   EXPECT_EQ(storedLines("SOFTWARE/Maker/Game"),
             (std::vector<std::string>{"dword NoChangeDisplayMode=0", "dword FullscreenWidth=1280",
                                       "dword FullscreenHeight=720", "dword FullscreenBits=16", "dword FullscreenFreq=30",
                                       "dword FitScreenInFullscreenMode=0", "dword FullscreenStretchMethod=1",
                                       "dword WindowResizable=1"}));
+}
+
+TEST_F(SettingsToolTest, TheSheetsResultIsTheExitCode) {
+  game();
+  struct Case {
+    const char* what;
+    std::function<void(CKivPropertySheet&)> script;
+    int code;
+  };
+  const Case cases[] = {
+      {"cancelled", [](CKivPropertySheet&) {}, 0},
+      {"reset, then cancelled", [](CKivPropertySheet& sheet) { sheet.onReset(); }, 0},
+      {"OK after a reset", [](CKivPropertySheet& sheet) { sheet.onOk(*sheet.onReset()); }, 1},
+  };
+  for (const Case& c : cases) {
+    ui.script = c.script;
+    EXPECT_EQ(toolMain({path("program/game.sec5")}, ui), c.code) << c.what;
+  }
 }
 
 TEST_F(SettingsToolTest, AnUnwritableKeyIsReported) {

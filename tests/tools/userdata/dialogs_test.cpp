@@ -7,6 +7,7 @@
 
 #include "framework/io/user_data_folder.h"
 #include "framework/platform/single_instance.h"
+#include "tests/support/interrupted_restore.h"
 #include "tests/support/zip_fixture.h"
 #include "tests/tools/userdata/userdata_test_support.h"
 #include "tools/userdata/string_table.h"
@@ -34,12 +35,13 @@ class DialogsTest : public UserDataTest {
 
 TEST_F(DialogsTest, AFileThatIsNoScenarioEndsTheToolAfterBox143) {
   root.writeFile("notes.txt", "no scenario");
+  vell::i18n::testing::reset();  // the tool's start loads its catalog itself
   bool mainShown = false;
   ui.mainScript = [&](CMainDlg&) { mainShown = true; };
   EXPECT_EQ(toolMain({path("notes.txt")}, ui), 0);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, u"シナリオファイルが開けませんでした。");
-  EXPECT_EQ(ui.boxes[0].caption, u"Error Report");
+  EXPECT_EQ(ui.boxes[0].caption, u"エラー報告");
   EXPECT_FALSE(mainShown);
 }
 
@@ -58,6 +60,29 @@ TEST_F(DialogsTest, TheRunningGamesPromptNamesItsTitle) {
   EXPECT_FALSE(mainShown);
 }
 
+TEST_F(DialogsTest, TheMainDialogsResultIsTheExitCode) {
+  writeScenario("program/game.sec5");
+  EXPECT_EQ(toolMain({path("program/game.sec5")}, ui), CMainDlg::kQuitCommand);
+  ui.mainEndCommand = CMainDlg::kOkCommand;
+  EXPECT_EQ(toolMain({path("program/game.sec5")}, ui), CMainDlg::kOkCommand);
+}
+
+TEST_F(DialogsTest, AnInterruptedRestoreIsPutBackWhenTheToolStarts) {
+  writeScenario("program/game.sec5");
+  // Stopped in the swap: the old files moved aside, one new file in place.
+  writeSave("slot005.sdt", "new 5");
+  vell::testsupport::InterruptedRestore left;
+  left.incoming = vell::testsupport::FolderFiles{{"persists.cfg", "new system"}};
+  left.replaced = vell::testsupport::FolderFiles{{"slot001.sdt", "old 1"}, {"persists.cfg", "old system"}};
+  left.journal = std::vector<std::string>{"slot005.sdt", "persists.cfg"};
+  vell::testsupport::writeInterruptedRestore(saveFolder(), left);
+  std::vector<std::string> seen;
+  ui.mainScript = [&](CMainDlg&) { seen = saveFolderNames(); };
+  toolMain({path("program/game.sec5")}, ui);
+  EXPECT_EQ(seen, (std::vector<std::string>{"persists.cfg", "slot001.sdt"}));
+  EXPECT_EQ(readSave("persists.cfg"), "old system");
+}
+
 TEST_F(DialogsTest, DefaultSaveFolderKindOutsideOneToThreeIsTwo) {
   const std::pair<int, int> cases[] = {{0, 2}, {4, 2}, {-1, 2}, {1, 1}, {2, 2}, {3, 3}};
   for (const auto& [stored, used] : cases) {
@@ -74,13 +99,14 @@ TEST_F(DialogsTest, BackUpWithNoSaveFilesShowsBox131AndNoFileDialog) {
   CMainDlg dialog(info, ui);
   dialog.onBackUp();
   EXPECT_EQ(boxTexts(), std::vector<std::u16string>{loadString(IDS_NOTHING_TO_BACK_UP)});
-  EXPECT_EQ(ui.boxes[0].caption, u"Error Report");
+  EXPECT_EQ(ui.boxes[0].caption, u"エラー報告");
   EXPECT_TRUE(ui.fileDialogs.empty());
 }
 
 TEST_F(DialogsTest, BackUpRunsThePackTaskInTheProgressDialog) {
   const AppInfo info = game();
   writeSave("slot001.sdt", "1");
+  writeSave("sample.sdt", "the sample's save");
   writeSave("user.log", "not backed up");
   ui.zipToSave = path("out.zip");
   CMainDlg dialog(info, ui);
@@ -90,8 +116,9 @@ TEST_F(DialogsTest, BackUpRunsThePackTaskInTheProgressDialog) {
   EXPECT_EQ(ui.lastStatus, u"処理が完了しました。");
   const auto entries = vell::testsupport::readZipFixtureFile((root.path() / "out.zip").string());
   ASSERT_TRUE(entries);
-  ASSERT_EQ(entries->size(), 1u);
-  EXPECT_EQ((*entries)[0].name, "slot001.sdt");
+  ASSERT_EQ(entries->size(), 2u);
+  EXPECT_EQ((*entries)[0].name, "sample.sdt");
+  EXPECT_EQ((*entries)[1].name, "slot001.sdt");
 }
 
 TEST_F(DialogsTest, RestoreAnsweredWithCancelRunsNothing) {
@@ -103,7 +130,7 @@ TEST_F(DialogsTest, RestoreAnsweredWithCancelRunsNothing) {
   CMainDlg dialog(info, ui);
   dialog.onRestore();
   EXPECT_EQ(boxTexts(), std::vector<std::u16string>{loadString(IDS_CONFIRM_RESTORE)});
-  EXPECT_EQ(ui.boxes[0].caption, u"Confirm");
+  EXPECT_EQ(ui.boxes[0].caption, u"確認");
   EXPECT_EQ(ui.boxes[0].buttons, kivtools::MessageButtons::OkCancel);
   EXPECT_TRUE(ui.progressTitles.empty());
   EXPECT_EQ(saveFolderNames(), std::vector<std::string>{"slot001.sdt"});
@@ -139,6 +166,7 @@ TEST_F(DialogsTest, OpenReportsAShellThatFailed) {
 
 TEST_F(DialogsTest, SwitchDialogStoresTheChoiceTheGameThenUses) {
   const AppInfo info = game();
+  EXPECT_EQ(CSwitchDlg::radioText(2), u"アプリケーションデータ");
   CSwitchDlg dialog(info, ui);
   dialog.open();
   EXPECT_EQ(dialog.checkedKind(), 2);

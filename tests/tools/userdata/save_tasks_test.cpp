@@ -134,21 +134,46 @@ class RestoreTest : public SaveTasksTest {
     info = game();
     writeSave("slot001.sdt", "old slot 1");
     writeSave("persists.cfg", "old system");
+    writeSave("sample.sdt", "the sample's save");
     writeSave("notes.txt", "the player's own file");
   }
-  std::unique_ptr<UnpackSaveDataTask> restore(const std::vector<ZipFixtureEntry>& entries) {
+  std::unique_ptr<UnpackSaveDataTask> restore(const std::vector<ZipFixtureEntry>& entries, RestoreLimits limits = {}) {
     vell::testsupport::writeZipFixtureFile((root.path() / "in.zip").string(), entries);
-    auto task = std::make_unique<UnpackSaveDataTask>(path("in.zip"), info);
+    auto task = std::make_unique<UnpackSaveDataTask>(path("in.zip"), info, limits);
     task->run();
     return task;
+  }
+  // The save folder as it was before the restore.
+  void expectUnchanged(const char* what) {
+    EXPECT_EQ(saveFolderNames(), (std::vector<std::string>{"notes.txt", "persists.cfg", "sample.sdt", "slot001.sdt"}))
+        << what;
+    EXPECT_EQ(readSave("slot001.sdt"), "old slot 1") << what;
+    EXPECT_EQ(readSave("persists.cfg"), "old system") << what;
+    EXPECT_EQ(readSave("sample.sdt"), "the sample's save") << what;
+  }
+  // The restore failed with these error lines in this order, and rolled back.
+  void expectRefused(const UnpackSaveDataTask& task, const std::vector<int>& errors, const char* what) {
+    const auto log = logOf(task);
+    auto at = log.begin();
+    for (const int error : errors) {
+      at = std::find(at, log.end(), loadString(error));
+      EXPECT_NE(at, log.end()) << what << ": no line " << error << " (in order)";
+    }
+    EXPECT_TRUE(contains(log, loadString(IDS_ROLLING_BACK))) << what;
+    EXPECT_EQ(log.back(), loadString(IDS_ROLLED_BACK)) << what;
+    EXPECT_GT(task.getErrorCount(), 0) << what;
+    expectUnchanged(what);
   }
   AppInfo info;
 };
 
 TEST_F(RestoreTest, TheZipFilesSaveFilesReplaceTheOldOnes) {
-  const auto task = restore({{"slot005.sdt", saveBytes(70000, 1)}, {"persists.cfg", "new system", {}, false}});
+  const auto task = restore({{"slot005.sdt", saveBytes(70000, 1)},
+                             {"persists.cfg", "new system", {}, false},
+                             {"replay.rep", "a replay"}});
   EXPECT_EQ(task->getErrorCount(), 0);
-  EXPECT_EQ(saveFolderNames(), (std::vector<std::string>{"notes.txt", "persists.cfg", "slot005.sdt"}));
+  // The sample's save goes with the other old ones; the player's own file stays.
+  EXPECT_EQ(saveFolderNames(), (std::vector<std::string>{"notes.txt", "persists.cfg", "replay.rep", "slot005.sdt"}));
   EXPECT_EQ(readSave("slot005.sdt"), saveBytes(70000, 1));
   EXPECT_EQ(readSave("persists.cfg"), "new system");
   EXPECT_EQ(readSave("notes.txt"), "the player's own file");
@@ -172,26 +197,48 @@ TEST_F(RestoreTest, ARefusedArchiveRollsBackToTheOldFiles) {
       {"drive part", {{"c:slot001.sdt", "x"}}, IDS_FOREIGN_ENTRY},
       {"checksum", {good, badCrc}, IDS_ENTRY_CLOSE_FAILED},
   };
+  for (const Case& c : cases) expectRefused(*restore(c.entries), {c.error}, c.what);
+}
+
+TEST_F(RestoreTest, HostileArchivesAreRefusedBeforeTheyWritePastTheLimits) {
+  struct Case {
+    const char* what;
+    std::vector<ZipFixtureEntry> entries;
+    RestoreLimits limits;
+    std::vector<int> errors;
+  };
+  const std::string kilobyte(1000, 'k');
+  const Case cases[] = {
+      // An entry that inflates to more than any save file: 64 MiB of zeros pack into 64 KB.
+      {"one entry past 64 MiB", {{"slot001.sdt", std::string((64u << 20) + 1, '\0')}}, {},
+       {IDS_FILE_WRITE_FAILED, IDS_EXTRACT_FAILED}},
+      {"an entry past its limit", {{"slot001.sdt", kilobyte + "k"}}, {1000, 100000},
+       {IDS_FILE_WRITE_FAILED, IDS_EXTRACT_FAILED}},
+      {"entries past the restore's limit",
+       {{"slot001.sdt", kilobyte}, {"slot002.sdt", kilobyte}, {"slot003.sdt", kilobyte}}, {1000, 2500},
+       {IDS_FILE_WRITE_FAILED, IDS_EXTRACT_FAILED}},
+      // Cut at 259 bytes it would be the save file "aaa...a.sdt".
+      {"a name of 260 bytes", {{std::string(255, 'a') + ".sdtx", "x"}}, {}, {IDS_ZIP_INFO_FAILED}},
+  };
   for (const Case& c : cases) {
-    const auto task = restore(c.entries);
-    const auto log = logOf(*task);
-    EXPECT_TRUE(contains(log, loadString(c.error))) << c.what;
-    EXPECT_TRUE(contains(log, loadString(IDS_ROLLING_BACK))) << c.what;
-    EXPECT_EQ(log.back(), loadString(IDS_ROLLED_BACK)) << c.what;
-    EXPECT_GT(task->getErrorCount(), 0) << c.what;
-    EXPECT_EQ(saveFolderNames(), (std::vector<std::string>{"notes.txt", "persists.cfg", "slot001.sdt"})) << c.what;
-    EXPECT_EQ(readSave("slot001.sdt"), "old slot 1") << c.what;
-    EXPECT_EQ(readSave("persists.cfg"), "old system") << c.what;
+    const auto task = restore(c.entries, c.limits);
+    expectRefused(*task, c.errors, c.what);
+    EXPECT_FALSE(contains(logOf(*task), withBracketedPath(IDS_FILE_OPEN_FAILED, savePath(std::string(255, 'a') + ".sdt"))))
+        << c.what;
   }
+  // The last entry within the limits is the one refused.
+  const auto task = restore({{"slot001.sdt", kilobyte}, {"slot002.sdt", kilobyte}, {"slot003.sdt", kilobyte}}, {1000, 2500});
+  const auto log = logOf(*task);
+  const auto refused = std::find(log.begin(), log.end(), loadString(IDS_FILE_WRITE_FAILED));
+  ASSERT_NE(refused, log.begin());
+  EXPECT_EQ(*(refused - 1), loadString(IDS_EXTRACTING) + savePath("slot003.sdt"));
 }
 
 TEST_F(RestoreTest, AFileThatIsNoZipRollsBack) {
   root.writeFile("in.zip", "PK\x03\x04 but nothing more");
   UnpackSaveDataTask task(path("in.zip"), info);
   task.run();
-  EXPECT_TRUE(contains(logOf(task), loadString(IDS_ZIP_OPEN_FAILED)));
-  EXPECT_EQ(logOf(task).back(), loadString(IDS_ROLLED_BACK));
-  EXPECT_EQ(saveFolderNames(), (std::vector<std::string>{"notes.txt", "persists.cfg", "slot001.sdt"}));
+  expectRefused(task, {IDS_ZIP_OPEN_FAILED}, "no zip");
 }
 
 TEST_F(RestoreTest, CancelRollsBack) {
@@ -199,10 +246,18 @@ TEST_F(RestoreTest, CancelRollsBack) {
   UnpackSaveDataTask task(path("in.zip"), info);
   task.cancel();
   task.run();
-  EXPECT_TRUE(contains(logOf(task), loadString(IDS_CANCEL_REQUESTED)));
-  EXPECT_EQ(logOf(task).back(), loadString(IDS_ROLLED_BACK));
-  EXPECT_EQ(readSave("slot001.sdt"), "old slot 1");
-  EXPECT_FALSE(fs::exists(saveFolder() / "slot005.sdt"));
+  expectRefused(task, {IDS_CANCEL_REQUESTED}, "cancelled");
+}
+
+TEST_F(RestoreTest, AFailedSwapRollsBack) {
+  // A folder where a new file belongs: the old files are moved away before it is found.
+  fs::create_directories(saveFolder() / "slot005.sdt");
+  const auto task = restore({{"persists.cfg", "new system"}, {"slot005.sdt", "new 5"}});
+  const auto log = logOf(*task);
+  EXPECT_TRUE(contains(log, loadString(IDS_FILE_WRITE_FAILED)));
+  EXPECT_EQ(log.back(), loadString(IDS_ROLLED_BACK));
+  fs::remove(saveFolder() / "slot005.sdt");
+  expectUnchanged("a failed swap");
 }
 
 // ---- Delete
@@ -249,6 +304,7 @@ TEST_F(SaveTasksTest, DeletingRemovesTheEmptiedFoldersDownToTheRuleRoot) {
     ASSERT_TRUE(setSaveFolder(info, c.kind, path("chosen")));
     ASSERT_EQ(getSaveFolder(info).folder, path(c.saveFolder)) << c.what;
     root.writeFile(c.saveFolder + "/slot001.sdt", "1");
+    root.writeFile(c.saveFolder + "/sample.sdt", "the sample's save");
     root.writeFile(c.saveFolder + "/user.log", "log");
     DeleteSaveDataTask task(info);
     task.run();
@@ -261,16 +317,17 @@ TEST_F(SaveTasksTest, DeletingRemovesTheEmptiedFoldersDownToTheRuleRoot) {
   }
 }
 
-TEST_F(SaveTasksTest, ThePlayersOwnFilesStayAndKeepTheFolder) {
+TEST_F(SaveTasksTest, ThePlayersOwnFilesStayAndKeepTheFolderWithoutAFailure) {
   const AppInfo info = game();
   writeSave("slot001.sdt", "1");
+  writeSave("sample.sdt", "the sample's save");
   writeSave("letter.txt", "mine");
-  writeSave("settings.cfg", "another program's");
   DeleteSaveDataTask task(info);
   task.run();
   EXPECT_EQ(task.getErrorCount(), 0);
-  EXPECT_EQ(saveFolderNames(), (std::vector<std::string>{"letter.txt", "settings.cfg"}));
-  EXPECT_TRUE(contains(logOf(task), withBracketedPath(IDS_FOLDER_REMOVE_FAILED, folderText())));
+  EXPECT_EQ(saveFolderNames(), std::vector<std::string>{"letter.txt"});
+  for (const auto& line : logOf(task))
+    EXPECT_EQ(line.find(loadString(IDS_FOLDER_REMOVE_FAILED)), std::u16string::npos) << vell::platform::utf16ToUtf8(line);
 }
 
 // ---- The task's shared state

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "engine/script/sec_reader.h"
+#include "framework/io/i18n.h"
 #include "tests/support/tool_test_support.h"
+#include "tools/common/tool_catalog.h"
 #include "tools/userdata/app_info.h"
 #include "tools/userdata/dialogs.h"
 
@@ -16,6 +18,16 @@ namespace fs = std::filesystem;
 
 class UserDataTest : public kivtools::testing::ToolEnvironment {
  protected:
+  // The tools' catalog as the program loads it, and none after the test.
+  void SetUp() override {
+    ToolEnvironment::SetUp();
+    vell::i18n::testing::reset();
+    kivtools::loadToolCatalog();
+  }
+  void TearDown() override {
+    vell::i18n::testing::reset();
+    ToolEnvironment::TearDown();
+  }
   // The game, read from a scenario in "program" with these options besides the identity.
   AppInfo game(std::vector<vell::testsupport::Opt::Entry> options = {}) {
     kiv::SecReader reader;
@@ -52,9 +64,9 @@ class UserDataTest : public kivtools::testing::ToolEnvironment {
 // The save-data tool's toolkit part, played from a script.
 class ScriptedUserDataUi : public kivtools::testing::ScriptedUi<UserDataUi> {
  public:
-  int runMainDialog(CMainDlg& dialog) override {
+  void runMainDialog(CMainDlg& dialog) override {
     if (mainScript) mainScript(dialog);
-    return CMainDlg::kExitCode;
+    dialog.onEnd(mainEndCommand);
   }
   void runSwitchDialog(CSwitchDlg& dialog) override {
     dialog.open();
@@ -85,6 +97,7 @@ class ScriptedUserDataUi : public kivtools::testing::ScriptedUi<UserDataUi> {
   }
 
   std::function<void(CMainDlg&)> mainScript;
+  int mainEndCommand = CMainDlg::kQuitCommand;
   std::function<void(CSwitchDlg&)> switchScript;
   std::u16string zipToSave, zipToOpen, folderToChoose;
   std::vector<std::u16string> fileDialogs;
