@@ -43,6 +43,8 @@ void AutoClickManager::removeListener(vell::core::ChangeListener* listener) {
 void AutoClickManager::setEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
+  // The player has read what was shown before auto mode began.
+  if (on) skipShownText();
   if (clickWaiting_) {
     if (on) {
       beginAutoWait();
@@ -57,23 +59,38 @@ void AutoClickManager::setEnabled(bool on) {
     vell::core::Message::post(new vell::core::ChangeEventMessage(l, {this, 0, 1, on ? 1 : 0}));
 }
 
+template <class F>
+void AutoClickManager::forEachTextArea(F f) const {
+  if (!layers_) return;
+  for (std::int32_t id : layers_->findLayersByType(textarealayer::TextAreaLayer::kTypeName))
+    if (const auto area = std::dynamic_pointer_cast<textarealayer::TextAreaLayer>(layers_->getLayer(id))) f(*area);
+}
+
 std::pair<std::uint32_t, std::uint32_t> AutoClickManager::measureNewText() {
   std::uint64_t elements = 0, total = 0;
   std::uint32_t lines = 1;
-  if (layers_) {
-    for (std::int32_t id : layers_->findLayersByType(textarealayer::TextAreaLayer::kTypeName)) {
-      const auto area = std::dynamic_pointer_cast<textarealayer::TextAreaLayer>(layers_->getLayer(id));
-      if (!area) continue;
-      elements += area->elementCount();
-      const std::int32_t n = area->layouter().getLineCount();
-      if (n >= 1) lines += static_cast<std::uint32_t>(n - 1);
-      total += static_cast<std::uint32_t>(std::max(area->appendedCount(), 0));
-    }
-  }
+  forEachTextArea([&](const textarealayer::TextAreaLayer& area) {
+    elements += area.elementCount();
+    const std::int32_t n = area.layouter().getLineCount();
+    if (n >= 1) lines += static_cast<std::uint32_t>(n - 1);
+    total += static_cast<std::uint32_t>(std::max(area.appendedCount(), 0));
+  });
   const std::uint32_t sum = static_cast<std::uint32_t>(total);
   const std::uint32_t fresh = sum >= textCount_ ? sum - textCount_ : 0;
   textCount_ = sum;
   return {static_cast<std::uint32_t>(std::min<std::uint64_t>(fresh, elements)), lines};
+}
+
+void AutoClickManager::skipShownText() {
+  std::uint64_t total = 0, unshown = 0;
+  forEachTextArea([&](const textarealayer::TextAreaLayer& area) {
+    total += static_cast<std::uint32_t>(std::max(area.appendedCount(), 0));
+    // Counted as appendedCount counts: line breaks are not.
+    const auto& elements = area.elements();
+    for (std::size_t i = area.shownCount(); i < elements.size(); ++i) unshown += elements[i]->code != 10;
+  });
+  const std::uint32_t sum = static_cast<std::uint32_t>(total);
+  textCount_ = sum >= unshown ? static_cast<std::uint32_t>(sum - unshown) : 0;
 }
 
 bool AutoClickManager::isVoicePlaying() const {

@@ -7,7 +7,8 @@
 //
 //   wait = max(new characters, 4) x ms per character + 100 ms per line + 200 ms
 //   new characters: what the text areas appended since the last measurement, at most the
-//   elements they hold; lines: 1 + the lines beyond the first of every area.
+//   elements they hold; lines: 1 + the lines beyond the first of every area. Switching auto
+//   mode on takes the text already shown as measured: only what is still to show counts.
 //
 //   0x68  0 the one voice id, 1 (true) no voice ids, 2 voice ids (repeatable; the first 100)
 //   0x69  auto mode off
@@ -74,6 +75,8 @@ class AutoClickManager final : public ClickCmdHook, public vell::core::TimerTask
 
   // (new characters, lines) since the last measurement.
   std::pair<std::uint32_t, std::uint32_t> measureNewText();
+  // The text shown now counts as measured; what is appended but not shown yet stays new.
+  void skipShownText();
   bool isVoicePlaying() const;
 
   void onClickWaitBegin() override;
@@ -105,6 +108,8 @@ class AutoClickManager final : public ClickCmdHook, public vell::core::TimerTask
   void startTimedWait();
   void startVoiceWait();
   void finishClickWait();
+  template <class F>
+  void forEachTextArea(F f) const;
 
   ClickCmdExecutor* clickExecutor_ = nullptr;
   SoundPlaying soundPlaying_;

@@ -21,8 +21,8 @@
 //   0x80000003 puts the text box's start, centre or end at the layer's origin on that axis.
 //   Vertical text runs top to bottom with the first line at the right. Text that does not fit
 //   the rectangle as stored is logged as "TextAreaLayer contents overflow: %s" and cut off.
-//   Layout and painting wait for applyValues; between two of them only the changed area is
-//   painted again. The layer's picture covers at most the square within 4096 pixels of the
+//   Layout and painting wait for applyValues (a range highlighted or unhighlighted is painted
+//   at once); between two of them only the changed area is painted again. The layer's picture covers at most the square within 4096 pixels of the
 //   layer's origin.
 //
 // Reveal

@@ -193,10 +193,13 @@ bool TextAreaLayer::hitInlineRange(const InlineRange& range, std::int32_t x, std
   return false;
 }
 
+// Painted at once: the player moves a highlight while the scenario waits, when nothing else
+// applies the layer's values.
 void TextAreaLayer::highlightRange(const std::shared_ptr<InlineRange>& range) {
   if (!range) return;
   highlightedRanges_.push_back(range);
   repaintInlineRange(*range);
+  repaint();
 }
 
 void TextAreaLayer::unhighlightRange(const std::shared_ptr<InlineRange>& range) {
@@ -204,6 +207,7 @@ void TextAreaLayer::unhighlightRange(const std::shared_ptr<InlineRange>& range) 
   repaintInlineRange(*range);
   const auto it = std::find(highlightedRanges_.begin(), highlightedRanges_.end(), range);
   if (it != highlightedRanges_.end()) highlightedRanges_.erase(it);
+  repaint();
 }
 
 void TextAreaLayer::clearHighlights() {

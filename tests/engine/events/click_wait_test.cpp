@@ -397,6 +397,37 @@ TEST_F(AutoClickTest, SwitchingDuringAWait) {
   EXPECT_EQ(autoClick->waitTime(), 4u * 100u + 100u + 200u) << "the character was counted before";
 }
 
+// Auto mode switched on counts only the text still to show: none of a message shown whole (the
+// least wait, 4 characters), the rest of one half shown, all of one not shown yet. One line of
+// 21 characters; the wait runs in 33 ms ticks.
+struct ShownWhenSwitchedOn {
+  std::uint32_t shown;
+  bool duringTheWait;  // switched on once the click wait began, else before it
+  std::uint32_t waitTime;
+};
+class AutoClickAfterShownText : public AutoClickTest, public ::testing::WithParamInterface<ShownWhenSwitchedOn> {};
+
+TEST_P(AutoClickAfterShownText, TextShownBeforeAutoModeBeganDoesNotCount) {
+  const ShownWhenSwitchedOn& c = GetParam();
+  build(oneWait());
+  hookAuto();
+  message->addText(u"twenty-one characters");
+  message->setShownCount(c.shown);
+  message->applyValues();
+  if (!c.duringTheWait) autoClick->setEnabled(true);
+  run->start();
+  ASSERT_TRUE(next());
+  if (c.duringTheWait) autoClick->setEnabled(true);
+  EXPECT_EQ(autoClick->waitTime(), c.waitTime);
+  EXPECT_EQ(msToEnd(), (c.waitTime + 32) / 33 * 33);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AutoClickAfterShownText,
+                         ::testing::Values(ShownWhenSwitchedOn{21, true, 4 * 100 + 100 + 200},
+                                           ShownWhenSwitchedOn{21, false, 4 * 100 + 100 + 200},
+                                           ShownWhenSwitchedOn{10, false, 11 * 100 + 100 + 200},
+                                           ShownWhenSwitchedOn{0, false, 21 * 100 + 100 + 200}));
+
 TEST_F(AutoClickTest, CommandsAndTheSavedState) {
   StreamBuilder s;
   Command ids(0x68);

@@ -1,13 +1,17 @@
 // Choices in the message window of a played scenario: what 0x71 writes, the highlight moved by
-// the pointer and the direction keys, choosing by a press or Enter, the jump, call and push
-// modes, two text areas, and saves taken while choosing.
+// the pointer and the direction keys and how it is drawn, the choice mark, choosing by a press
+// or Enter, the jump, call and push modes, two text areas, and saves taken while choosing.
 #include "engine/events/select_wait.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/script/decoder.h"
+#include "engine/text/text_wait_mark.h"
 #include "framework/ui/key_command_map.h"
 #include "tests/engine/text/text_scene.h"
+#include "tests/support/image_dump.h"
 
 namespace texttest {
 namespace {
@@ -43,24 +47,26 @@ class Choices : public TextAreaTest {
   void TearDown() override {
     if (scene_) scene_->run->decoder->stop(0);
     select.reset();
+    marks.reset();
     scene_.reset();
     TextAreaTest::TearDown();
   }
-  // The scene on the stream, with game variables v0 to v3 and the selection's executor (a game
-  // holder after the scene's).
-  void load(const StreamBuilder& s) {
+  // The scene on the stream, with game variables v0 to v3, the pictures as its image resources,
+  // the wait marks and the selection's executor (a game holder after the scene's).
+  void load(const StreamBuilder& s, const std::vector<NamedPicture>& pictures = {}) {
     InterpScenarioPlan plan;
     for (int i = 0; i < 4; ++i) plan.gameMembers.emplace_back("v" + std::to_string(i), vell::testsupport::TypeDesc::prim(kind::i32));
-    scene_ = std::make_unique<TextScene>(folder.path, s, plan, std::vector<NamedPicture>{});
+    scene_ = std::make_unique<TextScene>(folder.path, s, plan, pictures);
+    marks = std::make_unique<kiv::TextWaitMarkManager>(&scene_->run->reader, &scene_->layers, scene_->selector.get());
     select = std::make_unique<kiv::SelectCmdExecutor>(scene_->selector.get(), &scene_->layers, nullptr,
-                                                      &scene_->run->execSpeed, nullptr, &scene_->run->reader,
+                                                      &scene_->run->execSpeed, marks.get(), &scene_->run->reader,
                                                       scene_->run->variables.get());
     scene_->run->decoder->addExecutor(select.get());
     scene_->run->context->addGameHolder(select.get());
   }
   // Plays until the selection waits (false when the scenario ended before).
-  bool play(const StreamBuilder& s) {
-    load(s);
+  bool play(const StreamBuilder& s, const std::vector<NamedPicture>& pictures = {}) {
+    load(s, pictures);
     return scene_->start() && scene_->run->runUntilExecuting(0x70);
   }
   // The standard stream: a line, then three choices (the second unavailable, the third red,
@@ -102,6 +108,7 @@ class Choices : public TextAreaTest {
 
   TempFolder folder;
   std::unique_ptr<TextScene> scene_;
+  std::unique_ptr<kiv::TextWaitMarkManager> marks;
   std::unique_ptr<kiv::SelectCmdExecutor> select;
 };
 
@@ -162,6 +169,102 @@ TEST_F(Choices, ThePointerHighlightsAndAPressChooses) {
   select->onLeftPressed(press);
   ASSERT_TRUE(ended());
   EXPECT_EQ(v(0), 2);
+}
+
+// What a pixel of the scene shows: the black screen, the text (white, green or blue ink, each
+// with its shades), or something else (the yellow mark).
+enum class Look { kScreen, kWhite, kGreen, kBlue, kOther };
+Look lookOf(std::uint32_t rgb) {
+  const std::uint32_t r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+  if (rgb == 0) return Look::kScreen;
+  if (r == g && g == b) return Look::kWhite;
+  if (r == 0 && b == 0) return Look::kGreen;
+  if (r == 0 && g == 0) return Look::kBlue;
+  return Look::kOther;
+}
+
+// "" when `shown` is `plain` with the red blend over exactly the text of one look: its ink
+// changed, no pixel of other text did, and the screen where it changed shows the translucent
+// red; else what differs.
+std::string highlightFault(const vell::image::ImageBRGB& plain, const vell::image::ImageBRGB& shown, Look ink) {
+  bool screenChanged = false;
+  for (int y = 0; y < plain.height(); ++y)
+    for (int x = 0; x < plain.width(); ++x) {
+      const std::uint32_t before = plain.getPixelRgb(x, y), after = shown.getPixelRgb(x, y);
+      const Look look = lookOf(before);
+      const std::string at = " at " + std::to_string(x) + "," + std::to_string(y);
+      // Faint shades of a glyph's edge may lie past the line's cells.
+      const std::uint32_t strength = std::max({before >> 16 & 0xFF, before >> 8 & 0xFF, before & 0xFF});
+      if (look == ink && after == before && strength >= 0x80)
+        return "the highlighted option's ink is untouched" + at;
+      if (look != ink && look != Look::kScreen && after != before) return "other text changed" + at;
+      if (look == Look::kScreen && after != before) {
+        // Red at half opacity over black.
+        if ((after & 0xFFFF) != 0 || (after >> 16) < 0x7F || (after >> 16) > 0x80)
+          return "the screen under the highlight is not the red blend" + at;
+        screenChanged = true;
+      }
+    }
+  return screenChanged ? "" : "no highlight around the option";
+}
+
+// The player sees a choice of a white, a green and a blue option: the pointer on the green one
+// lays the red blend over it, Down moves it to the blue one and the green one is as before, the
+// pointer leaving takes it away; the choice mark stands after the options until one is chosen.
+// In horizontal and in vertical text, where the options stand in columns from the right.
+TEST_F(Choices, TheHighlightAndTheMarkAreDrawnOverWhatThePlayerPoints) {
+  constexpr std::uint32_t kYellow = 0xFFFF00;
+  for (const bool vertical : {false, true}) {
+    SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+    StreamBuilder s;
+    s.command(Command(0x1F1)
+                  .option(2, value::integer(10))
+                  .option(3, value::integer(10))
+                  .option(4, value::integer(300))
+                  .option(5, value::integer(200))
+                  .option(11, value::boolean(vertical)))
+        .command(Command(0x72).option(1, value::integer(0)))
+        .text(u"Q")
+        .command(0x1F8)
+        .command(choice(u"Left", "left"))
+        .command(0x1F8)
+        .command(choice(u"Middle", "middle").option(4, value::integer(0x00FF00)))
+        .command(0x1F8)
+        .command(choice(u"Right", "right").option(4, value::integer(0x0000FF)));
+    s.command(0x70);
+    ASSERT_TRUE(play(branches(s, {{"left", 1}, {"middle", 2}, {"right", 3}}),
+                     {{"mark", filled<vell::image::ImageBARGB>(6, 6, 0xFF000000 | kYellow)}}));
+    TextAreaLayer& area = *scene_->area;
+    const auto plain = scene_->render();
+    std::int32_t markPixels = 0;
+    for (int y = 0; y < plain->height(); ++y)
+      for (int x = 0; x < plain->width(); ++x) markPixels += plain->getPixelRgb(x, y) == kYellow;
+    EXPECT_EQ(markPixels, 36) << "the choice mark " << vell::testsupport::dumpImage(*plain, "plain");
+
+    auto overMiddle = at(area, pointOf(1));
+    select->onMoved(overMiddle);
+    const auto pointed = scene_->render();
+    EXPECT_EQ(highlightFault(*plain, *pointed, Look::kGreen), "") << vell::testsupport::dumpImage(*pointed, "pointed");
+    key(40);
+    const auto keyed = scene_->render();
+    EXPECT_EQ(highlightFault(*plain, *keyed, Look::kBlue), "") << vell::testsupport::dumpImage(*keyed, "keyed");
+    auto left = at(area, {0, 0});
+    select->onExited(left);
+    EXPECT_TRUE(vell::testsupport::imagesEqual(*plain, *scene_->render(), "left"));
+
+    key(38);
+    key(13);
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(v(0), 3);
+    const auto chosen = scene_->render();
+    for (int y = 0; y < chosen->height(); ++y)
+      for (int x = 0; x < chosen->width(); ++x)
+        ASSERT_NE(chosen->getPixelRgb(x, y), kYellow) << "the mark stays after the choice";
+    scene_->run->decoder->stop(0);
+    select.reset();
+    marks.reset();
+    scene_.reset();
+  }
 }
 
 // Call mode returns after the 0x70 command; push mode goes on there and returns to the target.
