@@ -16,7 +16,7 @@ class WindowManagerEnvironment : public ::testing::Environment {
   void SetUp() override {
     ASSERT_EQ(runBashScript("openbox --sm-disable >/dev/null 2>&1 &\n"
                             "echo $! > '" + pidFile_ + "'\n"
-                            "for i in $(seq 100); do\n"
+                            "for i in $(seq 600); do\n"
                             "  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && exit 0\n"
                             "  sleep 0.05\n"
                             "done\n"

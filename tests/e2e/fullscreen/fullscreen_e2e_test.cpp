@@ -64,36 +64,46 @@ TEST(FullscreenE2e, EntersAndLeavesRestoringThePlacement) {
   FullscreenApp app;
   std::vector<PixelBox> boxes;
   std::vector<bool> entered;
-  // The window manager puts the frame back on its own time; on a loaded machine it may not be
-  // done one step after leaving, so the placement is looked at again for a few more steps.
-  auto settle = [&] {
-    if (boxes.size() > 1 && !(boxes.back() == boxes.front())) boxes.back() = whiteBox();
+  const PixelBox screen{0, 0, 1280, 1024};
+  // Each look waits until the client area shows what it should (the window manager moves the
+  // frame on its own time), keeping what it saw last.
+  using Step = testsupport::TimedSteps::Step;
+  auto lookFor = [&](std::function<bool(const PixelBox&)> ok) {
+    return Step([&] { boxes.emplace_back(); }, [&, ok] {
+      boxes.back() = whiteBox();
+      return ok(boxes.back());
+    });
   };
-  testsupport::TimedSteps steps(400, {
-      [&] { boxes.push_back(whiteBox()); },
-      [&] {
+  auto isScreen = [&](const PixelBox& b) { return b == screen; };
+  auto isWindowed = [&](const PixelBox& b) { return b == boxes.front(); };
+  testsupport::TimedSteps steps(400, std::vector<Step>{
+      // Placed: the same client area in two looks running.
+      lookFor([&, seen = PixelBox{}](const PixelBox& b) mutable {
+        const bool still = b.width > 0 && b == seen;
+        seen = b;
+        return still;
+      }),
+      Step([&] {
         app.screen->noChangeDisplayMode = true;
         entered.push_back(app.window->setFullscreen(true));
-      },
-      [&] { boxes.push_back(whiteBox()); },
-      [&] { entered.push_back(app.window->setFullscreen(false)); },
-      [&] { boxes.push_back(whiteBox()); },
-      settle, settle, settle,
-      [&] {
+      }),
+      lookFor(isScreen),
+      Step([&] { entered.push_back(app.window->setFullscreen(false)); }),
+      lookFor(isWindowed),
+      Step([&] {
         app.screen->noChangeDisplayMode = false;  // in a display mode of its own
         entered.push_back(app.window->setFullscreen(true));
-      },
-      [&] { boxes.push_back(whiteBox()); },
-      [&] { entered.push_back(app.window->setFullscreen(false)); },
-      [&] { boxes.push_back(whiteBox()); },
-      settle, settle, settle,
+      }),
+      lookFor(isScreen),
+      Step([&] { entered.push_back(app.window->setFullscreen(false)); }),
+      lookFor(isWindowed),
   });
   steps.scheduleOnce(400);
   EXPECT_TRUE(app.run());
   EXPECT_EQ(entered, (std::vector<bool>{true, true, true, true}));
   ASSERT_EQ(boxes.size(), 5u);
   // The window manager's frame decides where the client area lies; its size is the window's.
-  const PixelBox windowed = boxes[0], screen{0, 0, 1280, 1024};
+  const PixelBox windowed = boxes[0];
   EXPECT_EQ(windowed.width, 400);
   EXPECT_EQ(windowed.height, 300);
   EXPECT_EQ(boxes[1], screen);
@@ -108,23 +118,30 @@ TEST(FullscreenE2e, MaximisedWindowsAnswerTheirRestoredPlacement) {
   core::WindowPoint before, whileMaximised;
   core::WindowSize sizeWhileMaximised, currentWhileMaximised, afterRestore;
   bool maximised = false, restored = false;
-  testsupport::TimedSteps steps(400, {
-      [&] {
-        before = app.window->getPosition();
-        app.window->showMaximized();
-      },
-      [&] {
+  using Step = testsupport::TimedSteps::Step;
+  testsupport::TimedSteps steps(400, std::vector<Step>{
+      Step(
+          [&] {
+            before = app.window->getPosition();
+            app.window->showMaximized();
+          },
+          [&] { return app.window->isMaximized() && app.window->getCurrentClientSize().width > 1000; }),
+      Step([&] {
         maximised = app.window->isMaximized();
         whileMaximised = app.window->getPosition();
         sizeWhileMaximised = app.window->getClientSize();
         currentWhileMaximised = app.window->getCurrentClientSize();
         app.window->setClientSize(500, 350);  // only the restored size changes
-      },
-      [&] { app.window->showNormal(); },
-      [&] {
+      }),
+      Step([&] { app.window->showNormal(); },
+           [&] {
+             return !app.window->isMaximized() &&
+                    app.window->getCurrentClientSize() == core::WindowSize{500, 350};
+           }),
+      Step([&] {
         restored = !app.window->isMaximized();
         afterRestore = app.window->getCurrentClientSize();
-      },
+      }),
   });
   steps.scheduleOnce(400);
   EXPECT_TRUE(app.run());

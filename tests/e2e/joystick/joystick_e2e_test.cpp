@@ -50,21 +50,24 @@ TEST(JoystickE2e, AVirtualControllersStickAndButtonBecomeKeys) {
   core::AppWin32::initializeProcess({u"e2e"});
   JoyApp app;
   SDL_Joystick* stick = nullptr;
-  testsupport::TimedSteps steps(150, {
-      [&] {
+  using Step = testsupport::TimedSteps::Step;
+  // Each change of the stick waits until the key it makes (or takes back) has arrived.
+  auto heard = [&](std::size_t count) { return [&, count] { return app.presses.codes.size() >= count; }; };
+  testsupport::TimedSteps steps(150, std::vector<Step>{
+      Step([&] {
         // Video (and with it the controllers) is up once the application runs.
         const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
         ASSERT_GE(index, 0) << SDL_GetError();
         stick = SDL_JoystickOpen(index);
         ASSERT_NE(stick, nullptr);
         app.joy->setEnabled(true);
-      },
-      [&] { SDL_JoystickSetVirtualAxis(stick, 0, -32768); },  // full left
-      [&] { SDL_JoystickSetVirtualAxis(stick, 0, 0); },
-      [&] { SDL_JoystickSetVirtualButton(stick, 0, 1); },
-      [&] { SDL_JoystickSetVirtualButton(stick, 0, 0); },
-      [&] { SDL_JoystickSetVirtualAxis(stick, 1, 32767); },  // full down
-      [&] {},
+      }),
+      Step([&] { SDL_JoystickSetVirtualAxis(stick, 0, -32768); }, heard(1)),  // full left
+      Step([&] { SDL_JoystickSetVirtualAxis(stick, 0, 0); }, heard(2)),
+      Step([&] { SDL_JoystickSetVirtualButton(stick, 0, 1); }, heard(3)),
+      Step([&] { SDL_JoystickSetVirtualButton(stick, 0, 0); }, heard(4)),
+      Step([&] { SDL_JoystickSetVirtualAxis(stick, 1, 32767); }, heard(5)),  // full down
+      Step([] {}),
   });
   steps.scheduleOnce(200);
   EXPECT_TRUE(app.run());

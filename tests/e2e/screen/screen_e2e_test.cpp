@@ -146,26 +146,37 @@ TEST(ScreenE2e, TheWindowShowsTheCanvasUnderEveryStretchMethod) {
   core::AppWin32::initializeProcess({u"e2e"});
   ScreenApp app;
   std::vector<std::string> results;
-  std::vector<std::function<void()>> steps;
-  steps.push_back([&] { results.push_back("1:1 " + compareWithCanvas(app)); });
-  steps.push_back([&] { app.window->setClientSize(500, 420); });
+  using Step = testsupport::TimedSteps::Step;
+  // A look waits until the window shows the canvas, keeping what differed last.
+  auto look = [&](std::string what) {
+    return Step([&, what] { results.push_back(what); }, [&, what] {
+      results.back() = what + compareWithCanvas(app);
+      return results.back() == what;
+    });
+  };
+  std::vector<Step> steps;
+  steps.push_back(look("1:1 "));
+  steps.push_back(Step([&] { app.window->setClientSize(500, 420); }, [] {
+    const PixelBox client = clientGeometry();
+    return client.width == 500 && client.height == 420;
+  }));
   for (int method = 0; method < 4; ++method) {
-    steps.push_back([&app, method] {
+    steps.push_back(Step([&app, method] {
       auto s = screen2d::screenModeSettings();
       s.windowStretchMethod = method;
       app.screen->getWin32()->setScreenModeSettings(s);
       platform::invalidateRect(app.hwnd());  // the new area shows at the next paint
-    });
-    steps.push_back([&, method] { results.push_back("method " + std::to_string(method) + " " + compareWithCanvas(app)); });
+    }));
+    steps.push_back(look("method " + std::to_string(method) + " "));
   }
   // A change of the tree reaches the scaled window through the dirty rectangles alone.
-  steps.push_back([&] {
+  steps.push_back(Step([&] {
     gl::Matrix44 t;
     t.setTranslation(30, 20, 0);
     app.sprite->setMatrix(t);
     app.sprite->commitPendingChanges();
-  });
-  steps.push_back([&] { results.push_back("after a move " + compareWithCanvas(app)); });
+  }));
+  steps.push_back(look("after a move "));
   testsupport::TimedSteps driver(500, steps);
   driver.scheduleOnce(500);
   EXPECT_TRUE(app.run());
@@ -182,36 +193,52 @@ TEST(ScreenE2e, UncoveringRepaintsAndAltEnterSwitchesFullScreen) {
   int paintsBefore = 0;
   bool fullscreen = false, windowedAgain = false;
   int keyRc = -1;
-  testsupport::TimedSteps driver(500, {
-      [&] { results.push_back(compareWithCanvas(app)); },
-      [&] {
-        cover = std::make_shared<core::Window>();
-        cover->setTitle(u"vell e2e cover");
-        cover->setPosition(100, 80);
-        cover->setClientSize(320, 240);
-        cover->setWhiteBackground();
-        ASSERT_TRUE(cover->create());
-        cover->show();
-      },
-      [&] {
+  using Step = testsupport::TimedSteps::Step;
+  // A look waits until the window shows the canvas, keeping what differed last.
+  auto matches = [&] {
+    results.back() = compareWithCanvas(app);
+    return results.back().empty();
+  };
+  auto pressAltEnter = [] {
+    return testsupport::runBashScript(
+        "w=$(xdotool search --name '^vell e2e screen$' | head -1)\n"
+        "xdotool windowfocus --sync $w && xdotool key alt+Return\n");
+  };
+  testsupport::TimedSteps driver(500, std::vector<Step>{
+      Step([&] { results.emplace_back(); }, matches),
+      Step(
+          [&] {
+            cover = std::make_shared<core::Window>();
+            cover->setTitle(u"vell e2e cover");
+            cover->setPosition(100, 80);
+            cover->setClientSize(320, 240);
+            cover->setWhiteBackground();
+            ASSERT_TRUE(cover->create());
+            cover->show();
+          },
+          [] { return testsupport::windowClientGeometry("vell e2e cover").width == 320; }),
+      Step([&] {
         paintsBefore = app.paints.paints;
         cover->destroy();
-      },
-      [&] {
-        results.push_back(compareWithCanvas(app));
-        results.push_back(app.paints.paints > paintsBefore ? "repainted" : "not repainted");
-        keyRc = testsupport::runBashScript(
-            "w=$(xdotool search --name '^vell e2e screen$' | head -1)\n"
-            "xdotool windowfocus --sync $w && xdotool key alt+Return\n");
-      },
-      [&] {
-        fullscreen = app.window->isFullscreen();
-        results.push_back(compareWithCanvas(app));
-        testsupport::runBashScript(
-            "w=$(xdotool search --name '^vell e2e screen$' | head -1)\n"
-            "xdotool windowfocus --sync $w && xdotool key alt+Return\n");
-      },
-      [&] { windowedAgain = !app.window->isFullscreen(); },
+        results.emplace_back();
+      }, [&] { return matches() && app.paints.paints > paintsBefore; }),
+      Step(
+          [&] {
+            results.push_back(app.paints.paints > paintsBefore ? "repainted" : "not repainted");
+            keyRc = pressAltEnter();
+            results.emplace_back();
+          },
+          [&] {
+            const bool same = matches();
+            return same && app.window->isFullscreen();
+          }),
+      Step(
+          [&] {
+            fullscreen = app.window->isFullscreen();
+            pressAltEnter();
+          },
+          [&] { return !app.window->isFullscreen(); }),
+      Step([&] { windowedAgain = !app.window->isFullscreen(); }),
   });
   driver.scheduleOnce(500);
   EXPECT_TRUE(app.run());

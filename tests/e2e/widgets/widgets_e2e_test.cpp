@@ -104,32 +104,39 @@ TEST(WidgetsE2e, AClickPressesTheButtonAndTypedTextReachesTheEditBox) {
   WidgetApp app;
   int clickRc = -1, typeRc = -1;
   std::vector<std::int32_t> actionsAfterClick;
-  testsupport::TimedSteps driver(700, {
-      [&] {
-        // The frame's content starts one pixel in (its background shape's inset).
-        clickRc = testsupport::runBashScript(
-            "w=$(xdotool search --name '^vell e2e widgets$' | head -1)\n"
-            "xdotool windowfocus --sync $w\n"
-            "xdotool mousemove --window $w --sync 70 36\n"
-            "xdotool click 1\n");
-      },
-      [&] {
-        actionsAfterClick = app.actions.values;
-        // The click is delivered through the message pump: the box has the focus only once the
-        // loop has run, so the typing comes in the next step.
-        clickRc |= testsupport::runBashScript(
-            "w=$(xdotool search --name '^vell e2e widgets$' | head -1)\n"
-            "xdotool mousemove --window $w --sync 100 116\n"
-            "xdotool click 1\n");
-      },
-      [&] {
-        typeRc = testsupport::runBashScript(
-            "w=$(xdotool search --name '^vell e2e widgets$' | head -1)\n"
-            "xdotool windowfocus --sync $w\n"
-            "xdotool type --delay 30 'Hello'\n"
-            "xdotool key --delay 30 BackSpace\n");
-      },
-      [] {},
+  using Step = testsupport::TimedSteps::Step;
+  // Each input waits for what it makes: the button's action, the box's focus, the typed text.
+  testsupport::TimedSteps driver(700, std::vector<Step>{
+      Step(
+          [&] {
+            // The frame's content starts one pixel in (its background shape's inset).
+            clickRc = testsupport::runBashScript(
+                "w=$(xdotool search --name '^vell e2e widgets$' | head -1)\n"
+                "xdotool windowfocus --sync $w\n"
+                "xdotool mousemove --window $w --sync 70 36\n"
+                "xdotool click 1\n");
+          },
+          [&] { return !app.actions.values.empty(); }),
+      Step(
+          [&] {
+            actionsAfterClick = app.actions.values;
+            // The click is delivered through the message pump: the box has the focus only once
+            // the loop has run, so the typing comes in the next step.
+            clickRc |= testsupport::runBashScript(
+                "w=$(xdotool search --name '^vell e2e widgets$' | head -1)\n"
+                "xdotool mousemove --window $w --sync 100 116\n"
+                "xdotool click 1\n");
+          },
+          [&] { return app.edit->hasFocus(); }),
+      Step(
+          [&] {
+            typeRc = testsupport::runBashScript(
+                "w=$(xdotool search --name '^vell e2e widgets$' | head -1)\n"
+                "xdotool windowfocus --sync $w\n"
+                "xdotool type --delay 30 'Hello'\n"
+                "xdotool key --delay 30 BackSpace\n");
+          },
+          [&] { return app.edit->getText() == u"Hell"; }),
   });
   driver.scheduleOnce(700);
   EXPECT_TRUE(app.run());
