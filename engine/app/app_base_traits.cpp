@@ -1008,10 +1008,13 @@ bool step86SystemContext(AppBaseTraits& r) {
                            getMapOptionString(source, "SystemContextVersion", version)));
     }
   }
-  // A system context that does not load leaves cleared data, written at exit; an own file that
-  // does not load is kept aside by the manager first.
+  // A system context that does not load leaves cleared data, written with the next save or at
+  // exit; an own file that does not load is kept aside by the manager first.
   manager.loadSystemContext();
   r.systemContextLoaded = true;
+  // Whenever the player's progress is written (every save, quick save, resume and exit save),
+  // the system data go with it: a crash later loses nothing that the last save had.
+  manager.addSaveObserver([&manager](const std::u16string&) { manager.saveSystemContext(); });
   return true;
 }
 
