@@ -122,9 +122,11 @@ class ContextManager {
   // ---- the system context
   // Clears every system holder, then loads the first source whose file is accepted; false when
   // a clear failed or no source loaded (the holders are then cleared). The first source's file,
-  // when it is there and does not load, is renamed to its name + kUnreadableSuffix, as the next
-  // saveSystemContext writes that name anew.
+  // when it is there and does not load, is renamed to its name + kUnreadableSuffix (the first
+  // free one of that name, then + ".2", ".3", ... up to kMaxUnreadableCopies; past that it is
+  // left), as the next saveSystemContext writes that name anew; the player is told (level 2).
   static constexpr const char16_t* kUnreadableSuffix = u".unreadable";
+  static constexpr std::uint32_t kMaxUnreadableCopies = 1000;
   bool loadSystemContext();
   // Into the first source's file; false without a source or when writing failed.
   bool saveSystemContext();

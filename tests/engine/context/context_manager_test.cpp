@@ -374,13 +374,20 @@ TEST_F(ContextManagerTest, TheSystemContextAndItsSources) {
               const ByteVector b = sf::systemFile(u"KIV5 SYSTEM CONTEXT FILE:New:", {43, 0, 0, 0}, 0x21);
               return std::string(b.begin(), b.end());
             }());
-  // ...as is one that does not read at all; a later source's file is never moved.
-  std::ofstream(folder.path() / "own" / "persists.cfg", std::ios::binary) << "torn";
+  // ...as is one that does not read at all, each under a name of its own (the first damage is
+  // still there); a later source's file is never moved.
+  const std::string first = readAll(folder.path() / "own" / "persists.cfg.unreadable");
   marks.failOn = -1;
-  ASSERT_TRUE(next.loadSystemContext());
-  EXPECT_EQ(readAll(folder.path() / "own" / "persists.cfg.unreadable"), "torn");
+  for (const char* torn : {"torn", "torn again"}) {
+    std::ofstream(folder.path() / "own" / "persists.cfg", std::ios::binary) << torn;
+    ASSERT_TRUE(next.loadSystemContext());
+  }
+  EXPECT_EQ(readAll(folder.path() / "own" / "persists.cfg.unreadable"), first);
+  EXPECT_EQ(readAll(folder.path() / "own" / "persists.cfg.unreadable.2"), "torn");
+  EXPECT_EQ(readAll(folder.path() / "own" / "persists.cfg.unreadable.3"), "torn again");
   EXPECT_TRUE(fs::exists(folder.path() / "old" / "persists.cfg"));
-  fs::remove(folder.path() / "own" / "persists.cfg.unreadable");
+  for (const char* aside : {"persists.cfg.unreadable", "persists.cfg.unreadable.2", "persists.cfg.unreadable.3"})
+    fs::remove(folder.path() / "own" / aside);
   // ...and without one they are left cleared.
   ContextManager lone;
   lone.addSystemHolder(&marks);
