@@ -140,6 +140,23 @@ TEST_F(TitleApp, ARefusedScenarioLeavesTheFileAlone) {
   EXPECT_EQ(readAll(folder("RefusedMaker") / "autosave.sdt.bak"), saved);
 }
 
+// A save named on the command line that does not load: the game starts from its beginning and
+// tells the player in an engine box, in the catalog's words.
+TEST_F(TitleApp, ASaveOnTheCommandLineThatDoesNotLoadIsTold) {
+  const std::u16string path = writeGame(u"ArgBoxMaker");
+  std::ofstream(root.path() / "game" / "bad.sdt", std::ios::binary) << "not a save file";
+  std::int32_t counted = 0;
+  std::u16string told;
+  headless::resetWindows();
+  ASSERT_TRUE(runApplication<Tessaro09SysApp>({u"-s", path, root.wide("game/bad.sdt")}, [&](Tessaro09SysApp& app) {
+                counted = seen(app.traits());
+                if (const auto* box = dynamic_cast<kiv::MessageBoxWul*>(app.traits().loadFailureBox.get()))
+                  told = box->frame().textLabel()->getText();
+              }).ran);
+  EXPECT_EQ(told, u"ロードに失敗しました。");
+  EXPECT_EQ(counted, 1) << "from the beginning";
+}
+
 // A system data file that does not read is kept aside, each one under a name of its own, and
 // the player is told in the catalog's words, line by line: no line wider than a box on a small
 // screen but the paths, each on a line of its own.

@@ -19,11 +19,13 @@
 #include "engine/script/game_identity.h"
 #include "engine/script/tolvex_object.h"
 #include "engine/script/variable_manager.h"
+#include "engine/windows/message_box.h"
 #include "framework/platform/headless/headless_window.h"
 #include "framework/platform/instance_channel.h"
 #include "tests/support/app_test_env.h"
 #include "tests/support/command_builder.h"
 #include "tests/support/expr_builder.h"
+#include "tests/support/log_capture.h"
 
 namespace kiv::testing {
 namespace {
@@ -116,26 +118,51 @@ TEST_F(AppSave, AnEmptyResumeFileNameTurnsTheResumeOff) {
         << entry.path();
 }
 
-// A save file named on the command line is where the game goes on; one that does not read
-// leaves the game at its beginning.
+// A save file named on the command line is where the game goes on; one that does not load
+// leaves the game at its beginning, and the player is told so in the load window's words.
 TEST_F(AppSave, ASaveFileOnTheCommandLineResumesThere) {
   const std::u16string path = writeScenario(game("ArgMaker", {}, u"point.sdt"));
   ASSERT_TRUE(run(path).ran);
   const fs::path point = folder("ArgMaker") / "point.sdt";
   ASSERT_TRUE(fs::exists(point));
   std::ofstream(root.path() / "game" / "bad.sdt", std::ios::binary) << "not a save file";
+  // The saved point cut short.
+  std::string cut;
+  {
+    std::ifstream in(point, std::ios::binary);
+    cut.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  cut.resize(cut.size() - 12);
+  std::ofstream(root.path() / "game" / "cut.sdt", std::ios::binary) << cut;
   struct Case {
     const char* what;
     std::u16string file;
     std::int32_t seen;
+    std::u16string told;
   } const cases[] = {
-      {"the saved point", point.u16string(), 1},
-      {"a file that is no save", root.wide("game/bad.sdt"), 2},
+      {"the saved point", point.u16string(), 1, u""},
+      {"a file that is no save", root.wide("game/bad.sdt"), 2, u"Failed to load game."},
+      {"a save cut short", root.wide("game/cut.sdt"), 3, u"Failed to load game."},
+      {"a missing file", root.wide("game/missing.sdt"), 4, u"Failed to load game."},
   };
   for (const Case& c : cases) {
     std::int32_t counted = 0;
-    EXPECT_TRUE(run(path, [&](AppBaseTraits& r) { counted = seen(r); }, {c.file}).ran) << c.what;
+    std::u16string told;
+    const LogCapture errors(2);
+    EXPECT_TRUE(run(path,
+                    [&](AppBaseTraits& r) {
+                      counted = seen(r);
+                      // An engine box when the game has them, else the player's error log.
+                      if (const auto* box = dynamic_cast<MessageBoxWul*>(r.loadFailureBox.get()))
+                        told = box->frame().textLabel()->getText();
+                      else if (!errors.lines().empty())
+                        told = errors.lines().back();
+                    },
+                    {c.file})
+                    .ran)
+        << c.what;
     EXPECT_EQ(counted, c.seen) << c.what;
+    EXPECT_EQ(told, c.told) << c.what;
   }
 }
 
