@@ -1,6 +1,7 @@
 // The start-up and exit steps that keep the player's progress: the resume file, a save file
 // named on the command line, the save on exit and the system context.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,7 +145,10 @@ TEST_F(AppSave, ASaveFileOnTheCommandLineResumesThere) {
       {"a file that is no save", root.wide("game/bad.sdt"), 2, u"Failed to load game."},
       {"a save cut short", root.wide("game/cut.sdt"), 3, u"Failed to load game."},
       {"a missing file", root.wide("game/missing.sdt"), 4, u"Failed to load game."},
+      // Refused before it is opened: nobody writes to it, and the game does not wait for that.
+      {"a FIFO", root.wide("game/pipe.sdt"), 5, u"Failed to load game."},
   };
+  ASSERT_EQ(::mkfifo((root.path() / "game" / "pipe.sdt").c_str(), 0600), 0);
   for (const Case& c : cases) {
     std::int32_t counted = 0;
     std::u16string told;
