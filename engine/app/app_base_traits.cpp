@@ -1002,7 +1002,7 @@ bool step86SystemContext(AppBaseTraits& r) {
   r.systemContextLoaded = true;
   // Whenever the player's progress is written (every save, quick save, resume and exit save),
   // the system data go with it: a crash later loses nothing that the last save had.
-  manager.addSaveObserver([&manager](const std::u16string&) { manager.saveSystemContext(); });
+  manager.setSaveSystemWithGameFiles(true);
   return true;
 }
 

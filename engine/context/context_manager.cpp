@@ -154,6 +154,9 @@ bool ContextManager::writeGameFile(const std::u16string& path, const ContextBloc
         return true;
       }))
     return false;
+  // The system data first: a crash between the two writes leaves them newer than the save on
+  // disk, never older.
+  if (systemWithSaves_) saveSystemContext();
   if (!replaceFile(path, bytes)) return false;
   for (const SaveObserver& observer : observers_) observer(path);
   return true;

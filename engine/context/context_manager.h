@@ -64,6 +64,9 @@ class ContextManager {
   std::uint32_t queueLength() const { return queueLength_; }
   void setSaveQueueInFiles(bool on) { saveQueueInFiles_ = on; }
   void setSystemFileName(std::u16string name) { systemFileName_ = std::move(name); }
+  // With every game context file written, the system context is saved too, just before it (so
+  // that a crash after a save keeps the system data up to that save).
+  void setSaveSystemWithGameFiles(bool on) { systemWithSaves_ = on; }
 
   // ---- registration, in the order the assembly builds the engine
   void addGameHolder(ContextHolder* holder) { gameHolders_.push_back(holder); }
@@ -178,6 +181,7 @@ class ContextManager {
   std::uint32_t serial_ = 0;
   std::vector<std::pair<std::u16string, std::u16string>> systemSources_;  // {folder, header text}
   std::u16string systemFileName_;
+  bool systemWithSaves_ = false;
   ContextHolderList systemHolders_;
   std::vector<std::shared_ptr<ContextSummarizer>> summarizers_;
   std::vector<SaveObserver> observers_;

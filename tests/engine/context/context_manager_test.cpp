@@ -399,5 +399,40 @@ TEST_F(ContextManagerTest, TheSystemContextAndItsSources) {
   EXPECT_EQ(marks.value, 0);
 }
 
+// With the system context going with the game files, it is written with every save, before
+// the game file: a crash between the two leaves system data newer than the save, never older.
+TEST_F(ContextManagerTest, TheSystemContextGoesWithEverySaveBeforeIt) {
+  const std::u16string own = folder.wide("own") + u"/";
+  fs::create_directories(folder.path() / "own");
+  // Notes, when the system data are taken, whether the game file is there yet.
+  struct Witness : Counter {
+    void write(vell::io::OutputStream& out) override {
+      seen.push_back(fs::exists(game));
+      Counter::write(out);
+    }
+    fs::path game;
+    std::vector<bool> seen;
+  } marks;
+  marks.game = folder.path() / "slot001.sdt";
+  manager.addSystemHolder(&marks);
+  manager.setSystemFileName(u"persists.cfg");
+  manager.addSystemContextSource(own, u"KIV5 SYSTEM CONTEXT FILE:Test:");
+  ASSERT_TRUE(manager.pushSavePoint());
+  ASSERT_TRUE(manager.save(manager.makeSlotPath(1)));
+  EXPECT_TRUE(marks.seen.empty()) << "not asked for";
+  EXPECT_FALSE(fs::exists(folder.path() / "own" / "persists.cfg"));
+
+  manager.setSaveSystemWithGameFiles(true);
+  fs::remove(marks.game);
+  marks.value = 7;
+  ASSERT_TRUE(manager.save(manager.makeSlotPath(1)));
+  marks.value = 8;
+  ASSERT_TRUE(manager.saveCurrent(folder.wide("other.sdt")));
+  EXPECT_EQ(marks.seen, (std::vector<bool>{false, true})) << "before the first game file was there";
+  marks.value = 0;
+  ASSERT_TRUE(manager.loadSystemContext());
+  EXPECT_EQ(marks.value, 8);
+}
+
 }  // namespace
 }  // namespace kiv
