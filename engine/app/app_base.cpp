@@ -117,7 +117,10 @@ bool AppBase::startUp() {
   const std::u16string saved = loadContextFromArgs();
   if (saved.empty()) return true;
   // A refused file leaves the game at its start; one that failed part-way is started over.
-  if (r.contextManager->load(saved) != ContextManager::LoadResult::kBroken) return true;
+  // Either way the player is told, not left to find the game at its beginning.
+  const ContextManager::LoadResult result = r.contextManager->load(saved);
+  r.tellLoadFailure(result);
+  if (result != ContextManager::LoadResult::kBroken) return true;
   return r.contextManager->clearAll();
 }
 

@@ -946,21 +946,9 @@ bool step84ExternalCommands(AppBaseTraits& r) {
   r.instanceReceiver = std::make_shared<InstanceCommandReceiver>(r.getMainWindow(), r.userCmdManager);
   // Until a "QuickLoad" user command exists, a save file named by a second instance is loaded
   // through the proxy, under the load group, and a failure is told as the load command does.
-  r.instanceReceiver->setQuickLoader([proxy = std::weak_ptr<UserSaveLoadProxy>(r.userSaveLoadProxy),
-                                      boxes = std::weak_ptr<MessageBoxFactory>(r.messageBoxFactory),
-                                      box = std::shared_ptr<std::unique_ptr<MessageBoxBase>>(
-                                          std::make_shared<std::unique_ptr<MessageBoxBase>>())](
-                                         const std::u16string& path) {
-    const auto p = proxy.lock();
-    if (!p) return;
-    const std::u16string failure = loadFailureText(p->load(path));
-    if (failure.empty()) return;
-    box->reset();
-    if (const auto factory = boxes.lock()) *box = factory->create(failure, MessageBoxFactory::kOk);
-    if (*box)
-      (*box)->show();
-    else
-      vell::core::logPrintf(2, u"%s", failure);
+  // (The receiver is the record's: the record outlives it.)
+  r.instanceReceiver->setQuickLoader([&r](const std::u16string& path) {
+    if (r.userSaveLoadProxy) r.tellLoadFailure(r.userSaveLoadProxy->load(path));
   });
   if (r.instanceReceiver->listen(id)) r.application->getMainLoop().addSignalWaitObject(r.instanceReceiver.get());
   return true;
@@ -1008,10 +996,13 @@ bool step86SystemContext(AppBaseTraits& r) {
                            getMapOptionString(source, "SystemContextVersion", version)));
     }
   }
-  // A system context that does not load leaves cleared data, written at exit; an own file that
-  // does not load is kept aside by the manager first.
+  // A system context that does not load leaves cleared data, written with the next save or at
+  // exit; an own file that does not load is kept aside by the manager first.
   manager.loadSystemContext();
   r.systemContextLoaded = true;
+  // Whenever the player's progress is written (every save, quick save, resume and exit save),
+  // the system data go with it: a crash later loses nothing that the last save had.
+  manager.setSaveSystemWithGameFiles(true);
   return true;
 }
 
@@ -1219,6 +1210,17 @@ bool AppBaseTraits::loadResume() {
   // Used once at most, so a resume that fails is not met again at the next start.
   vell::io::removeFileOrDirectory(path);
   return true;
+}
+
+void AppBaseTraits::tellLoadFailure(ContextManager::LoadResult result) {
+  const std::u16string failure = loadFailureText(result);
+  if (failure.empty()) return;
+  loadFailureBox.reset();
+  if (messageBoxFactory) loadFailureBox = messageBoxFactory->create(failure, MessageBoxFactory::kOk);
+  if (loadFailureBox)
+    loadFailureBox->show();
+  else
+    vell::core::logPrintf(2, u"%s", failure);
 }
 
 std::u16string AppBaseTraits::getSaveOnExitFileName() const {

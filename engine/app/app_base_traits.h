@@ -14,6 +14,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include "engine/context/context_manager.h"
 #include "engine/script/context_holder.h"
 
 namespace vell::core {
@@ -71,6 +72,7 @@ class ContextSummarizerTextArea;
 class UserSaveLoadProxy;
 class ContextCmdExecutor;
 class MessageBoxFactory;
+class MessageBoxBase;
 class InputStringCmdExecutorWul;
 class KeyCmdSender;
 class UserCmdMainMenuWul;
@@ -266,6 +268,8 @@ struct AppBaseTraits {
   std::shared_ptr<kiv5stage::StageCmdExecutor> stageCmdExecutor;     // 101
   std::shared_ptr<tessaro09sys::LayerBmpCaptureCmdExecutor> layerBmpCaptureCmdExecutor;  // 102
   std::shared_ptr<AppExternalCommandReceiver> externalCommandReceiver;  // 103
+  // The last box of tellLoadFailure (released first, before the boxes' factory and screen).
+  std::unique_ptr<MessageBoxBase> loadFailureBox;
 
   // Reads the scenario; on success it becomes the record's reader, else the record is left as
   // it was.
@@ -301,6 +305,10 @@ struct AppBaseTraits {
   // Loads the resume file once: a file that exists is loaded and then removed, whether the load
   // worked or not. False when there is none (nothing done).
   bool loadResume();
+  // Tells the player that a save named from outside (the command line, a second start) did not
+  // load, in the load window's words: an engine message box nobody waits for, or the log at
+  // level 2 without one. Nothing for a load that worked.
+  void tellLoadFailure(ContextManager::LoadResult result);
   // "SaveOnExitFileName" (default "onexit" and the save-file extension); empty when the option
   // is empty.
   std::u16string getSaveOnExitFileName() const;

@@ -114,11 +114,22 @@ void handOffToRunningInstance(const std::u16string& id, const CommandLine& comma
 
 void sendCommandLineToRunningInstance(const std::u16string& id, const CommandLine& commandLine,
                                       const std::u16string& saveFile) {
-  for (const auto& command : commandLine.userCommands)
-    if (!command.empty()) vell::platform::sendToRunningInstance(id, makeUserCmdExecMessage(command));
+  // "-u QuickLoad" with a save file is one run of that command with the file: the file's
+  // message takes its place. Run first on its own, the command would offer the newest quick save
+  // and, running, turn the file away.
+  bool fileSent = false;
+  for (const auto& command : commandLine.userCommands) {
+    if (command.empty()) continue;
+    if (command == u"QuickLoad" && !saveFile.empty()) {
+      if (!fileSent) vell::platform::sendToRunningInstance(id, makeQuickLoadMessage(saveFile));
+      fileSent = true;
+      continue;
+    }
+    vell::platform::sendToRunningInstance(id, makeUserCmdExecMessage(command));
+  }
   if (!commandLine.noActivate) vell::platform::sendToRunningInstance(id, makeActivateMessage());
   if (commandLine.reload) vell::platform::sendToRunningInstance(id, makeUserCmdExecMessage(u"ReloadSec"));
-  if (!saveFile.empty()) vell::platform::sendToRunningInstance(id, makeQuickLoadMessage(saveFile));
+  if (!saveFile.empty() && !fileSent) vell::platform::sendToRunningInstance(id, makeQuickLoadMessage(saveFile));
 }
 
 }  // namespace kiv

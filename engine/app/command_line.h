@@ -57,7 +57,8 @@ std::u16string makeActivateMessage();
 
 // Sends what the command line asks of the running instance of `id`, in this order: every user
 // command, "MainWindow" "Active" unless -na, "ReloadSec" with -r, "QuickLoad" of a save file
-// argument. Sends that find no instance do nothing.
+// argument; with "-u QuickLoad" the save file's "QuickLoad" goes in that command's place (once),
+// so the command runs with the file. Sends that find no instance do nothing.
 void handOffToRunningInstance(const std::u16string& id, const CommandLine& commandLine, const SecReader* reader);
 // The same with the save file already found (empty: none).
 void sendCommandLineToRunningInstance(const std::u16string& id, const CommandLine& commandLine,

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "framework/core/log.h"
+#include "framework/io/i18n.h"
 #include "framework/io/stream_buffered.h"
 #include "framework/io/stream_file.h"
 #include "framework/io/stream_memory.h"
@@ -67,6 +68,23 @@ const std::string kDateItem = "date";
 // The date of a summary, when it has a date item of the date type.
 const ContextSummaryDate* dateOf(const ContextSummary* summary) {
   return summary ? summary->findAs<ContextSummaryDate>(kDateItem) : nullptr;
+}
+
+// Renames a damaged system file to a name of its own and tells the player.
+void keepAside(const std::u16string& path) {
+  // A later damaged file never replaces an earlier one.
+  std::u16string aside = path + ContextManager::kUnreadableSuffix;
+  for (std::uint32_t n = 2; vell::platform::getPathKind(aside) != vell::platform::PathKind::Missing; ++n) {
+    if (n > ContextManager::kMaxUnreadableCopies) return;
+    const std::string digits = std::to_string(n);
+    aside = path + ContextManager::kUnreadableSuffix + u"." + std::u16string(digits.begin(), digits.end());
+  }
+  if (!vell::platform::replaceFile(path, aside)) return;
+  vell::core::logPrintf(2,
+                        vell::i18n::translate("The system data file could not be read:\n%s\n"
+                                              "It has been kept as:\n%s\n"
+                                              "The game goes on without the data it holds."),
+                        path.c_str(), aside.c_str());
 }
 
 }  // namespace
@@ -136,6 +154,9 @@ bool ContextManager::writeGameFile(const std::u16string& path, const ContextBloc
         return true;
       }))
     return false;
+  // The system data first: a crash between the two writes leaves them newer than the save on
+  // disk, never older.
+  if (systemWithSaves_) saveSystemContext();
   if (!replaceFile(path, bytes)) return false;
   for (const SaveObserver& observer : observers_) observer(path);
   return true;
@@ -256,14 +277,9 @@ bool ContextManager::loadSystemContext() {
   for (const auto& [folder, headerText] : systemSources_) {
     const std::u16string path = folder + systemFileName_;
     if (loadSystemFile(path, headerText)) return true;
-    // The own file is written over at exit: one that is there but does not load is kept aside
-    // first, so what it holds is not lost with it.
-    if (first && vell::platform::getPathKind(path) == vell::platform::PathKind::File) {
-      const std::u16string aside = path + kUnreadableSuffix;
-      if (vell::platform::replaceFile(path, aside))
-        vell::core::logPrintf(2, u"The system context file %s does not load; it is kept as %s.", path.c_str(),
-                              aside.c_str());
-    }
+    // The own file is written over by the next save: one that is there but does not load is
+    // kept aside first, so what it holds is not lost with it.
+    if (first && vell::platform::getPathKind(path) == vell::platform::PathKind::File) keepAside(path);
     first = false;
   }
   return false;

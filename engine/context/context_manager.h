@@ -64,6 +64,9 @@ class ContextManager {
   std::uint32_t queueLength() const { return queueLength_; }
   void setSaveQueueInFiles(bool on) { saveQueueInFiles_ = on; }
   void setSystemFileName(std::u16string name) { systemFileName_ = std::move(name); }
+  // With every game context file written, the system context is saved too, just before it (so
+  // that a crash after a save keeps the system data up to that save).
+  void setSaveSystemWithGameFiles(bool on) { systemWithSaves_ = on; }
 
   // ---- registration, in the order the assembly builds the engine
   void addGameHolder(ContextHolder* holder) { gameHolders_.push_back(holder); }
@@ -122,9 +125,11 @@ class ContextManager {
   // ---- the system context
   // Clears every system holder, then loads the first source whose file is accepted; false when
   // a clear failed or no source loaded (the holders are then cleared). The first source's file,
-  // when it is there and does not load, is renamed to its name + kUnreadableSuffix, as the next
-  // saveSystemContext writes that name anew.
+  // when it is there and does not load, is renamed to its name + kUnreadableSuffix (the first
+  // free one of that name, then + ".2", ".3", ... up to kMaxUnreadableCopies; past that it is
+  // left), as the next saveSystemContext writes that name anew; the player is told (level 2).
   static constexpr const char16_t* kUnreadableSuffix = u".unreadable";
+  static constexpr std::uint32_t kMaxUnreadableCopies = 1000;
   bool loadSystemContext();
   // Into the first source's file; false without a source or when writing failed.
   bool saveSystemContext();
@@ -176,6 +181,7 @@ class ContextManager {
   std::uint32_t serial_ = 0;
   std::vector<std::pair<std::u16string, std::u16string>> systemSources_;  // {folder, header text}
   std::u16string systemFileName_;
+  bool systemWithSaves_ = false;
   ContextHolderList systemHolders_;
   std::vector<std::shared_ptr<ContextSummarizer>> summarizers_;
   std::vector<SaveObserver> observers_;

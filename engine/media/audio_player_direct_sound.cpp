@@ -7,6 +7,7 @@
 #include "engine/media/direct_sound.h"
 #include "engine/media/sound_buffer.h"
 #include "engine/media/wave_reader.h"
+#include "engine/script/media_failure.h"
 #include "engine/script/sec_reader.h"
 #include "engine/script/sec_resource.h"
 #include "framework/core/window_win32.h"
@@ -65,11 +66,13 @@ std::unique_ptr<vell::dsound::WaveReader> AudioPlayerDirectSound::openReader(con
     if (plain->open(path)) return plain;
     auto compressed = std::make_unique<vell::dsound::AcmWavFileReader>();
     if (compressed->open(path)) return compressed;
+    reportMediaFailure(MediaKind::kSound, path);
     return nullptr;
   }
   if (storage == "file-ogg") {
     auto ogg = std::make_unique<vell::dsound::OggFileReader>();
     if (ogg->open(path)) return ogg;
+    reportMediaFailure(MediaKind::kSound, path);
     return nullptr;
   }
   if (storage == "file-war") {
@@ -77,6 +80,7 @@ std::unique_ptr<vell::dsound::WaveReader> AudioPlayerDirectSound::openReader(con
     if (index < 0) return nullptr;
     auto war = std::make_unique<vell::dsound::WarFileReader>();
     if (war->open(path, index)) return war;
+    reportMediaFailure(MediaKind::kSound, path, index);
     return nullptr;
   }
   return nullptr;

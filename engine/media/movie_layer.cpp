@@ -12,11 +12,13 @@
 #include "engine/media/audio_player_direct_sound.h"
 #include "engine/script/code_reader.h"
 #include "engine/script/command_options.h"
+#include "engine/script/media_failure.h"
 #include "engine/script/sec_reader.h"
 #include "engine/script/sec_resource.h"
 #include "framework/io/io_exception.h"
 #include "framework/io/pux.h"
 #include "framework/io/stream.h"
+#include "framework/io/text_encoding.h"
 
 namespace kiv {
 namespace {
@@ -155,15 +157,18 @@ void MovieLayer::setSource(std::int32_t index) {
   if (!entry || entry->kind != "video") return;
   if (entry->storage == "file-avi" || entry->storage == "file-mpg") {
     const std::u16string path = entry->getFilePath(std::u16string(), *reader);
-    if (!path.empty()) getGraph().openFile(path);
+    if (!path.empty() && !getGraph().openFile(path)) reportMediaFailure(MediaKind::kMovie, path);
   } else if (entry->storage == "file-pux") {
     const std::u16string archive = entry->getFilePath(std::u16string(), *reader);
     const std::string inner = entry->getArchivePath(std::string());
     if (archive.empty() || inner.empty()) return;
     const pux::EntryLocation where = pux::resolveEntryLocation(archive, inner);
     const std::string type = entryType(inner);
-    if (where.path.empty() || type.empty()) return;
-    getGraph().openFileRange(where.path, where.offset, where.size, type.c_str());
+    const std::u16string member = vell::text::stringToWide(inner, 65001);
+    // An entry that is not there, or that points into a file that is not, is told of that file.
+    if (where.path.empty() || type.empty() ||
+        !getGraph().openFileRange(where.path, where.offset, where.size, type.c_str()))
+      reportMediaFailure(MediaKind::kMovie, where.path.empty() ? archive : where.path, -1, member);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "engine/script/sec_image_resource.h"
 
+#include "engine/script/media_failure.h"
 #include "engine/script/sec_reader.h"
 #include "framework/image/iar.h"
 #include "framework/image/qtf.h"
@@ -34,7 +35,9 @@ SecImagePtr readImageResource(const SecReader& reader, std::int32_t index) {
   const std::u16string path = e->getFilePath(std::u16string(), reader);
   const std::int32_t arcIndex = e->getArcIndex();
   if (path.empty() || arcIndex < 0) return nullptr;
-  return loadArchiveImage(qtf, path, arcIndex);
+  SecImagePtr image = loadArchiveImage(qtf, path, arcIndex);
+  if (!image) reportMediaFailure(MediaKind::kImage, path, arcIndex);
+  return image;
 }
 
 SecImagePtr loadImageResource(std::int32_t index, const SecReader& reader) {

@@ -134,13 +134,19 @@ FileDescriptor openFile(std::u16string_view path, const FileOpenOptions& options
     case FileCreation::CreateNew: flags |= O_CREAT | O_EXCL; break;
   }
   const mode_t mode = options.ownerOnly ? 0600 : 0666;
+  // Only regular files: a FIFO or a device named from outside (a second start, the command line,
+  // a scenario) would block the open, or the reads after it, for as long as nobody writes to
+  // it. Refused before it is opened; the open itself does not wait, so one put in its place
+  // meanwhile is refused as well.
+  struct stat st;
+  if (::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return kInvalidFile;
   int fd;
   do {
-    fd = ::open(p.c_str(), flags, mode);
+    fd = ::open(p.c_str(), flags | O_NONBLOCK | O_NOCTTY, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return kInvalidFile;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  const int status = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return kInvalidFile;
   }

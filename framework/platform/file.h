@@ -36,8 +36,9 @@ struct FileOpenOptions {
   bool ownerOnly = false;
 };
 
-// Opens a file (never a folder); kInvalidFile on failure. With neither access the descriptor
-// serves size and position queries only.
+// Opens a regular file (never a folder, a FIFO or a device: those are refused before they are
+// opened, so no open waits); kInvalidFile on failure. With neither access the descriptor serves
+// size and position queries only.
 FileDescriptor openFile(std::u16string_view path, const FileOpenOptions& options);
 void closeFile(FileDescriptor fd);
 

@@ -28,9 +28,8 @@ constexpr char kHex[] = "0123456789abcdef";
 
 using Clock = std::chrono::steady_clock;
 
-// <private runtime folder>/vell-instances, 0700.
-std::string channelFolder() {
-  const std::string base = privateRuntimeFolder();
+// <base>/vell-instances, 0700; empty when it cannot be had.
+std::string channelFolder(const std::string& base) {
   if (base.empty()) return {};
   const std::string folder = base + "/vell-instances";
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
@@ -135,13 +134,19 @@ bool samePeerUser(int fd) {
 }  // namespace
 
 std::string instanceChannelPath(const std::u16string& id) {
-  const std::string folder = channelFolder();
-  if (folder.empty()) return {};
   const std::string utf8 = utf16ToUtf8(id);
-  std::string name;
+  std::string name = "/";
   appendHex(name, fnv1a(utf8, 14695981039346656037ull));
-  appendHex(name, fnv1a(utf8, 0x84222325cbf29ce4ull));
-  const std::string path = folder + "/" + name + ".sock";
+  name += ".sock";
+  // A socket address holds about a hundred bytes: a runtime folder too long for it gives way
+  // to the private fallback, which both instances choose alike.
+  const std::string runtime = privateRuntimeFolder();
+  const std::string base = runtime.size() + sizeof("/vell-instances") - 1 + name.size() < sizeof(sockaddr_un::sun_path)
+                               ? runtime
+                               : privateFallbackFolder();
+  const std::string folder = channelFolder(base);
+  if (folder.empty()) return {};
+  const std::string path = folder + name;
   sockaddr_un addr;
   return makeAddress(path, addr) ? path : std::string();
 }

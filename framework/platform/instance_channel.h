@@ -1,8 +1,8 @@
 #pragma once
 // Commands from a second instance of the program to the running one (the part WM_COPYDATA
 // played): a Unix-domain socket in a folder of the user's private runtime folder
-// (framework/platform/runtime_folder.h), named from the application id by a hash (socket paths
-// are short). A message is the UTF-16LE bytes of NUL-separated words, sent with a 32-bit
+// (framework/platform/runtime_folder.h), or of the private fallback folder when the runtime
+// folder's path is too long for a socket address, named from the application id by a hash. A message is the UTF-16LE bytes of NUL-separated words, sent with a 32-bit
 // little-endian length and answered with one byte once the running instance has queued it, so
 // messages from one sender arrive in the order sent.
 //
@@ -26,8 +26,8 @@ namespace vell::platform {
 
 inline constexpr std::uint32_t kMaxInstanceMessageBytes = 64 * 1024;
 
-// The socket of an id; empty when no private runtime folder can be had or the path would not
-// fit a socket address.
+// The socket of an id; empty when no private folder can be had or the path would not fit a
+// socket address.
 std::string instanceChannelPath(const std::u16string& id);
 
 class InstanceChannelServer {

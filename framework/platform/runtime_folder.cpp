@@ -14,12 +14,16 @@ bool isPrivateFolder(const std::string& path) {
   return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 0777) == 0700;
 }
 
-std::string privateRuntimeFolder() {
-  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  if (xdg && xdg[0] == '/' && isPrivateFolder(xdg)) return xdg;
+std::string privateFallbackFolder() {
   const std::string fallback = "/tmp/vell-" + std::to_string(static_cast<unsigned long>(getuid()));
   if (mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) return {};
   return isPrivateFolder(fallback) ? fallback : std::string();
+}
+
+std::string privateRuntimeFolder() {
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  if (xdg && xdg[0] == '/' && isPrivateFolder(xdg)) return xdg;
+  return privateFallbackFolder();
 }
 
 }  // namespace vell::platform

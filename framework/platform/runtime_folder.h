@@ -10,6 +10,9 @@ namespace vell::platform {
 
 // Empty when neither folder can be had.
 std::string privateRuntimeFolder();
+// The fallback alone (made when missing); empty when it cannot be had. Paths that must stay
+// short (socket addresses) use it when the runtime folder's are too long.
+std::string privateFallbackFolder();
 // The path names a real folder (no link) of this user with mode 0700.
 bool isPrivateFolder(const std::string& path);
 

@@ -103,7 +103,10 @@ void GlyphCache::trim() {
   Entry* e = tail_;
   while (e && e != head_ && (map_.size() > kMaxEntries || totalPixels_ > kMaxPixels)) {
     Entry* newer = e->prev;
-    if (e->useCount <= 0) erase(e);
+    // A mask that a drawn character still holds costs nothing more to keep, and dropping it
+    // would make the next request of that glyph render and blur it again: large grown masks
+    // (each beyond the budget alone) would otherwise be made anew for every character.
+    if (e->useCount <= 0 && !(e->mask && e->mask.use_count() > 1)) erase(e);
     e = newer;
   }
 }

@@ -175,6 +175,7 @@ const char* const kIds[] = {
     "SuppressScreenSaver",
     "Test",
     "The following files is missing.",
+    "The system data file could not be read:\n%s\nIt has been kept as:\n%s\nThe game goes on without the data it holds.",
     "There are no quick saved data.",
     "This is a preview of the message presentation.",
     "ToggleScreenMode",
@@ -209,7 +210,7 @@ TEST_F(BuiltInCatalog, IsAShiftJisCatalogOfTheDomainResource) {
   const auto bytes = platform::findResource(u"GMO", u"ID_GMO_TESSARO09SYS");
   ASSERT_TRUE(bytes);
   const MessageCatalog& c = *getCatalogs().at("tessaro09sys");
-  EXPECT_EQ(c.stringCount(), 183u);  // the header and 182 messages
+  EXPECT_EQ(c.stringCount(), 184u);  // the header and 183 messages
   EXPECT_GE(c.hashSize(), 4u);
   EXPECT_NE(c.getHeaderField("Content-Type").find("charset=SHIFT_JIS"), std::string::npos);
   EXPECT_EQ(c.codePage(), 932);
@@ -233,7 +234,7 @@ TEST_F(BuiltInCatalog, GivenRows) {
 }
 
 TEST_F(BuiltInCatalog, EveryIdIsTranslatedWithItsDirectives) {
-  ASSERT_EQ(std::size(kIds), 182u);
+  ASSERT_EQ(std::size(kIds), 183u);
   for (const char* id : kIds) {
     const char16_t* t = findTranslation(id);
     ASSERT_NE(t, nullptr) << id;

@@ -140,5 +140,54 @@ TEST_F(TitleApp, ARefusedScenarioLeavesTheFileAlone) {
   EXPECT_EQ(readAll(folder("RefusedMaker") / "autosave.sdt.bak"), saved);
 }
 
+// A save named on the command line that does not load: the game starts from its beginning and
+// tells the player in an engine box, in the catalog's words.
+TEST_F(TitleApp, ASaveOnTheCommandLineThatDoesNotLoadIsTold) {
+  const std::u16string path = writeGame(u"ArgBoxMaker");
+  std::ofstream(root.path() / "game" / "bad.sdt", std::ios::binary) << "not a save file";
+  std::int32_t counted = 0;
+  std::u16string told;
+  headless::resetWindows();
+  ASSERT_TRUE(runApplication<Tessaro09SysApp>({u"-s", path, root.wide("game/bad.sdt")}, [&](Tessaro09SysApp& app) {
+                counted = seen(app.traits());
+                if (const auto* box = dynamic_cast<kiv::MessageBoxWul*>(app.traits().loadFailureBox.get()))
+                  told = box->frame().textLabel()->getText();
+              }).ran);
+  EXPECT_EQ(told, u"ロードに失敗しました。");
+  EXPECT_EQ(counted, 1) << "from the beginning";
+}
+
+// A system data file that does not read is kept aside, each one under a name of its own, and
+// the player is told in the catalog's words, line by line: no line wider than a box on a small
+// screen but the paths, each on a line of its own.
+TEST_F(TitleApp, EachDamagedSystemFileIsKeptAndToldInShortLines) {
+  const std::u16string path = writeGame(u"DamagedMaker");
+  ASSERT_TRUE(run<Tessaro09SysApp>(path));
+  const fs::path own = folder("DamagedMaker") / "persists.cfg";
+  ASSERT_TRUE(fs::exists(own));
+  const std::vector<std::string> damages = {"torn", std::string(64, '\xFF')};
+  for (std::size_t i = 0; i < damages.size(); ++i) {
+    std::ofstream(own, std::ios::binary) << damages[i];
+    headless::clearMessageBoxes();
+    ASSERT_TRUE(run<Tessaro09SysApp>(path));
+    const fs::path aside = own.string() + (i == 0 ? ".unreadable" : ".unreadable.2");
+    EXPECT_EQ(readAll(aside), damages[i]);
+    const auto shown = headless::messageBoxes();
+    ASSERT_EQ(shown.size(), 1u);
+    const std::u16string expected = u"システムデータのファイルを読み込めませんでした：\n" + own.u16string() +
+                                    u"\nこのファイルは次の名前で残してあります：\n" + aside.u16string() +
+                                    u"\nその内容を使わずにゲームを続けます。";
+    EXPECT_EQ(shown[0].text, expected);
+    for (std::size_t at = 0, end; at <= shown[0].text.size(); at = end + 1) {
+      end = std::min(shown[0].text.find(u'\n', at), shown[0].text.size());
+      const std::u16string line = shown[0].text.substr(at, end - at);
+      if (line != own.u16string() && line != aside.u16string()) {
+        EXPECT_LE(line.size(), 30u) << i;
+      }
+    }
+  }
+  EXPECT_EQ(readAll(own.string() + ".unreadable"), damages[0]) << "the first damage is still there";
+}
+
 }  // namespace
 }  // namespace tessaro09sys::testing

@@ -1,19 +1,32 @@
 // The start-up and exit steps that keep the player's progress: the resume file, a save file
 // named on the command line, the save on exit and the system context.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "engine/app/app_base.h"
 #include "engine/app/app_base_traits.h"
 #include "engine/app/user_setting.h"
 #include "engine/context/context_manager.h"
 #include "engine/context/summary.h"
+#include "engine/context/use_time.h"
+#include "engine/events/cpm_check_list.h"
+#include "engine/script/game_identity.h"
 #include "engine/script/tolvex_object.h"
 #include "engine/script/variable_manager.h"
+#include "engine/windows/message_box.h"
 #include "framework/platform/headless/headless_window.h"
+#include "framework/platform/instance_channel.h"
 #include "tests/support/app_test_env.h"
 #include "tests/support/command_builder.h"
 #include "tests/support/expr_builder.h"
+#include "tests/support/log_capture.h"
 
 namespace kiv::testing {
 namespace {
@@ -106,26 +119,54 @@ TEST_F(AppSave, AnEmptyResumeFileNameTurnsTheResumeOff) {
         << entry.path();
 }
 
-// A save file named on the command line is where the game goes on; one that does not read
-// leaves the game at its beginning.
+// A save file named on the command line is where the game goes on; one that does not load
+// leaves the game at its beginning, and the player is told so in the load window's words.
 TEST_F(AppSave, ASaveFileOnTheCommandLineResumesThere) {
   const std::u16string path = writeScenario(game("ArgMaker", {}, u"point.sdt"));
   ASSERT_TRUE(run(path).ran);
   const fs::path point = folder("ArgMaker") / "point.sdt";
   ASSERT_TRUE(fs::exists(point));
   std::ofstream(root.path() / "game" / "bad.sdt", std::ios::binary) << "not a save file";
+  // The saved point cut short.
+  std::string cut;
+  {
+    std::ifstream in(point, std::ios::binary);
+    cut.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  cut.resize(cut.size() - 12);
+  std::ofstream(root.path() / "game" / "cut.sdt", std::ios::binary) << cut;
   struct Case {
     const char* what;
     std::u16string file;
     std::int32_t seen;
+    std::u16string told;
   } const cases[] = {
-      {"the saved point", point.u16string(), 1},
-      {"a file that is no save", root.wide("game/bad.sdt"), 2},
+      {"the saved point", point.u16string(), 1, u""},
+      {"a file that is no save", root.wide("game/bad.sdt"), 2, u"Failed to load game."},
+      {"a save cut short", root.wide("game/cut.sdt"), 3, u"Failed to load game."},
+      {"a missing file", root.wide("game/missing.sdt"), 4, u"Failed to load game."},
+      // Refused before it is opened: nobody writes to it, and the game does not wait for that.
+      {"a FIFO", root.wide("game/pipe.sdt"), 5, u"Failed to load game."},
   };
+  ASSERT_EQ(::mkfifo((root.path() / "game" / "pipe.sdt").c_str(), 0600), 0);
   for (const Case& c : cases) {
     std::int32_t counted = 0;
-    EXPECT_TRUE(run(path, [&](AppBaseTraits& r) { counted = seen(r); }, {c.file}).ran) << c.what;
+    std::u16string told;
+    const LogCapture errors(2);
+    EXPECT_TRUE(run(path,
+                    [&](AppBaseTraits& r) {
+                      counted = seen(r);
+                      // An engine box when the game has them, else the player's error log.
+                      if (const auto* box = dynamic_cast<MessageBoxWul*>(r.loadFailureBox.get()))
+                        told = box->frame().textLabel()->getText();
+                      else if (!errors.lines().empty())
+                        told = errors.lines().back();
+                    },
+                    {c.file})
+                    .ran)
+        << c.what;
     EXPECT_EQ(counted, c.seen) << c.what;
+    EXPECT_EQ(told, c.told) << c.what;
   }
 }
 
@@ -193,6 +234,72 @@ TEST_F(AppSave, TheSystemContextIsKeptAndTakenOver) {
   EXPECT_EQ(counted, 3);
   ASSERT_TRUE(run(next, [&](AppBaseTraits& r) { counted = seen(r); }).ran);
   EXPECT_EQ(counted, 4);
+}
+
+// The game program itself, killed (SIGKILL) after its saves: the next start finds the play time
+// and the read marks of the killed run up to its last save, though the program never reached
+// its exit. The headless clock skips timed waits, so the run's seconds of play pass in a click
+// wait that the test ends from a second instance's message.
+TEST_F(AppSave, AKilledGameKeepsTheSystemDataOfItsLastSave) {
+  namespace ts = vell::testsupport;
+  ts::InterpScenarioPlan plan;
+  plan.extraOptions = {{"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
+                       {"Title", Opt::str(u"Test")},
+                       {"Registry", registry(u"KillMaker", u"Game")},
+                       {"CPM_COUNT", Opt::integer(20)},
+                       {"CPM_ZONES", Opt::tuple({Opt::map({{"Name", Opt::str(u"A")},
+                                                           {"IdLower", Opt::integer(0)},
+                                                           {"IdUpper", Opt::integer(20)}})})}};
+  const auto point = [](std::int32_t id) { return Command(0x39).option(0, value::integer(id)); };
+  const auto saveAs = [](const char16_t* name) {
+    return Command(0x40).option(1, value::string(interp::kI8, name, 65001));
+  };
+  // Check point 12 passed (a point counts as read once left) for point 13, a click wait, a save;
+  // a second save that tells the test the first one is complete; then click waits for ever.
+  StreamBuilder killed;
+  killed.command(point(12)).command(point(13)).command(0x60).command(saveAs(u"point.sdt")).command(saveAs(u"done.sdt"));
+  killed.label("hold").command(0x60).command(ts::cmd::jump("hold")).end();
+  const SecWriter killedGame = ts::interpScenario(killed, plan);
+  const std::u16string scenario = writeScenario(killedGame, "killed.sec5");
+  const std::u16string id = makeGlobalAppId(openScenario(killedGame).get());
+
+  const std::string path(scenario.begin(), scenario.end());  // test paths are ASCII
+  const std::string program = VELL_PROGRAM_PATH;
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("VELL_PLATFORM", "headless", 1);
+    execl(program.c_str(), program.c_str(), "-s", path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Past two seconds of play, the first click wait is ended.
+  std::this_thread::sleep_until(started + std::chrono::milliseconds(2500));
+  const fs::path done = folder("KillMaker") / "done.sdt";
+  const std::u16string skip = std::u16string(u"UserCmdExec") + u'\0' + u"SkipCommand";
+  for (int i = 0; i < 100 && !fs::exists(done); ++i) {
+    vell::platform::sendToRunningInstance(id, skip);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(fs::exists(done)) << "the game saved";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the game was killed, not ended";
+
+  std::uint32_t playTime = 0;
+  bool read12 = false, read13 = true;
+  const std::u16string again = writeScenario(ts::interpScenario(StreamBuilder().end(), plan), "again.sec5");
+  ASSERT_TRUE(run(again, [&](AppBaseTraits& r) {
+                if (r.useTimeCounter) playTime = r.useTimeCounter->getUseTime();
+                if (r.cpmCheckList) {
+                  read12 = r.cpmCheckList->isRead(12);
+                  read13 = r.cpmCheckList->isRead(13);
+                }
+              }).ran);
+  EXPECT_GE(playTime, 2u) << "the killed run's play time up to its save";
+  EXPECT_TRUE(read12);
+  EXPECT_FALSE(read13) << "never left";
 }
 
 }  // namespace

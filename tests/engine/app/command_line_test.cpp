@@ -122,6 +122,15 @@ TEST_F(CommandLineTest, HandOffSendsInOrder) {
                                          u"MainWindow" + nul + u"Active", u"UserCmdExec" + nul + u"ReloadSec",
                                          u"QuickLoad" + nul + vell::io::getFullPath(u"slot1.sdt")}));
 
+  // A quick load named with a save file runs with it: the file's message in its place, once.
+  CommandLine withFile;
+  withFile.parse({u"/prog/game", u"-u", u"Save", u"-u", u"QuickLoad", u"slot2.sdt", u"-u", u"QuickLoad", u"-na"});
+  handOffToRunningInstance(id, withFile, scenario.get());
+  const auto file = server.takeMessages();
+  EXPECT_EQ(std::vector<std::u16string>(file.begin(), file.end()),
+            (std::vector<std::u16string>{u"UserCmdExec" + nul + u"Save",
+                                         u"QuickLoad" + nul + vell::io::getFullPath(u"slot2.sdt")}));
+
   CommandLine quiet;
   quiet.parse({u"/prog/game", u"-na"});
   handOffToRunningInstance(id, quiet, scenario.get());

@@ -374,13 +374,20 @@ TEST_F(ContextManagerTest, TheSystemContextAndItsSources) {
               const ByteVector b = sf::systemFile(u"KIV5 SYSTEM CONTEXT FILE:New:", {43, 0, 0, 0}, 0x21);
               return std::string(b.begin(), b.end());
             }());
-  // ...as is one that does not read at all; a later source's file is never moved.
-  std::ofstream(folder.path() / "own" / "persists.cfg", std::ios::binary) << "torn";
+  // ...as is one that does not read at all, each under a name of its own (the first damage is
+  // still there); a later source's file is never moved.
+  const std::string first = readAll(folder.path() / "own" / "persists.cfg.unreadable");
   marks.failOn = -1;
-  ASSERT_TRUE(next.loadSystemContext());
-  EXPECT_EQ(readAll(folder.path() / "own" / "persists.cfg.unreadable"), "torn");
+  for (const char* torn : {"torn", "torn again"}) {
+    std::ofstream(folder.path() / "own" / "persists.cfg", std::ios::binary) << torn;
+    ASSERT_TRUE(next.loadSystemContext());
+  }
+  EXPECT_EQ(readAll(folder.path() / "own" / "persists.cfg.unreadable"), first);
+  EXPECT_EQ(readAll(folder.path() / "own" / "persists.cfg.unreadable.2"), "torn");
+  EXPECT_EQ(readAll(folder.path() / "own" / "persists.cfg.unreadable.3"), "torn again");
   EXPECT_TRUE(fs::exists(folder.path() / "old" / "persists.cfg"));
-  fs::remove(folder.path() / "own" / "persists.cfg.unreadable");
+  for (const char* aside : {"persists.cfg.unreadable", "persists.cfg.unreadable.2", "persists.cfg.unreadable.3"})
+    fs::remove(folder.path() / "own" / aside);
   // ...and without one they are left cleared.
   ContextManager lone;
   lone.addSystemHolder(&marks);
@@ -390,6 +397,41 @@ TEST_F(ContextManagerTest, TheSystemContextAndItsSources) {
   marks.value = 5;
   EXPECT_FALSE(lone.loadSystemContext());
   EXPECT_EQ(marks.value, 0);
+}
+
+// With the system context going with the game files, it is written with every save, before
+// the game file: a crash between the two leaves system data newer than the save, never older.
+TEST_F(ContextManagerTest, TheSystemContextGoesWithEverySaveBeforeIt) {
+  const std::u16string own = folder.wide("own") + u"/";
+  fs::create_directories(folder.path() / "own");
+  // Notes, when the system data are taken, whether the game file is there yet.
+  struct Witness : Counter {
+    void write(vell::io::OutputStream& out) override {
+      seen.push_back(fs::exists(game));
+      Counter::write(out);
+    }
+    fs::path game;
+    std::vector<bool> seen;
+  } marks;
+  marks.game = folder.path() / "slot001.sdt";
+  manager.addSystemHolder(&marks);
+  manager.setSystemFileName(u"persists.cfg");
+  manager.addSystemContextSource(own, u"KIV5 SYSTEM CONTEXT FILE:Test:");
+  ASSERT_TRUE(manager.pushSavePoint());
+  ASSERT_TRUE(manager.save(manager.makeSlotPath(1)));
+  EXPECT_TRUE(marks.seen.empty()) << "not asked for";
+  EXPECT_FALSE(fs::exists(folder.path() / "own" / "persists.cfg"));
+
+  manager.setSaveSystemWithGameFiles(true);
+  fs::remove(marks.game);
+  marks.value = 7;
+  ASSERT_TRUE(manager.save(manager.makeSlotPath(1)));
+  marks.value = 8;
+  ASSERT_TRUE(manager.saveCurrent(folder.wide("other.sdt")));
+  EXPECT_EQ(marks.seen, (std::vector<bool>{false, true})) << "before the first game file was there";
+  marks.value = 0;
+  ASSERT_TRUE(manager.loadSystemContext());
+  EXPECT_EQ(marks.value, 8);
 }
 
 }  // namespace

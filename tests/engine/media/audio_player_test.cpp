@@ -16,6 +16,7 @@
 #include "tests/engine/media/media_fixture.h"
 #include "tests/support/audio_encoder.h"
 #include "tests/support/audio_signal.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/sec_writer.h"
 #include "tests/support/war_writer.h"
 #include "tests/support/wav_writer.h"
@@ -123,6 +124,46 @@ TEST_F(PlayerTest, ReadersFollowTheEntrysStorage) {
   const std::int32_t h = voice(10);
   EXPECT_EQ(player->getSampleRate(h), 22050);
   EXPECT_EQ(player->getLength(h), 4410) << "frames, at the file's own rate";
+}
+
+// A sound that does not open is logged as a warning with its file's name and why, once.
+TEST_F(PlayerTest, SoundsThatDoNotOpenAreLoggedWithTheirNameAndWhy) {
+  const auto pcm = sineWave(441, 1, 44100, 441, 8000);
+  const std::vector<std::uint8_t> wav = pcmWav16(pcm, 1, 44100);
+  put("cut.wav", std::vector<std::uint8_t>(wav.begin(), wav.begin() + 20));
+  put("noise.ogg", std::vector<std::uint8_t>(300, 0x4F));
+  WarArchive war;
+  WarEntryPlan plain;
+  plain.format = pcmFormatBlock(1, 44100, 16);
+  plain.samples = sampleBytes(pcm);
+  war.entries = {plain};
+  put("one.war", writeWar(war));
+  std::filesystem::create_directories(folder.path() / "folder.wav");
+  open({
+      {"cut", "audio", "file-wav", {{"path", "cut.wav"}}},                  // 0
+      {"noise", "audio", "file-ogg", {{"path", "noise.ogg"}}},              // 1
+      {"beyond", "audio", "file-war", {{"path", "one.war"}, {"arc-index", 3}}},  // 2
+      {"missing", "audio", "file-wav", {{"path", "gone.wav"}}},             // 3
+      {"folder", "audio", "file-wav", {{"path", "folder.wav"}}},            // 4
+  });
+  makePlayer();
+  const std::u16string damaged = u": its data are damaged or in a format this program does not read.";
+  const std::u16string told[] = {
+      u"Cannot play the sound " + folder.wide("cut.wav") + damaged,
+      u"Cannot play the sound " + folder.wide("noise.ogg") + damaged,
+      u"Cannot play the sound 3 of the archive " + folder.wide("one.war") + damaged,
+      u"Cannot play the sound " + folder.wide("gone.wav") + u": the file is missing.",
+      u"Cannot play the sound " + folder.wide("folder.wav") + u": it is not a regular file.",
+  };
+  for (std::int32_t i = 0; i < 5; ++i) {
+    const kiv::testing::LogCapture warnings(3);
+    EXPECT_EQ(voice(i), -1) << i;
+    EXPECT_EQ(voice(i), -1) << i;
+    std::vector<std::u16string> named;
+    for (const auto& line : warnings.lines())
+      if (line.rfind(u"Cannot play", 0) == 0) named.push_back(line);
+    EXPECT_EQ(named, std::vector<std::u16string>{told[i]}) << "once, for two tries: " << i;
+  }
 }
 
 TEST_F(PlayerTest, TheBaseFolderComesBeforeThePath) {

@@ -18,6 +18,7 @@
 #include "framework/screen/component.h"
 #include "tests/engine/media/movie_fixture.h"
 #include "tests/support/command_builder.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/pux_writer.h"
 #include "tests/support/scenario_runner.h"
 
@@ -35,8 +36,9 @@ namespace cmd = vell::testsupport::cmd;
 
 constexpr std::int32_t kWidth = 64, kHeight = 48;
 // Resources: 0 an MPEG-1 movie of 10 frames (400 ms), 1 an AVI of raw pictures, 2-4 archive
-// entries (stored "clip.mpg", "clip" without extension, "clip.MPG"), 5 a picture of another kind.
-enum Resource { kMpg, kAvi, kPuxMpg, kPuxBare, kPuxUpper, kNotVideo };
+// entries (stored "clip.mpg", "clip" without extension, "clip.MPG"), 5 a picture of another kind,
+// 6 a damaged movie, 7 a missing one, 8 an archive entry that is not there.
+enum Resource { kMpg, kAvi, kPuxMpg, kPuxBare, kPuxUpper, kNotVideo, kBroken, kMissing, kPuxMissing };
 
 std::uint8_t tagOf(int index) { return static_cast<std::uint8_t>(index + 16); }
 
@@ -92,7 +94,10 @@ class MovieLayers : public MovieTest {
                       {"pux-mpg", "video", "file-pux", {{"path", "movies.pux"}, {"arc-path", "/clip.mpg"}}},
                       {"pux-bare", "video", "file-pux", {{"path", "movies.pux"}, {"arc-path", "/clip"}}},
                       {"pux-upper", "video", "file-pux", {{"path", "movies.pux"}, {"arc-path", "/clip.MPG"}}},
-                      {"not-video", "image", "file-mpg", {{"path", "clip.mpg"}}}};
+                      {"not-video", "image", "file-mpg", {{"path", "clip.mpg"}}},
+                      {"broken", "video", "file-mpg", {{"path", "broken.mpg"}}},
+                      {"missing", "video", "file-avi", {{"path", "gone.avi"}}},
+                      {"pux-missing", "video", "file-pux", {{"path", "movies.pux"}, {"arc-path", "/gone.mpg"}}}};
     const std::u16string path = folder.wide("game.sec5");
     run = std::make_unique<ScenarioRunner>(interpScenario(s.end(), plan).bytes(), path, [this](ScenarioRunner& r) {
       audio = std::make_unique<AudioManager>(r.reader);
@@ -251,18 +256,43 @@ TEST_F(MovieLayers, VolumeFollowsTheAudioClasses) {
   EXPECT_EQ(layer->getValue(attr::kAudioBalance), -3000);
 }
 
+// A movie file or entry that does not open is logged as a warning with its name and why.
 TEST_F(MovieLayers, SourcesFromFilesAndArchiveEntries) {
+  const std::string clip = folder.readFile("clip.mpg");
+  folder.writeFile("broken.mpg", clip.substr(0, 40) + std::string(200, '\x5A'));
+  const std::u16string pux = folder.wide("movies.pux");
   struct Case {
     std::int32_t source;
     bool opens;
-  } const cases[] = {{kMpg, true},     {kAvi, true},       {kPuxMpg, true}, {kPuxBare, false},
-                     {kPuxUpper, false}, {kNotVideo, false}, {99, false},    {-1, false}};
+    std::u16string told;  // the warning's text (empty: none)
+  } const cases[] = {
+      {kMpg, true, u""},
+      {kAvi, true, u""},
+      {kPuxMpg, true, u""},
+      {kPuxBare, false, u"Cannot play the movie /clip of the archive " + pux},
+      {kPuxUpper, false, u"Cannot play the movie /clip.MPG of the archive " + pux},
+      {kNotVideo, false, u""},
+      {99, false, u""},
+      {-1, false, u""},
+      {kBroken, false,
+       u"Cannot play the movie " + folder.wide("broken.mpg") +
+           u": its data are damaged or in a format this program does not read."},
+      {kMissing, false, u"Cannot play the movie " + folder.wide("gone.avi") + u": the file is missing."},
+      {kPuxMissing, false, u"Cannot play the movie /gone.mpg of the archive " + pux},
+  };
   auto layer = loadWithLayer(-1);
   for (const Case& c : cases) {
+    const kiv::testing::LogCapture warnings(3);
     layer->setValue(attr::kSrc, c.source);
     layer->setValue(attr::kState, 2);
     layer->applyValues();
     EXPECT_EQ(layer->getGraph().isOpened(), c.opens) << c.source;
+    if (c.told.empty()) {
+      EXPECT_TRUE(warnings.lines().empty()) << c.source;
+    } else {
+      ASSERT_EQ(warnings.lines().size(), 1u) << c.source;
+      EXPECT_EQ(warnings.lines()[0].rfind(c.told, 0), 0u) << c.source;
+    }
     EXPECT_EQ(layer->getValue(attr::kSrc), c.source);
     if (c.opens) {
       runForMs(90);

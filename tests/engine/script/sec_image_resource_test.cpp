@@ -11,6 +11,7 @@
 #include "framework/image/image.h"
 #include "tests/support/iar_writer.h"
 #include "tests/support/image_dump.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/qtf_writer.h"
 #include "tests/support/script_test_util.h"
 #include "tests/support/sec_writer.h"
@@ -73,6 +74,54 @@ TEST(SecImageResources, ArchiveEntriesLoad) {
   const SecImagePtr a = loadImageResource(1, r);
   ASSERT_TRUE(a);
   EXPECT_EQ(loadImageResource(1, r), a);
+}
+
+// An archive image that does not load is logged as a warning with the file's name, the entry and
+// why, once for every load of it.
+TEST(SecImageResources, ImagesThatDoNotLoadAreLoggedWithTheirNameAndWhy) {
+  namespace image = vell::image;
+  const std::filesystem::path dir = vell::testsupport::testOutputDir() / "broken-game";
+  std::filesystem::remove_all(dir);
+  auto red = image::ImageBRGB::create(3, 2);
+  red->setRect(0, 0, 3, 2, 0xFFCC0000);
+  const std::vector<std::uint8_t> good = vell::testsupport::writeIar({vell::testsupport::iarPlain(*red)});
+  writeFile(dir / "good.iar", good);
+  writeFile(dir / "cut.iar", std::vector<std::uint8_t>(good.begin(), good.end() - 4));
+  std::vector<std::uint8_t> flipped = good;
+  flipped[0] ^= 0x20;
+  writeFile(dir / "flipped.qtf", flipped);
+  writeFile(dir / "empty.iar", {});
+  SecReader r;
+  ASSERT_TRUE(scripttest::openBytes(
+      r,
+      SecWriter()
+          .charset(65001, 65001, 65001)
+          .resources({{"cut", "image", "file-iar", {{"path", "cut.iar"}, {"arc-index", 0}}},
+                      {"flipped", "image", "file-qtf", {{"path", "flipped.qtf"}, {"arc-index", 0}}},
+                      {"empty", "image", "file-iar", {{"path", "empty.iar"}, {"arc-index", 0}}},
+                      {"beyond", "image", "file-iar", {{"path", "good.iar"}, {"arc-index", 1}}},
+                      {"missing", "image", "file-iar", {{"path", "gone.iar"}, {"arc-index", 0}}},
+                      {"good", "image", "file-iar", {{"path", "good.iar"}, {"arc-index", 0}}}})
+          .bytes(),
+      (dir / "game.sec5").u16string()));
+  const auto in = [&](const char* name) { return (dir / name).u16string(); };
+  const std::u16string damaged = u": its data are damaged or in a format this program does not read.";
+  const std::u16string told[] = {
+      u"Cannot show the image 0 of the archive " + in("cut.iar") + damaged,
+      u"Cannot show the image 0 of the archive " + in("flipped.qtf") + damaged,
+      u"Cannot show the image 0 of the archive " + in("empty.iar") + damaged,
+      u"Cannot show the image 1 of the archive " + in("good.iar") + damaged,
+      u"Cannot show the image 0 of the archive " + in("gone.iar") + u": the file is missing.",
+  };
+  for (std::int32_t i = 0; i < 5; ++i) {
+    const testing::LogCapture warnings(3);
+    EXPECT_FALSE(loadImageResource(i, r)) << i;
+    EXPECT_FALSE(loadImageResource(i, r)) << i;
+    EXPECT_EQ(warnings.lines(), std::vector<std::u16string>{told[i]}) << i;
+  }
+  const testing::LogCapture warnings(3);
+  EXPECT_TRUE(loadImageResource(5, r));
+  EXPECT_TRUE(warnings.lines().empty());
 }
 
 }  // namespace

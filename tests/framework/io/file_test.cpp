@@ -1,7 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <memory>
 #include <set>
 #include <string>
@@ -133,6 +138,51 @@ TEST(FileHandle, ScenarioPathsFindFilesIgnoringCaseAndSeparators) {
   EXPECT_EQ(platform::resolvePath(dir.wide() + u"\\DATA\\new.txt"), dir.wide() + u"/Data/new.txt");
   // A NUL inside a path names nothing (the system would see a shorter path).
   EXPECT_FALSE(FileHandle(dir.wide() + std::u16string(u"/Data/Image.IAR\0x", 17), FileHandle::kRead, 0).isOpen());
+}
+
+// Only regular files open, and nothing else makes the open wait: a FIFO nobody writes to, a
+// device, a folder. (An open that waited would be ended from here by writing to the FIFO.)
+TEST(FileHandle, OnlyRegularFilesOpenAndNothingWaits) {
+  TempFolder t;
+  const std::string fifo = (t.path() / "pipe.sdt").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(t.path() / "plain.sdt") << "x";
+  struct Case {
+    const char* what;
+    std::u16string path;
+    bool write;
+    bool opens;
+  } const cases[] = {
+      {"a FIFO to read", t.wide("pipe.sdt"), false, false},
+      {"a FIFO to write", t.wide("pipe.sdt"), true, false},
+      {"a device", u"/dev/zero", false, false},
+      {"a folder", t.wide(), false, false},
+      {"a regular file", t.wide("plain.sdt"), false, true},
+  };
+  for (const Case& c : cases) {
+    auto opened = std::async(std::launch::async, [&] {
+      platform::FileOpenOptions o;
+      o.read = !c.write;
+      o.write = c.write;
+      const platform::FileDescriptor fd = platform::openFile(c.path, o);
+      const bool ok = fd != platform::kInvalidFile;
+      platform::closeFile(fd);
+      return ok;
+    });
+    if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << c.what << ": the open waits";
+      // Both ends at once (never waits): lets a waiting reader or writer go on.
+      const int both = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+      (void)!::write(both, "x", 1);
+      opened.wait();
+      ::close(both);
+    }
+    EXPECT_EQ(opened.get(), c.opens) << c.what;
+  }
+  // The stream over a regular file reads on as before: the open's no-wait flag is gone.
+  FileInputStream in(t.wide("plain.sdt"));
+  ASSERT_TRUE(in.isOpen());
+  EXPECT_EQ(readUInt8(in), 'x');
 }
 
 TEST(FileStreams, InputSkipsWithinTheFileAndFailsWhenNotOpen) {

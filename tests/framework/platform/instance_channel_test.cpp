@@ -144,6 +144,27 @@ TEST_F(InstanceChannel, ARuntimeFolderOpenToOthersGivesWayToThePrivateFallback) 
   EXPECT_TRUE(sendToRunningInstance(u"x", u"y"));
 }
 
+// However long the runtime folder's path, the socket's path fits an address: one that would not
+// fit moves to the private fallback folder, and the second start still reaches the first.
+TEST_F(InstanceChannel, ALongRuntimeFolderStillCarriesMessages) {
+  for (const std::size_t length : {std::size_t{54}, std::size_t{90}, std::size_t{200}}) {
+    std::filesystem::path deep = folder_;
+    while (deep.string().size() < length) deep /= std::string(std::min<std::size_t>(40, length - deep.string().size()), 'r');
+    std::filesystem::create_directories(deep);
+    std::filesystem::permissions(deep, std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+    const std::string path = instanceChannelPath(u"long");
+    ASSERT_FALSE(path.empty()) << length;
+    EXPECT_LT(path.size(), sizeof(sockaddr_un::sun_path)) << length;
+    const bool inRuntime = path.rfind(deep.string() + "/", 0) == 0;
+    EXPECT_EQ(inRuntime, length < 80) << length << " " << path;
+    InstanceChannelServer server;
+    ASSERT_TRUE(server.listen(u"long")) << length;
+    EXPECT_TRUE(sendToRunningInstance(u"long", u"hello")) << length;
+    EXPECT_EQ(waitFor(server, 1), std::deque<std::u16string>{u"hello"}) << length;
+  }
+}
+
 // Messages that come in pieces, from two clients at once, are each put together whole.
 TEST_F(InstanceChannel, MessagesInPiecesFromClientsAtOnce) {
   InstanceChannelServer server;

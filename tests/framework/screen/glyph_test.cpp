@@ -249,6 +249,31 @@ TEST_F(RasterFontTest, TrimsAtThePixelBoundButNotGlyphsInUse) {
   EXPECT_GT(held.getGlyphBox().width, 100);
 }
 
+// Grown masks each larger than the whole pixel bound: one that a character still holds is
+// handed out again, not rendered and blurred anew for the next character of the same glyph.
+TEST_F(RasterFontTest, AHeldMaskBeyondThePixelBoundIsReused) {
+  RasterFont f;
+  ASSERT_TRUE(f.setFont(desc(u"sans-serif", 900), GlyphGrowth{400, 400, 1}));
+  ASSERT_TRUE(f.selectGlyph(U'e'));
+  std::shared_ptr<ImageBS> e = f.getGlyphMask();
+  ASSERT_TRUE(e);
+  ASSERT_GT(static_cast<std::int64_t>(e->width()) * e->height(), GlyphCache::kMaxPixels);
+  std::shared_ptr<ImageBS> x;
+  for (const char32_t c : {U'x', U'w'}) {
+    ASSERT_TRUE(f.selectGlyph(c));
+    x = f.getGlyphMask();
+  }
+  ASSERT_TRUE(f.selectGlyph(U'e'));
+  EXPECT_EQ(f.getGlyphMask().get(), e.get()) << "the held mask, not one made anew";
+  // Once nobody holds them, the bound applies again: only the glyph in use and the one before
+  // it (current while the new one was added) are left.
+  e.reset();
+  x.reset();
+  ASSERT_TRUE(f.selectGlyph(U'z'));
+  ASSERT_TRUE(f.selectGlyph(U'y'));
+  EXPECT_EQ(GlyphCache::instance().entryCount(), 2u);
+}
+
 TEST_F(RasterFontTest, EqualHashesOfDifferentKeysAreDifferentGlyphs) {
   const GlyphGrowth g;
   const FontDesc a = desc(u"sans-serif", 24, FontDesc::kFixedPitch);
