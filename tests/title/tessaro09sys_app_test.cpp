@@ -9,6 +9,7 @@
 #include "engine/script/variable_manager.h"
 #include "engine/windows/message_box.h"
 #include "framework/screen/screen_input_component.h"
+#include "framework/ui/text_label.h"
 #include "framework/platform/headless/headless.h"
 #include "framework/platform/headless/headless_input.h"
 #include "framework/platform/headless/headless_message_box.h"
@@ -138,6 +139,26 @@ TEST_F(TitleApp, ARefusedScenarioLeavesTheFileAlone) {
   EXPECT_FALSE(run<Tessaro09SysApp>(path));
   for (const auto& box : headless::messageBoxes()) EXPECT_NE(box.caption, kRecoveryCaption);
   EXPECT_EQ(readAll(folder("RefusedMaker") / "autosave.sdt.bak"), saved);
+}
+
+// The built-in style sheet lets a scenario tie its renderers to a virtual font: the windows'
+// texts drawn with the one named there show the virtual font's face.
+TEST_F(TitleApp, TheBuiltInStyleFollowsTheScenariosVirtualFonts) {
+  vell::testsupport::InterpScenarioPlan plan;
+  plan.extraOptions = {
+      {"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
+      {"Registry", registry(u"FontMaker", u"Game")},
+      {"VirtualFontMappings", Opt::tuple({Opt::str(u"msg:Message::IPAMincho")})},
+      {"WulVirtualFontMappings",
+       Opt::tuple({Opt::map({{"WulId", Opt::str(u"text")}, {"VirtualId", Opt::str(u"msg")}})})}};
+  const std::u16string path =
+      writeScenario(vell::testsupport::interpScenario(vell::testsupport::StreamBuilder().command(0x01), plan));
+  std::u16string label;
+  ASSERT_TRUE(runApplication<Tessaro09SysApp>({u"-s", path}, [&](Tessaro09SysApp&) {
+                const auto text = vell::imagecompo::makeComponent<vell::wul::TextLabel>(nullptr, "", "");
+                if (text->getTextRenderer()) label = text->getTextRenderer()->getFaceName();
+              }).ran);
+  EXPECT_EQ(label, u"IPAMincho");
 }
 
 }  // namespace
