@@ -1043,7 +1043,8 @@ bool step89StartupComplete(AppBaseTraits& r) {
 
 bool step90InitializationComplete(AppBaseTraits& r) {
   r.initializationComplete = true;
-  // Every user command exists now.
+  // Every user command exists now: the names of those built after step 70 reach the current
+  // map made at step 88, where the player binds keys.
   if (r.keyCmdSender) r.keyCmdSender->registerUserCmdKeyNames();
   if (r.mainMenu) {
     if (const SecOptionMapPtr menu = r.secReader->getOptionMap("MainMenu")) {
