@@ -922,6 +922,14 @@ bool step80ReplayLastVoice(AppBaseTraits& r) {
   return true;
 }
 
+bool step81UiFonts(AppBaseTraits& r) {
+  // The engine windows' styled texts follow the player's choice of virtual fonts; without a
+  // screen tree there is nothing to repaint, but the renderers are mapped all the same.
+  r.virtualFontMapper = std::make_shared<WulVirtualFontMapper>(r.virtualFontNameTable, r.screenInputComponent.get());
+  r.virtualFontMapper->load(r.secReader.get());
+  return true;
+}
+
 bool step82Stage(AppBaseTraits& r) {
   // The actors are saved with each game, the static info with the system context.
   r.stage = std::make_shared<kiv5stage::Stage>(r.secReader.get(), r.layerManager.get(), r.textAreaLayerSelector.get(),
@@ -1026,7 +1034,8 @@ bool step89StartupComplete(AppBaseTraits& r) {
 
 bool step90InitializationComplete(AppBaseTraits& r) {
   r.initializationComplete = true;
-  // Every user command exists now.
+  // Every user command exists now: the names of those built after step 70 reach the current
+  // map made at step 88, where the player binds keys.
   if (r.keyCmdSender) r.keyCmdSender->registerUserCmdKeyNames();
   if (r.mainMenu) {
     if (const SecOptionMapPtr menu = r.secReader->getOptionMap("MainMenu")) {
@@ -1121,7 +1130,7 @@ const std::vector<AssemblyStep>& AppBaseTraits::steps() {
       {78, "UserCmdConfigWul", step78ConfigWindow},
       {79, "UserCmdMsgHistWul", step79MessageHistoryWindow},
       {80, "UserCmdReplayLastVoice", step80ReplayLastVoice},
-      {81, "WulVirtualFontMapper", nullptr},
+      {81, "WulVirtualFontMapper", step81UiFonts},
       {82, "Stage", step82Stage},
       {83, "LayerBmpCaptureCmdExecutor", step83LayerCapture},
       {84, "external commands", step84ExternalCommands},

@@ -15,8 +15,9 @@
 //        only when the save is allowed; when it then fails the script goes on after the command
 //        and the save point is taken again there, so no save point points at an unsaved place.
 //   0x41 switches: 0 save group enabled, 1 save the live state     (each only when given)
-//   0x42 load: 0 slot (-1), 1 file name; neither: the "Load" window. A refused file leaves the
-//        game running, a file that failed part-way restarts it; the player is told either way.
+//   0x42 load: 0 slot (-1), 1 file name; neither: the "Load" window. A file that is refused,
+//        or whose data do not restore, leaves the game running where it was; only a game that
+//        could not be put back restarts. The player is told either way.
 //   0x43 load switch: 0 load group enabled
 //   0x44 chapter: 0 text
 //   0x45 save the system context: 0 address to continue at after success
@@ -48,8 +49,8 @@ class UserSaveLoadProxy final : public ContextHolder {
 
   // False at once while the save group is disabled.
   bool save(const std::u16string& path, const std::u16string& comment);
-  // Refused at once while the load group is disabled; a load that failed part-way has cleared
-  // the game (restarted).
+  // Refused at once while the load group is disabled; a load that failed part-way and could not
+  // put the game back has cleared it (restarted).
   ContextManager::LoadResult load(const std::u16string& path);
 
   const std::shared_ptr<UserCmdEnabled>& saveGroup() const { return saveGroup_; }

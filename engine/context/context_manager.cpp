@@ -182,9 +182,17 @@ ContextManager::LoadResult ContextManager::load(const std::u16string& path) {
   request.queue = true;
   ContextFileContents file;
   if (!readGameFile(path, request, file)) return LoadResult::kRefused;
-  queue_.clear();
-  serial_ = 0;
-  if (!restoreHolders(gameHolders_, file.data)) return LoadResult::kBroken;
+  // What the player is playing, as a save point would take it: put back when the file's data
+  // do not restore, so a save that cannot be loaded costs nothing.
+  const ContextBlock live = captureHolders(gameHolders_);
+  std::deque<ContextBlock> queue = std::exchange(queue_, {});
+  const std::uint32_t serial = std::exchange(serial_, 0);
+  if (!restoreHolders(gameHolders_, file.data)) {
+    if (!restoreHolders(gameHolders_, live)) return LoadResult::kBroken;
+    queue_ = std::move(queue);
+    serial_ = serial;
+    return LoadResult::kRefused;
+  }
   serial_ = file.serial;
   queue_.assign(file.queue.begin(), file.queue.end());
   if (queue_.empty() && !pushSavePoint()) return LoadResult::kBroken;

@@ -31,9 +31,11 @@ class ContextManager {
   // What a load did.
   enum class LoadResult {
     kLoaded,
-    // The file (or point) was refused before any holder was touched: the game is as it was.
+    // The file (or point) was refused, before any holder was touched or after its data failed
+    // to restore and the game was put back: the game is as it was.
     kRefused,
-    // The holders were cleared and only partly read: the game must start over (clearAll).
+    // The holders were cleared and only partly read, and for a file the game could not be put
+    // back either: the game must start over (clearAll).
     kBroken,
   };
   using SaveObserver = std::function<void(const std::u16string& path)>;
@@ -91,9 +93,11 @@ class ContextManager {
   virtual bool save(const std::u16string& path);
   // The state now into a game context file; the queue is not touched.
   bool saveCurrent(const std::u16string& path);
-  // Reads the whole file first: a refused file changes nothing. Then the queue is emptied and
-  // the holders restored; a failure there leaves them broken. Loaded: the file's serial and
-  // queue (a file without one gets a fresh save point, serial 1).
+  // Reads the whole file first: a refused file changes nothing. Then the live state is captured
+  // (as a save point), the queue emptied and the holders restored; when that fails the captured
+  // state, queue and serial are put back (refused), and only when that fails too are the holders
+  // left broken. Loaded: the file's serial and queue (a file without one gets a fresh save point,
+  // serial 1).
   virtual LoadResult load(const std::u16string& path);
 
   // The header and summary only; null when the file does not read. Wanted names (null: all)

@@ -50,10 +50,14 @@ void KeyCmdSender::detachFrom(InputableComponent& area) {
 void KeyCmdSender::registerUserCmdKeyNames() {
   if (!commands_) return;
   vell::wul::KeyCommandMap& map = vell::wul::getDefaultKeyCommandMap();
+  // The current map, once made, is what the player binds in: a command built after it (or after
+  // the stored bindings replaced it) must be there too, without keys, so its stored bindings win.
+  vell::wul::KeyCommandMap* current = vell::wul::hasCurrentKeyCommandMap() ? &vell::wul::getKeyCommandMap() : nullptr;
   const std::u16string prefixTitle = vell::i18n::translate("Scenario.");
   for (const std::shared_ptr<UserCmd>& command : commands_->commands()) {
     const std::u16string name = kPrefix + command->getName();
     map.addCommand(name);
+    if (current) current->addCommand(name);
     const std::string id = vell::text::wideToBytes(command->getName(), 0);
     vell::wul::getKeyCommandCatalog().getOrCreate(name)->title = prefixTitle + vell::i18n::translate(id.c_str());
   }

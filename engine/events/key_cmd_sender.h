@@ -39,9 +39,9 @@ class KeyCmdSender final : public vell::imagecompo::RoutedMouseEventListener, pu
   void attachTo(vell::imagecompo::InputableComponent& area);
   void detachFrom(vell::imagecompo::InputableComponent& area);
 
-  // "Scenario." + the name of every registered command into the default key command map (names
-  // already there are kept) and its title, translate("Scenario.") + translate(name), into the
-  // catalog.
+  // "Scenario." + the name of every registered command into the default key command map, and
+  // into the current one once that exists (names already there are kept, with their keys), and
+  // its title, translate("Scenario.") + translate(name), into the catalog.
   void registerUserCmdKeyNames();
   // One "InitialKeyMap" entry into the default key command map.
   void parseKeyMapEntry(const std::u16string& entry);

@@ -60,11 +60,12 @@ void saveImageLayerTail(ImageLayerBase& layer, vell::io::OutputStream& out) {
   layer.filters().write(out, layer.secReader());
 }
 
-void loadImageLayerTail(ImageLayerBase& layer, vell::io::InputStream& in) {
+void loadImageLayerTail(ImageLayerBase& layer, vell::io::InputStream& in, const std::function<void()>& beforeApply) {
   layer.loadValues(in, attr::kImageLayerCount);
   std::shared_ptr<imagefilter::FilterSequence> filters = imagefilter::FilterSequence::read(in, layer.secReader());
   if (!filters) throw vell::io::IOFormatException();
   layer.setFilters(std::move(filters));
+  if (beforeApply) beforeApply();
   layer.applyValues();
 }
 

@@ -6,6 +6,7 @@
 // as resource names), then the filter sequence. Short data, a foreign tag or version, or a
 // filter sequence that cannot be read raise IOFormatException.
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "engine/layers/image_layer_base.h"
@@ -54,9 +55,11 @@ class ImageLayerType final : public ManagedLayerType {
 void readLayerBlockHead(vell::io::InputStream& in, std::uint32_t tag, std::uint32_t version);
 void writeLayerBlockHead(vell::io::OutputStream& out, std::uint32_t tag, std::uint32_t version);
 // The rest of an image-drawing layer's block after its own fields: the attribute block and the
-// filter sequence, then the values are applied.
+// filter sequence, then the values are applied (`beforeApply`, when given, runs just before; it
+// may throw to refuse the block).
 void saveImageLayerTail(ImageLayerBase& layer, vell::io::OutputStream& out);
-void loadImageLayerTail(ImageLayerBase& layer, vell::io::InputStream& in);
+void loadImageLayerTail(ImageLayerBase& layer, vell::io::InputStream& in,
+                        const std::function<void()>& beforeApply = {});
 
 // An image layer under the id, attached under the parent layer: the attributes completed with
 // the defaults of a new layer (Z = -id) and applied; a non-system layer under the id is erased

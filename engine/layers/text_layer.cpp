@@ -10,13 +10,18 @@
 namespace kiv {
 namespace {
 
-// What a saved block may ask for: beyond these a block is taken as damaged rather than
-// allocating a giant picture or glyph mask, or placing glyphs beyond the int32 range. Every edge
-// of the text box lies within kMaxSavedReach of the layer's origin, and the shifts, spacings,
-// alignment factors and margins are within it either way; the font's size and width are at most
-// kMaxSavedFontSize either way.
-constexpr std::int32_t kMaxSavedReach = 4096;
-constexpr std::int32_t kMaxSavedFontSize = 2048;
+// What a saved block may hold: whatever the commands and natives set to a picture that can be
+// shown. They set any text box, font size and width, and spacing, while shifts, blurs,
+// alignment factors and margins only take a few small values. Beyond these limits a block is
+// taken as damaged rather than allocating a giant picture: every edge of a box that shows text
+// lies within kMaxSavedBoxReach of the layer's origin, the picture of the box and its
+// background has at most kMaxSavedPicturePixels (four times the largest archive picture), and
+// shifts, alignment factors and margins are within kMaxSavedOffset either way. Font sizes and
+// spacings are taken as they are: the font renders no glyph beyond the size it can, and the
+// rasterizer keeps its pens within reach.
+constexpr std::int32_t kMaxSavedBoxReach = 1 << 30;
+constexpr std::int64_t kMaxSavedPicturePixels = std::int64_t{1} << 26;
+constexpr std::int32_t kMaxSavedOffset = 4096;
 constexpr std::int32_t kMaxSavedBlur = 1024;
 
 std::int32_t readBounded(vell::io::InputStream& in, std::int32_t max) {
@@ -31,9 +36,12 @@ std::int32_t readWithin(vell::io::InputStream& in, std::int32_t reach) {
   return v;
 }
 
-// An edge and an extent, the far edge within the reach too (an empty extent is kept as read).
-void checkExtent(std::int32_t edge, std::int32_t extent) {
-  if (static_cast<std::int64_t>(edge) + extent > kMaxSavedReach) throw vell::io::IOFormatException();
+// A box that shows text lies within the reach; an empty one is kept as read (it draws nothing).
+void checkBox(const vell::Rect& b) {
+  if (b.isEmpty()) return;
+  if (b.x < -kMaxSavedBoxReach || b.y < -kMaxSavedBoxReach || b.right() > kMaxSavedBoxReach ||
+      b.bottom() > kMaxSavedBoxReach)
+    throw vell::io::IOFormatException();
 }
 
 bool readFlag(vell::io::InputStream& in) { return vell::io::readInt32(in) != 0; }
@@ -142,16 +150,15 @@ void TextLayer::loadState(vell::io::InputStream& in) {
   using namespace vell::io;
   setText(readWString(in, kMaxTextLength));
   vell::Rect b;
-  b.x = readWithin(in, kMaxSavedReach);
-  b.y = readWithin(in, kMaxSavedReach);
+  b.x = readInt32(in);
+  b.y = readInt32(in);
   b.width = readInt32(in);
   b.height = readInt32(in);
-  checkExtent(b.x, b.width);
-  checkExtent(b.y, b.height);
+  checkBox(b);
   box_.setTextBox(b);
   const std::u16string name = readWString(in, kMaxTextLength);
-  const std::int32_t size = readWithin(in, kMaxSavedFontSize);
-  const std::int32_t width = readWithin(in, kMaxSavedFontSize);
+  const std::int32_t size = readInt32(in);
+  const std::int32_t width = readInt32(in);
   const std::int32_t weight = readInt32(in);
   const bool italic = readFlag(in);
   const bool fixedPitch = readFlag(in);
@@ -164,26 +171,31 @@ void TextLayer::loadState(vell::io::InputStream& in) {
   {
     const std::int32_t bw = readBounded(in, kMaxSavedBlur), bh = readBounded(in, kMaxSavedBlur), bs = readInt32(in);
     r.setBodyBlur(bw, bh, bs);
-    const std::int32_t sx = readWithin(in, kMaxSavedReach), sy = readWithin(in, kMaxSavedReach);
+    const std::int32_t sx = readWithin(in, kMaxSavedOffset), sy = readWithin(in, kMaxSavedOffset);
     r.setBodyShift(sx, sy);
   }
   r.setDecorColor(readUInt32(in));
   {
     const std::int32_t bw = readBounded(in, kMaxSavedBlur), bh = readBounded(in, kMaxSavedBlur), bs = readInt32(in);
     r.setDecorBlur(bw, bh, bs);
-    const std::int32_t sx = readWithin(in, kMaxSavedReach), sy = readWithin(in, kMaxSavedReach);
+    const std::int32_t sx = readWithin(in, kMaxSavedOffset), sy = readWithin(in, kMaxSavedOffset);
     r.setDecorShift(sx, sy);
   }
-  r.setLineSpacing(readWithin(in, kMaxSavedReach));
-  r.setLetterSpacing(readWithin(in, kMaxSavedReach));
+  r.setLineSpacing(readInt32(in));
+  r.setLetterSpacing(readInt32(in));
   box_.setRenderPending();
-  const std::int32_t block = readWithin(in, kMaxSavedReach), line = readWithin(in, kMaxSavedReach);
+  const std::int32_t block = readWithin(in, kMaxSavedOffset), line = readWithin(in, kMaxSavedOffset);
   if (block != box_.blockFactor() || line != box_.lineFactor()) box_.setAlignment(block, line);
   std::int32_t m[4];
-  for (std::int32_t& v : m) v = readWithin(in, kMaxSavedReach);
+  for (std::int32_t& v : m) v = readWithin(in, kMaxSavedOffset);
   if (m[0] != box_.insetLeft() || m[1] != box_.insetTop() || m[2] != box_.insetRight() || m[3] != box_.insetBottom())
     box_.setInsets(m[0], m[1], m[2], m[3]);
-  loadImageLayerTail(*this, in);
+  // The background comes with the attribute block; the picture is checked before it is made.
+  loadImageLayerTail(*this, in, [this] {
+    if (hasPendingImage_) setBackground(floorToInt32(pendingImage_));
+    hasPendingImage_ = false;
+    if (box_.pictureBounds().area() > kMaxSavedPicturePixels) throw vell::io::IOFormatException();
+  });
 }
 
 std::shared_ptr<ManagedLayer> TextLayerType::create() {

@@ -12,9 +12,10 @@
 //   scale, body shift x, y, decoration colour, decoration blur width, height, scale, decoration
 //   shift x, y, line spacing, letter spacing, block alignment, line alignment, margins left,
 //   top, right, bottom, the attribute block of 72 values, the filter sequence.
-//   A foreign tag or version, short data, a text or name over 0x10000 units, a box edge, shift,
-//   spacing, alignment factor or margin beyond ±4096, a font size or width beyond ±2048, a blur
-//   over 1024 or a filter sequence that cannot be read raise IOFormatException.
+//   A foreign tag or version, short data, a text or name over 0x100000 units, an edge of a box
+//   that is not empty beyond ±2^30, a picture (the box united with its background) of more than 2^26 pixels, a shift,
+//   alignment factor or margin beyond ±4096, a blur over 1024 or a filter sequence that cannot be
+//   read raise IOFormatException. Font sizes and spacings are read as they are.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,7 +33,7 @@ class TextLayer final : public ImageLayerBase, public vell::core::ChangeListener
   static constexpr const char* kTypeName = "TextLayer";
   static constexpr std::uint32_t kTag = 0x794C7854;  // "TxLy"
   static constexpr std::uint32_t kVersion = 256;
-  static constexpr std::uint32_t kMaxTextLength = 0x10000;
+  static constexpr std::uint32_t kMaxTextLength = 0x100000;
 
   TextLayer(const SecReader* secReader, Camera3DManager* cameras, std::shared_ptr<VirtualFontNameTable> fontTable);
   ~TextLayer() override;

@@ -361,6 +361,9 @@ std::int32_t StreamSoundBuffer::getPosition() {
     } else {
       break;
     }
+    // A pass that moves nothing (a loop that starts where the data end) ends the walk, as the
+    // fill ends on a read that gives nothing; an endless count would otherwise spin here.
+    if (boundary == p && ls == p) break;
     off = p + off - boundary;
     if (ls >= le) c = 0;
     p = ls;

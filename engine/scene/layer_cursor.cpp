@@ -180,8 +180,8 @@ void LayerCursorManager::write(vell::io::OutputStream& out) {
 bool LayerCursorManager::read(vell::io::InputStream& in) {
   if (vell::io::readUInt32(in) != kTag || vell::io::readUInt32(in) != kSecondTag) return false;
   const bool override = readByte(in) != 0;
+  // Any override number: the commands set numbers without a cursor too (they show cursor 0).
   const std::int32_t number = vell::io::readInt32(in);
-  if (override && (number < 0 || number > kMaxNumber)) return false;
   const std::uint32_t count = vell::io::readUInt32(in);
   if (count > kMaxEntries) return false;
   std::map<std::int32_t, std::int32_t> entries;

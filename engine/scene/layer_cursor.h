@@ -9,8 +9,8 @@
 //
 // Saved block of the game context "LyCM" (little-endian): tag "LyCM", tag "LxCM", u8 override,
 // i32 override number, u32 count (at most 65535), count x (i32 layer id, i32 number) in
-// ascending id. Wrong tags, an override number outside 0-99 with override set, or a count above
-// 65535 make the read fail without an exception; short data raises IOFormatException.
+// ascending id. Wrong tags or a count above 65535 make the read fail without an exception; short
+// data raises IOFormatException. Any override number reads, as the commands set any.
 //
 // Commands 0x1A0 (0 layer id, 1 first and 2 last id, 3 override, 4 cursor number: nothing
 // without 4) and 0x1A1 (0 layer id, 1 first and 2 last id, 3 all), and four natives.

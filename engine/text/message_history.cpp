@@ -12,27 +12,6 @@
 
 namespace kiv {
 
-bool MessageHistoryBuffer::isKnownKind(std::uint16_t kind) {
-  switch (kind) {
-    case kVoice:
-    case kPageBreak:
-    case kText:
-    case kLineBreak:
-    case kRubyBase:
-    case kRuby:
-    case kLoadPoint:
-    case kMessageGroupOpen:
-    case kMessageGroupClose:
-    case kNumberedGroupOpen:
-    case kNumberedGroupClose:
-    case kRubyGroupOpen:
-    case kRubyGroupClose:
-      return true;
-    default:
-      return false;
-  }
-}
-
 MessageHistoryBuffer::MessageHistoryBuffer(std::uint32_t capacity)
     : capacity_(std::max<std::uint32_t>(capacity, kHeaderSize + 2)), data_(capacity_, 0) {}
 
@@ -104,12 +83,11 @@ bool MessageHistoryBuffer::reserve(std::uint32_t n) {
   for (std::uint32_t steps = 0; steps <= capacity_ / kHeaderSize; ++steps) {
     if (freeSpace() >= n && openGroups.empty()) break;
     const std::uint16_t kind = recordKind(first_);
-    if (kind & kGroupOpenBit) {
-      openGroups.push_back(kind);
-    } else if ((kind & kGroupCloseBit) && !openGroups.empty() &&
-               (openGroups.back() & kGroupKindMask) == (kind & kGroupKindMask)) {
+    // A kind with both bits opens and at once closes its group.
+    if (kind & kGroupOpenBit) openGroups.push_back(kind);
+    if ((kind & kGroupCloseBit) && !openGroups.empty() &&
+        (openGroups.back() & kGroupKindMask) == (kind & kGroupKindMask))
       openGroups.pop_back();
-    }
     dropOldest();
     if (empty()) break;
   }
@@ -231,9 +209,6 @@ bool MessageHistoryBuffer::chainIsSound(const std::vector<std::uint8_t>& data, s
                                         std::uint32_t current, std::uint32_t end) {
   if (first == end) return true;
   const auto cap = static_cast<std::uint32_t>(data.size());
-  auto u16 = [&](std::uint32_t p) {
-    return static_cast<std::uint16_t>(data[p % cap] | (data[(p + 1) % cap] << 8));
-  };
   auto u32 = [&](std::uint32_t p) {
     std::uint32_t v = 0;
     for (std::uint32_t i = 0; i < 4; ++i) v |= std::uint32_t{data[(p + i) % cap]} << (8 * i);
@@ -245,7 +220,8 @@ bool MessageHistoryBuffer::chainIsSound(const std::vector<std::uint8_t>& data, s
   std::uint32_t prev = first;
   // Every record takes at least a header, so a sound chain has at most this many.
   for (std::uint32_t steps = 0; steps <= cap / kHeaderSize; ++steps) {
-    if (u32(p) != prev || !isKnownKind(u16(p + 4))) return false;
+    // Any kind: the readers skip what they do not know.
+    if (u32(p) != prev) return false;
     const std::uint32_t next = u32(p + 6);
     if (next >= cap) return false;
     const std::uint32_t length = next >= p ? next - p : cap - p + next;

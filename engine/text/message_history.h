@@ -25,7 +25,8 @@
 //   10 load point: u32 save-point serial
 //   0x4005/0x8005 message group, 0x4006/0x8006 numbered group, 0x4007/0x8007 ruby block (per
 //   pair a kind 9 then a kind 8 record between them): open and close, no payload
-//   Bit 0x4000 opens a group, bit 0x8000 closes one; the low 14 bits name the group kind.
+//   Bit 0x4000 opens a group, bit 0x8000 closes one (a kind with both opens and closes its
+//   own); the low 14 bits name the group kind. Other kinds are kept and skipped by the readers.
 //
 // Dropping (reserve): the oldest records go until enough is free and no group opened by a
 // dropped record is still open; groups nest and close innermost first. One record never holds
@@ -34,9 +35,9 @@
 //
 // Saved form: u8 enabled (1 or 0), u32 first, u32 current, u32 end, u32 capacity, then the
 // capacity's bytes. Short data raises IOFormatException. A foreign capacity, a position not
-// below it, or a chain that does not run from first to end through records of known kinds
-// (each record's prev naming the one before it, the newest being current) answers false with
-// the buffer unchanged.
+// below it, or a chain that does not run from first to end (each record's prev naming the one
+// before it, the newest being current; records of any kind) answers false with the buffer
+// unchanged.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,7 +75,6 @@ class MessageHistoryBuffer final : public ContextHolder {
   static constexpr std::uint16_t kGroupOpenBit = 0x4000;
   static constexpr std::uint16_t kGroupCloseBit = 0x8000;
   static constexpr std::uint16_t kGroupKindMask = 0x3FFF;
-  static bool isKnownKind(std::uint16_t kind);
 
   explicit MessageHistoryBuffer(std::uint32_t capacity = kDefaultCapacity);
 

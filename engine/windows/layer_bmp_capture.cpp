@@ -7,6 +7,7 @@
 #include "engine/script/message_box_factory.h"
 #include "framework/core/log.h"
 #include "framework/image/bmp.h"
+#include "framework/io/i18n.h"
 #include "framework/io/io_exception.h"
 #include "framework/io/shell.h"
 #include "framework/screen/canvas.h"
@@ -61,9 +62,10 @@ void LayerBmpCaptureCmdExecutor::captureLayer() {
 }
 
 void LayerBmpCaptureCmdExecutor::tellWriteFailed() {
-  vell::core::logPrintf(3, u"%s", kWriteFailed);
+  const std::u16string text = vell::i18n::translate(kWriteFailed);
+  vell::core::logPrintf(3, u"%s", text);
   if (!boxes_) return;
-  box_ = boxes_->create(kWriteFailed, kiv::MessageBoxFactory::kOk);
+  box_ = boxes_->create(text, kiv::MessageBoxFactory::kOk);
   if (!box_) return;
   box_->addListener(this, &LayerBmpCaptureCmdExecutor::onBoxClosed);
   box_->show();

@@ -4,8 +4,8 @@
 // component's size; the player picks a file in the save dialog ("picture.bmp", BMP files only)
 // and the image is written there as a BMP. No layer, an unknown layer, a component without an
 // area or a cancelled dialog end the command with nothing written; a file that cannot be
-// written is told in an engine message box. The command never blocks the scenario and cannot be
-// saved half-way.
+// written is told, in the catalog's words, in an engine message box. The command never blocks
+// the scenario and cannot be saved half-way.
 #include <cstdint>
 #include <memory>
 
@@ -37,7 +37,8 @@ class LayerBmpCaptureCmdExecutor final : public kiv::NoBlockCodeCmdExecutorImpl<
   static constexpr char16_t kDialogTitle[] = u"画像ファイルの保存先を指定してください。";
   static constexpr char16_t kFilterName[] = u"ビットマップファイル(*.bmp)";
   static constexpr char16_t kExtension[] = u"bmp";
-  static constexpr char16_t kWriteFailed[] = u"画像ファイルを保存できませんでした。";
+  // The message id telling a failed write.
+  static constexpr char kWriteFailed[] = "The picture file could not be saved.";
 
   // Neither is owned; without boxes a failed write goes to the log only.
   LayerBmpCaptureCmdExecutor(kiv::LayerManager* layers, std::shared_ptr<kiv::MessageBoxFactory> boxes);

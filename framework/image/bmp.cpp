@@ -64,10 +64,11 @@ bool writeBmp(io::OutputStream& out, const Image& image) {
 bool saveBmp(std::u16string_view path, const Image& image) {
   std::uint64_t width = 0, height = 0;
   if (!bmpSize(image, width, height)) return false;
-  io::FileOutputStream out(path);
+  // Into a temporary file renamed over the target, so a failed write leaves the previous file.
+  io::AtomicFileOutputStream out(path);
   if (!out.isOpen()) return false;
   writeBmp(out, image);
-  out.close();
+  out.commit();
   return true;
 }
 

@@ -22,7 +22,8 @@ bool writeBmp(io::OutputStream& out, const Image& image);
 
 // True when the whole file was written. False, without touching the file, for an image that is
 // not an addressable ImageBRGB (or too large for the format's 32-bit sizes); false when the file
-// cannot be opened. A failed write throws io::IOException, leaving the file as far as it got.
+// cannot be opened. The bytes go to a temporary file in the same folder, renamed over the target
+// once whole: a failed write throws io::IOException, leaving the previous file (or none) as it was.
 // The whole image is written, whatever its origin, clip rectangle, row stride or orientation.
 bool saveBmp(std::u16string_view path, const Image& image);
 

@@ -40,17 +40,22 @@ void TextBoxImage::setInsets(std::int32_t left, std::int32_t top, std::int32_t r
   renderPending_ = true;
 }
 
+Rect TextBoxImage::pictureBounds() const {
+  if (!background_) return box_;
+  return Rect::united(box_, Rect(-background_->originX(), -background_->originY(), background_->width(),
+                                 background_->height()));
+}
+
 bool TextBoxImage::updateSize() {
   if (!sizePending_) return false;
   sizePending_ = false;
-  Rect bounds = box_;
-  if (background_)
-    bounds = Rect::united(bounds, Rect(-background_->originX(), -background_->originY(), background_->width(),
-                                       background_->height()));
+  const Rect bounds = pictureBounds();
   if (!image_ || bounds != bounds_) {
     bounds_ = bounds;
     image_ = image::ImageBARGB::create(std::max(bounds.width, 0), std::max(bounds.height, 0));
-    image_->setOrigin(-bounds.x, -bounds.y);
+    // The least int32 has no negation; such a picture is empty and its origin shows nothing.
+    const auto negated = [](std::int32_t v) { return v == INT32_MIN ? INT32_MAX : -v; };
+    image_->setOrigin(negated(bounds.x), negated(bounds.y));
   }
   renderPending_ = true;
   render();
@@ -66,29 +71,37 @@ bool TextBoxImage::render() {
     img.drawImage(background_.get(), -background_->originX(), -background_->originY(), -background_->originX(),
                   -background_->originY(), background_->width(), background_->height());
 
-  const std::int32_t h = rasterizer_->getFontHeight();
-  const std::int32_t a = rasterizer_->getFontAscent();
-  const bool v = rasterizer_->isVertical();
-  const std::int64_t x0 = static_cast<std::int64_t>(box_.x) + insetLeft_ + (v ? h - a : 0);
-  const std::int64_t y0 = static_cast<std::int64_t>(box_.y) + insetTop_ + (v ? 0 : a);
-  const std::int64_t w = static_cast<std::int64_t>(box_.x) + box_.width - insetRight_ - (v ? a : 0) - x0;
-  const std::int64_t hh = static_cast<std::int64_t>(box_.y) + box_.height - insetBottom_ - (v ? 0 : h - a) - y0;
-  std::int64_t x, y;
-  if (v) {
-    x = x0 + (2 - blockFactor_) * w / 2;
-    y = y0 + lineFactor_ * hh / 2;
-  } else {
-    x = x0 + lineFactor_ * w / 2;
-    y = y0 + blockFactor_ * hh / 2;
-  }
-
-  const Rect savedClip = img.clipRect();
-  const Rect boxPixels(box_.x + img.originX(), box_.y + img.originY(), box_.width, box_.height);
-  const Rect clip = Rect::intersection(savedClip, boxPixels);
-  if (!clip.isEmpty()) {
-    img.setClipRect(clip);
-    rasterizer_->draw(img, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), text_, blockFactor_, lineFactor_);
-    img.setClipRect(savedClip);
+  // An empty box shows no text. Otherwise the text is drawn in the picture's own pixels (the
+  // origin moved to 0 meanwhile), so how far out the box lies does not reach the pens.
+  if (!box_.isEmpty()) {
+    const std::int64_t ox = img.originX(), oy = img.originY();
+    const std::int32_t h = rasterizer_->getFontHeight();
+    const std::int32_t a = rasterizer_->getFontAscent();
+    const bool v = rasterizer_->isVertical();
+    const std::int64_t x0 = box_.x + ox + insetLeft_ + (v ? h - a : 0);
+    const std::int64_t y0 = box_.y + oy + insetTop_ + (v ? 0 : a);
+    const std::int64_t w = box_.x + ox + box_.width - insetRight_ - (v ? a : 0) - x0;
+    const std::int64_t hh = box_.y + oy + box_.height - insetBottom_ - (v ? 0 : h - a) - y0;
+    std::int64_t x, y;
+    if (v) {
+      x = x0 + (2 - blockFactor_) * w / 2;
+      y = y0 + lineFactor_ * hh / 2;
+    } else {
+      x = x0 + lineFactor_ * w / 2;
+      y = y0 + blockFactor_ * hh / 2;
+    }
+    // The picture holds the box, so the box's pixels are within its int32 size.
+    const Rect savedClip = img.clipRect();
+    const Rect boxPixels(static_cast<std::int32_t>(box_.x + ox), static_cast<std::int32_t>(box_.y + oy), box_.width,
+                         box_.height);
+    const Rect clip = Rect::intersection(savedClip, boxPixels);
+    if (!clip.isEmpty()) {
+      img.setClipRect(clip);
+      img.setOrigin(0, 0);
+      rasterizer_->draw(img, image::clampToPenReach(x), image::clampToPenReach(y), text_, blockFactor_, lineFactor_);
+      img.setOrigin(static_cast<int>(ox), static_cast<int>(oy));
+      img.setClipRect(savedClip);
+    }
   }
   onRendered();
   return true;

@@ -31,6 +31,8 @@ class TextBoxImage {
 
   bool updateSize();
   bool render();
+  // The rectangle the image covers: the text box united with the background's rectangle.
+  Rect pictureBounds() const;
 
   const std::shared_ptr<image::Image>& background() const { return background_; }
   const std::shared_ptr<image::ImageBARGB>& image() const { return image_; }

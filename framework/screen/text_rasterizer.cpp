@@ -10,7 +10,11 @@ namespace vell::image {
 namespace {
 
 TextPoint add(TextPoint p, TextPoint step, std::int64_t k) {
-  return {static_cast<std::int32_t>(p.x + step.x * k), static_cast<std::int32_t>(p.y + step.y * k)};
+  return {clampToPenReach(p.x + step.x * k), clampToPenReach(p.y + step.y * k)};
+}
+
+std::int32_t saturate32(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 // The next code point without moving past it (0 at the end).
@@ -24,8 +28,9 @@ bool visible(std::uint32_t argb) { return (argb >> 24) != 0; }
 
 TextLayout::TextLayout(RasterFont& font, const char16_t* text, TextPoint origin, std::int32_t lineSpacing,
                        std::int32_t letterSpacing, std::int32_t blockFactor, std::int32_t lineFactor)
-    : font_(font), text_(text), origin_(origin), lineSpacing_(lineSpacing), letterSpacing_(letterSpacing),
-      blockFactor_(blockFactor), lineFactor_(lineFactor), pos_(text), lineStart_(origin), pen_(origin) {
+    : font_(font), text_(text), origin_{clampToPenReach(origin.x), clampToPenReach(origin.y)},
+      lineSpacing_(lineSpacing), letterSpacing_(letterSpacing), blockFactor_(blockFactor), lineFactor_(lineFactor),
+      pos_(text), lineStart_(origin_), pen_(origin_) {
   const bool vertical = font.isVertical();
   lineStep_ = vertical ? TextPoint{-1, 0} : TextPoint{0, 1};
   charStep_ = vertical ? TextPoint{0, 1} : TextPoint{1, 0};
@@ -50,7 +55,7 @@ std::int32_t TextLayout::blockExtent() const {
   }
   if (lineHasChars) ++lines;
   if (lines == 0) return 0;
-  return static_cast<std::int32_t>(lines * font_.getHeight() + (lines - 1) * lineSpacing_);
+  return saturate32(lines * font_.getHeight() + (lines - 1) * lineSpacing_);
 }
 
 std::int32_t TextLayout::lineLength(const char16_t* p) {
@@ -60,10 +65,10 @@ std::int32_t TextLayout::lineLength(const char16_t* p) {
     const char32_t c = text::decodeUtf16(p, nullptr);
     if (c == 0 || c == 10) break;
     if (!font_.selectGlyph(static_cast<std::int32_t>(c))) continue;
-    length += font_.getGlyphLead() + font_.getGlyphExtent() + font_.getGlyphTrail() + letterSpacing_;
+    length += static_cast<std::int64_t>(font_.getGlyphLead()) + font_.getGlyphExtent() + font_.getGlyphTrail() + letterSpacing_;
     any = true;
   }
-  return static_cast<std::int32_t>(any ? length - letterSpacing_ : 0);
+  return saturate32(any ? length - letterSpacing_ : 0);
 }
 
 void TextLayout::walk() {
@@ -262,7 +267,8 @@ void TextRasterizer::draw(Image& image, std::int32_t x, std::int32_t y, const st
   };
   for (const Pass& p : {Pass{decorColor_, decorOffset_, decorGrowth_}, Pass{bodyColor_, bodyOffset_, bodyGrowth_}}) {
     if (!visible(p.color)) continue;
-    TextPainter painter(*font_, text.c_str(), {x + p.offset.x, y + p.offset.y}, lineSpacing_, letterSpacing_,
+    const TextPoint origin{clampToPenReach(std::int64_t{x} + p.offset.x), clampToPenReach(std::int64_t{y} + p.offset.y)};
+    TextPainter painter(*font_, text.c_str(), origin, lineSpacing_, letterSpacing_,
                         blockFactor, lineFactor, strikeout_, underline_, image, p.color, p.growth);
     painter.walk();
   }

@@ -18,6 +18,14 @@ struct TextPoint {
   std::int32_t y = 0;
 };
 
+// Pens stop at this distance from the origin whatever the spacings, alignments and box ask: a
+// text walked farther lies outside every picture, and a pen plus a glyph's offsets and a
+// picture's origin stays within the int32 range.
+inline constexpr std::int32_t kTextPenReach = 1 << 29;
+inline std::int32_t clampToPenReach(std::int64_t v) {
+  return static_cast<std::int32_t>(v < -kTextPenReach ? -kTextPenReach : v > kTextPenReach ? kTextPenReach : v);
+}
+
 // The walk over a text shared by every measurement and drawing; subclasses act in the hooks.
 class TextLayout {
  public:

@@ -128,6 +128,13 @@ void initCurrentKeyCommandMap() {
   if (!slot) slot = std::make_unique<KeyCommandMap>(getDefaultKeyCommandMap());
 }
 
+bool hasCurrentKeyCommandMap() { return currentSlot() != nullptr; }
+
+void resetKeyCommandMapsForTesting() {
+  getDefaultKeyCommandMap() = KeyCommandMap();
+  currentSlot().reset();
+}
+
 KeyCommandMap& getKeyCommandMap() {
   initCurrentKeyCommandMap();
   return *currentSlot();

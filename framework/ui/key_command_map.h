@@ -42,6 +42,10 @@ KeyCommandMap& getDefaultKeyCommandMap();
 // Created on first use as a copy of the default map.
 KeyCommandMap& getKeyCommandMap();
 void initCurrentKeyCommandMap();
+// Whether the current map has been created.
+bool hasCurrentKeyCommandMap();
+// A process's first state again: an empty default map and no current map.
+void resetKeyCommandMapsForTesting();
 bool matchKeyCommand(const std::u16string& name, const KeyEvent& event);
 
 struct KeyCommand {

@@ -1,199 +1,26 @@
 // The game's built-in message catalog, as the build compiles it into the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "engine/app/app_base_traits.h"
+#include "engine/events/user_cmd.h"
+#include "engine/script/user_settings.h"
 #include "framework/io/i18n.h"
 #include "framework/platform/resources.h"
+#include "framework/ui/key_command_map.h"
+#include "tests/support/app_test_env.h"
+#include "tests/support/command_builder.h"
+#include "title/tessaro09sys_app.h"
 
 namespace vell::i18n {
 namespace {
 
-// Every message id of the catalog, in its byte-wise order.
-const char* const kIds[] = {
-    "Abort",
-    "Action on key down",
-    "Add",
-    "Any file",
-    "Are you sure you want to reset the settings on the current tab?",
-    "Audio",
-    "Auto Saved On Exit",
-    "Auto variable stack has lost consistency. Failed to leave frame.\nPlease check the scenario files.\nThe scenario file may have lost saved game data compatibility.",
-    "Auto variable stack is empty. Failed to leave frame.\nPlease check the scenario files.\nThe scenario file may have lost saved game data compatibility.",
-    "AutoClickOff",
-    "AutoClickOffExclusive",
-    "AutoClickOn",
-    "AutoClickToggle",
-    "AutoClickVoiceEnabled",
-    "AutoClickWait",
-    "Basic.DirDown",
-    "Basic.DirLeft",
-    "Basic.DirRight",
-    "Basic.DirUp",
-    "Basic.End",
-    "Basic.Enter",
-    "Basic.Escape",
-    "Basic.FocusNext",
-    "Basic.FocusPrev",
-    "Basic.Home",
-    "Big",
-    "Cancel",
-    "Cannot get full-path name of the SEC file. An error occured in opening the SEC file.",
-    "Cannot load UI style sheet.\nVarious menus and windows will not work stable.",
-    "Cannot open the scenario file.\n[%s]",
-    "Cannot rewind the game. No previous data.",
-    "Choice Command:",
-    "Choice Key:",
-    "Close",
-    "Command",
-    "Command (Sort)",
-    "Comment",
-    "Comment/Display Message",
-    "Config",
-    "Continue",
-    "Copy",
-    "Create New Folder",
-    "DefaultLoad",
-    "DefaultSave",
-    "DefaultSaveLoadMethod",
-    "DefaultSaveLoadMethod:Normal",
-    "DefaultSaveLoadMethod:Quick",
-    "Delete",
-    "Display Message",
-    "Do you really want to delete this folder and its contents?",
-    "Do you really want to delete this save file?",
-    "Do you really want to exit the program?",
-    "Do you really want to reload the scenario file?",
-    "Do you really want to restart the program?",
-    "Do you want to load the selected point?",
-    "Edit",
-    "Edit File",
-    "Edit Folder",
-    "Enabled",
-    "Exit",
-    "Failed to copy the save data.",
-    "Failed to delete the save data.",
-    "Failed to load game.",
-    "Failed to load game.\nThe program will restart.",
-    "Failed to load previous auto saved game data. The program will restart.",
-    "Failed to move the save data.",
-    "Failed to reload the scenario file. Please finish this application program.",
-    "Failed to save game!",
-    "Failed to save game.",
-    "Fast",
-    "FastForwardAlways",
-    "FastForwardAuto",
-    "FastForwardOff",
-    "FastForwardOffExclusive",
-    "FastForwardOn",
-    "FastForwardOnFastest",
-    "FastForwardOnForced",
-    "FastForwardSpeed",
-    "FastForwardToggle",
-    "File",
-    "FitScreenInFullscreenMode",
-    "Folder",
-    "Folder Name",
-    "Game saved successfully.",
-    "General",
-    "HideFrames",
-    "HideMouseCursor",
-    "Icon",
-    "Key",
-    "Key stroke",
-    "Key stroke (Sort)",
-    "LastSaved",
-    "LayerCursorEnabled",
-    "Load",
-    "Load : File user selected",
-    "Load From SaveOnExit",
-    "Load Game Data",
-    "Long",
-    "MainMenu",
-    "MainMenuCancel",
-    "Message History",
-    "MessageHistory",
-    "Move",
-    "Move between file",
-    "Move between folder",
-    "Move into folder",
-    "NO DATA",
-    "New File",
-    "New Folder",
-    "New Save",
-    "No",
-    "NoChangeDisplayMode",
-    "OK",
-    "OpenSourceFile",
-    "OpenSourceFile0",
-    "OpenSourceFile1",
-    "OpenSourceFile2",
-    "OpenSourceFile3",
-    "Overwrite Save",
-    "Quick",
-    "Quick Load",
-    "Quick Load Confirmation",
-    "Quick Save",
-    "Quick Save Confirmation",
-    "QuickLoad",
-    "QuickSave",
-    "RSpecialS",
-    "ReloadSec",
-    "Remove",
-    "ReplayLastVoice",
-    "Reset Tab",
-    "Restart",
-    "ResumeOnStartup",
-    "Rewind",
-    "RightClickCommand",
-    "RightClickCommand:HideFrames",
-    "RightClickCommand:MainMenu",
-    "RightClickCommand:MessageHistory",
-    "RightClickCommand:NoAction",
-    "Runtime File Checker Error",
-    "Save",
-    "Save : File user selected",
-    "Save Confirmation",
-    "Save Date Time",
-    "Save For SaveOnExit",
-    "Save Game Data",
-    "SaveOnExit",
-    "Saved game data file",
-    "Scenario file requires Code Page %d.\nThe current Code Page(ACP) in this computer is %d.",
-    "Scenario.",
-    "Scene Name",
-    "ScreenMode",
-    "ScreenMode:Fullscreen",
-    "ScreenMode:Window",
-    "Short",
-    "SkipCommand",
-    "SkipFeed",
-    "Slow",
-    "Small",
-    "Sound",
-    "Special saved files are unmovable. but you can copy it. Do you want to copy this file?",
-    "SuppressScreenSaver",
-    "Test",
-    "The following files is missing.",
-    "The system data file could not be read:\n%s\nIt has been kept as:\n%s\nThe game goes on without the data it holds.",
-    "There are no quick saved data.",
-    "This is a preview of the message presentation.",
-    "ToggleScreenMode",
-    "Try re-install and restart application.",
-    "Unable",
-    "Unsorted",
-    "Unsupported scenario file.",
-    "UseGameController",
-    "User Settings",
-    "UserMessageSpeed",
-    "VisualEffect",
-    "VisualEffect:NonSkippable",
-    "VisualEffect:SkipAlways",
-    "VisualEffect:Skippable",
-    "Volume",
-    "WindowResizable",
-    "Yes",
-    "for Resume On Startup",
+// Every message id the program's sources hand to the catalog, as the build scans them.
+const char* const kUsedIds[] = {
+#include "translation_ids.inc"
 };
 
 class BuiltInCatalog : public ::testing::Test {
@@ -210,7 +37,6 @@ TEST_F(BuiltInCatalog, IsAShiftJisCatalogOfTheDomainResource) {
   const auto bytes = platform::findResource(u"GMO", u"ID_GMO_TESSARO09SYS");
   ASSERT_TRUE(bytes);
   const MessageCatalog& c = *getCatalogs().at("tessaro09sys");
-  EXPECT_EQ(c.stringCount(), 184u);  // the header and 183 messages
   EXPECT_GE(c.hashSize(), 4u);
   EXPECT_NE(c.getHeaderField("Content-Type").find("charset=SHIFT_JIS"), std::string::npos);
   EXPECT_EQ(c.codePage(), 932);
@@ -229,34 +55,82 @@ TEST_F(BuiltInCatalog, GivenRows) {
       {"Failed to save game.", u"セーブに失敗しました！"},
       {"Failed to load game.", u"ロードに失敗しました。"},
       {"Do you really want to exit the program?", u"プログラムを終了します。\nよろしいですか？"},
+      {"Please click to return...", u"クリックすると戻ります..."},
+      {"The picture file could not be saved.", u"画像ファイルを保存できませんでした。"},
   };
   for (const auto& [id, expected] : rows) EXPECT_EQ(std::u16string(translate(id)), expected) << id;
 }
 
-TEST_F(BuiltInCatalog, EveryIdIsTranslatedWithItsDirectives) {
-  ASSERT_EQ(std::size(kIds), 183u);
-  for (const char* id : kIds) {
-    const char16_t* t = findTranslation(id);
-    ASSERT_NE(t, nullptr) << id;
-    const std::u16string text(t);
-    EXPECT_FALSE(text.empty()) << id;
-    EXPECT_EQ(text.find(u'\uFFFD'), std::u16string::npos) << id;
-    // The same directives in the same order.
-    std::string ascii;
-    for (char16_t ch : text) ascii.push_back(ch < 0x80 ? static_cast<char>(ch) : '_');
-    // The %s and %d directives of a text, in order.
-    auto list = [](const std::string& s) {
-      std::string r;
-      for (std::size_t i = 0; i + 1 < s.size(); ++i) {
-        if (s[i] == '%' && (s[i + 1] == 's' || s[i + 1] == 'd')) r += s.substr(i++, 2);
-      }
-      return r;
-    };
-    EXPECT_EQ(list(ascii), list(id)) << id;
-    const std::string idText(id);
-    const bool english = text == std::u16string(idText.begin(), idText.end());
-    EXPECT_TRUE(!english || idText == "OK") << "untranslated: " << id;
+// The same %s, %d and %u directives in the same order.
+std::string directives(const std::u16string& text) {
+  std::string r;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == u'%' && (text[i + 1] == u's' || text[i + 1] == u'd' || text[i + 1] == u'u')) {
+      r.push_back('%');
+      r.push_back(static_cast<char>(text[++i]));
+    }
   }
+  return r;
+}
+
+TEST_F(BuiltInCatalog, EveryIdTheCodeUsesIsTranslatedWithItsDirectives) {
+  for (const char* id : kUsedIds) {
+    const char16_t* t = findTranslation(id);
+    ASSERT_NE(t, nullptr) << "not in the catalog: " << id;
+    const std::u16string text(t);
+    const std::string idText(id);
+    const std::u16string wideId(idText.begin(), idText.end());
+    EXPECT_EQ(directives(text), directives(wideId)) << id;
+    EXPECT_TRUE(text != wideId || idText == "OK") << "untranslated: " << id;
+  }
+  for (const std::u16string& text : getCatalogs().at("tessaro09sys")->translations()) {
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.find(u'\uFFFD'), std::u16string::npos);
+  }
+}
+
+// The ids that are data: the names of the user commands (the main menu and the key panel show
+// them), of the settings without a title of their own and of the key commands the key panel
+// lists, as a real start-up of the title makes them.
+class CatalogAtStartUp : public kiv::testing::AppTest {
+ protected:
+  // The start-up selects the catalog; the tests after this one see none.
+  void TearDown() override {
+    testing::reset();
+    kiv::testing::AppTest::TearDown();
+  }
+};
+
+TEST_F(CatalogAtStartUp, TheNamesTheGameShowsAreTranslated) {
+  vell::testsupport::InterpScenarioPlan plan;
+  plan.extraOptions = {{"CODE_CMD_EXTENSION_VER", kiv::testing::Opt::integer(2)},
+                       {"Registry", registry(u"CatalogMaker", u"Game")},
+                       {"GlobalAppId", kiv::testing::Opt::str(u"CatalogIds")}};
+  const std::u16string path =
+      writeScenario(vell::testsupport::interpScenario(vell::testsupport::StreamBuilder().command(0x01), plan));
+  vell::wul::resetKeyCommandMapsForTesting();  // a process's first start
+  std::vector<std::u16string> names, missing;
+  const auto check = [&](const std::u16string& name) {
+    names.push_back(name);
+    if (!findTranslation(std::string(name.begin(), name.end()).c_str())) missing.push_back(name);
+  };
+  ASSERT_TRUE(runApplication<tessaro09sys::Tessaro09SysApp>({u"-s", path}, [&](tessaro09sys::Tessaro09SysApp& app) {
+                ASSERT_TRUE(app.traits().userCmdManager && app.traits().userSettingManager);
+                for (const auto& command : app.traits().userCmdManager->commands()) check(command->getName());
+                for (const auto& item : app.traits().userSettingManager->items()) {
+                  // Without a title of its own an item shows its name through the catalog.
+                  if (item->getTitle() == translateWide(item->getName().c_str())) check(item->getName());
+                }
+                const std::u16string prefix = u"Scenario.";
+                for (const std::u16string& name : vell::wul::getKeyCommandMap().getCommandNames()) {
+                  if (name.compare(0, prefix.size(), prefix) == 0) continue;  // the user commands
+                  const auto entry = vell::wul::getKeyCommandCatalog().find(name);
+                  if (!entry || entry->title.empty()) check(name);
+                }
+              }).ran);
+  for (const char16_t* name : {u"QuickSave", u"HideMouseCursor", u"Basic.Enter"})
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << std::string(name, name + 5);
+  for (const auto& name : missing) ADD_FAILURE() << "not in the catalog: " << std::string(name.begin(), name.end());
 }
 
 }  // namespace

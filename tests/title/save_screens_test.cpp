@@ -21,6 +21,7 @@
 #include "framework/io/shell.h"
 #include "framework/io/stream.h"
 #include "tests/support/image_dump.h"
+#include "tests/support/save_file_writer.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/widget_fixture.h"
 #include "title/save_commands.h"
@@ -623,6 +624,51 @@ TEST_F(SaveScreens, FailedSavesAndLoadsAreToldAndARefusedFileKeepsTheGame) {
   EXPECT_TRUE(l.isOpen());
   press(kEnter);
   EXPECT_EQ(l.getDialogState(), SaveWindow::kIdle);
+}
+
+// A save that reads but whose data the game refuses: the player is told and plays on from where
+// they were, their progress since the last save point kept, from the load window and from the
+// quick load alike.
+TEST_F(SaveScreens, ASaveWhoseDataTheGameRefusesKeepsThePlayersGame) {
+  namespace sf = vell::testsupport::savefile;
+  sf::GameFile refused;
+  refused.headerText = u"KIV5 GAME CONTEXT FILE:Test:";
+  refused.items = {sf::dateItem("date", 0), sf::stringItem("comment", u"refused")};
+  refused.data = {1};  // too short for the number it should hold
+  const vell::testsupport::ByteVector bytes = refused.bytes();
+  for (const fs::path& p : {slotFile(4), fs::path(manager->makeQuickPath(0))})
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+  state.value = 50;
+  ASSERT_TRUE(manager->pushSavePoint());
+  const std::uint32_t serial = manager->getSerial();
+  state.value = 99;  // played on since
+
+  SaveWindow& l = open(false);
+  clickOn(slot(4));
+  ASSERT_NE(l.confirmWindow(), nullptr);
+  press(kEnter);
+  EXPECT_EQ(boxText(), u"Failed to load game.");
+  EXPECT_EQ(state.value, 99);
+  EXPECT_EQ(manager->getSerial(), serial);
+  press(kEnter);
+  l.close();
+  window.reset();
+  drain();
+
+  auto pause = std::make_shared<kiv::PauseState>();
+  UserCmdQuickLoad load(SaveCommandParts{proxy, root.get(), pause, boxes});
+  std::any none;
+  ASSERT_TRUE(kiv::UserCmdManager::run(load, none));
+  drain();
+  ASSERT_NE(load.getWindow(), nullptr);
+  press(kEnter);
+  ASSERT_NE(load.getMessageBox(), nullptr);
+  EXPECT_EQ(dynamic_cast<kiv::MessageBoxWul*>(load.getMessageBox())->frame().textLabel()->getText(),
+            u"Failed to load game.");
+  EXPECT_EQ(state.value, 99);
+  EXPECT_EQ(manager->getSerial(), serial);
+  press(kEnter);
 }
 
 TEST_F(SaveScreens, AHoveredSaveShowsItsTipAfter300Ms) {

@@ -1,14 +1,20 @@
 #include "title/tessaro09sys_app.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "engine/app/app_base_traits.h"
+#include "engine/app/key_bindings.h"
+#include "engine/events/user_cmd.h"
+#include "engine/script/sec_reader.h"
 #include "engine/script/tolvex_object.h"
 #include "engine/script/variable_manager.h"
 #include "engine/windows/message_box.h"
 #include "framework/screen/screen_input_component.h"
+#include "framework/ui/key_command_map.h"
+#include "framework/ui/text_label.h"
 #include "framework/platform/headless/headless.h"
 #include "framework/platform/headless/headless_input.h"
 #include "framework/platform/headless/headless_message_box.h"
@@ -187,6 +193,78 @@ TEST_F(TitleApp, EachDamagedSystemFileIsKeptAndToldInShortLines) {
     }
   }
   EXPECT_EQ(readAll(own.string() + ".unreadable"), damages[0]) << "the first damage is still there";
+
+// The built-in style sheet lets a scenario tie its renderers to a virtual font: the windows'
+// texts drawn with the one named there show the virtual font's face.
+TEST_F(TitleApp, TheBuiltInStyleFollowsTheScenariosVirtualFonts) {
+  vell::testsupport::InterpScenarioPlan plan;
+  plan.extraOptions = {
+      {"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
+      {"Registry", registry(u"FontMaker", u"Game")},
+      {"VirtualFontMappings", Opt::tuple({Opt::str(u"msg:Message::IPAMincho")})},
+      {"WulVirtualFontMappings",
+       Opt::tuple({Opt::map({{"WulId", Opt::str(u"text")}, {"VirtualId", Opt::str(u"msg")}})})}};
+  const std::u16string path =
+      writeScenario(vell::testsupport::interpScenario(vell::testsupport::StreamBuilder().command(0x01), plan));
+  std::u16string label;
+  ASSERT_TRUE(runApplication<Tessaro09SysApp>({u"-s", path}, [&](Tessaro09SysApp&) {
+                const auto text = vell::imagecompo::makeComponent<vell::wul::TextLabel>(nullptr, "", "");
+                if (text->getTextRenderer()) label = text->getTextRenderer()->getFaceName();
+              }).ran);
+  EXPECT_EQ(label, u"IPAMincho");
+}
+
+// The settings window's key panel lists the current key map: after a start-up every user
+// command is there, the title's save and load commands too, the scenario's default bindings
+// with them, and the player's stored bindings replace those.
+TEST_F(TitleApp, EveryUserCommandIsInTheKeyMapThePlayerBinds) {
+  // One game (its settings shared); the application ids differ only because one process can
+  // register a window class once.
+  const auto game = [&](const std::u16string& appId) {
+    vell::testsupport::InterpScenarioPlan plan;
+    plan.extraOptions = {{"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
+                         {"Registry", registry(u"KeyMaker", u"Game")},
+                         {"GlobalAppId", Opt::str(appId)},
+                         {"InitialKeyMap", Opt::tuple({Opt::str(u"F5:Scenario.Config")})}};
+    return writeScenario(vell::testsupport::interpScenario(vell::testsupport::StreamBuilder().command(0x01), plan),
+                         std::string(appId.begin(), appId.end()) + ".sec5");
+  };
+  const vell::wul::KeyStroke f5{116, 0, true}, f6{117, 0, true};
+  struct Case {
+    const char* what;
+    bool stored;
+    std::vector<vell::wul::KeyStroke> config;
+  } const cases[] = {{"the defaults", false, {f5}}, {"stored bindings", true, {f6}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::u16string path = game(c.stored ? u"KeysStored" : u"KeysDefault");
+    if (c.stored) {
+      vell::wul::KeyCommandMap stored;
+      stored.addBinding(u"Scenario.Config", f6);
+      kiv::SecReader reader;
+      ASSERT_TRUE(reader.open(path));
+      kiv::writeKeyBindings(&reader, stored);
+    }
+    // Each start is a process's first.
+    vell::wul::resetKeyCommandMapsForTesting();
+    std::vector<std::u16string> commands, missing;
+    ASSERT_TRUE(runApplication<Tessaro09SysApp>({u"-s", path}, [&](Tessaro09SysApp& app) {
+                  ASSERT_TRUE(app.traits().userCmdManager);
+                  for (const auto& command : app.traits().userCmdManager->commands()) {
+                    commands.push_back(command->getName());
+                    if (!vell::wul::getKeyCommandMap().findBindings(u"Scenario." + command->getName()))
+                      missing.push_back(command->getName());
+                  }
+                }).ran);
+    for (const char16_t* name : {u"MainMenu", u"SkipCommand", u"SkipFeed", u"Exit", u"Restart", u"Rewind", u"Config",
+                                 u"MessageHistory", u"ReplayLastVoice", u"Save", u"Load", u"QuickSave", u"QuickLoad"})
+      EXPECT_NE(std::find(commands.begin(), commands.end(), name), commands.end()) << std::string(name, name + 3);
+    EXPECT_TRUE(missing.empty()) << missing.size() << " commands missing, the first "
+                                 << std::string(missing.empty() ? "" : std::string(missing[0].begin(), missing[0].end()));
+    const auto* config = vell::wul::getKeyCommandMap().findBindings(u"Scenario.Config");
+    ASSERT_TRUE(config);
+    EXPECT_EQ(*config, c.config);
+  }
 }
 
 }  // namespace

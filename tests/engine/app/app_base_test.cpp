@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <typeinfo>
 
 #include "engine/app/app_base_traits.h"
@@ -35,6 +36,7 @@
 #include "engine/layers/graph_area.h"
 #include "engine/layers/layer_manager.h"
 #include "engine/layers/screen_area.h"
+#include "engine/layers/virtual_font.h"
 #include "engine/media/audio_manager.h"
 #include "engine/scene/stage.h"
 #include "engine/script/decoder.h"
@@ -53,6 +55,8 @@
 #include "framework/platform/single_instance.h"
 #include "engine/windows/main_menu.h"
 #include "framework/ui/key_command_map.h"
+#include "framework/ui/style_sheet.h"
+#include "framework/ui/text_label.h"
 #include "tests/support/app_test_env.h"
 #include "tests/support/command_builder.h"
 #include "tests/support/expr_builder.h"
@@ -362,19 +366,51 @@ TEST_F(AppStart, WindowFeatureSettingsFollowTheStoredValues) {
   vell::screen2d::screenModeSettings() = vell::screen2d::ScreenModeSettings();
 }
 
-TEST_F(AppStart, AssemblyStepsNotBuiltYet) {
-  // This list only shrinks as the subsystems arrive.
-  const std::vector<int> expected = {81};
-  EXPECT_EQ(AppBaseTraits::notBuiltSteps(), expected);
+TEST_F(AppStart, EveryAssemblyStepIsBuilt) {
+  EXPECT_TRUE(AppBaseTraits::notBuiltSteps().empty());
   // The table holds every step once, in order.
   int n = 0;
   for (const auto& s : AppBaseTraits::steps()) EXPECT_EQ(s.number, ++n);
   EXPECT_EQ(n, 90);
+}
 
-  LogCapture log;
-  const std::u16string path = writeScenario(scenarioWith(gameOptions(u"StepsMaker")));
-  runApp({u"-s", path});
-  EXPECT_TRUE(log.contains(u"Engine assembly step 81 (WulVirtualFontMapper): not built"));
+// The engine windows' styled texts follow the virtual fonts: the style sheet's renderer that
+// "WulVirtualFontMappings" names (shared with the widgets that use it) draws the face the
+// player chose in an earlier run once the stored settings are read, and the face the scenario
+// declares while none is chosen.
+TEST_F(AppStart, TheEngineWindowsFontsFollowTheVirtualFonts) {
+  const auto sheet = root.path() / "game" / "fonts.wsty";
+  std::filesystem::create_directories(sheet.parent_path());
+  std::ofstream(sheet) << "text = TextRenderer { face: \"IPAGothic\"; height: 16px; };\n"
+                          "#menu-font { text-renderer: text; }\n"
+                          "TextLabel { text-renderer: text; }\n";
+  const auto options = [&](const std::u16string& appId) {
+    return scenarioWith(gameOptions(
+        u"FontMaker",
+        {{"GlobalAppId", Opt::str(appId)},
+         {"VirtualFontMappings", Opt::tuple({Opt::str(u"msg:Message::IPAMincho")})},
+         {"WulVirtualFontMappings",
+          Opt::tuple({Opt::map({{"WulId", Opt::str(u"menu-font")}, {"VirtualId", Opt::str(u"msg")}})})}}));
+  };
+  struct Run {
+    std::u16string appId, stored, face;
+  } runs[] = {{u"FontRun1", u"", u"IPAMincho"}, {u"FontRun2", u"IPAPGothic", u"IPAPGothic"}};
+  for (const Run& run : runs) {
+    SCOPED_TRACE(std::string(run.appId.begin(), run.appId.end()));
+    const std::u16string path = writeScenario(options(run.appId));
+    AppSettingsWriter(openScenario(options(run.appId)).get()).writeString("VirtualFontName_msg", run.stored);
+    std::u16string mapped, label;
+    ASSERT_TRUE(runApp({u"-s", path, u"-k", root.wide("game/fonts.wsty")}, [&](AppBase& app) {
+                  ASSERT_TRUE(app.traits().virtualFontMapper);
+                  const auto entry = vell::imagecompo::makeComponent<WulVirtualFontMapperEntryComponent>("menu-font");
+                  if (entry->textRenderer()) mapped = entry->textRenderer()->getFaceName();
+                  const auto text = vell::imagecompo::makeComponent<vell::wul::TextLabel>(nullptr, "", "");
+                  if (text->getTextRenderer()) label = text->getTextRenderer()->getFaceName();
+                }).ran);
+    EXPECT_EQ(mapped, run.face);
+    EXPECT_EQ(label, run.face);
+  }
+  vell::wul::getStyleSheet().clear();
 }
 
 // The program paints: the input root covers the screen and its flipper is in the main loop

@@ -184,8 +184,8 @@ TEST_F(SaveCommands, TheContinueAddressBelongsToAWrittenSave) {
   }
 }
 
-// A load that did not work is told; a refused file leaves the game running, a file that failed
-// part-way starts it over.
+// A load that did not work is told and the game goes on where it was: a refused file, and a file
+// whose data the holders refuse (the game is put back).
 TEST_F(SaveCommands, FailedLoadsAreTold) {
   // seen counts the starts from the beginning (it is not game state).
   const auto counted = [](const Command& load) {
@@ -218,7 +218,7 @@ TEST_F(SaveCommands, FailedLoadsAreTold) {
   } const cases[] = {
       {"missing, told in a box", u"missing.sdt", true, u"Failed to load game.", 1, 1},
       {"not a save, told in the log", u"other.sdt", false, u"Failed to load game.", 1, 1},
-      {"broken", u"broken.sdt", true, u"Failed to load game.\nThe program will restart.", 2, 0},
+      {"data the holders refuse", u"broken.sdt", true, u"Failed to load game.", 1, 1},
   };
   for (const Case& c : cases) {
     start(counted(Command(0x42).option(1, str(c.file))));

@@ -175,7 +175,8 @@ TEST_F(ContextManagerTest, SavesTheLastPointAndLoadsItBack) {
 }
 
 // A file that is refused is refused before any holder is touched: the game goes on as it was.
-// Only a file that fails while the holders read leaves them broken.
+// A file whose data the holders do not take leaves the game as it was too: what was playing is
+// put back. Only when that cannot be put back either are the holders left broken.
 TEST_F(ContextManagerTest, ARefusedFileLeavesTheGameAlone) {
   ASSERT_TRUE(manager.clearAll());
   pushUntil(3);
@@ -185,45 +186,61 @@ TEST_F(ContextManagerTest, ARefusedFileLeavesTheGameAlone) {
     f.data = {7, 0, 0, 0};
     return f;
   }();
+  enum Touch { kUntouched, kPutBack, kLeftBroken, kLoaded };
   struct Case {
     const char* what;
     std::function<void(sf::GameFile&)> change;
+    Touch touch;
     ContextManager::LoadResult result;
   } const cases[] = {
-      {"another game", [](sf::GameFile& f) { f.headerText = u"KIV5 GAME CONTEXT FILE:Other:"; },
+      {"another game", [](sf::GameFile& f) { f.headerText = u"KIV5 GAME CONTEXT FILE:Other:"; }, kUntouched,
        ContextManager::LoadResult::kRefused},
       {"an unknown tag after the queue",
        [](sf::GameFile& f) {
          f.queue = sf::GameFile::Queue{1, {{1, 0, 0, 0}}};
          f.tail = {'?', '?', '?', '?'};
        },
+       kUntouched, ContextManager::LoadResult::kRefused},
+      {"a data block the holders cannot read", [](sf::GameFile& f) { f.data = {7}; }, kPutBack,
        ContextManager::LoadResult::kRefused},
-      {"a data block the holders cannot read", [](sf::GameFile& f) { f.data = {7}; }, ContextManager::LoadResult::kBroken},
-      {"a good file", {}, ContextManager::LoadResult::kLoaded},
+      {"the same, and the game cannot be put back", [](sf::GameFile& f) { f.data = {7}; }, kLeftBroken,
+       ContextManager::LoadResult::kBroken},
+      {"a good file", {}, kLoaded, ContextManager::LoadResult::kLoaded},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     pushUntil(manager.getSerial() + 1);
+    state.value = 40 + static_cast<std::int32_t>(manager.getSerial());  // played on since the save point
     const std::uint32_t serial = manager.getSerial();
+    const std::deque<ContextBlock> points = manager.savePoints();
     const std::int32_t value = state.value;
     const int clears = state.clears;
+    if (c.touch == kLeftBroken) state.failOn = value;
     sf::GameFile f = good;
     if (c.change) c.change(f);
     const ByteVector bytes = f.bytes();
     std::ofstream(folder.path() / "file.sdt", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    EXPECT_EQ(manager.load(manager.makePath(u"file.sdt")), c.result) << c.what;
-    if (c.result == ContextManager::LoadResult::kRefused) {
-      EXPECT_EQ(manager.getSerial(), serial) << c.what;
-      EXPECT_EQ(state.value, value) << c.what;
-      EXPECT_EQ(state.clears, clears) << c.what << ": not even cleared";
-    }
-    if (c.result == ContextManager::LoadResult::kBroken) {
-      EXPECT_EQ(manager.getQueuedCount(), 0u) << c.what;
-      EXPECT_EQ(manager.getSerial(), 0u) << c.what;
-      ASSERT_TRUE(manager.clearAll()) << c.what;
-    }
-    if (c.result == ContextManager::LoadResult::kLoaded) {
-      EXPECT_EQ(state.value, 7) << c.what;
+    EXPECT_EQ(manager.load(manager.makePath(u"file.sdt")), c.result);
+    state.failOn = -1;
+    switch (c.touch) {
+      case kUntouched:
+      case kPutBack:
+        EXPECT_EQ(manager.getSerial(), serial);
+        EXPECT_EQ(manager.savePoints(), points);
+        EXPECT_EQ(state.value, value) << "the live state, not the last save point's";
+        if (c.touch == kUntouched) {
+          EXPECT_EQ(state.clears, clears) << "not even cleared";
+        }
+        break;
+      case kLeftBroken:
+        EXPECT_EQ(manager.getQueuedCount(), 0u);
+        EXPECT_EQ(manager.getSerial(), 0u);
+        ASSERT_TRUE(manager.clearAll());
+        break;
+      case kLoaded:
+        EXPECT_EQ(state.value, 7);
+        break;
     }
   }
   EXPECT_EQ(manager.load(manager.makePath(u"missing.sdt")), ContextManager::LoadResult::kRefused);

@@ -105,16 +105,23 @@ TEST_F(KeyCmdSenderTest, InitialKeyMapEntries) {
 }
 
 TEST_F(KeyCmdSenderTest, NamesOfEveryCommandAreRegistered) {
-  start({});
+  start({u"F:Scenario.A"});
   for (const char16_t* name : {u"Scenario.A", u"Scenario.Off"}) {
     EXPECT_NE(vell::wul::getDefaultKeyCommandMap().findBindings(name), nullptr);
     const auto entry = vell::wul::getKeyCommandCatalog().find(name);
     ASSERT_NE(entry, nullptr);
     EXPECT_TRUE(entry->title.ends_with(std::u16string(name).substr(9)));
   }
+  // A command built after the current map was made reaches it too, without keys; the player's
+  // bindings there stay as they are.
+  vell::wul::KeyCommandMap& current = vell::wul::getKeyCommandMap();
+  current.addBinding(u"Scenario.A", KeyStroke{'G', 0, true});
   add(u"Later");
   sender->registerUserCmdKeyNames();
   EXPECT_NE(vell::wul::getDefaultKeyCommandMap().findBindings(u"Scenario.Later"), nullptr);
+  ASSERT_NE(current.findBindings(u"Scenario.Later"), nullptr);
+  EXPECT_TRUE(current.findBindings(u"Scenario.Later")->empty());
+  EXPECT_EQ(*current.findBindings(u"Scenario.A"), (std::vector<KeyStroke>{{'F', 0, true}, {'G', 0, true}}));
 }
 
 TEST_F(KeyCmdSenderTest, PriorityAndTheExclusiveRule) {

@@ -181,17 +181,25 @@ TEST_F(SavedLayers, AResourceTheScenarioNoLongerHasFailsTheRead) {
   }
 }
 
-TEST_F(SavedLayers, ATextBlockAskingForAGiantPictureOrGlyphIsDamaged) {
+TEST_F(SavedLayers, ATextBlockAskingForAGiantPictureIsDamaged) {
   build();
-  const ByteVector text = bytesOf([&](auto& out) { scene->layer<TextLayer>(7)->save(out); });
-  // Offsets in the block above: text length 8, box x 16, y 20, width 24, height 28, font size
+  const auto layer = scene->layer<TextLayer>(7);
+  const ByteVector text = bytesOf([&](auto& out) { layer->save(out); });
+  layer->setBackground(-1);
+  const ByteVector plain = bytesOf([&](auto& out) { layer->save(out); });
+  // Offsets in the blocks above: text length 8, box x 16, y 20, width 24, height 28, font size
   // 54, width 58, body shift x 102, decoration shift y 130, line spacing 134, letter spacing
   // 138, block alignment 142, left margin 150.
-  auto patched = [&](std::initializer_list<std::pair<std::size_t, std::int32_t>> fields) {
-    ByteVector b = text;
+  auto patchedBlock = [](ByteVector b, std::initializer_list<std::pair<std::size_t, std::int32_t>> fields) {
     for (auto [at, v] : fields)
       for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
     return b;
+  };
+  auto patched = [&](std::initializer_list<std::pair<std::size_t, std::int32_t>> fields) {
+    return patchedBlock(text, fields);
+  };
+  auto patchedPlain = [&](std::initializer_list<std::pair<std::size_t, std::int32_t>> fields) {
+    return patchedBlock(plain, fields);
   };
   kiv::TextLayerType type(&scene->run->reader, &scene->cameras, scene->fonts);
   struct Case {
@@ -199,22 +207,23 @@ TEST_F(SavedLayers, ATextBlockAskingForAGiantPictureOrGlyphIsDamaged) {
     ByteVector block;
     bool damaged;
   };
+  constexpr std::int32_t kReach = 1 << 30;
   const Case cases[] = {
-      {"the widest box", patched({{16, -4096}, {24, 8192}}), false},
-      {"an empty box far up", patched({{20, -4096}, {28, -100000}}), false},
-      {"the largest font", patched({{54, -2048}, {58, 2048}}), false},
-      {"a left edge too far", patched({{16, -4097}}), true},
-      {"a right edge too far", patched({{16, 4000}, {24, 97}}), true},
-      {"a box far from its picture", patched({{20, 1000000000}}), true},
-      {"a font too large", patched({{54, 2049}}), true},
-      {"a font too wide", patched({{58, -2049}}), true},
-      {"the farthest shifts, spacings and margins", patched({{102, 4096}, {130, -4096}, {134, 4096}, {150, -4096}}),
-       false},
+      {"a staff roll's box", patched({{24, 640}, {28, 5000}}), false},
+      {"a box at the far edge", patchedPlain({{16, -kReach}, {20, kReach - 24}}), false},
+      {"an empty box anywhere", patchedPlain({{16, INT32_MIN}, {20, INT32_MAX}, {28, 0}}), false},
+      {"any font size and width", patched({{54, INT32_MIN}, {58, INT32_MAX}}), false},
+      {"any spacings", patched({{134, INT32_MAX}, {138, INT32_MIN}}), false},
+      {"the farthest shifts, alignment factors and margins",
+       patched({{102, 4096}, {130, -4096}, {142, 4096}, {150, -4096}}), false},
+      {"an edge beyond the reach", patchedPlain({{16, -kReach - 1}}), true},
+      {"a bottom edge beyond the reach", patchedPlain({{20, kReach - 23}}), true},
+      {"a picture too large", patchedPlain({{24, 8192}, {28, 8193}}), true},
+      {"a box far from its background", patched({{20, 1 << 27}}), true},
       {"a shift too far", patched({{102, 4097}}), true},
-      {"a letter spacing too wide", patched({{138, -4097}}), true},
       {"an alignment factor too large", patched({{142, 1 << 30}}), true},
       {"a margin too wide", patched({{150, 4097}}), true},
-      {"a text too long", patched({{8, 0x10001}}), true},
+      {"a text too long", patched({{8, 0x100001}}), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

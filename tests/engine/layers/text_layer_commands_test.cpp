@@ -7,8 +7,10 @@
 #include "engine/layers/text_layer.h"
 #include "framework/core/log.h"
 #include "framework/platform/font.h"
+#include "tests/support/image_dump.h"
 #include "tests/support/layer_scene.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/saved_bytes.h"
 
 namespace layerstest {
 namespace {
@@ -185,6 +187,72 @@ TEST_F(TextLayerCommands, DeleteByIdWhateverTheTypeOrAllTextLayers) {
   EXPECT_FALSE(scene->layers.getLayer(62)) << "option 0 erases an image layer too";
   EXPECT_TRUE(scene->layers.getLayer(63)) << "option 1 leaves image layers alone";
   EXPECT_TRUE(scene->layers.getLayer(-3));
+}
+
+// What the commands and natives set, at the ends of what they take, is saved and read back to
+// the same block: a staff roll's tall box, boxes far out, an empty box anywhere, a font larger
+// than any face renders, the widest spacings, and texts up to the longest a block holds (built
+// by concatenation, as a script would).
+TEST_F(TextLayerCommands, EveryStateTheCommandsMakeLoadsBack) {
+  constexpr std::int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+  const auto box = [](std::int32_t id, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+    return Command(0x122)
+        .option(0, value::integer(id))
+        .option(2, text(u"Staff\nRoll"))
+        .option(3, value::integer(w))
+        .option(4, value::integer(h))
+        .option(5, value::integer(x))
+        .option(6, value::integer(y));
+  };
+  // 2^doublings copies of `unit` x's.
+  const auto longText = [](std::size_t unit, int doublings) {
+    Expr e = Expr().byteStr(interp::kI8, std::string(unit, 'x'));
+    for (int i = 0; i < doublings; ++i) e.op(vell::testsupport::op::dup).op(vell::testsupport::op::concat);
+    return e;
+  };
+  const auto layout = [](std::int32_t id, std::int32_t line, std::int32_t letter) {
+    return Command(0x124).option(0, value::integer(id)).option(4, value::integer(line)).option(5, value::integer(letter));
+  };
+  StreamBuilder s;
+  for (std::int32_t id = 70; id <= 81; ++id) s.command(create(id));
+  s.command(box(70, 0, 0, 640, 5000))
+      .command(box(71, 4100, -300000, 100, 20))
+      .command(box(80, (1 << 30) - 200, -(1 << 30), 200, 40))
+      .command(box(81, 0, 0, 200, 40))
+      .command(box(72, 0, 0, 64, 64))
+      .command(style(72).option(2, value::integer(2100)).option(1, value::integer(kMin)))
+      .command(style(73).option(2, value::integer(kMax)))
+      .command(box(74, -20, -20, 200, 100))
+      .command(layout(74, 5000, kMin))
+      .command(box(75, 0, 0, 200, 100))
+      .command(layout(75, kMin, kMax))
+      .command(box(76, 0, 0, 200, 100))
+      .command(call(kSetTextLayout, {Expr().i32(76), Expr().i32(1), Expr().i32(2), Expr().i32(kMax), Expr().i32(kMax)}))
+      .command(call(kSetText, {Expr().i32(77), longText(4375, 4)}))      // 70,000 units
+      .command(call(kSetText, {Expr().i32(78), longText(4096, 8)}))      // 0x100000 units
+      .command(call(kSetTextRect, {Expr().i32(79), Expr().i32(kMax), Expr().i32(kMin), Expr().i32(0), Expr().i32(0)}));
+  play(s);
+  ASSERT_TRUE(reports->lines().empty());
+  EXPECT_EQ(layer(70)->box().textBox(), vell::Rect(0, 0, 640, 5000));
+  EXPECT_EQ(layer(72)->rasterizer().getFontSize(), 2100);
+  EXPECT_EQ(layer(73)->rasterizer().getFontSize(), kMax);
+  EXPECT_EQ(layer(75)->rasterizer().getLineSpacing(), kMin);
+  EXPECT_EQ(layer(77)->box().text().size(), 70000u);
+  EXPECT_EQ(layer(78)->box().text().size(), 0x100000u);
+  EXPECT_EQ(layer(79)->box().textBox(), vell::Rect(kMax, kMin, 0, 0));
+  ASSERT_TRUE(layer(80)->getSourceImage());
+  EXPECT_TRUE(vell::testsupport::imagesEqual(*layer(81)->getSourceImage(), *layer(80)->getSourceImage(), "far-box"))
+      << "a box far out shows its text as one at the origin";
+
+  kiv::TextLayerType type(&scene->run->reader, &scene->cameras, scene->fonts);
+  for (std::int32_t id = 70; id <= 80; ++id) {
+    SCOPED_TRACE(id);
+    const ByteVector saved = bytesOf([&](auto& out) { layer(id)->save(out); });
+    std::shared_ptr<kiv::ManagedLayer> loaded;
+    EXPECT_NO_THROW(loaded = readFrom(saved, [&](auto& in) { return type.load(in); }));
+    if (!loaded) continue;
+    EXPECT_EQ(bytesOf([&](auto& out) { loaded->save(out); }), saved);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // ended. Counter clips make the output show which source frame played at each output frame.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "engine/media/pooled_thread.h"
 #include "engine/media/sound_buffer.h"
 #include "framework/platform/headless/headless_audio.h"
@@ -165,6 +168,19 @@ TEST_F(StreamBufferTest, AnEndlessLoopRepeatsItsRegionAndPositionsStayInside) {
   expected.resize(played.size());
   EXPECT_EQ(played, expected);
   EXPECT_TRUE(b.isPlaying());
+}
+
+// A loop region that starts where the clip's data end, repeated without end: the position is
+// the clip's end, found at once (the walk over the loop boundaries used to spin through the
+// whole count, seconds under the ring's lock).
+TEST_F(StreamBufferTest, ALoopStartingAtTheClipsEndGivesTheEndAtOnce) {
+  StreamSoundBuffer b;
+  ASSERT_TRUE(b.create(device, counterEntry(2000, 2000, 4000, -1)));
+  ASSERT_TRUE(b.playFromStart());
+  pumpAudio(5000);
+  auto position = std::async(std::launch::async, [&] { return b.getPosition(); });
+  ASSERT_EQ(position.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+  EXPECT_EQ(position.get(), 2000);
 }
 
 TEST_F(StreamBufferTest, ALoopCountOfTwoPlaysTheRegionTwiceMoreThenRunsOn) {

@@ -204,13 +204,29 @@ TEST(LayerCursorBlock, BadBlocksFailAndKeepWhatWasThere) {
   const auto kept = c.layerCursors();
   EXPECT_FALSE(readBlock(c, block(t2, t2, 0, 0, 0, {})));
   EXPECT_FALSE(readBlock(c, block(t1, t1, 0, 0, 0, {})));
-  EXPECT_FALSE(readBlock(c, block(t1, t2, 1, 100, 0, {}))) << "override number above 99";
-  EXPECT_FALSE(readBlock(c, block(t1, t2, 1, -1, 0, {})));
   EXPECT_FALSE(readBlock(c, block(t1, t2, 0, 0, 65536, {})));
   EXPECT_EQ(c.layerCursors(), kept);
   EXPECT_FALSE(c.isOverride());
   EXPECT_TRUE(readBlock(c, block(t1, t2, 0, 100, 0, {}))) << "an unused override number is not checked";
   EXPECT_TRUE(c.layerCursors().empty());
+}
+
+// An override the command (or its native) sets to a number without a cursor, which shows
+// cursor 0, reads back.
+TEST_F(LayerCursors, OverridesOfAnyNumberReadBack) {
+  StreamBuilder s = cursorScene();
+  s.command(setCursor({{3, 1}, {4, 100}}));
+  playCursors(s);
+  for (const std::int32_t number : {100, -1}) {
+    SCOPED_TRACE(number);
+    if (number != cursors->overrideNumber()) cursors->setOverride(number);
+    vell::io::ByteArrayOutputStream out;
+    cursors->write(out);
+    LayerCursorManager again(nullptr, nullptr, nullptr);
+    EXPECT_TRUE(readBlock(again, std::vector<std::uint8_t>(out.buffer(), out.buffer() + out.length())));
+    EXPECT_TRUE(again.isOverride());
+    EXPECT_EQ(again.overrideNumber(), number);
+  }
 }
 
 TEST(LayerCursorBlock, ShortDataRaises) {

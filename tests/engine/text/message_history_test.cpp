@@ -130,6 +130,18 @@ TEST(MessageHistory, AnOpenMessageGroupIsDroppedUpToItsClose) {
   expectSoundChain(h);
 }
 
+// A kind with both group bits opens its group and closes it at once: dropping it leaves no group
+// open, so only what room needs goes.
+TEST(MessageHistory, AKindWithBothGroupBitsClosesItsOwnGroup) {
+  H h;
+  h.beginRecord(0xC005);          // 0
+  h.beginRecord(H::kLineBreak);   // 10
+  h.beginRecord(H::kLineBreak);   // 20 .. 30
+  ASSERT_TRUE(h.reserve(32738));  // one byte more than is free
+  EXPECT_EQ(h.records(), (std::vector<std::uint32_t>{10, 20}));
+  expectSoundChain(h);
+}
+
 TEST(MessageHistory, ReservingTheWholeBufferEmptiesItAndMoreIsRefused) {
   H h;
   while (h.freeSpace() > 100) h.appendText(std::u16string(40, u'x')), h.beginRecord(H::kLineBreak);
@@ -204,6 +216,20 @@ TEST(MessageHistory, TheSavedFormRoundTripsByteForByte) {
   EXPECT_EQ(saveBytes(back), saved);
 }
 
+// Records of kinds this program does not write are the project's own: they are saved and read
+// back as they are.
+TEST(MessageHistory, RecordsOfAnyKindReadBack) {
+  H h;
+  h.beginRecord(0x1234);
+  h.appendText(u"x");
+  h.beginRecord(77);
+  const Bytes saved = saveBytes(h);
+  H back;
+  ASSERT_TRUE(readBack(back, saved));
+  EXPECT_EQ(historyKinds(back), (std::vector<std::uint16_t>{0x1234, H::kText, 77}));
+  EXPECT_EQ(saveBytes(back), saved);
+}
+
 TEST(MessageHistory, AForeignCapacityOrPositionLeavesTheBufferAsItWas) {
   H h;
   h.appendText(u"keep");
@@ -235,10 +261,7 @@ TEST(MessageHistory, AChainThatDoesNotRunFromFirstToEndIsRefused) {
   std::vector<std::uint8_t> self(32768, 0);
   putHeader(self, 0, 0, H::kText, 0);
   EXPECT_FALSE(readBack(h, savedForm(true, 0, 0, 20, 32768, self)));
-  // An unknown kind, and a prev field that names the wrong record.
-  std::vector<std::uint8_t> unknown(32768, 0);
-  putHeader(unknown, 0, 0, 77, 10);
-  EXPECT_FALSE(readBack(h, savedForm(true, 0, 0, 10, 32768, unknown)));
+  // A prev field that names the wrong record.
   std::vector<std::uint8_t> wrongPrev(32768, 0);
   putHeader(wrongPrev, 0, 0, H::kPageBreak, 10);
   putHeader(wrongPrev, 10, 5, H::kPageBreak, 20);

@@ -177,7 +177,8 @@ TEST_F(LayerCaptureTest, AFileThatCannotBeWrittenIsTold) {
   auto* frame = dynamic_cast<kiv::MessageBoxWulImpl*>(root->getChildren().back());
   ASSERT_NE(frame, nullptr);
   EXPECT_TRUE(frame->isVisible());
-  EXPECT_EQ(frame->textLabel()->getText(), u"画像ファイルを保存できませんでした。");
+  // Through the catalog: without one, the message id.
+  EXPECT_EQ(frame->textLabel()->getText(), u"The picture file could not be saved.");
   EXPECT_NE(frame->okButton(), nullptr);
   press(13);
   EXPECT_EQ(executor->failureBox(), nullptr);

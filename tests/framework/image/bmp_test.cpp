@@ -8,6 +8,8 @@
 #include <iterator>
 #include <vector>
 
+#include "framework/io/io_exception.h"
+#include "framework/io/stream_file.h"
 #include "tests/support/image_dump.h"
 #include "tests/support/packed_image_writer.h"
 
@@ -119,6 +121,30 @@ TEST(BmpWriter, OtherImagesAndUnopenableFilesAnswerFalse) {
   }
   auto rgb = ImageBRGB::create(1, 1);
   EXPECT_FALSE(saveBmp((dir / "missing" / "x.bmp").u16string(), *rgb));
+}
+
+TEST(BmpWriter, AWriteThatFailsLeavesThePreviousFile) {
+  auto dir = testsupport::testOutputDir();
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "picture.bmp";
+  auto img = ImageBRGB::create(3, 2);
+  paint(*img);
+  ASSERT_TRUE(saveBmp(path.u16string(), *img));
+  const Bytes previous = readFile(path);
+
+  // Every byte is written, then the write fails before the file is whole on the disk.
+  io::detail::setAtomicWriteHook([](io::detail::AtomicWriteStage stage) {
+    if (stage == io::detail::AtomicWriteStage::Written) throw io::IOException();
+  });
+  auto other = ImageBRGB::create(5, 5);
+  EXPECT_THROW(saveBmp(path.u16string(), *other), io::IOException);
+  io::detail::setAtomicWriteHook(nullptr);
+
+  EXPECT_EQ(readFile(path), previous);
+  std::vector<std::filesystem::path> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::filesystem::path>{"picture.bmp"});
 }
 
 }  // namespace
