@@ -193,6 +193,7 @@ TEST_F(TitleApp, EachDamagedSystemFileIsKeptAndToldInShortLines) {
     }
   }
   EXPECT_EQ(readAll(own.string() + ".unreadable"), damages[0]) << "the first damage is still there";
+}
 
 // The built-in style sheet lets a scenario tie its renderers to a virtual font: the windows'
 // texts drawn with the one named there show the virtual font's face.
