@@ -53,6 +53,7 @@ const char* const kIds[] = {
     "Continue",
     "Copy",
     "Create New Folder",
+    "Damaged Data",
     "DefaultLoad",
     "DefaultSave",
     "DefaultSaveLoadMethod",
@@ -174,6 +175,8 @@ const char* const kIds[] = {
     "Special saved files are unmovable. but you can copy it. Do you want to copy this file?",
     "SuppressScreenSaver",
     "Test",
+    "The file could not be opened.",
+    "The folder could not be opened.",
     "The following files is missing.",
     "There are no quick saved data.",
     "This is a preview of the message presentation.",
@@ -209,7 +212,7 @@ TEST_F(BuiltInCatalog, IsAShiftJisCatalogOfTheDomainResource) {
   const auto bytes = platform::findResource(u"GMO", u"ID_GMO_TESSARO09SYS");
   ASSERT_TRUE(bytes);
   const MessageCatalog& c = *getCatalogs().at("tessaro09sys");
-  EXPECT_EQ(c.stringCount(), 183u);  // the header and 182 messages
+  EXPECT_EQ(c.stringCount(), 186u);  // the header and 185 messages
   EXPECT_GE(c.hashSize(), 4u);
   EXPECT_NE(c.getHeaderField("Content-Type").find("charset=SHIFT_JIS"), std::string::npos);
   EXPECT_EQ(c.codePage(), 932);
@@ -233,7 +236,7 @@ TEST_F(BuiltInCatalog, GivenRows) {
 }
 
 TEST_F(BuiltInCatalog, EveryIdIsTranslatedWithItsDirectives) {
-  ASSERT_EQ(std::size(kIds), 182u);
+  ASSERT_EQ(std::size(kIds), 185u);
   for (const char* id : kIds) {
     const char16_t* t = findTranslation(id);
     ASSERT_NE(t, nullptr) << id;
