@@ -57,6 +57,7 @@ constexpr std::int32_t kWidth = 640, kHeight = 480;
 constexpr char16_t kTitle[] = u"tessaro09sys";
 constexpr char kCategory[] = "Screens";  // the scenario's "Category": its save folder's name
 constexpr char16_t kLine[] = u"Latin text beside 日本語, with a comma.";
+constexpr char16_t kChapter[] = u"第一章　門の前";
 
 // A picture with something in every part, so that a thumbnail shows what it was taken of.
 std::shared_ptr<vell::image::Image> drawBackground() {
@@ -90,7 +91,8 @@ Opt menuItems() {
 }
 
 // The scenario and its picture archive in the folder; answers the scenario's path. Saving and
-// loading are on; the picture fills the screen; the message window shows kLine whole and waits.
+// loading are on; the picture fills the screen; the chapter is kChapter; the message window shows
+// kLine and waits.
 fs::path writeScenario(const fs::path& folder) {
   namespace attr = kiv::attr;
   const auto text = [](const std::u16string& t) { return value::string(vell::testsupport::interp::kI8, t, 65001); };
@@ -115,7 +117,7 @@ fs::path writeScenario(const fs::path& folder) {
                    .option(1, text(u"IPAGothic"))
                    .option(4, value::integer(22))
                    .option(5, value::integer(0xFFFFFF)));
-  s.text(kLine).command(0x60).command(0x01);
+  s.command(Command(0x44).option(0, text(kChapter))).text(kLine).command(0x60).command(0x01);
   vell::testsupport::InterpScenarioPlan plan;
   plan.extraOptions = {
       {"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
@@ -186,9 +188,10 @@ class HeadlessScreens {
   }
 
   // The save window over the scene, showing the files of the folder as the game reads them;
-  // then the confirmation that a click on slot 0 opens, with where its thumbnail shows.
+  // then the confirmation that a click on slot 0 opens, with where its thumbnail shows. The load
+  // window then with the tip of slot 0 under the pointer.
   struct SaveWindowPictures {
-    Picture window, confirm;
+    Picture window, confirm, tip;
     vell::Point slot0;
     vell::Rect thumbnail;
     bool thumbnailOfScene = false;  // the confirmation's thumbnail is the scene's
@@ -213,6 +216,16 @@ class HeadlessScreens {
     drain();
     out.window = render();
     out.slot0 = centre(*window->slotButton(0));
+    if (!save) {
+      // Hovered, and the tip shown as its timer shows it.
+      window->slotButton(0)->setRollover(true);
+      drain();
+      window->infoTip()->setVisible(true);
+      drain();
+      if (window->infoTip()->chapterLabel()->getText() == kChapter) out.tip = render();
+      window->slotButton(0)->setRollover(false);
+      drain();
+    }
     if (save) {
       window->slotButton(0)->fireActionPerformed();
       drain();
@@ -468,7 +481,8 @@ class SaveScreensE2e : public ::testing::Test {
 // S opens the save window over the scene; a click on slot 0 asks to save there, and the
 // confirmation's thumbnail is the scene as it was before the window opened. Saved, and a quick
 // save made, L opens the load window: the save's date over its time, the quick slot labelled,
-// the damaged file shown as damaged, the empty slots as empty, as the headless run draws them.
+// the damaged file shown as damaged, the empty slots as empty, and over the save its tip with the
+// chapter it was made in, as the headless run draws them.
 TEST_F(SaveScreensE2e, TheSaveConfirmationShowsTheSceneAndTheLoadWindowTheSlotsAsTheyAre) {
   fs::create_directories(saves);
   std::ofstream(saves / "slot002.sdt", std::ios::binary) << "KIV5 GAME CONTEXT FILE:damaged";
@@ -497,8 +511,11 @@ TEST_F(SaveScreensE2e, TheSaveConfirmationShowsTheSceneAndTheLoadWindowTheSlotsA
 
   const HeadlessScreens::SaveWindowPictures load = headless.renderSaveWindow(false, saves);
   ASSERT_TRUE(load.window);
+  ASSERT_TRUE(load.tip) << "the tip does not give the save's chapter";
   ASSERT_TRUE(xdotool("xdotool key l\n"));
   EXPECT_EQ(runUntilShown(load.window, "load-window"), "");
+  ASSERT_TRUE(xdotool("xdotool mousemove --window $w --sync " + at(load.slot0) + "\n"));
+  EXPECT_EQ(runUntilShown(load.tip, "load-tip"), "");
 }
 
 // The right button near the bottom right corner opens the main menu with the pointer resting on
