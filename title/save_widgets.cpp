@@ -49,9 +49,12 @@ void SaveSlotButton::setSlotData(std::shared_ptr<vell::image::Image> thumbnail, 
                                  std::int64_t date, const std::u16string& chapter, const std::u16string& comment,
                                  const std::u16string& useTime) {
   hasData_ = true;
+  damaged_ = false;
   normalThumb_ = disabledThumb_ = thumbnail;
   thumbnail_->setImage(std::move(thumbnail));
-  dateLabel_->setText(dateText);
+  std::u16string lines = dateText;
+  if (const std::size_t space = lines.find(u' '); space != std::u16string::npos) lines[space] = u'\n';
+  dateLabel_->setText(lines);
   dateLabel_->setVisible(!dateText.empty());
   date_ = date;
   chapter_ = chapter;
@@ -59,17 +62,25 @@ void SaveSlotButton::setSlotData(std::shared_ptr<vell::image::Image> thumbnail, 
   useTime_ = useTime;
 }
 
-void SaveSlotButton::setEmpty(std::shared_ptr<vell::image::Image> normal, std::shared_ptr<vell::image::Image> disabled) {
+void SaveSlotButton::setEmpty(std::shared_ptr<vell::image::Image> normal, std::shared_ptr<vell::image::Image> disabled,
+                              const std::u16string& note) {
   hasData_ = false;
+  damaged_ = false;
   normalThumb_ = std::move(normal);
   disabledThumb_ = std::move(disabled);
   thumbnail_->setImage(isEnabled() ? normalThumb_ : disabledThumb_);
-  dateLabel_->setText(u"");
-  dateLabel_->setVisible(false);
+  dateLabel_->setText(note);
+  dateLabel_->setVisible(!note.empty());
   date_ = 0;
   chapter_.clear();
   comment_.clear();
   useTime_.clear();
+}
+
+void SaveSlotButton::setDamaged(std::shared_ptr<vell::image::Image> normal, std::shared_ptr<vell::image::Image> disabled,
+                                const std::u16string& note) {
+  setEmpty(std::move(normal), std::move(disabled), note);
+  damaged_ = true;
 }
 
 void SaveSlotButton::setSlotEnabled(bool enabled) {

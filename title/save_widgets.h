@@ -48,7 +48,8 @@ struct SaveSummaryTexts {
 // placeholder date text.
 SaveSummaryTexts readSaveSummaryTexts(const kiv::ContextSummary& summary);
 
-// One entry of the save and load window.
+// One entry of the save and load window. The date label shows the date over the time (a slot
+// is too narrow for both on one line).
 class SaveSlotButton final : public vell::wul::PushButton {
  public:
   SaveSlotButton(vell::imagecompo::Component* parent, std::string id, const std::string& className);
@@ -56,11 +57,21 @@ class SaveSlotButton final : public vell::wul::PushButton {
 
   void setSlotData(std::shared_ptr<vell::image::Image> thumbnail, const std::u16string& dateText, std::int64_t date,
                    const std::u16string& chapter, const std::u16string& comment, const std::u16string& useTime);
-  void setEmpty(std::shared_ptr<vell::image::Image> normal, std::shared_ptr<vell::image::Image> disabled);
+  // No save: the no-data thumbnails; `note`, when not empty, stands where the date would (for a
+  // style without a no-data picture, which would otherwise leave a bare frame).
+  void setEmpty(std::shared_ptr<vell::image::Image> normal, std::shared_ptr<vell::image::Image> disabled,
+                const std::u16string& note = {});
+  // A file that does not read as a save: shown as there (the note in place of the date), so it is
+  // not taken for a free slot.
+  void setDamaged(std::shared_ptr<vell::image::Image> normal, std::shared_ptr<vell::image::Image> disabled,
+                  const std::u16string& note);
   // Tells the change listeners when the enabled bit changes; the thumbnail follows it.
   void setSlotEnabled(bool enabled);
 
   bool hasData() const { return hasData_; }
+  bool isDamaged() const { return damaged_; }
+  // A file is there: a save, or a damaged one.
+  bool hasFile() const { return hasData_ || damaged_; }
   std::int64_t getDate() const { return date_; }
   const std::u16string& getChapter() const { return chapter_; }
   const std::u16string& getComment() const { return comment_; }
@@ -75,6 +86,7 @@ class SaveSlotButton final : public vell::wul::PushButton {
   boost::intrusive_ptr<vell::wul::TextLabel> dateLabel_;
   boost::intrusive_ptr<vell::wul::ImageLabel> latest_;
   bool hasData_ = false;
+  bool damaged_ = false;
   std::int64_t date_ = 0;
   std::u16string chapter_, comment_, useTime_;
   std::shared_ptr<vell::image::Image> normalThumb_, disabledThumb_;

@@ -1,6 +1,7 @@
 #include "title/save_window.h"
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "engine/events/user_cmd.h"
@@ -240,7 +241,9 @@ std::u16string SaveWindow::entryPath(std::int32_t entry) {
   if (isSlot(entry)) return manager.makeSlotPath(entry);
   if (entry == kSaveOnExitEntry) return saveOnExitName_.empty() ? std::u16string() : manager.makePath(saveOnExitName_);
   if (entry == kQuickEntry) {
-    const auto quick = manager.listQuickSavesByDate();
+    // Only the dates choose the newest: the thumbnails stay in the files.
+    static const std::vector<std::string> dateOnly{"date"};
+    const auto quick = manager.listQuickSavesByDate(&dateOnly);
     return quick.empty() ? std::u16string() : quick.front().path;
   }
   return {};
@@ -260,16 +263,21 @@ void SaveWindow::fillEntry(std::int32_t entry, SaveSlotButton& button) {
     const SaveSummaryTexts t = readSaveSummaryTexts(*summary);
     // A save without a date shows none on its button.
     button.setSlotData(t.thumbnail, t.hasDate ? t.dateText : std::u16string(), t.date, t.chapter, t.comment, t.useTime);
+  } else if (!path.empty() && vell::platform::getPathKind(path) == vell::platform::PathKind::File) {
+    // There, but not readable as a save: it must not look free.
+    button.setDamaged(noDataNormal_, noDataDisabled_, vell::i18n::translate("Damaged Data"));
   } else {
-    button.setEmpty(noDataNormal_, noDataDisabled_);
+    // Without a no-data picture the slot says so in words.
+    button.setEmpty(noDataNormal_, noDataDisabled_, noDataNormal_ ? std::u16string() : vell::i18n::translate("NO DATA"));
   }
   bool enabled = false;
   switch (mode_) {
     case kSave: enabled = isSlot(entry); break;
-    case kLoad:
-    case kDelete: enabled = button.hasData(); break;
+    case kLoad: enabled = button.hasData(); break;
+    // A damaged file can be deleted, moved and copied like any other.
+    case kDelete: enabled = button.hasFile(); break;
     case kMove:
-    case kCopy: enabled = source_ == kNoEntry ? button.hasData() : true; break;
+    case kCopy: enabled = source_ == kNoEntry ? button.hasFile() : true; break;
     default: break;
   }
   button.setSlotEnabled(enabled);
@@ -304,16 +312,27 @@ void SaveWindow::onAction(const vell::core::ActionEvent& event) {
   if (!isOpen() || !accepting_) return;
   const std::int32_t v = event.values[0];
   if (v == kActSaveOnExit) {
+    holdTip(saveOnExit_.get());
     activateEntry(kSaveOnExitEntry);
   } else if (v == kActQuick) {
+    holdTip(quick_.get());
     activateEntry(kQuickEntry);
   } else if (v == kActClose) {
     close();
   } else if (v >= kActFirstMode && v < kActFirstSlot) {
     setMode(v - kActFirstMode);
   } else if (v >= kActFirstSlot && v < kActFirstSlot + kSlotsPerPage) {
+    holdTip(slots_[static_cast<std::size_t>(v - kActFirstSlot)].get());
     activateEntry(page_ * kSlotsPerPage + v - kActFirstSlot);
   }
+}
+
+void SaveWindow::holdTip(SaveSlotButton* button) {
+  // A click is a choice, not a question about the slot: the tip keeps away until the pointer
+  // has left the button.
+  tip_->cancel();
+  tip_->hide();
+  tipHeld_ = button;
 }
 
 void SaveWindow::activateEntry(std::int32_t entry) {
@@ -343,7 +362,12 @@ void SaveWindow::askSaveLoad(std::int32_t entry) {
   if (path.empty()) return;
   auto confirm = makeComponent<SaveConfirmWindow>(getParent(), mode_ == kSave, &proxy_.manager());
   confirm->setCaption(title);
-  const bool filled = mode_ == kSave ? confirm->fillFromCurrent() : confirm->fillFromFile(path);
+  bool filled = false;
+  if (mode_ == kSave)
+    // The thumbnail shows what the save will: the game's screen, not this window over it.
+    withoutWindow([&] { filled = confirm->fillFromCurrent(); });
+  else
+    filled = confirm->fillFromFile(path);
   if (!filled) {
     if (vell::imagecompo::Component* p = confirm->getParent()) p->removeChild(confirm.get());
     return;
@@ -383,17 +407,23 @@ void SaveWindow::onConfirmClosed(const vell::wul::FrameEvent& event) {
   }
   // The thumbnail is the screen as it is now: the game's, not this window over it.
   const std::u16string comment = confirm_->getComment();
-  tip_->cancel();
-  tip_->hide();
-  setVisible(false);
-  const bool saved = proxy_.save(askedPath_, comment);
-  setVisible(true);
+  bool saved = false;
+  withoutWindow([&] { saved = proxy_.save(askedPath_, comment); });
   if (saved && isSlot(askedEntry_)) findNewest();
   refreshPage();
   if (saved)
     endQuestion();
   else
     tell(vell::i18n::translate("Failed to save game."));
+}
+
+void SaveWindow::withoutWindow(const std::function<void()>& work) {
+  tip_->cancel();
+  tip_->hide();
+  const bool shown = isVisible();
+  setVisible(false);
+  work();
+  setVisible(shown);
 }
 
 void SaveWindow::askDelete(std::int32_t entry) {
@@ -521,16 +551,35 @@ void SaveWindow::onChanged(const vell::core::ChangeEvent& event) {
 void SaveWindow::onSlotStateChanged(std::int32_t, SaveSlotButton& button, const vell::core::ChangeEvent& event) {
   constexpr std::uint32_t kHoverBits = vell::wul::ButtonModel::kRollover | vell::wul::ButtonModel::kFocused;
   if (!(event.changed & kHoverBits)) return;
-  if ((static_cast<std::uint32_t>(event.value) & kHoverBits) && button.hasData()) {
+  const std::uint32_t bits = static_cast<std::uint32_t>(event.value);
+  if (&button == tipHeld_) {
+    if (!(bits & vell::wul::ButtonModel::kRollover)) tipHeld_ = nullptr;
+    return;
+  }
+  if ((bits & kHoverBits) && button.hasData()) {
     tip_->cancel();
     tip_->hide();
     tip_->setTexts(button.getChapter(), button.getComment(), button.getUseTime());
-    vell::Point at{0, 0};
-    if (vell::imagecompo::Component* p = tip_->getParent()) p->convertPointFrom(&button, at);
-    const vell::Rect& b = button.getRect();
+    vell::imagecompo::Component* parent = tip_->getParent();
+    // In the tip's parent: where the button is, and what the tip must leave in sight.
+    const auto placed = [parent](const vell::imagecompo::Component& c) {
+      vell::Point at{c.getRect().x, c.getRect().y};
+      if (parent) parent->convertPointFrom(&c, at);
+      return vell::Rect(at.x, at.y, c.getRect().width, c.getRect().height);
+    };
+    const vell::Rect b = placed(button);
     const vell::Rect& t = tip_->getRect();
-    // Centred over the button, its lower edge 20 pixels below the button's top.
-    tip_->setPosition(at.x + b.x + b.width / 2 - t.width / 2 - t.x, at.y + b.y - t.height - t.y + 20);
+    // Centred over the button, its lower edge 20 pixels below the button's top; over a top row
+    // that would hide the modes or the pages, it hangs below the button instead, its upper edge
+    // 20 pixels above the button's bottom.
+    const std::int32_t x = b.x + b.width / 2 - t.width / 2;
+    std::int32_t y = b.y - t.height + 20;
+    const vell::Rect above(x, y, t.width, t.height);
+    const auto overlaps = [&](const vell::imagecompo::Component* c) {
+      return c && c->isVisible() && !vell::Rect::intersection(above, placed(*c)).isEmpty();
+    };
+    if (overlaps(menu_.get()) || overlaps(pageSelector_.get())) y = b.y + b.height - 20;
+    tip_->setPosition(x - t.x, y - t.y);
     tip_->scheduleOnce(kTipDelayMs);
   } else {
     tip_->cancel();

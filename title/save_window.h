@@ -25,6 +25,7 @@
 #include <boost/intrusive_ptr.hpp>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -133,6 +134,11 @@ class SaveWindow final : public vell::wul::Frame,
   void tell(const std::u16string& text);
   void endQuestion();
   void onSlotStateChanged(std::int32_t entry, SaveSlotButton& button, const vell::core::ChangeEvent& event);
+  // Runs the work with the window (and its tip) off the screen: what is rendered meanwhile is the
+  // game's screen.
+  void withoutWindow(const std::function<void()>& work);
+  // After a click on the button: no tip for it until the pointer has left it.
+  void holdTip(SaveSlotButton* button);
 
   bool saveWindow_;
   std::u16string saveOnExitName_;
@@ -156,6 +162,7 @@ class SaveWindow final : public vell::wul::Frame,
   boost::intrusive_ptr<vell::wul::ImageLabel> help_;
   boost::intrusive_ptr<vell::wul::PushButton> close_;
   std::int32_t source_ = kNoEntry;
+  const SaveSlotButton* tipHeld_ = nullptr;
   // What an open confirmation window or question is about.
   boost::intrusive_ptr<SaveConfirmWindow> confirm_;
   std::u16string askedPath_, transferFrom_, transferTo_;

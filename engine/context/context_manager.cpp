@@ -342,11 +342,16 @@ std::u16string ContextManager::nextQuickSavePath() {
   return nextRotatingPath(quickCount_, [this](std::int32_t i) { return makeQuickPath(i); });
 }
 
-std::vector<ContextManager::QuickSave> ContextManager::listQuickSavesByDate() {
+std::vector<ContextManager::QuickSave> ContextManager::listQuickSavesByDate(const std::vector<std::string>* wanted) {
+  std::vector<std::string> names;
+  if (wanted) {
+    names = *wanted;
+    if (std::find(names.begin(), names.end(), "date") == names.end()) names.push_back("date");
+  }
   std::vector<QuickSave> list;
   for (std::int32_t i = 0; i < quickCount_; ++i) {
     std::u16string path = makeQuickPath(i);
-    ContextSummaryPtr summary = readSummary(path);
+    ContextSummaryPtr summary = readSummary(path, wanted ? &names : nullptr);
     const ContextSummaryDate* date = dateOf(summary.get());
     if (!date) continue;
     // Before the first listed file that is not newer: newest first, a later file first among

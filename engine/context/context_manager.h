@@ -154,7 +154,8 @@ class ContextManager {
     ContextSummaryPtr summary;
   };
   // The readable quick files with a date, newest first; among equal dates the higher index first.
-  std::vector<QuickSave> listQuickSavesByDate();
+  // Wanted names (null: all) limit the summary items read; "date" is always among them.
+  std::vector<QuickSave> listQuickSavesByDate(const std::vector<std::string>* wanted = nullptr);
 
   // ---- the internal steps, for the commands and tests
   // Null when a holder could not be written.

@@ -7,6 +7,7 @@
 #include "engine/text/text_area_layer.h"
 #include "framework/image/image.h"
 #include "framework/screen/text_layout_classes.h"
+#include "framework/screen/text_layout_measure.h"
 
 namespace kiv::textarealayer {
 namespace {
@@ -207,15 +208,11 @@ std::shared_ptr<Character> TextAreaLayer::makeCharacterFrom(std::int32_t code, v
       if (font.selectGlyph(code)) c->edgeMask = font.getGlyphMask();
     }
     if (font.selectGlyph(code)) {
-      c->advance = font.getGlyphLead() + font.getGlyphExtent() + font.getGlyphTrail();
       c->bounds = maskRect(c->bodyMask.get(), usableOffset(attrs->bodyOffset));
       vell::uniteRect(c->bounds, maskRect(c->edgeMask.get(), usableOffset(attrs->edgeOffset)));
     }
   }
-  c->emAdvance = 2 * font.getAverageCharWidth();
-  c->ascent = font.getAscent();
-  c->height = font.getHeight();
-  vell::textlayout::fitFullWidthPunctuation(code, c->emAdvance, c->advance, c->shift);
+  c->shift = vell::textlayout::measureCharacter(font, *c);
   c->attributes = std::move(attrs);
   return c;
 }

@@ -5,11 +5,14 @@
 
 #include "engine/events/pause_state.h"
 #include "engine/script/sec_reader.h"
+#include "engine/windows/message_box.h"
+#include "framework/io/i18n.h"
 #include "framework/io/text_encoding.h"
 #include "framework/platform/file.h"
 #include "framework/platform/shell.h"
 #include "framework/screen/screen_input_component.h"
 #include "framework/ui/key_command_map.h"
+#include "framework/ui/style_sheet.h"
 
 namespace kiv {
 
@@ -46,20 +49,35 @@ bool endsWithExe(const std::u16string& path) {
 
 }  // namespace
 
-bool openExternalPath(const std::u16string& path, const std::u16string& scenarioFolder) {
-  if (path.empty()) return false;
-  if (isUrl(path)) return vell::platform::openWithDesktop(path, scenarioFolder);
+namespace {
+
+// The local file an outside item's path names (its letters' case found as on Windows).
+std::u16string localPathOf(const std::u16string& path, const std::u16string& scenarioFolder) {
   std::u16string local = path;
   std::replace(local.begin(), local.end(), u'\\', u'/');
   if (local.front() != u'/') local = scenarioFolder + local;
-  local = vell::platform::resolvePath(local);
+  return vell::platform::resolvePath(local);
+}
+
+}  // namespace
+
+bool isFolderPath(const std::u16string& path, const std::u16string& scenarioFolder) {
+  if (path.empty() || isUrl(path)) return false;
+  return vell::platform::getPathKind(localPathOf(path, scenarioFolder)) == vell::platform::PathKind::Directory;
+}
+
+bool openExternalPath(const std::u16string& path, const std::u16string& scenarioFolder) {
+  if (path.empty()) return false;
+  // The desktop's opener says whether a program took the file: it fails when none can.
+  if (isUrl(path)) return vell::platform::shellOpen(path, scenarioFolder);
+  const std::u16string local = localPathOf(path, scenarioFolder);
   if (endsWithExe(local)) {
     // A Windows program of the game: its Linux build carries the name without ".exe".
     const std::u16string program = vell::platform::resolvePath(local.substr(0, local.size() - 4));
     if (vell::platform::isExecutableFile(program)) return vell::platform::startProgram({vell::text::wideToBytes(program, 65001)}, scenarioFolder);
     if (vell::platform::isExecutableFile(local)) return vell::platform::startProgram({vell::text::wideToBytes(local, 65001)}, scenarioFolder);
   }
-  return vell::platform::openWithDesktop(local, scenarioFolder);
+  return vell::platform::shellOpen(local, scenarioFolder);
 }
 
 // ---------------------------------------------------------------- MainMenuWindowWul
@@ -206,9 +224,13 @@ void MainMenuWindowWul::addItemOpenExternal(UIComponent* container, const mainme
     ButtonResponseOpenExternal(MainMenuWindowWul& window, std::u16string path, std::u16string folder)
         : ButtonResponse(window), path_(std::move(path)), folder_(std::move(folder)) {}
     void action() override {
-      // A failure is not told: the menu closes as for success.
-      openExternalPath(path_, folder_);
-      window_.close();
+      if (window_.state_ != kIdle) return;
+      if (openExternalPath(path_, folder_)) {
+        window_.close();
+        return;
+      }
+      // Nothing could open it: the player is told, and the menu closes with the message.
+      window_.tellNotOpened(isFolderPath(path_, folder_));
     }
 
    private:
@@ -239,6 +261,8 @@ void MainMenuWindowWul::addItemSubMenu(UIComponent* container, const mainmenu::I
   auto panel = vell::imagecompo::makeComponent<Panel>(this, "", "kiv-mainmenu-submenu");
   addItems(panel.get(), item.getItems(), commands);
   panel->setVisible(false);
+  subMenus_.push_back(SubMenu{button, panel, button->getView(),
+                               vell::wul::getStyleButtonView(button.get(), "view-opening-left")});
   auto response = std::make_unique<ButtonResponseSubMenu>(*this, panel, button, container);
   addButtonResponse(std::move(button), std::move(response));
 }
@@ -266,6 +290,25 @@ void MainMenuWindowWul::open(bool takeFocus) {
   show(takeFocus);
   // Not exclusive: input on the menu reaches its buttons, input elsewhere comes to the frame.
   pushCapture(this, false);
+  pointAtOpen_ = pointerPosition();
+  pointerMoved_ = false;
+  pointArrows(this);
+}
+
+std::optional<Point> MainMenuWindowWul::pointerPosition() const {
+  for (const vell::imagecompo::Component* c = getParent(); c; c = c->getParent())
+    if (const auto* screen = dynamic_cast<const vell::imagecompo::ScreenInputComponent*>(c))
+      return screen->getLastPointerPosition();
+  return std::nullopt;
+}
+
+void MainMenuWindowWul::pointArrows(const vell::imagecompo::Component* container) {
+  for (const SubMenu& m : subMenus_) {
+    if (m.button->getParent() != container || !m.leftView) continue;
+    const bool left = subMenuPlace(m.panel.get(), m.button.get()).opensLeft;
+    m.button->setView(left ? m.leftView : m.rightView);
+    m.button->invalidate();
+  }
 }
 
 void MainMenuWindowWul::close() {
@@ -287,6 +330,7 @@ void MainMenuWindowWul::locateAt(std::int32_t px, std::int32_t py) {
   std::int32_t y = std::max(a.y, s.y + py);
   if (y + s.height > a.y + a.height) y = a.y + a.height - s.height;
   setPosition(x, y);
+  pointArrows(this);
 }
 
 void MainMenuWindowWul::userCmdFinished(UserCmd&, std::int32_t) {
@@ -310,6 +354,12 @@ void MainMenuWindowWul::onChanged(const vell::core::ChangeEvent& event) {
   if (event.changed & vell::wul::ButtonModel::kSelected)
     r->selectedChanged((static_cast<std::uint32_t>(event.value) & vell::wul::ButtonModel::kSelected) != 0);
   if (event.changed & vell::wul::ButtonModel::kRollover) {
+    // A button that came to lie under the resting pointer as the menu opened was not pointed
+    // at: only the player's moves count.
+    if (!pointerMoved_) {
+      if (pointerPosition() == pointAtOpen_) return;
+      pointerMoved_ = true;
+    }
     for (const Response& entry : responses_)
       if (vell::wul::eventSourceOf(entry.first.get()) == event.source) hovered_ = entry.first;
     scheduleOnce(kHoverMs);
@@ -365,15 +415,21 @@ void MainMenuWindowWul::openSubMenu(Panel* panel, AbstractButton* button, UIComp
   panel->setVisible(true);
   placeSubMenu(panel, button);
   openSubMenus_.push_back(panel);
+  pointArrows(panel);
 }
 
 void MainMenuWindowWul::placeSubMenu(Panel* panel, AbstractButton* button) {
+  const Placement place = subMenuPlace(panel, button);
+  panel->setPosition(place.at.x, place.at.y);
+}
+
+MainMenuWindowWul::Placement MainMenuWindowWul::subMenuPlace(Panel* panel, AbstractButton* button) const {
   // In the frame's coordinates: the button, the parent's area and the panel's styled box.
   Point corner{button->getRect().x, button->getRect().y};
   convertPointFrom(button, corner);
   const Rect b(corner.x, corner.y, button->getRect().width, button->getRect().height);
   const vell::imagecompo::Component* parent = getParent();
-  if (!parent) return;
+  if (!parent) return Placement{Point{panel->getX(), panel->getY()}, false};
   Point origin{parent->getRect().x, parent->getRect().y};
   convertPointFrom(parent, origin);
   const std::int32_t left = origin.x, top = origin.y;
@@ -381,14 +437,31 @@ void MainMenuWindowWul::placeSubMenu(Panel* panel, AbstractButton* button) {
   const Rect s = panel->computeBoundsInParent(vell::wul::Size{parent->getRect().width, parent->getRect().height});
 
   std::int32_t x = b.x + b.width + s.x;
-  if (x + s.width > right && b.x - s.width >= left) x = b.x - s.width;
+  const bool opensLeft = x + s.width > right && b.x - s.width >= left;
+  if (opensLeft) x = b.x - s.width;
   std::int32_t y = b.y + s.y;
   if (y + s.height > bottom && b.y + b.height - s.height >= top) y = b.y + b.height - s.height;
   x = std::max(x, left);
   if (x + s.width > right) x = right - s.width;
   y = std::max(y, top);
   if (y + s.height > bottom) y = bottom - s.height;
-  panel->setPosition(x, y);
+  return Placement{Point{x, y}, opensLeft};
+}
+
+void MainMenuWindowWul::tellNotOpened(bool folder) {
+  state_ = kBusy;
+  notOpened_ = std::make_unique<MessageBoxWul>(
+      getParent(),
+      vell::i18n::translate(folder ? "The folder could not be opened." : "The file could not be opened."),
+      MessageBoxFactory::kOk);
+  notOpened_->addListener(&answers_, &Answers::onBoxClosed);
+  notOpened_->show();
+}
+
+void MainMenuWindowWul::onNotOpenedClosed() {
+  if (!notOpened_) return;
+  notOpened_.reset();
+  if (isOpen()) close();
 }
 
 // ---------------------------------------------------------------- UserCmdMainMenuWul

@@ -6,24 +6,30 @@
 // it ends, so a command with a window of its own keeps the menu away until that window closes);
 // a toggle shows selected while only its off command can start and runs the other command of
 // the pair (the menu stays); an outside item opens its file, folder, URL or program and closes
-// the menu; cancel closes it; a sub-menu button opens its panel beside itself, also after the
-// pointer rests on it for 250 ms (resting on a button outside an open sub-menu closes that
-// sub-menu the same way). Escape while the frame itself holds the focus, and a press on the
+// the menu, or, when nothing can open it, tells the player so and closes with that message;
+// cancel closes it; a sub-menu button opens its panel beside itself, also after the pointer rests
+// on it for 250 ms (resting on a button outside an open sub-menu closes that sub-menu the same
+// way). Only the player's pointing counts: a button that lies under the resting pointer as the
+// menu opens (a menu pushed back into the screen) opens nothing until the pointer moves. Escape while the frame itself holds the focus, and a press on the
 // frame's background or anywhere outside it, close the menu. While a command the menu started
 // runs, keys, presses and hovering are ignored.
 //
 // Style classes: "kiv-mainmenu" (the frame), "kiv-mainmenu-item-button" (ids "button" + the
 // item's id), "kiv-mainmenu-item-button-submenu" (sub-menu buttons), "kiv-mainmenu-submenu"
-// (the sub-menu panels, children of the frame; the frame does not clip them).
+// (the sub-menu panels, children of the frame; the frame does not clip them). A sub-menu
+// button's style may give "view-opening-left", the view it takes while its panel would open to
+// its left (its arrow pointing that way).
 #include <boost/intrusive_ptr.hpp>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/events/user_cmd.h"
 #include "engine/windows/main_menu_items.h"
+#include "engine/windows/message_box.h"
 #include "framework/core/event_message.h"
 #include "framework/core/timer_task.h"
 #include "framework/ui/button.h"
@@ -45,7 +51,10 @@ class SecReader;
 // "name" beside it (or a program of that very name), started directly with its folder as the
 // working folder; a URL ("scheme:..."), a document or a folder goes to the desktop (xdg-open).
 // Never through a shell. False when nothing could be started.
+// False also when the desktop's opener found no program for it.
 bool openExternalPath(const std::u16string& path, const std::u16string& scenarioFolder);
+// Whether an outside item's path names a folder.
+bool isFolderPath(const std::u16string& path, const std::u16string& scenarioFolder);
 
 class MainMenuWindowWul final : public vell::wul::Frame,
                                 public vell::core::ActionListener,
@@ -94,6 +103,8 @@ class MainMenuWindowWul final : public vell::wul::Frame,
   vell::wul::AbstractButton* findButton(const std::string& id) const;
   // The visible sub-menu panels, outermost first.
   const std::vector<vell::wul::Panel*>& openSubMenus() const { return openSubMenus_; }
+  // The message telling that an outside item could not be opened, while it shows.
+  MessageBoxWul* notOpenedBox() const { return notOpened_.get(); }
 
  private:
   class KeyHandler final : public vell::imagecompo::KeyListener {
@@ -106,6 +117,23 @@ class MainMenuWindowWul final : public vell::wul::Frame,
     MainMenuWindowWul& window_;
   };
   using Response = std::pair<boost::intrusive_ptr<vell::wul::AbstractButton>, std::unique_ptr<ButtonResponse>>;
+  struct SubMenu {
+    boost::intrusive_ptr<vell::wul::AbstractButton> button;
+    boost::intrusive_ptr<vell::wul::Panel> panel;
+    std::shared_ptr<vell::wul::ButtonView> rightView, leftView;
+  };
+  struct Placement {
+    vell::Point at;
+    bool opensLeft;
+  };
+  class Answers final : public vell::core::MessageListener {
+   public:
+    explicit Answers(MainMenuWindowWul& window) : window_(window) {}
+    void onBoxClosed(const MessageBoxEvent&) { window_.onNotOpenedClosed(); }
+
+   private:
+    MainMenuWindowWul& window_;
+  };
 
   void addItems(vell::wul::UIComponent* container, const mainmenu::ItemList& items, UserCmdManager& commands);
   void addItemCancel(vell::wul::UIComponent* container, const mainmenu::ItemCancel& item);
@@ -124,6 +152,14 @@ class MainMenuWindowWul final : public vell::wul::Frame,
   void runUserCmd(bool hideFirst, const std::shared_ptr<UserCmd>& command);
   void openSubMenu(vell::wul::Panel* panel, vell::wul::AbstractButton* button, vell::wul::UIComponent* container);
   void placeSubMenu(vell::wul::Panel* panel, vell::wul::AbstractButton* button);
+  // Where the panel opens beside its button (in the frame's coordinates), and on which side.
+  Placement subMenuPlace(vell::wul::Panel* panel, vell::wul::AbstractButton* button) const;
+  // The arrows of the sub-menu buttons in the container point the way their panels would open.
+  void pointArrows(const vell::imagecompo::Component* container);
+  // The screen's last pointer position; none outside a screen.
+  std::optional<vell::Point> pointerPosition() const;
+  void tellNotOpened(bool folder);
+  void onNotOpenedClosed();
   // Hides and forgets the open sub-menus after position `keep` (all for 0).
   void closeSubMenusAfter(std::size_t keep);
 
@@ -132,6 +168,11 @@ class MainMenuWindowWul final : public vell::wul::Frame,
   std::vector<vell::wul::Panel*> openSubMenus_;
   State state_ = kIdle;
   boost::intrusive_ptr<vell::wul::AbstractButton> hovered_;
+  std::vector<SubMenu> subMenus_;
+  std::optional<vell::Point> pointAtOpen_;
+  bool pointerMoved_ = false;
+  std::unique_ptr<MessageBoxWul> notOpened_;
+  Answers answers_{*this};
   KeyHandler keys_{*this};
 };
 

@@ -7,6 +7,7 @@
 #include "engine/windows/message_history_voice.h"
 #include "framework/io/shell.h"
 #include "framework/screen/canvas.h"
+#include "framework/screen/text_layout_measure.h"
 #include "framework/ui/shape.h"
 #include "framework/ui/style_sheet.h"
 #include "framework/ui/text_label.h"
@@ -77,14 +78,13 @@ LayouterCharacter::LayouterCharacter(std::uint32_t cp, std::shared_ptr<TextRende
   code = static_cast<std::int32_t>(cp);
   rubyText = std::move(ruby);
   if (renderer) {
-    advance = cp < 32 ? 0 : renderer->getCharMetrics(static_cast<std::int32_t>(cp)).advance();
-    emAdvance = 2 * renderer->getAverageCharWidth();
-  } else {
-    advance = cp < 32 ? 0 : kDefaultFontHeight;
-    emAdvance = kDefaultFontHeight;
+    shift = vell::textlayout::measureCharacter(renderer->font(), *this);
+    return;
   }
-  ascent = ascentOf(renderer.get());
-  height = heightOf(renderer.get());
+  advance = cp < 32 ? 0 : kDefaultFontHeight;
+  emAdvance = kDefaultFontHeight;
+  ascent = kDefaultAscent;
+  height = kDefaultFontHeight;
   vell::textlayout::fitFullWidthPunctuation(code, emAdvance, advance, shift);
 }
 

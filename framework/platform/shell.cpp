@@ -242,9 +242,10 @@ bool openWithDesktop(const std::u16string& target, const std::u16string& working
   return startProgram({"xdg-open", utf16ToUtf8(target)}, workingFolder);
 }
 
-bool shellOpen(const std::u16string& target) {
+bool shellOpen(const std::u16string& target, const std::u16string& workingFolder) {
   pid_t pid = -1;
-  if (target.empty() || !spawnChild({"xdg-open", utf16ToUtf8(target)}, -1, -1, std::string(), pid)) return false;
+  if (target.empty() || !spawnChild({"xdg-open", utf16ToUtf8(target)}, -1, -1, utf16ToUtf8(workingFolder), pid))
+    return false;
   constexpr int kWaitSteps = 100;  // 2 s in 20 ms steps
   for (int step = 0; step < kWaitSteps; ++step) {
     int status = 0;

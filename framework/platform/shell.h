@@ -75,8 +75,8 @@ bool openWithDesktop(const std::u16string& target, const std::u16string& working
 // "explore"): "xdg-open" with the target as its one argument, its standard streams on
 // /dev/null. True when it started and did not fail within a short wait; one still running then
 // (some desktops start the file manager in the foreground) counts as success and is reaped in
-// the background.
-bool shellOpen(const std::u16string& target);
+// the background. It runs in `workingFolder` (empty: this process's).
+bool shellOpen(const std::u16string& target, const std::u16string& workingFolder = {});
 
 struct ProgramResult {
   bool started = false;

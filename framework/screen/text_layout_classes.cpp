@@ -221,6 +221,13 @@ void buildSpacingTable(std::array<std::int16_t, 4096>& t) {
     setSpacing(t, a, 1, 0, 60);
     for (std::int32_t b : {3, 5, 6, 11, 13, 17, 18, 19, 20, 21, 22}) setSpacing(t, a, b, 0, 30);
   }
+  // A Latin space already parts the runs, and Latin punctuation belongs to its neighbour: the
+  // quarter em between Japanese and Latin text beside them would show as a gap of its own.
+  constexpr std::int32_t kJapanese[] = {3, 5, 13, 14, 17, 18, 19, 20, 21, 22};
+  for (std::int32_t j : kJapanese) {
+    for (std::int32_t latin : {34, 37, 38, 39, 41, 48}) setSpacing(t, j, latin, 0, 0);  // ")]}" "?!" ":;" "," "." " "
+    for (std::int32_t latin : {33, 48}) setSpacing(t, latin, j, 0, 0);                 // "([{" " "
+  }
 }
 
 Tables& tables() {

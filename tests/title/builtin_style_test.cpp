@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "engine/windows/message_history_window.h"
 #include "engine/windows/style_sheet_loader.h"
 #include "framework/core/message.h"
+#include "framework/io/i18n.h"
 #include "framework/screen/screen_input_component.h"
 #include "framework/screen/screen_memory.h"
 #include "framework/ui/button_group.h"
@@ -31,6 +33,8 @@
 #include "tests/support/widget_fixture.h"
 #include "tests/support/headless_test.h"
 #include "tests/support/image_dump.h"
+#include "tests/support/temp_folder.h"
+#include "title/save_window.h"
 
 namespace kiv {
 namespace {
@@ -86,16 +90,17 @@ class BuiltInStyle : public vell::wul::widgettest::WidgetTest {
     WidgetTest::SetUp();
     ASSERT_TRUE(loadStyleSheet(u"", nullptr));
   }
-  // A screen of that size over a dark scene.
-  void makeScreen(std::int32_t w, std::int32_t h) {
+  // A screen of that size over a dark scene (or a scene of one colour).
+  void makeScreen(std::int32_t w, std::int32_t h, std::uint32_t colour = 0) {
     root.reset();
     screen = std::make_shared<vell::screen2d::MemoryScreen2D>(w, h);
     root = makeComponent<vell::imagecompo::ScreenInputComponent>(screen);
     root->setVisible(true);
     root->setFocusable(true);
     auto scene = makeComponent<wul::Panel>(root.get(), "", "");
-    scene->setBackgroundShape(std::make_shared<wul::FilledRectShape>(wul::FilledRectShapeProps{
-        wul::EdgeColors{0xFF6B5A48, 0xFF6B5A48, 0xFF6B5A48, 0xFF6B5A48, 0xFF4A5D6E}, 0, 0, 0, 0, wul::Insets{}}));
+    const std::uint32_t edge = colour ? 0xFF000000 | colour : 0xFF6B5A48, body = colour ? 0xFF000000 | colour : 0xFF4A5D6E;
+    scene->setBackgroundShape(std::make_shared<wul::FilledRectShape>(
+        wul::FilledRectShapeProps{wul::EdgeColors{edge, edge, edge, edge, body}, 0, 0, 0, 0, wul::Insets{}}));
     scene->setRect(Rect(0, 0, w, h));
     scene->setVisible(true);
   }
@@ -431,6 +436,186 @@ TEST_F(BuiltInStyle, TheSaveAndSettingsWindowsAsTheyWillBeBuilt) {
       drain();
     }
   }
+}
+
+}  // namespace
+}  // namespace kiv
+
+namespace kiv {
+namespace {
+
+// Thumbnails of one colour, the size the sheet shows them.
+class SolidThumbnail final : public ContextSummarizer {
+ public:
+  SolidThumbnail() { ContextSummaryImage::registerType(); }
+  const std::string& typeName() const override {
+    static const std::string name = "thumbnail";
+    return name;
+  }
+  ContextSummaryItemPtr summarize() override {
+    auto image = vell::image::ImageBRGB::create(80, 60, 4, true);
+    image->setRect(0, 0, 80, 60, 0xFFFF0000);
+    return std::make_shared<ContextSummaryImage>(image);
+  }
+};
+
+// The save screens with the game's own saves behind them.
+class BuiltInSaveScreens : public BuiltInStyle {
+ protected:
+  void SetUp() override {
+    BuiltInStyle::SetUp();
+    manager->setContextFolder(folder.path().u16string() + u"/");
+    manager->setGameHeaderText(u"KIV5 GAME CONTEXT FILE:Test:");
+    manager->addSummarizer(std::make_shared<ContextSummarizerDate>([] { return std::int64_t{1766030139}; }));
+    manager->addSummarizer(std::make_shared<SolidThumbnail>());
+    ASSERT_TRUE(manager->clearAll());
+    proxy.saveGroup()->setEnabled(true);
+    proxy.loadGroup()->setEnabled(true);
+  }
+  boost::intrusive_ptr<tessaro09sys::SaveWindow> openSaveWindow(bool save) {
+    auto w = makeComponent<tessaro09sys::SaveWindow>(root.get(), save, u"onexit.sdt", proxy, nullptr);
+    w->open(true);
+    drain();
+    return w;
+  }
+  vell::io::testing::TempFolder folder;
+  std::shared_ptr<ContextManager> manager = std::make_shared<ContextManager>();
+  UserSaveLoadProxy proxy{manager};
+};
+
+// Every window the sheet styles, drawn over a black and over a white scene: inside its rounded
+// frame not one pixel differs, so no scene shows through (message text under OK and Cancel or
+// under the slots, the choice lines under the history).
+TEST_F(BuiltInSaveScreens, TheWindowsHideTheSceneUnderThem) {
+  UserCmdManager commands;
+  for (const char16_t* n : {u"Save", u"Load", u"Config"}) commands.add(std::make_shared<NoCmd>(n));
+  const mainmenu::ItemList items = {std::make_shared<mainmenu::ItemSingleCommand>("save", u"セーブ", u"Save"),
+                                    std::make_shared<mainmenu::ItemSingleCommand>("load", u"ロード", u"Load"),
+                                    std::make_shared<mainmenu::ItemCancel>("cancel", u"閉じる")};
+  MessageHistoryBuffer history;
+  history.beginRecord(MessageHistoryBuffer::kText);
+  const std::vector<std::uint8_t> text = utf16(u"春の風が、桜の花びらを運んできた。");
+  history.appendBytes(text.data(), static_cast<std::uint32_t>(text.size()));
+  history.beginRecord(MessageHistoryBuffer::kPageBreak);
+  ASSERT_TRUE(manager->pushSavePoint());
+  ASSERT_TRUE(proxy.save(manager->makeSlotPath(1), u""));
+  const struct Window {
+    const char* name;
+    std::function<boost::intrusive_ptr<Component>(Component*)> open;
+  } windows[] = {
+      {"save", [&](Component*) { return boost::intrusive_ptr<Component>(openSaveWindow(true)); }},
+      {"load", [&](Component*) { return boost::intrusive_ptr<Component>(openSaveWindow(false)); }},
+      {"saveconfirm",
+       [&](Component* parent) {
+         auto w = makeComponent<tessaro09sys::SaveConfirmWindow>(parent, true, manager.get());
+         w->fillFromCurrent();
+         w->open(true);
+         return boost::intrusive_ptr<Component>(w);
+       }},
+      {"config",
+       [&](Component* parent) {
+         auto w = mockConfigWindow(parent);
+         w->show(true);
+         return boost::intrusive_ptr<Component>(w);
+       }},
+      {"history",
+       [&](Component* parent) {
+         auto w = makeComponent<MessageHistoryWindowWul>(parent, &history, false, manager.get(), nullptr);
+         w->open(true);
+         return boost::intrusive_ptr<Component>(w);
+       }},
+      {"mainmenu",
+       [&](Component* parent) {
+         auto w = makeComponent<MainMenuWindowWul>(parent, items, commands, nullptr);
+         w->open(true);
+         w->locateAt(100, 100);
+         return boost::intrusive_ptr<Component>(w);
+       }},
+  };
+  constexpr std::int32_t kCorner = 7;  // the rounded corners show the scene by design
+  for (const Window& win : windows) {
+    std::shared_ptr<vell::image::ImageBRGB> over[2];
+    Rect frame;
+    for (int k = 0; k < 2; ++k) {
+      makeScreen(640, 480, k ? 0xFFFFFF : 0x000000);
+      auto w = win.open(root.get());
+      drain();
+      root->invalidate();
+      root->paintDirtyRects();
+      frame = screenRect(*w);
+      over[k] = vell::image::ImageBRGB::create(640, 480);
+      over[k]->drawImage(screen->getCanvas()->getImage().get(), 0, 0, 0, 0, 640, 480);
+      if (auto* f = dynamic_cast<wul::Frame*>(w.get())) f->close();
+      drain();
+    }
+    int differing = 0;
+    for (int y = frame.y; y < frame.y + frame.height; ++y)
+      for (int x = frame.x; x < frame.x + frame.width; ++x) {
+        const bool corner = (x < frame.x + kCorner || x >= frame.x + frame.width - kCorner) &&
+                            (y < frame.y + kCorner || y >= frame.y + frame.height - kCorner);
+        if (!corner && over[0]->getPixelRgb(x, y) != over[1]->getPixelRgb(x, y)) ++differing;
+      }
+    EXPECT_EQ(differing, 0) << win.name << ": pixels that show the scene";
+    if (HasFailure()) {
+      vell::testsupport::dumpImage(*over[0], std::string(win.name) + "-over-black");
+      vell::testsupport::dumpImage(*over[1], std::string(win.name) + "-over-white");
+    }
+  }
+}
+
+// A slot shows its date over its time whole, the quick and save-on-exit entries their labels
+// beside the thumbnail (not over it), and an empty slot says so.
+TEST_F(BuiltInSaveScreens, TheSlotsShowTheirDatesLabelsAndEmptiness) {
+  if (vell::i18n::loadCatalog("tessaro09sys")) vell::i18n::selectDomain("tessaro09sys");
+  ASSERT_TRUE(manager->pushSavePoint());
+  ASSERT_TRUE(proxy.save(manager->makeSlotPath(0), u""));
+  ASSERT_TRUE(proxy.save(manager->makeQuickPath(0), u""));
+  makeScreen(640, 480);
+  auto w = openSaveWindow(false);
+  root->invalidate();
+  root->paintDirtyRects();
+  const auto& image = *screen->getCanvas()->getImage();
+  for (tessaro09sys::SaveSlotButton* slot : {w->slotButton(0), w->slotButton(1), w->quickButton(), w->saveOnExitButton()}) {
+    const std::string what = slot->getId();
+    // The date (or the note of an empty slot) fits its label.
+    wul::TextLabel& date = *slot->dateLabel();
+    ASSERT_TRUE(date.isVisible()) << what;
+    const wul::Size text = date.getTextRenderer()->measureText(date.getText(), date.getLineSpace());
+    EXPECT_LE(text.width, date.getRect().width) << what << ": " << std::string(date.getText().begin(), date.getText().end());
+    EXPECT_LE(text.height, date.getRect().height) << what;
+    // Nothing is drawn over a saved thumbnail (inside the frame of its well).
+    const Rect t = screenRect(*slot->thumbnailLabel());
+    if (slot->hasData()) {
+      int covered = 0;
+      for (int y = t.y + 1; y < t.y + t.height - 1; ++y)
+        for (int x = t.x + 1; x < t.x + t.width - 1; ++x) covered += image.getPixelRgb(x, y) != 0xFF0000u;
+      EXPECT_EQ(covered, 0) << what << ": the thumbnail is drawn over";
+    }
+    // A label is drawn, and beside the thumbnail: the pixels it changes lie outside it.
+    if (!slot->getText().empty()) {
+      const auto with = screen->getCanvas()->getImage()->clone();
+      const std::u16string label = slot->getText();
+      slot->setText(u"");
+      root->paintDirtyRects();
+      int changed = 0, overThumbnail = 0;
+      for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+          if (with->getPixel(x, y) == image.getPixel(x, y)) continue;
+          ++changed;
+          overThumbnail += x >= t.x && x < t.x + t.width && y >= t.y && y < t.y + t.height;
+        }
+      EXPECT_GT(changed, 4) << what << ": its label is not shown";
+      EXPECT_EQ(overThumbnail, 0) << what << ": its label is drawn over the thumbnail";
+      slot->setText(label);
+      root->paintDirtyRects();
+    }
+  }
+  EXPECT_TRUE(w->quickButton()->hasData());
+  EXPECT_FALSE(w->saveOnExitButton()->hasData());
+  EXPECT_FALSE(w->quickButton()->getText().empty()) << "the quick entry has a label";
+  if (HasFailure() || std::getenv("VELL_STYLE_DUMP")) vell::testsupport::dumpImage(image, "load-slots");
+  w->close();
+  drain();
 }
 
 }  // namespace

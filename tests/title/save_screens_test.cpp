@@ -76,6 +76,12 @@ cell = ButtonView { shape: FilledRectShape { color: #ff404040; border-width: 0px
 .kiv-msgbox { width: 200px; height: 100px; }
 )";
 
+// The date over the time, as a slot shows them.
+std::u16string twoLines(std::u16string date) {
+  date[date.find(u' ')] = u'\n';
+  return date;
+}
+
 const std::uint32_t kSlotColor = 0x404040, kDisabledColor = 0x300000, kSelectedColor = 0x0000c0,
                     kMarkColor = 0x00ff00;
 
@@ -94,7 +100,8 @@ class NumberHolder final : public kiv::ContextHolder {
   std::int32_t value = 0;
 };
 
-// A thumbnail of one colour, the colour set by the test before each save.
+// A thumbnail of one colour, the colour set by the test before each save; or, given a screen,
+// the screen as the game's thumbnails show it.
 class ThumbnailOfColour final : public kiv::ContextSummarizer {
  public:
   ThumbnailOfColour() { kiv::ContextSummaryImage::registerType(); }
@@ -103,11 +110,13 @@ class ThumbnailOfColour final : public kiv::ContextSummarizer {
     return name;
   }
   kiv::ContextSummaryItemPtr summarize() override {
+    if (screen) return kiv::ContextSummarizerThumbnail(screen, 8, 6).summarize();
     auto image = vell::image::ImageBRGB::create(8, 6, 4, true);
     image->setRect(0, 0, 8, 6, 0xFF000000u | colour);
     return std::make_shared<kiv::ContextSummaryImage>(image);
   }
   std::uint32_t colour = 0x112233;
+  vell::imagecompo::Component* screen = nullptr;
 };
 
 class SaveScreens : public vell::wul::widgettest::WidgetTest {
@@ -309,12 +318,12 @@ TEST_F(SaveScreens, ItSavesIntoSlot7WithACommentAndLoadsItBack) {
   // The slot shows its date and thumbnail and carries the mark.
   EXPECT_TRUE(slot(7).hasData());
   EXPECT_EQ(slot(7).getDate(), 5000);
-  EXPECT_EQ(slot(7).dateLabel()->getText(), kiv::formatSummaryDate(summary->findAs<kiv::ContextSummaryDate>("date")));
+  EXPECT_EQ(slot(7).dateLabel()->getText(), twoLines(kiv::formatSummaryDate(summary->findAs<kiv::ContextSummaryDate>("date"))));
   EXPECT_TRUE(slot(7).latestMark()->isVisible());
   ASSERT_NE(slot(7).thumbnailLabel()->getImage(), nullptr);
   EXPECT_EQ(slot(7).thumbnailLabel()->getImage()->getPixelRgb(3, 3), thumbnail->colour);
-  // The thumbnail is taken of the game, without the window over it.
-  EXPECT_EQ(probe->seen.back(), false);
+  // The thumbnails, the confirmation's and the save's, are taken of the game without the window.
+  EXPECT_EQ(probe->seen, (std::vector<bool>{false, false}));
   EXPECT_TRUE(w.isVisible());
   press(kEscape);
   EXPECT_FALSE(w.isOpen());
@@ -423,7 +432,7 @@ TEST_F(SaveScreens, TheSaveConfirmationFollowsTheClockAndAFileWithoutADateShowsN
   EXPECT_EQ(slot(1).dateLabel()->getText(), u"");
   EXPECT_FALSE(slot(1).dateLabel()->isVisible());
   const kiv::ContextSummaryDate epoch(0);
-  EXPECT_EQ(slot(2).dateLabel()->getText(), kiv::formatSummaryDate(&epoch));
+  EXPECT_EQ(slot(2).dateLabel()->getText(), twoLines(kiv::formatSummaryDate(&epoch)));
   EXPECT_TRUE(slot(2).dateLabel()->isVisible());
   EXPECT_FALSE(slot(2).latestMark()->isVisible());
   clickOn(slot(1));
@@ -675,9 +684,10 @@ TEST_F(SaveScreens, AHoveredSaveShowsItsTipAfter300Ms) {
   chapter->setText(u"The gate");
   now = 3725;  // play time 1:02:05 since the counter started at 0
   saveSlot(2, 3725, 1, u"note");
+  saveSlot(5, 3725, 1, u"note");
   SaveWindow& w = open(false);
   SaveInfoTip& tip = *w.infoTip();
-  const Point over = centreOf(slot(2));
+  const Point over = centreOf(slot(5));
   in().mouseMoved(over.x, over.y);
   drain();
   EXPECT_FALSE(tip.isVisible());
@@ -688,10 +698,21 @@ TEST_F(SaveScreens, AHoveredSaveShowsItsTipAfter300Ms) {
   EXPECT_EQ(tip.chapterLabel()->getText(), u"The gate");
   EXPECT_EQ(tip.commentLabel()->getText(), u"note");
   EXPECT_EQ(tip.useTimeLabel()->getText(), formatUseTime(3725 - 1000));
-  // Centred over the slot, its lower edge 20 pixels below the slot's top.
-  const Rect b = screenRect(slot(2)), t = screenRect(tip);
+  // Centred over a slot of the second row, its lower edge 20 pixels below the slot's top.
+  Rect b = screenRect(slot(5)), t = screenRect(tip);
   EXPECT_EQ(t.x + t.width / 2, b.x + b.width / 2);
   EXPECT_EQ(t.y + t.height, b.y + 20);
+  // Over the top row that place would hide the pages: the tip hangs below the slot instead.
+  const Point top = centreOf(slot(2));
+  in().mouseMoved(top.x, top.y);
+  advance(300);
+  ASSERT_TRUE(tip.isVisible());
+  b = screenRect(slot(2));
+  t = screenRect(tip);
+  EXPECT_EQ(t.x + t.width / 2, b.x + b.width / 2);
+  EXPECT_EQ(t.y, b.y + b.height - 20);
+  for (const vell::imagecompo::Component* kept : {w.pageButton(0)->getParent(), w.modeItem(1)->getParent()})
+    EXPECT_TRUE(Rect::intersection(t, screenRect(*kept)).isEmpty());
   // Over an empty slot it goes.
   const Point empty = centreOf(slot(3));
   in().mouseMoved(empty.x, empty.y);
@@ -699,6 +720,36 @@ TEST_F(SaveScreens, AHoveredSaveShowsItsTipAfter300Ms) {
   EXPECT_FALSE(tip.isVisible());
   advance(400);
   EXPECT_FALSE(tip.isVisible());
+}
+
+// Choosing a slot as the source or the destination of a move or copy is no question about it:
+// the tip stays away until the pointer has left the slot, and comes again when it returns.
+TEST_F(SaveScreens, AClickInMoveOrCopyModeOpensNoTip) {
+  saveSlot(4, 300, 1);
+  saveSlot(5, 200, 1);
+  SaveWindow& w = open(false);
+  SaveInfoTip& tip = *w.infoTip();
+  for (const std::int32_t mode : {SaveWindow::kMove, SaveWindow::kCopy}) {
+    clickOn(*w.modeItem(mode));
+    const Point p = centreOf(slot(4));
+    in().mouseMoved(p.x, p.y);
+    advance(300);
+    EXPECT_TRUE(tip.isVisible()) << mode;
+    click(p.x, p.y);
+    EXPECT_EQ(w.getSource(), 4) << mode;
+    EXPECT_FALSE(tip.isVisible()) << mode;
+    advance(600);
+    EXPECT_FALSE(tip.isVisible()) << "no tip after the click " << mode;
+    in().mouseMoved(5, 5);
+    drain();
+    in().mouseMoved(p.x, p.y);
+    advance(300);
+    EXPECT_TRUE(tip.isVisible()) << "back over the slot " << mode;
+    click(p.x, p.y);  // the choice cleared
+    EXPECT_EQ(w.getSource(), SaveWindow::kNoEntry) << mode;
+    in().mouseMoved(5, 5);
+    drain();
+  }
 }
 
 // The window as drawn: slot buttons by their state, the saved thumbnails and the newest mark.
@@ -742,6 +793,111 @@ TEST_F(SaveScreens, TheSlotsAsDrawn) {
   const Rect s0 = screenRect(slot(0));
   EXPECT_EQ(screen->presented()->getPixelRgb(s0.x + 50, s0.y + 30), kDisabledColor);
   if (HasFailure()) vell::testsupport::dumpImage(*screen->presented(), "save_slots");
+}
+
+// The confirmation of a save shows what the save will keep: the game's screen, not the save
+// window over it.
+TEST_F(SaveScreens, TheSaveConfirmationShowsTheSceneWithoutTheWindow) {
+  constexpr std::uint32_t kScene = 0x336699;
+  auto scene = vell::imagecompo::makeComponent<vell::wul::Panel>(root.get(), "", "");
+  scene->setBackgroundShape(std::make_shared<vell::wul::FilledRectShape>(vell::wul::FilledRectShapeProps{
+      vell::wul::EdgeColors{0xFF000000 | kScene, 0xFF000000 | kScene, 0xFF000000 | kScene, 0xFF000000 | kScene,
+                            0xFF000000 | kScene},
+      0, 0, 0, 0, vell::wul::Insets{}}));
+  scene->setRect(Rect(0, 0, 640, 480));
+  scene->setVisible(true);
+  thumbnail->screen = root.get();
+  SaveWindow& w = open(true);
+  clickOn(slot(4));
+  ASSERT_NE(w.confirmWindow(), nullptr);
+  const auto shown = w.confirmWindow()->thumbnailLabel()->getImage();
+  ASSERT_NE(shown, nullptr);
+  for (int y = 0; y < shown->height(); ++y)
+    for (int x = 0; x < shown->width(); ++x) ASSERT_EQ(shown->getPixelRgb(x, y), kScene) << x << "," << y;
+  // And so it is drawn.
+  paint();
+  const Rect r = screenRect(*w.confirmWindow()->thumbnailLabel());
+  EXPECT_EQ(screen->presented()->getPixelRgb(r.x + 4, r.y + 3), kScene);
+  if (HasFailure()) vell::testsupport::dumpImage(*screen->presented(), "save_confirm_thumbnail");
+  press(kEscape);
+}
+
+// A file that is there but does not read as a save shows as damaged, never as a free slot: it
+// cannot be loaded, and it can be deleted, moved or copied like any save. Empty slots say so.
+TEST_F(SaveScreens, ADamagedFileShowsAsDamagedAndAnEmptySlotAsEmpty) {
+  saveSlot(1, 100, 1);
+  std::ofstream(slotFile(3), std::ios::binary) << "KIV5 GAME CONTEXT FILE:damaged";
+  fs::resize_file(slotFile(1), 40);  // cut inside its header
+  for (const bool save : {true, false}) {
+    SaveWindow& w = open(save);
+    for (const std::int32_t i : {1, 3}) {
+      EXPECT_TRUE(slot(i).isDamaged()) << i;
+      EXPECT_FALSE(slot(i).hasData()) << i;
+      EXPECT_EQ(slot(i).dateLabel()->getText(), u"Damaged Data") << i;
+      EXPECT_TRUE(slot(i).dateLabel()->isVisible()) << i;
+      EXPECT_EQ(slot(i).isEnabled(), save) << "loadable only as a save " << i;
+    }
+    EXPECT_FALSE(slot(2).isDamaged());
+    EXPECT_EQ(slot(2).dateLabel()->getText(), u"NO DATA");
+    EXPECT_TRUE(slot(2).dateLabel()->isVisible());
+    clickOn(*w.modeItem(SaveWindow::kDelete));
+    EXPECT_TRUE(slot(3).isEnabled());
+    EXPECT_FALSE(slot(2).isEnabled());
+    clickOn(*w.modeItem(SaveWindow::kMove));
+    EXPECT_TRUE(slot(3).isEnabled()) << "a damaged file can be moved away";
+    window->close();
+    window.reset();
+    drain();
+  }
+  SaveWindow& w = open(false);
+  clickOn(*w.modeItem(SaveWindow::kDelete));
+  clickOn(slot(3));
+  press(kEnter);
+  EXPECT_FALSE(fs::exists(slotFile(3)));
+  EXPECT_FALSE(slot(3).isDamaged());
+}
+
+// Reads of summaries, by file and by what was asked for.
+class CountingManager final : public kiv::ContextManager {
+ public:
+  kiv::ContextSummaryPtr readSummary(const std::u16string& path, const std::vector<std::string>* wanted) override {
+    reads.push_back({path, wanted ? *wanted : std::vector<std::string>{}, wanted == nullptr});
+    return ContextManager::readSummary(path, wanted);
+  }
+  struct Read {
+    std::u16string path;
+    std::vector<std::string> wanted;
+    bool whole;
+  };
+  std::vector<Read> reads;
+};
+
+// The load window finds the newest quick save by the dates alone; only the one it shows is read
+// whole (its thumbnail and texts).
+TEST_F(SaveScreens, TheLoadWindowReadsOnlyTheQuickSavesDates) {
+  ASSERT_NO_FATAL_FAILURE(saveQuicks({100, 300, 200}));
+  auto counting = std::make_shared<CountingManager>();
+  counting->setContextFolder(manager->contextFolder());
+  counting->setGameHeaderText(manager->gameHeaderText());
+  counting->addGameHolder(&state);
+  kiv::UserSaveLoadProxy countingProxy(counting);
+  ASSERT_TRUE(counting->clearAll());
+  window = vell::imagecompo::makeComponent<SaveWindow>(root.get(), false, u"onexit.sdt", countingProxy, boxes.get());
+  window->open(true);
+  drain();
+  std::vector<std::u16string> whole;
+  for (const auto& r : counting->reads) {
+    if (r.path.find(u"quick") == std::u16string::npos) continue;
+    if (r.whole)
+      whole.push_back(r.path);
+    else
+      EXPECT_EQ(r.wanted, std::vector<std::string>{"date"});
+  }
+  EXPECT_EQ(whole, std::vector<std::u16string>{manager->makeQuickPath(1)});
+  EXPECT_EQ(window->quickButton()->getDate(), 300);
+  window->close();
+  window.reset();
+  drain();
 }
 
 TEST_F(SaveScreens, TheQuickLoadListsTheQuickSavesNewestFirstByDate) {

@@ -113,12 +113,13 @@ TEST_F(Render, LatinAndKanaOnOneLineAdvanceByTheirGlyphs) {
   look.face = u"IPAGothic";
   auto a = makeArea();
   a->setCharAtr(attrs(look));
-  const std::u16string text = u"Kana \x304B\x306A!";
+  const std::u16string text = u"Kana \x304B\x306Ago";
   a->addText(text);
   const auto& got = picture(*a);
   auto want = blankLike(got);
   const std::int32_t base = pen.ascent(look);
-  // Latin advances by its glyphs; the layout sets a quarter em between Latin and kana.
+  // Latin advances by its glyphs; the layout sets a quarter em between kana and a Latin letter,
+  // none beside the space.
   const auto& els = a->elements();
   ASSERT_EQ(els.size(), text.size());
   std::int32_t x = 0;
@@ -126,7 +127,7 @@ TEST_F(Render, LatinAndKanaOnOneLineAdvanceByTheirGlyphs) {
     EXPECT_EQ(els[i]->x, x) << i;
     x += pen.advance(look, text[i]);
   }
-  EXPECT_EQ(els[5]->x, x + 5);
+  EXPECT_EQ(els[5]->x, x);
   EXPECT_EQ(els[6]->x, els[5]->x + pen.advance(look, text[5]));
   EXPECT_EQ(els[7]->x, els[6]->x + pen.advance(look, text[6]) + 5);
   for (int pass = 0; pass < 2; ++pass)

@@ -223,6 +223,40 @@ TEST_F(MainMenuTest, OpeningAtThePointerRestsOnNoButtonOfAnotherPlace) {
   EXPECT_TRUE(w.openSubMenus().empty());
 }
 
+// Opened from a button at the bottom right, the menu is pushed back into the screen and its
+// sub-menu button comes to lie under the pointer: that is no pointing at it. Moving onto it is.
+TEST_F(MainMenuTest, AButtonThatCameUnderTheRestingPointerOpensNothing) {
+  MainMenuWindowWul& w = openAt({single("c0"), single("c1"), sub("more", {single("c2")})}, 600, 470);
+  ASSERT_EQ(screenRect(*w.findButton("buttonmore")), Rect(540, 460, 100, 20));
+  paint();
+  advance(300);
+  EXPECT_TRUE(w.openSubMenus().empty()) << "the sub-menu opened by itself";
+  hover(*w.findButton("buttonc1"));
+  hover(*w.findButton("buttonmore"));
+  advance(250);
+  EXPECT_EQ(w.openSubMenus().size(), 1u);
+}
+
+// The arrow of a sub-menu button shows the side its panel opens on: the style's
+// "view-opening-left" where the panel has no room on the right.
+TEST_F(MainMenuTest, TheSubMenuArrowPointsTheWayThePanelOpens) {
+  loadSheet(std::string(kSheet) + R"(
+.kiv-mainmenu-item-button-submenu { view-opening-left: ButtonView { shape: FilledRectShape { color: #ff00a000;
+                                                                      border-width: 0px; }; }; })");
+  for (const auto& [x, left] : {std::pair{10, false}, std::pair{540, true}}) {
+    MainMenuWindowWul& w = openAt({single("c0"), sub("more", {single("c1")})}, x, 10);
+    paint();
+    const Rect b = screenRect(*w.findButton("buttonmore"));
+    EXPECT_EQ(screen->presented()->getPixelRgb(b.x + 50, b.y + 10), left ? 0x00a000u : 0xa0a0a0u) << x;
+    clickOn(*w.findButton("buttonmore"));
+    ASSERT_EQ(w.openSubMenus().size(), 1u);
+    EXPECT_EQ(screenRect(*w.openSubMenus()[0]).x < b.x, left) << x;
+    if (HasFailure()) vell::testsupport::dumpImage(*screen->presented(), "submenu_arrow");
+    w.close();
+    drain();
+  }
+}
+
 TEST_F(MainMenuTest, ButtonsStartTheirCommands) {
   cmds["c1"]->disable();
   MainMenuWindowWul& w = openAt({single("c0"), single("c1"), single("missing"), std::make_shared<ItemCancel>("x", u"Close")},
@@ -387,6 +421,30 @@ class MainMenuOutsideItems : public MainMenuTest {
   SecReader scenario;
   std::string savedPath;
 };
+
+// No program takes the folder (the desktop's opener fails): the player is told, and the menu
+// closes with the message.
+TEST_F(MainMenuOutsideItems, WhatNothingCanOpenIsTold) {
+  std::ofstream(dir / "bin" / "xdg-open") << "#!/bin/sh\nexit 3\n";
+  const struct Case {
+    std::u16string path;
+    std::u16string told;
+  } cases[] = {
+      {u".", u"The folder could not be opened."},
+      {u"Docs", u"The folder could not be opened."},
+      {u"docs\\none.html", u"The file could not be opened."},
+  };
+  for (const Case& c : cases) {
+    MainMenuWindowWul& w = openAt({std::make_shared<ItemOpenExternal>("e", u"Open", c.path)}, 10, 10);
+    clickOn(*w.findButton("buttone"));
+    ASSERT_NE(w.notOpenedBox(), nullptr) << "nothing told";
+    EXPECT_EQ(w.notOpenedBox()->frame().textLabel()->getText(), c.told);
+    EXPECT_FALSE(closed());
+    press(13);
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(pause->count(), 0);
+  }
+}
 
 TEST_F(MainMenuOutsideItems, PathsReachTheDesktopAsOneArgumentAndProgramsRunDirectly) {
   std::ofstream(dir / "game" / "Docs" / "Read Me.html") << "x";

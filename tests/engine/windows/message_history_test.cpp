@@ -17,6 +17,8 @@
 #include "engine/media/audio_manager.h"
 #include "engine/script/sec_reader.h"
 #include "engine/text/message_history.h"
+#include "engine/layers/virtual_font.h"
+#include "engine/text/text_area_layer.h"
 #include "framework/io/stream.h"
 #include "framework/platform/clipboard.h"
 #include "tests/support/widget_fixture.h"
@@ -350,6 +352,49 @@ TEST_F(MessageHistoryTest, FullWidthPunctuationTakesHalfAnEm) {
   std::vector<std::int32_t> xs;
   for (const PlacedGlyph& g : book.pages()[0]->glyphs) xs.push_back(g.x);
   EXPECT_EQ(xs, (std::vector<std::int32_t>{0, 16, 32, 56 - 8, 64}));
+}
+
+TEST_F(MessageHistoryTest, APageIsLaidOutAsTheMessageTextLaysOutTheSameText) {
+  // Latin and Japanese runs, a space, full-width punctuation and brackets, in a proportional and
+  // in a fixed-pitch face: the history places each character where the message text does, and
+  // beside the space and the comma the Japanese run follows on without a gap.
+  const std::u16string line = u"beside 日本語, with「括弧」、end.";
+  for (const char16_t* face : {u"IPAPGothic", u"IPAGothic"}) {
+    SCOPED_TRACE(std::string(face, face + std::char_traits<char16_t>::length(face)));
+    auto history = std::make_shared<MessageHistoryBuffer>();
+    using textarealayer::CharAtr;
+    using textarealayer::Character;
+    textarealayer::TextAreaLayer area(nullptr, nullptr, std::make_shared<std::int32_t>(100), history,
+                       std::make_shared<VirtualFontNameTable>());
+    CharAtr attrs = CharAtr::baseDefaults();
+    attrs.faceName = face;
+    attrs.size = 18;
+    area.setCharAtr(attrs);
+    area.setTextRect(0, 0, 600, 100);
+    area.addText(line);
+    area.applyValues();
+
+    auto renderer = std::make_shared<vell::wul::TextRenderer>();
+    renderer->setup(face, 0, 18, attrs.weight, false, false, false, false, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+    msghist::layout::Book::Settings settings;
+    settings.lineTextWidth = 600;
+    msghist::layout::PageBuilder builder(renderer, renderer, 0, settings);
+    const msghist::layout::Book book = builder.build(*history);
+    ASSERT_EQ(book.pages().size(), 1u);
+    const std::vector<PlacedGlyph>& glyphs = book.pages()[0]->glyphs;
+    ASSERT_EQ(glyphs.size(), area.elements().size());
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      const auto& c = static_cast<const Character&>(*area.elements()[i]);
+      EXPECT_EQ(glyphs[i].code, static_cast<std::uint32_t>(c.code));
+      EXPECT_EQ(glyphs[i].x, c.x + c.shift) << "character " << i;
+    }
+    const auto followsOn = [&](std::size_t i) {
+      const auto& c = *area.elements()[i];
+      return glyphs[i + 1].x - glyphs[i].x == c.advance;
+    };
+    EXPECT_TRUE(followsOn(line.find(u' '))) << "space, 日";
+    EXPECT_TRUE(followsOn(line.find(u'語'))) << "語, comma";
+  }
 }
 
 TEST_F(MessageHistoryTest, TheBookStacksPagesWithTheirPaddings) {

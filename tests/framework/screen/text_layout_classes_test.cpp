@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "framework/screen/text_layout.h"
 
 namespace vell::textlayout {
@@ -72,6 +74,10 @@ TEST(LineBreakTablesTest, SpacingAtEm24) {
   EXPECT_EQ(px(U'、', U'・'), 6);
   EXPECT_EQ(px(U'あ', U'A'), 6);   // quarter em between kana and Latin
   EXPECT_EQ(px(U'A', U'あ'), 6);
+  // None beside a Latin space or Latin punctuation: "beside 日本語, with (注) it."
+  for (const auto& [a, b] : {std::pair{U' ', U'日'}, {U'語', U' '}, {U'語', U','}, {U'語', U'.'}, {U'(', U'注'},
+                             {U'注', U')'}, {U'か', U'?'}, {U'あ', U':'}})
+    EXPECT_EQ(px(a, b), 0) << static_cast<std::uint32_t>(a) << " " << static_cast<std::uint32_t>(b);
   const SpacingEntry dots = spacingBetween(6, 6);
   EXPECT_EQ(dots.after, 30);
   EXPECT_EQ(dots.before, 30);
