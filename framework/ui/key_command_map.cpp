@@ -128,6 +128,11 @@ void initCurrentKeyCommandMap() {
   if (!slot) slot = std::make_unique<KeyCommandMap>(getDefaultKeyCommandMap());
 }
 
+void resetKeyCommandMaps() {
+  getDefaultKeyCommandMap() = KeyCommandMap();
+  currentSlot().reset();
+}
+
 KeyCommandMap& getKeyCommandMap() {
   initCurrentKeyCommandMap();
   return *currentSlot();

@@ -42,6 +42,9 @@ KeyCommandMap& getDefaultKeyCommandMap();
 // Created on first use as a copy of the default map.
 KeyCommandMap& getKeyCommandMap();
 void initCurrentKeyCommandMap();
+// Back to the start of the process: an empty default map and no current one (its next use copies
+// the default again), for a program started anew within one process.
+void resetKeyCommandMaps();
 bool matchKeyCommand(const std::u16string& name, const KeyEvent& event);
 
 struct KeyCommand {

@@ -18,7 +18,7 @@ ListBox::ListBox(imagecompo::Component* parent, std::string id, std::string clas
   setFocusable(true);
   setVisible(true);
   addRoutedListener(imagecompo::kListWheel, this);
-  addRoutedListener(imagecompo::kListPreviewLeftPressed, this);
+  addRoutedListener(imagecompo::kListPreviewLeftReleased, this);
   addKeyListener(&keys_);
   vscroll_->getTrack()->addChangeListener(this);
 }
@@ -26,7 +26,7 @@ ListBox::ListBox(imagecompo::Component* parent, std::string id, std::string clas
 ListBox::~ListBox() {
   removeKeyListener(&keys_);
   removeRoutedListener(imagecompo::kListWheel, this);
-  removeRoutedListener(imagecompo::kListPreviewLeftPressed, this);
+  removeRoutedListener(imagecompo::kListPreviewLeftReleased, this);
   vscroll_->getTrack()->removeChangeListener(this);
   group_.removeAll();
 }
@@ -160,7 +160,9 @@ void ListBox::onChanged(const ChangeEvent& e) {
     content_->setPosition(content_->getX(), -vscroll_->getTrack()->getValue());
 }
 
-void ListBox::onPreviewLeftPressed(imagecompo::RoutedEventArgs& a) {
+void ListBox::onPreviewLeftReleased(imagecompo::RoutedEventArgs& a) {
+  // On the release, not the press: a button that gains the focus forgets a press it was given,
+  // and its release would not choose it.
   if (a.current != this) return;
   for (std::int32_t j = 0; j < group_.size(); ++j) {
     AbstractButton* b = group_.getButton(j);

@@ -3,7 +3,7 @@
 // by a vertical scroll bar. Listeners get the group's events {list box, 0, 1 or 2, index}: 1 for
 // a new selected index, 2 for the item last hovered or focused.
 //
-// While the list or one of its items has the focus (a press in the list gives it), the up and
+// While the list or one of its items has the focus (a click in the list gives it), the up and
 // down keys, Home, End, Page Up and Page Down move to another item (focused and scrolled into
 // view). They select it too, unless the list is set to leave the choice to the Enter key (a
 // drop box).
@@ -52,8 +52,8 @@ class ListBox : public UIComponentWithBG, public ChangeListener, public imagecom
   void onResized() override { updateScroll(); }
   void onChanged(const ChangeEvent& e) override;
   void onWheel(imagecompo::RoutedEventArgs& a) override;
-  // A press in the list gives it the focus (the pressed item's, when on one), so the keys follow.
-  void onPreviewLeftPressed(imagecompo::RoutedEventArgs& a) override;
+  // A click in the list gives it the focus (the item's, when on one), so the keys follow.
+  void onPreviewLeftReleased(imagecompo::RoutedEventArgs& a) override;
 
  private:
   class KeyHandler : public imagecompo::KeyListener {

@@ -222,10 +222,7 @@ Played playHeadless(const std::u16string& scenario, const std::vector<PlayStep>&
   played.complete = true;
   vell::testsupport::resetFrameworkState();
   headless::resetWindows();
-  // The engine builds the default bindings again and, with no stored ones, takes them.
-  vell::wul::getDefaultKeyCommandMap() = vell::wul::KeyCommandMap();
-  vell::wul::KeyCommandMap().makeCurrent();
-  bool keysTaken = false;
+  vell::wul::resetKeyCommandMaps();
   vell::core::AppWin32::initializeProcess({u"tessaro09sys", u"-s", scenario});
   vell::core::setWindowTextTranslator(&vell::i18n::translate);
   Tessaro09SysApp app(u"tessaro09sys");
@@ -242,10 +239,6 @@ Played playHeadless(const std::u16string& scenario, const std::vector<PlayStep>&
     const PlayStep& step = steps[i];
     headless::scheduleAfter(kFirstStepMs + i * kStepMs, [&, i] {
       reached = i + 1;
-      if (!keysTaken) {
-        vell::wul::getDefaultKeyCommandMap().makeCurrent();
-        keysTaken = true;
-      }
       const vell::platform::HWND hwnd = window();
       if (!hwnd) return fail(i, "no window");
       std::optional<Point> at;
@@ -264,20 +257,27 @@ Played playHeadless(const std::u16string& scenario, const std::vector<PlayStep>&
           }
           break;
         case PlayStep::kClick:
+          headless::mouseMove(hwnd, at->x, at->y);
           headless::mouseButton(hwnd, 0, true, at->x, at->y);
-          headless::mouseButton(hwnd, 0, false, at->x, at->y);
-          headless::mouseMove(hwnd, kRestPoint.x, kRestPoint.y);
+          // The release a moment later, as a hand's: what the press posted comes between.
+          headless::scheduleAfter(kClickHoldMs, [hwnd, p = *at] {
+            headless::mouseButton(hwnd, 0, false, p.x, p.y);
+            headless::mouseMove(hwnd, kRestPoint.x, kRestPoint.y);
+          });
           break;
         case PlayStep::kPress:
+          headless::mouseMove(hwnd, at->x, at->y);
           headless::mouseButton(hwnd, 0, true, at->x, at->y);
           break;
         case PlayStep::kRelease:
+          headless::mouseMove(hwnd, at->x, at->y);
           headless::mouseButton(hwnd, 0, false, at->x, at->y);
           break;
         case PlayStep::kMove:
           headless::mouseMove(hwnd, at->x, at->y);
           break;
         case PlayStep::kWheel:
+          headless::mouseMove(hwnd, at->x, at->y);
           for (std::int32_t n = 0; n < std::abs(step.notches); ++n)
             headless::mouseWheel(hwnd, step.notches > 0 ? 1 : -1, at->x, at->y);
           headless::mouseMove(hwnd, kRestPoint.x, kRestPoint.y);

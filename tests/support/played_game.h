@@ -44,7 +44,8 @@ struct PlayStep {
 
 // Steps: a key press and release; a click (the pointer then rests at kRestPoint, away from every
 // control); a press or release of the left button where the pointer goes; a move; wheel notches
-// where the pointer goes, one by one (the pointer then rests at kRestPoint).
+// where the pointer goes, one by one (the pointer then rests at kRestPoint). As a real pointer
+// does, it moves to the point before it presses, releases or turns the wheel there.
 PlayStep key(std::string name, std::string look = {});
 PlayStep click(std::function<std::optional<vell::Point>(kiv::AppBase&)> at, std::string look = {});
 PlayStep press(std::function<std::optional<vell::Point>(kiv::AppBase&)> at, std::string look = {});
@@ -62,6 +63,8 @@ PlayStep lookedAfter(PlayStep step, std::uint32_t ms);
 inline constexpr vell::Point kRestPoint{2, 2};
 inline constexpr std::uint64_t kFirstStepMs = 3000;
 inline constexpr std::uint64_t kStepMs = 1500;
+// How long a click holds the button down.
+inline constexpr std::uint64_t kClickHoldMs = 40;
 
 // Where to aim: the middle of the first component of that id in the screen's tree (searched
 // from the topmost window down), or a point of it (from its top left); none when there is no such

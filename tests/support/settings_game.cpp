@@ -1,7 +1,11 @@
 #include "tests/support/settings_game.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/layers/layer_attributes.h"
@@ -94,13 +98,18 @@ bool useGameFonts() {
     const auto dir = std::filesystem::temp_directory_path() / "vell-settings-game-fonts";
     std::filesystem::create_directories(dir);
     const auto conf = dir / "fonts.conf";
-    std::ofstream out(conf);
+    // Written apart and renamed into place: tests running side by side read a whole file.
+    const auto written = dir / ("fonts.conf." + std::to_string(::getpid()));
+    std::ofstream out(written);
     out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
            "<dir>/usr/share/fonts/opentype/ipafont-gothic</dir>\n"
            "<dir>/usr/share/fonts/opentype/ipafont-mincho</dir>\n"
            "<dir>/usr/share/fonts/truetype/dejavu</dir>\n"
            "<cachedir>" << (dir / "cache").string() << "</cachedir>\n</fontconfig>\n";
     out.close();
+    std::error_code failed;
+    std::filesystem::rename(written, conf, failed);
+    if (failed) return false;
     return platform::useFontConfigFile(conf.string());
   }();
   return done;

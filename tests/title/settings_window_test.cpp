@@ -476,8 +476,9 @@ TEST_F(SettingsWindow, TabsShowTheValuesAnotherTabChangedOrReset) {
 // ---------------------------------------------------------------- the message preview
 
 // The preview and the game's message reveal their text at one pace: at the slowest speed and
-// at the middle one, as many characters after the same time (the preview shows its first at
-// once, the message after one period), 30 and 15 ms a character.
+// at the middle one, as many characters after the same time from what starts them (the
+// preview's button acts on the release, the click on the scene on the press; the preview shows
+// its first character at once, the message after one period), 30 and 15 ms a character.
 TEST_F(SettingsWindow, ThePreviewRevealsAtTheGamesPace) {
   const auto setSpeed = [](std::int32_t v) {
     return [v](kiv::AppBase& app) { app.traits().userSettingManager->findItem(u"UserMessageSpeed")->setValue(v); };
@@ -494,11 +495,11 @@ TEST_F(SettingsWindow, ThePreviewRevealsAtTheGamesPace) {
   const auto scene = fixedPoint({320, 200});
   play({
       checked(key("F2"), setSpeed(0)),
-      checked(lookedAfter(click(centreOfClass("kiv-config-message-preview-start")), 300), previewShown),
+      checked(lookedAfter(click(centreOfClass("kiv-config-message-preview-start")), 300 + kClickHoldMs), previewShown),
       click(centreOf("ok-button")),
       checked(lookedAfter(click(scene), 300), messageShown),
       checked(key("F2"), setSpeed(10)),
-      checked(lookedAfter(click(centreOfClass("kiv-config-message-preview-start")), 150), previewShown),
+      checked(lookedAfter(click(centreOfClass("kiv-config-message-preview-start")), 150 + kClickHoldMs), previewShown),
       click(centreOf("ok-button")),
       checked(lookedAfter(click(scene), 150), messageShown),
   });
