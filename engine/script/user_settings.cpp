@@ -220,4 +220,10 @@ void SettingItemUserMessageSpeed::setValue(std::int32_t value) {
   if (delay_) *delay_ = (20 - std::clamp(value, 0, 20)) * 200 / 20;
 }
 
+std::int32_t scaledCharacterWait(std::int64_t wait, std::int32_t speedPercent) {
+  // Both factors within 32 bits: the product stays within 64.
+  const std::int64_t w = std::clamp<std::int64_t>(wait, INT32_MIN, INT32_MAX) * speedPercent / 100;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(w, 0, INT32_MAX));
+}
+
 }  // namespace kiv

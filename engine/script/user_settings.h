@@ -225,7 +225,8 @@ class UserSettingManager {
 };
 
 
-// "UserMessageSpeed": 0 ("Slow", 200 ms a character) to 20 ("Fast", 0 ms).
+// "UserMessageSpeed": 0 ("Slow": message text at twice its own waits, a speed percentage of 200)
+// to 20 ("Fast": at once, 0); 10 keeps the text's waits.
 class SettingItemUserMessageSpeed final : public SettingItemIntLinear {
  public:
   explicit SettingItemUserMessageSpeed(std::shared_ptr<std::int32_t> delayPerChar);
@@ -237,5 +238,10 @@ class SettingItemUserMessageSpeed final : public SettingItemIntLinear {
  private:
   std::shared_ptr<std::int32_t> delay_;
 };
+
+// The wait before message text shows its next character, in ms, at a speed percentage of the
+// message speed setting: the text's own wait scaled by it (a negative wait is none). The game's
+// text and the settings window's preview both pace themselves by it.
+std::int32_t scaledCharacterWait(std::int64_t wait, std::int32_t speedPercent);
 
 }  // namespace kiv

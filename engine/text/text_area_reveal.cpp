@@ -1,6 +1,7 @@
 // Text reveal, inline ranges and highlights.
 #include <algorithm>
 
+#include "engine/script/user_settings.h"
 #include "engine/text/text_area_layer.h"
 #include "framework/core/event_message.h"
 #include "framework/screen/text_layout_classes.h"
@@ -110,10 +111,9 @@ void TextAreaLayer::revealStep() {
 void TextAreaLayer::armNextStep() {
   std::int32_t w = 0;
   while (shownCount_ < elementCount()) {
-    std::int64_t wait = elementWait(shownCount_);
-    if (speedScaling_) wait = wait * (messageSpeed_ ? *messageSpeed_ : 100) / 100;
+    const std::int64_t wait = elementWait(shownCount_);
     // A negative wait (a script's) shows the element at once rather than in 49 days.
-    w = static_cast<std::int32_t>(std::clamp<std::int64_t>(wait, 0, INT32_MAX));
+    w = kiv::scaledCharacterWait(wait, speedScaling_ && messageSpeed_ ? *messageSpeed_ : 100);
     if (w != 0) break;
     setShownCount(shownCount_ + 1);
   }

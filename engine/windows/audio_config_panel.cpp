@@ -123,6 +123,16 @@ std::vector<AudioConfigPanel::Row> AudioConfigPanel::readClasses(AudioManager* a
   return rows;
 }
 
+bool AudioConfigPanel::ownEnabled(std::int32_t audioClass) const {
+  const AudioManager::AudioClass* record = audio_ && validClass(audioClass) ? audio_->audioClass(audioClass) : nullptr;
+  return !record || record->enabled;
+}
+
+std::int32_t AudioConfigPanel::ownVolume(std::int32_t audioClass) const {
+  const AudioManager::AudioClass* record = audio_ && validClass(audioClass) ? audio_->audioClass(audioClass) : nullptr;
+  return record ? record->volume : AudioManager::kFullVolume;
+}
+
 void AudioConfigPanel::init(std::shared_ptr<AudioManager> audio, const SecReader* scenario) {
   audio_ = std::move(audio);
   rows_ = readClasses(audio_.get(), scenario);
@@ -168,7 +178,8 @@ void AudioConfigPanel::buildRow(Row& row, vell::wul::UIComponent* controlParent,
     text->setText(row.name);
   }
   auto enabled = make<vell::wul::ToggleButton>(controlParent, classId(c, "enabled"), cls("enabled"));
-  enabled->setSelected(validClass(c) && audio_ ? audio_->isClassEnabled(c) : true);
+  // A row shows its class's own switch and volume (not as its parents scale them).
+  enabled->setSelected(ownEnabled(c));
   enabled->addChangeListener(this);
   row.enabled = enabled.get();
   if (upDownButtons_) makeButton(controlParent, row, "down", u"-", kDown);
@@ -177,7 +188,7 @@ void AudioConfigPanel::buildRow(Row& row, vell::wul::UIComponent* controlParent,
   auto volume = make<vell::wul::Slider>(controlParent, classId(c, "volume"), cls("volume"));
   volume->setMinimum(0);
   volume->setMaximum(100);
-  volume->setValue((validClass(c) && audio_ ? audio_->getClassVolume(c) : AudioManager::kFullVolume) / 100, true);
+  volume->setValue(ownVolume(c) / 100, true);
   volume->setUnitIncrement(2);
   volume->setBlockIncrement(4);
   volume->addChangeListener(this);
@@ -275,13 +286,11 @@ void AudioConfigPanel::resetToDefaults() {
 
 void AudioConfigPanel::refresh() {
   for (const Row& row : rows_) {
-    const bool valid = audio_ && validClass(row.audioClass);
     if (row.enabled) {
-      const bool on = valid ? audio_->isClassEnabled(row.audioClass) : true;
+      const bool on = ownEnabled(row.audioClass);
       if (row.enabled->isSelected() != on) row.enabled->setSelected(on);
     }
-    if (row.volume)
-      row.volume->setValue((valid ? audio_->getClassVolume(row.audioClass) : AudioManager::kFullVolume) / 100, true);
+    if (row.volume) row.volume->setValue(ownVolume(row.audioClass) / 100, true);
   }
 }
 

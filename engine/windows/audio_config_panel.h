@@ -2,11 +2,12 @@
 // The audio rows of the settings window: one row per element of the scenario's "AudioClasses"
 // (maps with "Id" and "Name", both required; "Icon", "TestAudioId", "TestResource" and
 // "TestVolume" optional), ordered along the audio manager's class tree (a parent before its
-// children, siblings by number). A row has a switch (the class on or off), a volume slider in
-// percent (0 to 100, steps of 2 and 4), optional "-", "+", "Min" and "Max" buttons and the
-// "0%"/"100%" labels, and a test button that plays the row's test sound alone. Changes go to
-// the audio manager at once; the panel keeps every class's state from when it was built for
-// Cancel, and gives the classes their defaults on "Reset Tab".
+// children, siblings by number). A row has a switch (the class's own, on or off), a slider of
+// the class's own volume (not as its parents scale it) in percent (0 to 100, steps of 2 and 4),
+// optional "-", "+", "Min" and "Max" buttons and the "0%"/"100%" labels, and a test button that
+// plays the row's test sound alone. Changes go to the audio manager at once; the panel keeps
+// every class's state from when it was built for Cancel, and gives the classes their defaults on
+// "Reset Tab".
 //
 // Style properties of the panel (numbers): "tree-line-color" (ARGB, default 0xFFAAAAAA; alpha 0
 // draws no lines), "nested-class-panel" (0; rows of child classes inside their parent's row),
@@ -80,6 +81,9 @@ class AudioConfigPanel final : public vell::wul::Panel,
  private:
   void buildRow(Row& row, vell::wul::UIComponent* controlParent, const SecReader* scenario);
   Row* rowOfClass(std::int32_t audioClass);
+  // The class's own switch and volume (on and full outside 0-39 or without a manager).
+  bool ownEnabled(std::int32_t audioClass) const;
+  std::int32_t ownVolume(std::int32_t audioClass) const;
   vell::wul::PushButton* makeButton(vell::wul::UIComponent* parent, const Row& row, const char* suffix,
                                     const char16_t* text, std::int32_t command);
 

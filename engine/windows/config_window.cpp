@@ -85,6 +85,7 @@ ConfigWindowWul::ConfigWindowWul(vell::imagecompo::Component* parent, const Conf
   tabHeader_->setBody(tabBody_.get());
 
   buildTabs(context);
+  tabHeader_->group().addChangeListener(this);
   if (vell::wul::AbstractButton* first = tabHeader_->group().getButton(0); first && tabHeader_->group().getSelectedIndex() != 0)
     first->setSelected(true);
   // Until the group's change arrives, only the first tab shows.
@@ -99,6 +100,7 @@ ConfigWindowWul::ConfigWindowWul(vell::imagecompo::Component* parent, const Conf
 }
 
 ConfigWindowWul::~ConfigWindowWul() {
+  tabHeader_->group().removeChangeListener(this);
   removeKeyListener(&keys_);
   removeRoutedListener(vell::imagecompo::kListRightPressed, this);
   ok_->removeActionListener(this);
@@ -212,6 +214,13 @@ void ConfigWindowWul::onResetAnswer(const MessageBoxEvent& event) {
   }
   resetPending_ = false;
   setInputEnabled(true);
+}
+
+void ConfigWindowWul::onChanged(const vell::core::ChangeEvent& event) {
+  if (event.source != &tabHeader_->group() || event.changed != 0) return;
+  // The tab coming to the front shows what the other tabs changed.
+  if (event.value >= 0 && event.value < static_cast<std::int32_t>(panels_.size()))
+    panels_[static_cast<std::size_t>(event.value)]->refresh();
 }
 
 void ConfigWindowWul::KeyHandler::onKeyPressed(const vell::imagecompo::KeyEvent& event) {

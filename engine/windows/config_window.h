@@ -6,7 +6,9 @@
 // in a tab reaches the running game at once; OK, Escape and a right click keep them, Cancel
 // gives every tab the values it held when the window opened, and "Reset Tab" sets the values
 // of its own tab to their defaults after a Yes to a question (a second press while it is asked
-// does nothing). The settings reach the settings store at exit, not here.
+// does nothing). Tabs may show the same setting (an audio class on the general and the sound
+// tab): a tab shows the current values whenever it comes to the front. The settings reach the
+// settings store at exit, not here.
 //
 // Components (id, class): the frame "kiv-config"; "header" "kiv-config-header" with "caption"
 // "kiv-config-caption"; "body" "kiv-config-body" holding "config-tab-header"
@@ -89,6 +91,7 @@ class TabHeader final : public vell::wul::UIComponentWithBG, public vell::core::
 
 class ConfigWindowWul final : public vell::wul::Frame,
                               public vell::core::ActionListener,
+                              public vell::core::ChangeListener,
                               public vell::imagecompo::RoutedMouseEventListener {
  public:
   static constexpr std::int32_t kActionOk = 1;
@@ -107,6 +110,8 @@ class ConfigWindowWul final : public vell::wul::Frame,
   void addTabPanel(vell::wul::UIComponent* tabPanel, ConfigPanel* panel);
 
   void onAction(const vell::core::ActionEvent& event) override;
+  // The tab buttons' choice.
+  void onChanged(const vell::core::ChangeEvent& event) override;
   void onRightPressed(vell::imagecompo::RoutedEventArgs& args) override;
 
   TabHeader* tabHeader() const { return tabHeader_.get(); }

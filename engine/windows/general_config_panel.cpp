@@ -134,8 +134,7 @@ std::int32_t MessagePreviewPanel::characterPeriod() const {
   if (!settings_) return basePeriod_;
   const auto speed = std::dynamic_pointer_cast<SettingItemUserMessageSpeed>(settings_->findItem(u"UserMessageSpeed"));
   if (!speed) return basePeriod_;
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(basePeriod_) *
-                                   static_cast<std::uint32_t>(speed->getSpeedPercent()) / 100u);
+  return scaledCharacterWait(basePeriod_, speed->getSpeedPercent());
 }
 
 std::int32_t MessagePreviewPanel::waitTime() const {
@@ -154,7 +153,7 @@ void MessagePreviewPanel::start(std::uint32_t delayMs) {
   state_ = kRevealing;
   position_ = 0;
   periodInUse_ = std::max(characterPeriod(), 1);
-  showPosition();
+  // The text shown so far stays until the first character's turn.
   scheduleFixedRate(delayMs, static_cast<std::uint32_t>(periodInUse_));
 }
 

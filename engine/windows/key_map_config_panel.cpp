@@ -123,11 +123,16 @@ void KeyMapConfigPanel::fillKeyList() {
   }
 }
 
-void KeyMapConfigPanel::refreshBindings(bool relayout) {
-  bindings_ = vell::wul::getKeyCommandMap().getAllBindings();
+std::vector<KeyMapConfigPanel::Binding> KeyMapConfigPanel::currentBindings() const {
+  std::vector<Binding> list = vell::wul::getKeyCommandMap().getAllBindings();
   if (sortMode_ == kByStroke)
-    std::stable_sort(bindings_.begin(), bindings_.end(),
+    std::stable_sort(list.begin(), list.end(),
                      [](const Binding& a, const Binding& b) { return strokeLess(a.second, b.second); });
+  return list;
+}
+
+void KeyMapConfigPanel::refreshBindings(bool relayout) {
+  bindings_ = currentBindings();
   bindingList_->removeAllItems();
   bindingList_->getScrollbar()->getTrack()->setValue(0, true);
   std::int32_t row = 0;
@@ -149,7 +154,10 @@ void KeyMapConfigPanel::revert() {
 
 void KeyMapConfigPanel::resetToDefaults() { vell::wul::getDefaultKeyCommandMap().makeCurrent(); }
 
-void KeyMapConfigPanel::refresh() { refreshBindings(true); }
+void KeyMapConfigPanel::refresh() {
+  // The list keeps its place and choice while the bindings are the ones it shows.
+  if (currentBindings() != bindings_) refreshBindings(true);
+}
 
 bool KeyMapConfigPanel::lessInSortOrder(const Binding& a, const Binding& b) const {
   return sortMode_ == kByStroke ? strokeLess(a.second, b.second) : a.first < b.first;

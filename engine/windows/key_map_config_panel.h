@@ -76,6 +76,8 @@ class KeyMapConfigPanel final : public vell::wul::Panel,
   void removeSelected();
   void addSelected();
   bool lessInSortOrder(const Binding& a, const Binding& b) const;
+  // The key map's bindings in the list's order.
+  std::vector<Binding> currentBindings() const;
   void updateAddEnabled();
 
   boost::intrusive_ptr<vell::wul::ListBox> bindingList_;

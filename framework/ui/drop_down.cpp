@@ -1,5 +1,7 @@
 #include "framework/ui/drop_down.h"
 
+#include "framework/ui/key_command_map.h"
+
 namespace vell::wul {
 
 DropDownList::DropDownList(imagecompo::Component* parent, std::string id, std::string className)
@@ -10,10 +12,16 @@ DropDownList::DropDownList(imagecompo::Component* parent, std::string id, std::s
   button_->addActionListener(this);
   setFocusable(true);
   setVisible(true);
+  addRoutedListener(imagecompo::kListPreviewLeftPressed, this);
+  addRoutedListener(imagecompo::kListWheel, this);
+  addKeyListener(&listKeys_);
 }
 
 DropDownList::~DropDownList() {
   button_->removeActionListener(this);
+  removeRoutedListener(imagecompo::kListPreviewLeftPressed, this);
+  removeRoutedListener(imagecompo::kListWheel, this);
+  removeKeyListener(&listKeys_);
   closeDropBox();
 }
 
@@ -56,6 +64,8 @@ void DropDownList::openDropBox() {
       dropBox_->addItem(text);
     }
   }
+  // Keys move among the items; Enter (or a click) chooses.
+  dropBox_->setKeysSelect(false);
   dropBox_->updateItemLayout();
   if (selected_ >= 0 && selected_ < dropBox_->getItemCount()) dropBox_->setSelectedIndex(selected_);
   Point p{getRect().x, getRect().y + getRect().height};
@@ -66,6 +76,7 @@ void DropDownList::openDropBox() {
   dropBox_->addChangeListener(this);
   dropBox_->addRoutedListener(imagecompo::kListLeftPressed, this);
   dropBox_->addRoutedListener(imagecompo::kListRightPressed, this);
+  dropBox_->addKeyListener(&boxKeys_);
   post(kOpenWord, 1);
 }
 
@@ -75,6 +86,7 @@ void DropDownList::closeDropBox() {
   box->removeChangeListener(this);
   box->removeRoutedListener(imagecompo::kListLeftPressed, this);
   box->removeRoutedListener(imagecompo::kListRightPressed, this);
+  box->removeKeyListener(&boxKeys_);
   box->setVisible(false);
   box->releaseFocus();
   box->releaseCapture(box.get());
@@ -93,6 +105,7 @@ void DropDownList::onChanged(const ChangeEvent& e) {
     if (e.value != selected_ && e.value >= 0) {
       setSelectedIndex(e.value);
       closeDropBox();
+      button_->requestFocus();
     }
   } else if (e.changed == ListBox::kCurrentWord) {
     post(kCurrentWord, e.value);
@@ -108,5 +121,36 @@ void DropDownList::onLeftPressed(imagecompo::RoutedEventArgs& a) {
 }
 
 void DropDownList::onRightPressed(imagecompo::RoutedEventArgs& a) { onLeftPressed(a); }
+
+void DropDownList::onPreviewLeftPressed(imagecompo::RoutedEventArgs& a) {
+  // Only the list's own press, while closed (an open box takes the presses through its capture).
+  if (a.current != this || dropBox_) return;
+  a.handled = true;
+  openDropBox();
+}
+
+void DropDownList::onWheel(imagecompo::RoutedEventArgs& a) {
+  if (a.current != this || dropBox_) return;
+  a.handled = true;
+  openDropBox();
+}
+
+bool DropDownList::KeyHandler::previewKey(const imagecompo::KeyEvent& e) {
+  if (e.kind != imagecompo::KeyEvent::kPressed) return false;
+  if (forBox_) return list_.dropBox_ && matchKeyCommand(u"Basic.Escape", e);
+  return !list_.dropBox_ && list_.getItemCount() > 0 &&
+         (matchKeyCommand(u"Basic.DirDown", e) || matchKeyCommand(u"Basic.DirUp", e));
+}
+
+void DropDownList::KeyHandler::onKeyPressed(const imagecompo::KeyEvent& e) {
+  if (!previewKey(e)) return;
+  if (forBox_) {
+    list_.closeDropBox();
+    // The keys go on to the list (its button, which Tab leaves as it leaves any button).
+    list_.button_->requestFocus();
+  } else {
+    list_.openDropBox();
+  }
+}
 
 }  // namespace vell::wul

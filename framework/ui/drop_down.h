@@ -3,6 +3,11 @@
 // the list at the root of the tree, and choosing a different item, or a press outside the box,
 // closes it. Listeners get {list, 0, word, value}: 1 the new selected index, 2 the drop box's
 // current index, 16 with 1 or 0 when the drop box opened or closed.
+//
+// The box opens as soon as the left button goes down on the list (the button still held), on
+// the wheel turned over it, and on the up or down key while the list has the focus. In the open
+// box those keys move among the items, Enter chooses and Escape closes it; after a choice or
+// Escape the list has the keys.
 #include <boost/intrusive_ptr.hpp>
 #include <cstdint>
 #include <functional>
@@ -51,9 +56,26 @@ class DropDownList : public UIComponentWithBG,
   void onChanged(const ChangeEvent& e) override;
   void onLeftPressed(imagecompo::RoutedEventArgs& a) override;
   void onRightPressed(imagecompo::RoutedEventArgs& a) override;
+  void onPreviewLeftPressed(imagecompo::RoutedEventArgs& a) override;
+  void onWheel(imagecompo::RoutedEventArgs& a) override;
 
  private:
+  // The keys of the closed list (up and down open it) and of the open box (Escape closes it).
+  class KeyHandler : public imagecompo::KeyListener {
+   public:
+    KeyHandler(DropDownList& list, bool forBox) : list_(list), forBox_(forBox) {}
+    bool previewKey(const imagecompo::KeyEvent& e) override;
+    void onKeyPressed(const imagecompo::KeyEvent& e) override;
+
+   private:
+    DropDownList& list_;
+    bool forBox_;
+  };
+
   void post(std::uint32_t word, std::int32_t value);
+
+  KeyHandler listKeys_{*this, false};
+  KeyHandler boxKeys_{*this, true};
 
   boost::intrusive_ptr<TextLabel> label_;
   boost::intrusive_ptr<PushButton> button_;

@@ -130,7 +130,7 @@ void initCurrentKeyCommandMap() {
 
 bool hasCurrentKeyCommandMap() { return currentSlot() != nullptr; }
 
-void resetKeyCommandMapsForTesting() {
+void resetKeyCommandMaps() {
   getDefaultKeyCommandMap() = KeyCommandMap();
   currentSlot().reset();
 }

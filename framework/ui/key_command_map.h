@@ -44,8 +44,9 @@ KeyCommandMap& getKeyCommandMap();
 void initCurrentKeyCommandMap();
 // Whether the current map has been created.
 bool hasCurrentKeyCommandMap();
-// A process's first state again: an empty default map and no current map.
-void resetKeyCommandMapsForTesting();
+// Back to the start of the process: an empty default map and no current one (its next use copies
+// the default again), for a program started anew within one process.
+void resetKeyCommandMaps();
 bool matchKeyCommand(const std::u16string& name, const KeyEvent& event);
 
 struct KeyCommand {

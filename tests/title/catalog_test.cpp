@@ -108,7 +108,7 @@ TEST_F(CatalogAtStartUp, TheNamesTheGameShowsAreTranslated) {
                        {"GlobalAppId", kiv::testing::Opt::str(u"CatalogIds")}};
   const std::u16string path =
       writeScenario(vell::testsupport::interpScenario(vell::testsupport::StreamBuilder().command(0x01), plan));
-  vell::wul::resetKeyCommandMapsForTesting();  // a process's first start
+  vell::wul::resetKeyCommandMaps();  // a process's first start
   std::vector<std::u16string> names, missing;
   const auto check = [&](const std::u16string& name) {
     names.push_back(name);

@@ -247,7 +247,7 @@ TEST_F(TitleApp, EveryUserCommandIsInTheKeyMapThePlayerBinds) {
       kiv::writeKeyBindings(&reader, stored);
     }
     // Each start is a process's first.
-    vell::wul::resetKeyCommandMapsForTesting();
+    vell::wul::resetKeyCommandMaps();
     std::vector<std::u16string> commands, missing;
     ASSERT_TRUE(runApplication<Tessaro09SysApp>({u"-s", path}, [&](Tessaro09SysApp& app) {
                   ASSERT_TRUE(app.traits().userCmdManager);

@@ -115,6 +115,27 @@ TEST_F(AudioPanelTest, SlidersAndButtonsSetTheClassVolume) {
   EXPECT_EQ(audio->getClassVolume(4), 0);
 }
 
+// Class 5 lies under class 3: its row shows its own switch and volume, not as class 3 scales
+// them, when built and when shown again; moving it leaves class 3's share out.
+TEST_F(AudioPanelTest, AChildsRowShowsItsOwnSwitchAndVolume) {
+  build({audioClass(3, u"Music"), audioClass(5, u"Battle")});
+  audio->audioClass(3)->enabled = false;
+  audio->updateEnabled();
+  panel->refresh();
+  drain();
+  auto* childSwitch = dynamic_cast<vell::wul::ToggleButton*>(button(5, "enabled"));
+  ASSERT_NE(childSwitch, nullptr);
+  EXPECT_EQ(volume(5)->getValue(), 100);
+  EXPECT_TRUE(childSwitch->isSelected());
+  volume(5)->setValue(volume(5)->getValue() - volume(5)->getUnitIncrement(), true);
+  drain();
+  EXPECT_EQ(audio->audioClass(5)->volume, 9800);
+  panel->refresh();
+  drain();
+  EXPECT_EQ(volume(5)->getValue(), 98);
+  EXPECT_EQ(volume(3)->getValue(), 73);
+}
+
 TEST_F(AudioPanelTest, CancelAndResetGiveBackTheSwitchesAndVolumes) {
   build({audioClass(3, u"Music"), audioClass(4, u"Voice")});
   auto* sw = dynamic_cast<vell::wul::ToggleButton*>(button(4, "enabled"));
