@@ -182,7 +182,7 @@ SaveInfoTip::~SaveInfoTip() { cancel(); }
 void SaveInfoTip::setTexts(const std::u16string& chapter, const std::u16string& comment,
                            const std::u16string& useTime) {
   chapter_->setText(chapter);
-  comment_->setText(comment);
+  comment_->setText(fitToLabel(*comment_, comment));
   useTime_->setText(useTime);
   pack();
 }

@@ -625,11 +625,12 @@ TEST_F(BuiltInSaveScreens, TheSlotsShowTheirDatesLabelsAndEmptiness) {
 namespace kiv {
 namespace {
 
-// The confirmation shows the whole message that was on screen and the whole comment: a message
-// area's text (its lines joined) and a comment of the longest kind are wider than their labels,
-// so they are shown over lines that each fit the label, all of them within it. A message longer
-// than the label holds ends in "…" at its last line.
-TEST_F(BuiltInSaveScreens, TheConfirmationShowsTheWholeMessageAndComment) {
+// The confirmation shows the whole message that was on screen and the whole comment, and so does
+// a slot's tip with the comment: a message area's text (its lines joined) and a comment of the
+// longest kind are wider than their labels, so they are shown over lines that each fit the
+// label, all of them within it. A message longer than the label holds ends in "…" at its last
+// line.
+TEST_F(BuiltInSaveScreens, TheConfirmationAndTheTipShowTheWholeMessageAndComment) {
   const std::u16string message = u"吾輩は猫である。名前はまだ無い。Latin text beside 日本語, with ruby over 漢字.";
   const std::u16string comment = u"桜の木の下で待っていると約束した日のこと。";
   ASSERT_LE(comment.size(), static_cast<std::size_t>(tessaro09sys::SaveConfirmWindow::kCommentUnits));
@@ -682,6 +683,9 @@ TEST_F(BuiltInSaveScreens, TheConfirmationShowsTheWholeMessageAndComment) {
     w->close();
     drain();
   }
+  auto tip = makeComponent<tessaro09sys::SaveInfoTip>(root.get(), "load-info-tip", "kiv-save-info-tip");
+  tip->setTexts(u"第三章　約束の場所", comment, u"1:02:05");
+  EXPECT_EQ(shown(*tip->commentLabel()), comment) << "the tip's comment";
 }
 
 }  // namespace
