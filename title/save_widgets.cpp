@@ -1,13 +1,83 @@
 #include "title/save_widgets.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "engine/context/use_time.h"
 #include "framework/image/image.h"
 #include "framework/io/i18n.h"
+#include "framework/io/text_encoding.h"
+#include "framework/screen/text_layout_classes.h"
 #include "framework/ui/key_command_map.h"
 
 namespace tessaro09sys {
 
 using vell::imagecompo::makeComponent;
+
+namespace {
+
+// The code point at `at` and where the next one starts.
+std::pair<std::int32_t, std::size_t> codePointAt(const std::u16string& text, std::size_t at) {
+  const char16_t* p = text.data() + at;
+  const std::uint32_t c = vell::text::decodeUtf16(p, text.data() + text.size());
+  return {static_cast<std::int32_t>(c), static_cast<std::size_t>(p - text.data())};
+}
+
+// A label draws its text on one line up to each line break; a text wider than the label is cut.
+// The text as lines that fit the label's styled box instead: each broken where the line
+// composition allows (between words, beside Japanese characters, never before a closing
+// bracket or a comma), a word wider than the label anywhere; spaces at a break stay at the end
+// of the line. Only the lines the box's height holds are kept, the last ending in "…" when
+// text is left. Without a width in pixels the text is kept as it is.
+std::u16string fitToLabel(vell::wul::TextLabel& label, const std::u16string& text) {
+  const auto& renderer = label.getTextRenderer();
+  const vell::wul::LayoutProperty& width = label.getWidthProperty();
+  if (!renderer || width.kind != vell::wul::LayoutProperty::Pixels) return text;
+  const std::int32_t lineSpace = label.getLineSpace();
+  const auto fits = [&](const std::u16string& line) { return renderer->measureText(line, lineSpace).width <= width.value; };
+  const auto classOf = [&](std::size_t at) {
+    return vell::textlayout::CharClassTable::classOf(codePointAt(text, at).first);
+  };
+  std::vector<std::u16string> lines;
+  std::size_t start = 0;
+  do {
+    // The longest run from `start` that fits, and the last place in it where a line may end.
+    std::size_t end = start, lastBreak = std::u16string::npos, previous = std::u16string::npos;
+    while (end < text.size() && text[end] != u'\n') {
+      const std::size_t next = codePointAt(text, end).second;
+      if (text[end] != u' ' && end > start && !fits(text.substr(start, next - start))) break;
+      if (previous != std::u16string::npos && text[end] != u' ' &&
+          vell::textlayout::canBreakBetween(classOf(previous), classOf(end), false))
+        lastBreak = end;
+      previous = end;
+      end = next;
+    }
+    if (end < text.size() && text[end] != u'\n' && lastBreak != std::u16string::npos) end = lastBreak;
+    lines.push_back(text.substr(start, end - start));
+    start = end < text.size() && text[end] == u'\n' ? end + 1 : end;
+  } while (start < text.size());
+
+  const vell::wul::LayoutProperty& height = label.getHeightProperty();
+  if (height.kind == vell::wul::LayoutProperty::Pixels) {
+    const std::int32_t pitch = std::max(renderer->getFontHeight() + lineSpace, 1);
+    const std::size_t room = static_cast<std::size_t>(std::max((height.value + lineSpace) / pitch, 1));
+    if (lines.size() > room) {
+      lines.resize(room);
+      std::u16string& last = lines.back();
+      while (!last.empty() && !fits(last + u"…")) {
+        const bool pair = last.size() >= 2 && last.back() >= 0xDC00 && last.back() < 0xE000;  // a low surrogate
+        last.resize(last.size() - (pair ? 2 : 1));
+      }
+      last += u"…";
+    }
+  }
+  std::u16string out = lines.front();
+  for (std::size_t i = 1; i < lines.size(); ++i) out += u'\n' + lines[i];
+  return out;
+}
+
+}  // namespace
 
 SaveSummaryTexts readSaveSummaryTexts(const kiv::ContextSummary& summary) {
   SaveSummaryTexts t;
@@ -112,7 +182,7 @@ SaveInfoTip::~SaveInfoTip() { cancel(); }
 void SaveInfoTip::setTexts(const std::u16string& chapter, const std::u16string& comment,
                            const std::u16string& useTime) {
   chapter_->setText(chapter);
-  comment_->setText(comment);
+  comment_->setText(fitToLabel(*comment_, comment));
   useTime_->setText(useTime);
   pack();
 }
@@ -269,11 +339,15 @@ SaveConfirmWindow::~SaveConfirmWindow() {
 
 void SaveConfirmWindow::fill(const kiv::ContextSummary& summary) {
   if (const auto* s = summary.findAs<kiv::ContextSummaryString>("chapter")) chapter_->setText(s->text());
-  if (const auto* s = summary.findAs<kiv::ContextSummaryString>("textarea")) message_->setText(s->text());
+  if (const auto* s = summary.findAs<kiv::ContextSummaryString>("textarea"))
+    message_->setText(fitToLabel(*message_, s->text()));
   if (date_) date_->setText(kiv::formatSummaryDate(summary.findAs<kiv::ContextSummaryDate>("date")));
   if (const auto* s = summary.findAs<kiv::ContextSummaryString>("comment")) {
     if (commentEdit_) commentEdit_->setText(cutToUnits(s->text(), kCommentUnits));
-    if (commentText_) commentText_->setText(s->text());
+    if (commentText_) {
+      shownComment_ = s->text();
+      commentText_->setText(fitToLabel(*commentText_, shownComment_));
+    }
   }
   if (const auto* i = summary.findAs<kiv::ContextSummaryInt>("use_time"))
     useTime_->setText(formatUseTime(static_cast<std::uint32_t>(i->value())));
@@ -335,7 +409,7 @@ std::u16string SaveConfirmWindow::getSelectedPath() const {
 
 std::u16string SaveConfirmWindow::getComment() const {
   if (commentEdit_) return commentEdit_->getComment();
-  return commentText_ ? commentText_->getText() : std::u16string();
+  return shownComment_;
 }
 
 void SaveConfirmWindow::relayout() {

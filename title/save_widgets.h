@@ -209,6 +209,8 @@ class SaveConfirmWindow final : public vell::wul::Frame,
   std::int32_t shown_ = -1;
   boost::intrusive_ptr<vell::wul::Panel> header_, body_, info_, footer_;
   boost::intrusive_ptr<vell::wul::TextLabel> caption_, chapter_, message_, useTime_, commentText_, date_;
+  // The load form's comment as the summary gives it (its label shows it over lines).
+  std::u16string shownComment_;
   boost::intrusive_ptr<vell::wul::ImageLabel> thumbnail_;
   boost::intrusive_ptr<CommentEditBox> commentEdit_;
   boost::intrusive_ptr<vell::wul::DropDownList> dateList_;

@@ -20,6 +20,7 @@
 #include "engine/windows/style_sheet_loader.h"
 #include "framework/core/message.h"
 #include "framework/io/i18n.h"
+#include "framework/io/text_encoding.h"
 #include "framework/screen/screen_input_component.h"
 #include "framework/screen/screen_memory.h"
 #include "framework/ui/button_group.h"
@@ -616,6 +617,75 @@ TEST_F(BuiltInSaveScreens, TheSlotsShowTheirDatesLabelsAndEmptiness) {
   if (HasFailure() || std::getenv("VELL_STYLE_DUMP")) vell::testsupport::dumpImage(image, "load-slots");
   w->close();
   drain();
+}
+
+}  // namespace
+}  // namespace kiv
+
+namespace kiv {
+namespace {
+
+// The confirmation shows the whole message that was on screen and the whole comment, and so does
+// a slot's tip with the comment: a message area's text (its lines joined) and a comment of the
+// longest kind are wider than their labels, so they are shown over lines that each fit the
+// label, all of them within it. A message longer than the label holds ends in "…" at its last
+// line.
+TEST_F(BuiltInSaveScreens, TheConfirmationAndTheTipShowTheWholeMessageAndComment) {
+  const std::u16string message = u"吾輩は猫である。名前はまだ無い。Latin text beside 日本語, with ruby over 漢字.";
+  const std::u16string comment = u"桜の木の下で待っていると約束した日のこと。";
+  ASSERT_LE(comment.size(), static_cast<std::size_t>(tessaro09sys::SaveConfirmWindow::kCommentUnits));
+  const std::u16string novel = message + message + message + message + message;
+  makeScreen(640, 480);
+  // Each line fits the label's width, all of them its height; the lines joined.
+  const auto shown = [](wul::TextLabel& label) {
+    std::u16string joined;
+    std::size_t lines = 0;
+    for (std::size_t at = 0, end; at <= label.getText().size(); at = end + 1, ++lines) {
+      end = std::min(label.getText().find(u'\n', at), label.getText().size());
+      const std::u16string line = label.getText().substr(at, end - at);
+      joined += line;
+      // Spaces where a line breaks may hang past the edge: they show nothing.
+      const std::u16string drawn = line.substr(0, line.find_last_not_of(u' ') + 1);
+      EXPECT_LE(label.getTextRenderer()->measureText(drawn, label.getLineSpace()).width, label.getRect().width)
+          << vell::text::wideToBytes(line, 65001);
+    }
+    EXPECT_GT(lines, 1u);
+    EXPECT_LE(label.getTextRenderer()->measureText(label.getText(), label.getLineSpace()).height,
+              label.getRect().height);
+    return joined;
+  };
+  const struct Case {
+    const char* what;
+    bool saveForm;
+    std::u16string message;
+  } cases[] = {{"save form", true, message}, {"load form", false, message}, {"a novel's page", true, novel}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ContextSummary summary;
+    summary.add("textarea", std::make_shared<ContextSummaryString>(c.message));
+    summary.add("comment", std::make_shared<ContextSummaryString>(comment));
+    auto w = makeComponent<tessaro09sys::SaveConfirmWindow>(root.get(), c.saveForm, manager.get());
+    w->fill(summary);
+    w->open(true);
+    paintAndCheck(*w, std::string("confirm-") + c.what);
+    const std::u16string text = shown(*w->messageLabel());
+    if (c.message == message) {
+      EXPECT_EQ(text, message) << "the whole message";
+    } else {
+      ASSERT_FALSE(text.empty());
+      EXPECT_EQ(text.back(), u'…');
+      EXPECT_EQ(c.message.substr(0, text.size() - 1), text.substr(0, text.size() - 1));
+    }
+    if (!c.saveForm) {
+      EXPECT_EQ(shown(*w->commentLabel()), comment) << "the whole comment";
+      EXPECT_EQ(w->getComment(), comment);
+    }
+    w->close();
+    drain();
+  }
+  auto tip = makeComponent<tessaro09sys::SaveInfoTip>(root.get(), "load-info-tip", "kiv-save-info-tip");
+  tip->setTexts(u"第三章　約束の場所", comment, u"1:02:05");
+  EXPECT_EQ(shown(*tip->commentLabel()), comment) << "the tip's comment";
 }
 
 }  // namespace
