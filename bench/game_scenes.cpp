@@ -2,8 +2,8 @@
 // steady state each, into the folder given as the only argument, with the sample's picture
 // archive and a movie beside them:
 //   still.sec5       the scene, then a long timed wait: nothing changes (the idle floor);
-//   crossfade.sec5   crossfades between two 640 x 480 pictures, one after another, forever;
-//   wipe.sec5        rule wipes (a soft edge of 64) between the same pictures, forever;
+//   crossfade.sec5   crossfades of 6 s between two 640 x 480 pictures, one after another, forever;
+//   wipe.sec5        rule wipes of 6 s (a soft edge of 64) between the same pictures, forever;
 //   clickwait.sec5   a message and a click wait with the sample's two-frame mark, never clicked;
 //   movie.sec5       a 320 x 240 movie of 8 s played to its end, then a long timed wait.
 #include <cstdio>
@@ -34,7 +34,9 @@ constexpr std::int32_t kBackgroundLayer = 1, kMovieLayer = 3;
 // The sample archive's pictures by resource index: the background, the bands and the rule, then
 // the mark's two frames.
 constexpr std::int32_t kBackground = 0, kBands = 1, kRule = 2, kMark = 3, kMovie = 5;
-constexpr std::int32_t kTransitionMs = 2000;
+// Long enough that a window of measure lies inside one transition, clear of the captures at
+// their starts.
+constexpr std::int32_t kTransitionMs = 6000;
 constexpr char kMovieFile[] = "bench-movie.mpg";
 
 // Layer attributes are option tags 16 and up.

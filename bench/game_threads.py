@@ -4,11 +4,14 @@
 Plays the scenarios that bench_game_scenes writes in the real game (SDL backend) under an Xvfb of
 its own, and over a window of each reads, for every thread of the game and for the X server:
 CPU time (/proc/<pid>/task/<tid>/schedstat, nanoseconds) and context switches (status:
-voluntary ones are the thread's wakeups from sleep, involuntary ones preemptions), and counts
-the frames the X server sees drawn into the game's window (bench_x_frames). Figures are per
-second of the window; each scene runs --runs times and the median run is shown.
+voluntary ones are the thread's wakeups from sleep, a wait for an X reply included, involuntary
+ones preemptions), and counts the frames the X server sees drawn into the game's window
+(bench_x_frames). Figures are per
+second of the window; each scene runs --runs times and the median run is shown. Several
+--program options compare builds: their runs alternate, so a machine whose load drifts weighs on
+each alike.
 
-    python3 bench/game_threads.py [--build build] [--runs 3] [--seconds 5] [scene ...]
+    python3 bench/game_threads.py [--build build] [--program GAME ...] [--runs 3] [--seconds 5] [scene ...]
 
 The "still" scene (nothing on the screen changes, a long timed wait) is the reference the others
 stand beside: what the process costs when it has nothing to do. A display refreshes 60 times a
@@ -26,8 +29,9 @@ import time
 # name: (scenario, [(phase, seconds after the window first shows, seconds measured)])
 SCENES = {
     "still": ("still", [("idle", 2.0, None)]),
-    "crossfade": ("crossfade", [("crossfade", 1.0, None)]),
-    "wipe": ("wipe", [("rule wipe", 1.0, None)]),
+    # Inside the first transition (6 s from the start), clear of the scene captures at its start.
+    "crossfade": ("crossfade", [("crossfade", 1.0, 4.0)]),
+    "wipe": ("wipe", [("rule wipe", 1.0, 4.0)]),
     "clickwait": ("clickwait", [("idle click wait", 2.0, None)]),
     # The movie plays 8 s from the start; after it the game waits.
     "movie": ("movie", [("movie playing", 1.0, 5.0), ("after the movie", 10.0, None)]),
@@ -101,7 +105,7 @@ def stop(proc):
         proc.wait()
 
 
-def run_scene(args, xvfb, scenes_dir, scenario, phases):
+def run_scene(args, program, xvfb, scenes_dir, scenario, phases):
     """One run: {phase: {"threads": rows, "x": cpu ms/s, "fps": frames/s}}."""
     with tempfile.TemporaryDirectory(prefix="vell-game-threads-") as home:
         env = dict(os.environ)
@@ -111,7 +115,7 @@ def run_scene(args, xvfb, scenes_dir, scenario, phases):
         env.update(DISPLAY=xvfb.display, VELL_PLATFORM="sdl", XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_DATA_HOME=os.path.join(home, "data"), XDG_RUNTIME_DIR=os.path.join(home, "run"))
         env.pop("WAYLAND_DISPLAY", None)
-        game = subprocess.Popen([args.program, "-s", os.path.join(scenes_dir, scenario + ".sec5")], env=env,
+        game = subprocess.Popen([program, "-s", os.path.join(scenes_dir, scenario + ".sec5")], env=env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         frames = subprocess.Popen([args.frames, "tessaro09sys"], env=env, stdin=subprocess.PIPE,
                                   stdout=subprocess.PIPE, text=True)
@@ -156,12 +160,12 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--build", default=os.path.join(here, "..", "build"))
-    p.add_argument("--program", help="the game (default: <build>/app/tessaro09sys)")
+    p.add_argument("--program", action="append", help="a game to measure (default: <build>/app/tessaro09sys)")
     p.add_argument("--runs", type=int, default=3)
     p.add_argument("--seconds", type=float, default=5.0, help="length of a measured window")
     p.add_argument("scenes", nargs="*", default=list(SCENES))
     args = p.parse_args()
-    args.program = args.program or os.path.join(args.build, "app", "tessaro09sys")
+    args.program = args.program or [os.path.join(args.build, "app", "tessaro09sys")]
     args.frames = os.path.join(args.build, "bench", "bench_x_frames")
     for s in args.scenes:
         if s not in SCENES:
@@ -170,23 +174,33 @@ def main():
     try:
         with tempfile.TemporaryDirectory(prefix="vell-game-scenes-") as scenes_dir:
             subprocess.run([os.path.join(args.build, "bench", "bench_game_scenes"), scenes_dir], check=True)
+            several = len(args.program) > 1
             print(f"{'phase':<18} {'CPU ms/s':>9} {'main':>7} {'wakeups/s':>10} {'preempt/s':>10} "
                   f"{'X ms/s':>7} {'frames/s':>9}   threads (CPU ms/s, wakeups/s)")
             for name in args.scenes:
                 scenario, phases = SCENES[name]
-                runs = [run_scene(args, xvfb, scenes_dir, scenario, phases) for _ in range(args.runs)]
+                runs = {program: [] for program in args.program}
+                for _ in range(args.runs):
+                    for program in args.program:
+                        runs[program].append(run_scene(args, program, xvfb, scenes_dir, scenario, phases))
                 for phase, _, _ in phases:
-                    results = [r[phase] for r in runs]
-                    cpu = [summary(r)["cpu"] for r in results]
-                    median = results[cpu.index(statistics.median_low(cpu))]
-                    s = summary(median)
-                    per_thread = ", ".join(f"{t[0]} {t[1]:.2f}/{t[2]:.0f}" for t in median["threads"] if t[1] or t[2])
-                    print(f"{phase:<18} {s['cpu']:>9.2f} {s['main']:>7.2f} {s['wakeups']:>10.1f} "
-                          f"{s['preempted']:>10.1f} {s['x']:>7.2f} {s['fps']:>9.1f}   {per_thread}")
-                    print(f"{'':<18} runs: " + " | ".join(f"{summary(r)['cpu']:.2f} ms/s, "
-                                                         f"{summary(r)['wakeups']:.0f} w/s, "
-                                                         f"{summary(r)['fps']:.0f} f/s" for r in results))
+                    for program in args.program:
+                        results = [r[phase] for r in runs[program]]
+                        cpu = [summary(r)["cpu"] for r in results]
+                        median = results[cpu.index(statistics.median_low(cpu))]
+                        s = summary(median)
+                        per_thread = ", ".join(f"{t[0]} {t[1]:.2f}/{t[2]:.0f}" for t in median["threads"]
+                                               if t[1] or t[2])
+                        label = f"{phase} [{args.program.index(program) + 1}]" if several else phase
+                        print(f"{label:<18} {s['cpu']:>9.2f} {s['main']:>7.2f} {s['wakeups']:>10.1f} "
+                              f"{s['preempted']:>10.1f} {s['x']:>7.2f} {s['fps']:>9.1f}   {per_thread}")
+                        print(f"{'':<18} runs: " + " | ".join(f"{summary(r)['cpu']:.2f} ms/s, "
+                                                             f"{summary(r)['wakeups']:.0f} w/s, "
+                                                             f"{summary(r)['fps']:.0f} f/s" for r in results))
                     sys.stdout.flush()
+            if several:
+                for i, program in enumerate(args.program):
+                    print(f"[{i + 1}] {program}")
     finally:
         xvfb.close()
 
