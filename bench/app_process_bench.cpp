@@ -2,7 +2,8 @@
 // argument on the headless platform, so it plays the sample scenario beside it, in a private
 // settings, data and runtime folder. Beside it the references: spawning /bin/true, the cost of a
 // process alone, and a program that loads the game's shared libraries and exits, which tells the
-// loading apart from the game's own work.
+// loading apart from the game's own work (the benchmark first checks that the dynamic loader
+// gives both the same set, and counts it).
 //
 // The end of the engine assembly is read from the program's own log: with
 // "--log-level DebugString:4" the information lines go to standard error, each through a pipe as
@@ -17,9 +18,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -125,9 +128,38 @@ void spawnToExit(benchmark::State& state, const std::vector<std::string>& args) 
 void BM_ReferenceSpawnTrue(benchmark::State& state) { spawnToExit(state, {"/bin/true"}); }
 BENCHMARK(BM_ReferenceSpawnTrue)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The shared libraries the dynamic loader maps for a program, by name (it lists them and stops
+// before the program runs).
+std::set<std::string> loadedLibraries(const std::string& program) {
+  std::set<std::string> names;
+  FILE* out = ::popen(("LD_TRACE_LOADED_OBJECTS=1 '" + program + "'").c_str(), "r");
+  if (!out) return names;
+  char line[1024];
+  while (std::fgets(line, sizeof line, out)) {
+    const std::string l(line);
+    const std::size_t from = l.find_first_not_of(" \t");
+    if (from != std::string::npos) names.insert(l.substr(from, l.find_first_of(" \t\n", from) - from));
+  }
+  ::pclose(out);
+  return names;
+}
+
 // Reference: a process that loads the game's shared libraries and does nothing; the rest of the
 // game's time is its own.
-void BM_ReferenceSpawnLibrariesOnly(benchmark::State& state) { spawnToExit(state, {VELL_LOAD_REFERENCE_PATH}); }
+void BM_ReferenceSpawnLibrariesOnly(benchmark::State& state) {
+  const auto game = loadedLibraries(VELL_PROGRAM_PATH), reference = loadedLibraries(VELL_LOAD_REFERENCE_PATH);
+  if (game.empty() || game != reference) {
+    std::string differ;
+    for (const auto& n : game)
+      if (!reference.count(n)) differ += " -" + n;
+    for (const auto& n : reference)
+      if (!game.count(n)) differ += " +" + n;
+    state.SkipWithError(("the reference loads other libraries than the game:" + differ).c_str());
+    return;
+  }
+  spawnToExit(state, {VELL_LOAD_REFERENCE_PATH});
+  state.counters["libraries"] = static_cast<double>(reference.size());
+}
 BENCHMARK(BM_ReferenceSpawnLibrariesOnly)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,9 +1,12 @@
 // Input latency at a click wait, on the headless platform in real time: the game on the sample
 // scenario runs to its first click wait; then a left press and release are put into its screen
 // (as the window would deliver them) and the time runs to the next frame the main window
-// presents, the one without the wait mark. Beside it the reference: at the same wait, the whole
-// screen invalidated and the time to the next present (one full-screen present). Goal: the frame
-// after the click is on screen within 16.7 ms.
+// presents, the one without the wait mark. Beside it the reference: at the same wait, everything
+// shown invalidated and the time to the next present (one full-screen repaint and present). Both
+// act a display refresh (16.7 ms) after the mark's frame was presented, as a click at a wait
+// usually comes: frames are presented at most once a refresh, so an act right after a frame
+// would wait for the next refresh instead. Goal: the frame after the click is on screen within
+// 16.7 ms.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,7 +17,6 @@
 #include "bench/sample_game.h"
 #include "engine/app/app_base_traits.h"
 #include "engine/events/click_wait.h"
-#include "engine/layers/screen_area.h"
 #include "engine/text/text_wait_mark.h"
 #include "framework/core/app_win32.h"
 #include "framework/core/main_loop.h"
@@ -54,14 +56,16 @@ class WaitWatch : public vell::core::MainLoopTimeWaitObject {
     const kiv::AppBaseTraits& t = app_.traits();
     if (!acted_) {
       if (!t.clickCmdExecutor || t.clickCmdExecutor->waitState() != kiv::ClickCmdExecutor::kWaiting ||
-          !t.textWaitMarkManager || !t.textWaitMarkManager->isShown() || !t.screenInputComponent || !t.screenArea)
+          !t.textWaitMarkManager || !t.textWaitMarkManager->isShown() || !t.screenInputComponent)
         return;
-      // The mark's frame on screen first: the next present after it.
+      // The mark's frame on screen first (the next present after it), then a refresh.
       if (markPresents_ < 0) {
         markPresents_ = vell::bench::mainWindowPresents();
         return;
       }
       if (vell::bench::mainWindowPresents() == markPresents_) return;
+      if (markShownAt_ == Clock::time_point{}) markShownAt_ = Clock::now();
+      if (Clock::now() - markShownAt_ < kRefresh) return;
       acted_ = true;
       before_ = vell::bench::mainWindowPresents();
       actedAt_ = Clock::now();
@@ -70,7 +74,8 @@ class WaitWatch : public vell::core::MainLoopTimeWaitObject {
         t.screenInputComponent->onLeftPressed(5, 5, 1, false);
         t.screenInputComponent->onLeftReleased(5, 5, 0);
       } else {
-        t.screenArea->invalidate();
+        // The screen area itself is covered by its opaque children: what is shown is theirs.
+        t.screenInputComponent->invalidateAll();
       }
       return;
     }
@@ -85,7 +90,8 @@ class WaitWatch : public vell::core::MainLoopTimeWaitObject {
   int markPresents_ = -1;
   bool acted_ = false, done_ = false, markGone_ = false;
   int before_ = 0;
-  Clock::time_point actedAt_{}, presentedAt_{};
+  static constexpr std::chrono::microseconds kRefresh{16'667};
+  Clock::time_point markShownAt_{}, actedAt_{}, presentedAt_{};
 };
 
 void runToWait(benchmark::State& state, bool click) {

@@ -11,7 +11,7 @@ PACKAGES=(
   libboost-dev libgtest-dev libgmock-dev libbenchmark-dev
   libpixman-1-dev liblua5.4-dev
   gettext
-  xvfb xauth x11-utils x11-apps xdotool xfonts-base openbox libx11-dev libxdamage-dev
+  xvfb xauth x11-utils x11-apps xdotool xfonts-base openbox libx11-dev libxdamage-dev weston
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
   clang libclang-rt-14-dev
 )

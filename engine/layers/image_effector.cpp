@@ -166,6 +166,7 @@ void ImageEffector::setRuleImage(const std::shared_ptr<Image>& rule, std::int32_
   }
   ruleImage_ = greyCopy(*rule);
   ruleMask_ = ImageBS::create(rule->width(), rule->height());
+  maskStep_ = -1;
   vague_ = std::clamp(vague, 0, 255);
 }
 
@@ -617,14 +618,11 @@ void ImageEffector::drawEffect() {
       }
       break;
     }
-    case 300: {
-      if (!ruleImage_ || !ruleMask_) break;
-      const std::int32_t b = mulDiv(vague_ + 255, s, S);
-      ruleMask_->applyRampMask(ruleImage_.get(), 0, 0, 0, 0, ruleImage_->width(), ruleImage_->height(), 0, 255,
-                               b - vague_, b);
-      markSelfDrawn();
+    case 300:
+      // The mask of the step is made when the frame is painted (paintFrame): steps come faster
+      // than frames are shown.
+      if (ruleImage_ && ruleMask_) markSelfDrawn();
       break;
-    }
     default:
       break;
   }
@@ -656,7 +654,14 @@ void ImageEffector::paintFrame(Image& destination) const {
         break;
       }
       case 300:
-        if (ruleMask_) destination.drawMaskedBlend(from, to, 0, 0, 0, 0, 0, 0, width_, height_, ruleMask_.get());
+        if (!ruleImage_ || !ruleMask_) break;
+        if (maskStep_ != step_) {
+          const std::int32_t b = mulDiv(vague_ + 255, s, S);
+          ruleMask_->applyRampMask(ruleImage_.get(), 0, 0, 0, 0, ruleImage_->width(), ruleImage_->height(), 0, 255,
+                                   b - vague_, b);
+          maskStep_ = step_;
+        }
+        destination.drawMaskedBlend(from, to, 0, 0, 0, 0, 0, 0, width_, height_, ruleMask_.get());
         break;
       default:
         break;

@@ -66,7 +66,8 @@ class ImageEffector final : public vell::core::TimerTask {
   void setOnFinished(std::function<void()> callback) { onFinished_ = std::move(callback); }
 
   // What a target paints while it is the target and no capture runs: the frame it mixes itself,
-  // or the work picture once begun. Drawn at (0, 0) of the destination.
+  // or the work picture once begun. Drawn at (0, 0) of the destination. The rule wipe's mask for
+  // the current step is made here, once per step, so steps that no frame shows cost nothing.
   void paintFrame(vell::image::Image& destination) const;
 
   // The fixed step count of a type for a W x H target, or kNoFixedSteps for time-based types.
@@ -130,6 +131,8 @@ class ImageEffector final : public vell::core::TimerTask {
   std::shared_ptr<vell::image::ImageBS> ruleImage_;
   std::int32_t vague_ = 0;
   std::shared_ptr<vell::image::ImageBS> ruleMask_;
+  // The step the rule mask was last made for (-1: none); the mask is made as frames are painted.
+  mutable std::int32_t maskStep_ = -1;
   std::int32_t runState_ = kIdle;
   bool stepBased_ = false;
   std::int32_t interval_ = 10;

@@ -102,6 +102,22 @@ void TextWaitMark::setProgressSource(const std::shared_ptr<TextWaitMarkProgress>
 void TextWaitMark::rewind() {
   current_ = 0;
   elapsed_ = 0;
+  ticks_ = 1;
+}
+
+void TextWaitMark::start() {
+  rewind();
+  if (frames_.size() < 2) return cancel();
+  ticks_ = ticksToNextChange();
+  scheduleFixedDelay(static_cast<std::uint32_t>(ticks_) * kTickMs, static_cast<std::uint32_t>(ticks_) * kTickMs);
+}
+
+std::int32_t TextWaitMark::ticksToNextChange() const {
+  if (progressMode_ || frames_.empty()) return 1;
+  const std::int32_t n = static_cast<std::int32_t>(frames_.size());
+  const std::int64_t left = std::int64_t{frames_[static_cast<std::size_t>(std::clamp(current_, 0, n - 1))].ms} - elapsed_;
+  constexpr std::int64_t tick = kTickMs;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>((left + tick - 1) / tick, 1, INT32_MAX / tick));
 }
 
 void TextWaitMark::paint(vell::imagecompo::Canvas& canvas) {
@@ -126,12 +142,21 @@ void TextWaitMark::run() {
     current_ = static_cast<std::int32_t>(std::min<std::int64_t>(n - 1, p * n / 10000));
     return;
   }
-  elapsed_ += static_cast<std::int32_t>(kTickMs);
+  elapsed_ = static_cast<std::int32_t>(
+      std::min<std::int64_t>(INT32_MAX, std::int64_t{elapsed_} + std::int64_t{ticks_} * kTickMs));
   const std::int32_t shown = frames_[static_cast<std::size_t>(std::clamp(current_, 0, n - 1))].ms;
-  if (elapsed_ < shown) return;
-  invalidate(bounds_);
-  elapsed_ -= shown;
-  current_ = current_ + 1 >= n ? 0 : current_ + 1;
+  if (elapsed_ >= shown) {
+    invalidate(bounds_);
+    elapsed_ -= shown;
+    current_ = current_ + 1 >= n ? 0 : current_ + 1;
+  }
+  // The ticks that change nothing pass without a run.
+  const std::int32_t ticks = ticksToNextChange();
+  if (ticks != ticks_ && isScheduled()) {
+    const std::uint32_t ms = static_cast<std::uint32_t>(ticks) * kTickMs;
+    scheduleFixedDelay(ms, ms);
+  }
+  ticks_ = ticks;
 }
 
 // ---- TextWaitMarkManager
@@ -173,8 +198,7 @@ void TextWaitMarkManager::show(const TextWaitMarkSpec& desc, const std::shared_p
   }
   for (const auto& mark : marks_) {
     if (!mark->bounds().isEmpty()) mark->setVisible(true);
-    mark->rewind();
-    if (mark->frames().size() >= 2) mark->scheduleFixedDelay(TextWaitMark::kTickMs, TextWaitMark::kTickMs);
+    mark->start();
     mark->invalidate();
   }
   shown_ = true;

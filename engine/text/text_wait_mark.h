@@ -4,9 +4,10 @@
 // keeps its own TextWaitMarkSpec and shows it through the one TextWaitMarkManager, which puts a
 // TextWaitMark into each chosen text area and takes them all away again.
 //
-// A mark cycles through its frames on a 33 ms timer (each frame shown for its display time, at
-// most one frame further per run, the rest of the time carried over), or, given a progress
-// source, shows the frame that matches the progress 0..10000. Its bounds are the union of its
+// A mark cycles through its frames counting 33 ms ticks (each frame shown for its display time,
+// at most one frame further per tick, the rest of the time carried over); its timer runs only at
+// the tick that changes the frame, counting the ticks in between. Given a progress source, it
+// shows the frame that matches the progress 0..10000, looked at every tick. Its bounds are the union of its
 // frame pictures placed at minus their origins; a frame change invalidates only those bounds.
 //
 // Block "TWMS" (little-endian, no padding):
@@ -87,6 +88,8 @@ class TextWaitMark final : public vell::imagecompo::Component, public vell::core
   void setProgressSource(const std::shared_ptr<TextWaitMarkProgress>& progress);
   // Back to the first frame with nothing counted.
   void rewind();
+  // Rewinds and, with two frames or more, schedules the timer for the first frame change.
+  void start();
 
   void paint(vell::imagecompo::Canvas& canvas) override;
   void run() override;
@@ -99,9 +102,14 @@ class TextWaitMark final : public vell::imagecompo::Component, public vell::core
   const vell::Rect& bounds() const { return bounds_; }
 
  private:
+  // 1 in progress mode; else the ticks until the shown frame's time is reached (at least 1).
+  std::int32_t ticksToNextChange() const;
+
   std::vector<Frame> frames_;
   std::int32_t current_ = 0;
   std::int32_t elapsed_ = 0;
+  // The ticks the timer's period spans: what the next run counts.
+  std::int32_t ticks_ = 1;
   bool progressMode_ = false;
   std::weak_ptr<TextWaitMarkProgress> progress_;
   vell::Rect bounds_;

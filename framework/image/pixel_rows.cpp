@@ -100,4 +100,13 @@ void alphaOverArgbFromRgb(std::uint8_t* d, const std::uint8_t* s, int n, int opa
   for (int i = 0; i < n; ++i) pixelblend::alphaOverArgbFromRgb(d + 4 * i, s + 3 * i, opacity);
 }
 
+void expandRgbToArgb(std::uint32_t* d, const std::uint8_t* s, int n, bool simd) {
+#if VELL_IMAGE_SSE2
+  if (simd) return simd::expandRgbToArgb(d, s, n);
+#endif
+  (void)simd;
+  for (int i = 0; i < n; ++i, s += 3)
+    d[i] = 0xFF000000u | static_cast<std::uint32_t>(s[2]) << 16 | static_cast<std::uint32_t>(s[1]) << 8 | s[0];
+}
+
 }  // namespace vell::image::rows

@@ -41,4 +41,9 @@ void alphaOverArgb(std::uint8_t* d, const std::uint8_t* s, int n, int opacity, b
 void alphaOverArgbFromRgb(std::uint8_t* d, const std::uint8_t* s, int n, int opacity,
                           bool mmxRule);
 
+// ---- 3-byte sources to 4-byte words
+
+// 3-byte pixels (B, G, R) as opaque ARGB words 0xFFRRGGBB: what a 32-bit framebuffer takes.
+void expandRgbToArgb(std::uint32_t* d, const std::uint8_t* s, int n, bool simd);
+
 }  // namespace vell::image::rows

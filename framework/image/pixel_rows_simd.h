@@ -25,5 +25,6 @@ void alphaOverArgb(std::uint8_t* d, const std::uint8_t* s, int n, int opacity);
 void alphaOverArgbAvx2(std::uint8_t* d, const std::uint8_t* s, int n, int opacity);
 void alphaOverArgbAvx512(std::uint8_t* d, const std::uint8_t* s, int n, int opacity);
 void alphaOverArgbFromRgb(std::uint8_t* d, const std::uint8_t* s, int n, int opacity);
+void expandRgbToArgb(std::uint32_t* d, const std::uint8_t* s, int n);
 
 }  // namespace vell::image::rows::simd

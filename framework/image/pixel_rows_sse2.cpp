@@ -151,6 +151,18 @@ void alphaOverArgbFromRgb(std::uint8_t* d, const std::uint8_t* s, int n, int opa
   });
 }
 
+void expandRgbToArgb(std::uint32_t* d, const std::uint8_t* s, int n) {
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  int i = 0;
+  // Sixteen bytes are read for four pixels while the row has them; the last four take twelve.
+  for (; i + 6 <= n; i += 4, s += 12)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(expandRgb(load16(s)), opaque));
+  for (; i + 4 <= n; i += 4, s += 12)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(expandRgb(load12(s)), opaque));
+  for (; i < n; ++i, s += 3)
+    d[i] = 0xFF000000u | static_cast<std::uint32_t>(s[2]) << 16 | static_cast<std::uint32_t>(s[1]) << 8 | s[0];
+}
+
 }  // namespace vell::image::rows::simd
 
 #endif  // VELL_IMAGE_SSE2

@@ -131,6 +131,13 @@ void Image::applyRampMask(const Image* source, int dx, int dy, int sx, int sy, i
   const RowBlit r = rowBlit(op);
   std::uint8_t* d = r.dst;
   const std::uint8_t* s = r.src;
+#if VELL_IMAGE_SSE2 && defined(__x86_64__)
+  if (useSseKernels() && haveAvx512Vbmi()) {
+    for (int i = 0; i < r.height; ++i, d += r.dstStride, s += r.srcStride)
+      transitionsimd::rampRowVbmi(d, s, r.width, table);
+    return;
+  }
+#endif
   for (int i = 0; i < r.height; ++i, d += r.dstStride, s += r.srcStride) {
     for (int j = 0; j < r.width; ++j) d[j] = table[s[j]];
   }
@@ -168,8 +175,18 @@ void Image::drawMaskedBlend(const Image* first, const Image* second, int dx, int
   if (!crossFadePair(*this, *first, *second)) return;
   const bool argb = pixelFormat() == kFormatBARGB;
   const bool mmx = !argb && useMmxKernels();
+#if VELL_IMAGE_SSE2 && defined(__x86_64__)
+  const bool vbmi = mmx && haveAvx512Vbmi();
+#endif
   eachRow3(op, [&](const Rows3& r, int y) {
     const std::uint8_t* m = mask->pixelAddress(op.destinationX, y);
+#if VELL_IMAGE_SSE2 && defined(__x86_64__)
+    if (vbmi) {
+      const int done = transitionsimd::maskedMixRgbVbmi(r.d, r.a, r.b, m, op.width);
+      return transitionsimd::maskedMixRgb(r.d + 3 * done, r.a + 3 * done, r.b + 3 * done, m + done,
+                                          op.width - done);
+    }
+#endif
 #if VELL_IMAGE_SSE2
     if (mmx) return transitionsimd::maskedMixRgb(r.d, r.a, r.b, m, op.width);
 #endif

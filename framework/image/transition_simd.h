@@ -1,5 +1,5 @@
 #pragma once
-// The SSE2 forms of the transition kernels (internal).
+// The SSE2 and AVX-512 forms of the transition kernels (internal).
 #include <cstddef>
 #include <cstdint>
 
@@ -16,5 +16,12 @@ void mixRgbToArgb(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* 
 // 3-byte pixels mixed by a weight byte per pixel: b + floor((a - b) * m / 256).
 void maskedMixRgb(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b,
                   const std::uint8_t* m, int n);
+
+// The AVX-512 byte-permute forms (the caller checks haveAvx512Vbmi): the whole groups of 64
+// pixels of the mix (the count done is returned, the rest is the caller's), and a row of bytes
+// through a 256-entry table.
+int maskedMixRgbVbmi(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b,
+                     const std::uint8_t* m, int n);
+void rampRowVbmi(std::uint8_t* d, const std::uint8_t* s, int n, const std::uint8_t table[256]);
 
 }  // namespace vell::image::transitionsimd

@@ -10,11 +10,16 @@
 
 namespace vell::platform {
 
+// Writes `count` pixels of a row (B, G, R bytes) as opaque ARGB words 0xFFRRGGBB.
+using RowToArgb = void (*)(std::uint32_t* words, const std::uint8_t* bgr, int count);
+
 struct PictureBGR24 {
   const std::uint8_t* pixels = nullptr;  // pixel (0, 0)
   std::int32_t stride = 0;               // bytes from one row to the next
   std::int32_t width = 0;
   std::int32_t height = 0;
+  // The caller's own conversion for a window surface of 32-bit words (null: the backend's).
+  RowToArgb toArgb = nullptr;
 };
 
 // The picture's rectangle {srcX, srcY, width, height} lands at client point (dstX, dstY).

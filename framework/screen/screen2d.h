@@ -53,6 +53,9 @@ class Screen2D {
   virtual void flushPresent() = 0;
   virtual void endPresent() = 0;
   virtual bool canPresentRects() = 0;
+  // The shortest time between two presents, in nanoseconds: the refresh period of the display
+  // that shows the screen. 0: no display paces it (every change is presented at once).
+  virtual std::uint64_t getFramePeriodNs() { return 0; }
   virtual std::int32_t getWidth() = 0;
   virtual std::int32_t getHeight() = 0;
   // Null when the screen has no input.

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "framework/core/clock.h"
+
 namespace vell::imagecompo {
 
 ScreenComponent::ScreenComponent(std::shared_ptr<screen2d::Screen2D> screen) : screen_(std::move(screen)) {
@@ -133,11 +135,22 @@ void ScreenComponent::present() {
   areaLimit_ = static_cast<std::int64_t>(width_) * height_;
 }
 
-std::uint32_t ScreenComponentFliper::getTimeout(std::uint64_t) {
-  if (!screen_) return core::kNoTimeout;
-  if (!screen_->getDirtyRects().empty()) return 0;
+bool ScreenComponentFliper::hasWork() const {
+  if (!screen_->getDirtyRects().empty()) return true;
   screen2d::Screen2D* s = screen_->getScreen().get();
-  if (s && s->needsFullRedraw()) return 0;
+  return s && s->needsFullRedraw();
+}
+
+std::uint64_t ScreenComponentFliper::untilFrame(std::uint64_t now) const {
+  if (!presented_) return 0;
+  const std::int64_t d = static_cast<std::int64_t>(nextFrame_ - now);
+  return d > 0 ? static_cast<std::uint64_t>(d) : 0;
+}
+
+std::uint32_t ScreenComponentFliper::getTimeout(std::uint64_t now) {
+  if (!screen_) return core::kNoTimeout;
+  if (hasWork()) return static_cast<std::uint32_t>((untilFrame(now) + 999'999) / 1'000'000);
+  screen2d::Screen2D* s = screen_->getScreen().get();
   if (!presentPending_) return core::kNoTimeout;
   return s && s->isPresenting() ? 2 : 0;
 }
@@ -149,10 +162,16 @@ bool ScreenComponentFliper::process() {
     if (s) s->endPresent();
     presentPending_ = false;
   }
-  if (!screen_->getDirtyRects().empty() || (s && s->needsFullRedraw())) {
+  const std::uint64_t now = core::getClockNs();
+  if (hasWork() && untilFrame(now) == 0) {
     screen_->paintDirtyRects();
     screen_->present();
     presentPending_ = true;
+    const std::uint64_t period = s ? s->getFramePeriodNs() : 0;
+    // On the grid while frames follow each other; from now after a quiet spell.
+    const bool onGrid = presented_ && period && static_cast<std::int64_t>(now - nextFrame_) < static_cast<std::int64_t>(period);
+    nextFrame_ = (onGrid ? nextFrame_ : now) + period;
+    presented_ = period != 0;
   }
   if (presentPending_ && (!s || !s->isPresenting())) {
     if (s) s->endPresent();

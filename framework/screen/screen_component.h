@@ -48,8 +48,12 @@ class ScreenComponent : public InputableComponent {
   std::int64_t areaLimit_ = 0;
 };
 
-// Paints and presents the dirty list in the main loop: no sleep while something is dirty, no
-// time limit while idle.
+// Paints and presents the dirty list in the main loop, at most once per frame period of the
+// screen (its display's refresh): a change waits for the next frame at most one period away and
+// is painted then as it is, so the frames shown are the latest state and none is older than a
+// period, however often the scene changes in between. Frames keep to a grid one period apart
+// while changes go on, and the first change after a quiet spell is presented at once. No time
+// limit while idle.
 class ScreenComponentFliper final : public core::MainLoopTimeWaitObject {
  public:
   explicit ScreenComponentFliper(ScreenComponent* screen) : screen_(screen) {}
@@ -58,8 +62,14 @@ class ScreenComponentFliper final : public core::MainLoopTimeWaitObject {
   bool isPresentPending() const { return presentPending_; }
 
  private:
+  bool hasWork() const;
+  // Nanoseconds until the next frame may be presented (0: now).
+  std::uint64_t untilFrame(std::uint64_t now) const;
+
   ScreenComponent* screen_;
   bool presentPending_ = false;
+  bool presented_ = false;
+  std::uint64_t nextFrame_ = 0;  // clock ns, once presented_
 };
 
 }  // namespace vell::imagecompo

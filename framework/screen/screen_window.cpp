@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "framework/core/log.h"
+#include "framework/image/cpu_features.h"
+#include "framework/image/pixel_rows.h"
 #include "framework/io/i18n.h"
 #include "framework/platform/window.h"
 #include "framework/platform/window_surface.h"
@@ -24,8 +26,14 @@ std::int32_t narrow(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
+// The image library's row kernel: the window surface's 24- to 32-bit conversion is a large part
+// of a present.
+void rowToArgb(std::uint32_t* words, const std::uint8_t* bgr, int count) {
+  image::rows::expandRgbToArgb(words, bgr, count, image::useSseKernels());
+}
+
 pf::PictureBGR24 pictureOf(const image::ImageBRGB& img) {
-  return pf::PictureBGR24{img.pixelAddress(0, 0), img.rowStride(), img.width(), img.height()};
+  return pf::PictureBGR24{img.pixelAddress(0, 0), img.rowStride(), img.width(), img.height(), &rowToArgb};
 }
 
 }  // namespace
@@ -442,7 +450,24 @@ void Screen2DByWindowWin32::endPresent() {
   if (canvas_) canvas_->depthCleared = false;
 }
 
+std::uint64_t Screen2DByWindowWin32::getFramePeriodNs() {
+  if (framePeriod_) return framePeriod_;
+  constexpr std::uint32_t kUnknownHz = 60;
+  std::uint32_t hz = 0;
+  const core::HWND h = win32_ ? win32_->getRaw().hwnd : 0;
+  pf::MONITORINFO info;
+  pf::DEVMODE mode;
+  if (h && pf::getMonitorInfo(pf::monitorFromWindow(h, pf::MONITOR_DEFAULTTONEAREST), info) &&
+      pf::enumDisplaySettings(info.szDevice, pf::ENUM_CURRENT_SETTINGS, mode))
+    hz = mode.dmDisplayFrequency;
+  // 0 and 1 are Windows' "the hardware's default"; nothing refreshes slower than 20 Hz.
+  if (hz < 20 || hz > 1000) hz = kUnknownHz;
+  framePeriod_ = (1'000'000'000ull + hz / 2) / hz;
+  return framePeriod_;
+}
+
 bool Screen2DByWindowWin32::chooseImplementation(bool fullscreen) {
+  framePeriod_ = 0;
   impl_.reset();
   if (!win32_) return false;
   auto candidate =
@@ -501,7 +526,12 @@ core::LRESULT Screen2DByWindowWin32::onMessage(core::HWND hwnd, std::uint32_t me
       impl_.reset();
       break;
     case pf::WM_SIZE:
+      framePeriod_ = 0;
       pf::invalidateRect(hwnd);
+      break;
+    case pf::WM_MOVE:
+    case pf::WM_DISPLAYCHANGE:
+      framePeriod_ = 0;  // maybe on another display, or in another mode
       break;
     case pf::WM_MOUSEMOVE:
       if (impl_) impl_->onMouseMove();

@@ -230,6 +230,8 @@ class Screen2DByWindowWin32 final : public Screen2D, public core::WindowWin32Raw
   }
   void endPresent() override;
   bool canPresentRects() override { return true; }
+  // The refresh of the display the window is on (60 Hz when the display does not tell).
+  std::uint64_t getFramePeriodNs() override;
   std::int32_t getWidth() override { return width_; }
   std::int32_t getHeight() override { return height_; }
   Screen2DInput* getInput() override { return input_.get(); }
@@ -264,6 +266,8 @@ class Screen2DByWindowWin32 final : public Screen2D, public core::WindowWin32Raw
   std::unique_ptr<win32::Screen2DImpl> impl_;
   std::unique_ptr<Screen2DInputByWindowWin32> input_;
   bool listening_ = false;
+  // Learnt on demand, forgotten when the window moves or the displays change.
+  std::uint64_t framePeriod_ = 0;
 };
 
 // The screen of the main window; empty (every operation skipped) when the window is not a
@@ -292,6 +296,7 @@ class Screen2DByWindow final : public Screen2D {
     if (win32_) win32_->endPresent();
   }
   bool canPresentRects() override { return win32_ && win32_->canPresentRects(); }
+  std::uint64_t getFramePeriodNs() override { return win32_ ? win32_->getFramePeriodNs() : 0; }
   std::int32_t getWidth() override { return win32_ ? win32_->getWidth() : 0; }
   std::int32_t getHeight() override { return win32_ ? win32_->getHeight() : 0; }
   Screen2DInput* getInput() override { return win32_ ? win32_->getInput() : nullptr; }

@@ -41,8 +41,10 @@
 #include "engine/windows/setting_item_ui.h"
 #include "framework/core/app_win32.h"
 #include "framework/core/window.h"
+#include "framework/core/window_win32.h"
 #include "framework/platform/headless/headless.h"
 #include "framework/platform/headless/headless_audio.h"
+#include "framework/platform/headless/headless_input.h"
 #include "framework/platform/headless/headless_window.h"
 #include "framework/platform/utf.h"
 #include "framework/screen/canvas.h"
@@ -161,16 +163,25 @@ std::optional<vell::Point> optionPoint(const AppBaseTraits& t, std::size_t optio
   return std::nullopt;
 }
 
+// The player's keys and presses go to the main window as the window system's would (its
+// messages end the main loop's wait); the window shows the screen unscaled.
+vell::platform::HWND mainWindow(const AppBaseTraits& t) {
+  const auto window = t.getMainWindow();
+  vell::core::WindowWin32* win32 = window ? vell::core::WindowWin32::fromWindow(window.get()) : nullptr;
+  return win32 ? win32->getRaw().hwnd : 0;
+}
+
 void key(const AppBaseTraits& t, std::int32_t code) {
-  bool handled = false;
-  t.screenInputComponent->onKey(handled, code, true, false);
-  t.screenInputComponent->onKey(handled, code, false, false);
+  const vell::platform::HWND w = mainWindow(t);
+  vell::platform::headless::keyDown(w, static_cast<std::uint32_t>(code));
+  vell::platform::headless::keyUp(w, static_cast<std::uint32_t>(code));
 }
 
 void leftClick(const AppBaseTraits& t, vell::Point p) {
-  t.screenInputComponent->onMouseMoved(p.x, p.y, 0);
-  t.screenInputComponent->onLeftPressed(p.x, p.y, 1, false);
-  t.screenInputComponent->onLeftReleased(p.x, p.y, 0);
+  const vell::platform::HWND w = mainWindow(t);
+  vell::platform::headless::mouseMove(w, p.x, p.y);
+  vell::platform::headless::mouseButton(w, 0, true, p.x, p.y);
+  vell::platform::headless::mouseButton(w, 0, false, p.x, p.y);
 }
 
 // The player: a left press on the sky at every click wait, and the option picked at the choice.

@@ -1,5 +1,7 @@
 // The sound device over SDL: one playback device at 44100 Hz, signed 16-bit, stereo, that SDL
-// converts to whatever the hardware takes. The renderer runs on SDL's audio thread.
+// converts to whatever the hardware takes. The renderer runs on SDL's audio thread. SDL's sound
+// subsystem is up only while the device is open: its drivers keep threads of their own (ALSA's
+// polls for hot-plugged devices ten times a second), which a game without a device should not pay.
 #include <SDL.h>
 
 #include <cstring>
@@ -19,6 +21,7 @@ class SdlAudioDevice final : public AudioDevice {
   ~SdlAudioDevice() override {
     // SDL_CloseAudioDevice waits for a callback in progress, so the renderer is free after it.
     SDL_CloseAudioDevice(id_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
   static void callback(void* userdata, Uint8* stream, int len) {
@@ -36,7 +39,8 @@ class SdlAudioDevice final : public AudioDevice {
 namespace sdl {
 
 AudioDevice* SdlBackend::openAudioDevice(AudioRenderer& renderer) {
-  if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+  // Counted by SDL: each device's close quits what its open started.
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
   SDL_AudioSpec want;
   std::memset(&want, 0, sizeof want);
   want.freq = static_cast<int>(kAudioSampleRate);
@@ -48,7 +52,10 @@ AudioDevice* SdlBackend::openAudioDevice(AudioRenderer& renderer) {
   SDL_AudioSpec have;
   // No changes allowed: SDL converts our format to the hardware's.
   const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (id == 0) return nullptr;
+  if (id == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return nullptr;
+  }
   SDL_PauseAudioDevice(id, 0);
   return new SdlAudioDevice(id);
 }

@@ -47,6 +47,7 @@ void SdlBackend::pumpInput() {
     }
     translateEvent(ev);
   }
+  translatorPumped();
 }
 
 void SdlBackend::block(std::uint32_t timeoutMs) {
@@ -75,6 +76,10 @@ void setEventTranslator(EventTranslator* translator) { translatorSlot() = transl
 
 void translateEvent(const SDL_Event& ev) {
   if (EventTranslator* t = translatorSlot()) t->translate(ev);
+}
+
+void translatorPumped() {
+  if (EventTranslator* t = translatorSlot()) t->pumped();
 }
 }  // namespace sdl
 

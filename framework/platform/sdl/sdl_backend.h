@@ -53,9 +53,12 @@ class EventTranslator {
   virtual ~EventTranslator() = default;
   // Main thread: queue the window messages an SDL event implies (detail::queueMessage).
   virtual void translate(const SDL_Event& ev) = 0;
+  // Main thread: the pending events have all been translated.
+  virtual void pumped() {}
 };
 
 void setEventTranslator(EventTranslator* translator);
 void translateEvent(const SDL_Event& ev);
+void translatorPumped();
 
 }  // namespace vell::platform::sdl

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 #include "framework/platform/sdl/sdl_backend.h"
@@ -18,6 +19,11 @@ namespace {
 // SDL's drivers that need no display and show nothing.
 bool isInvisibleDriver(const char* driver) {
   return SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0;
+}
+
+// SDL's drivers that make window surfaces of their own (the others need a renderer behind them).
+bool hasOwnFramebuffer(const char* driver) {
+  return SDL_strcasecmp(driver, "x11") == 0 || isInvisibleDriver(driver);
 }
 
 // Whether SDL_VIDEODRIVER (a driver name or a comma-separated list of them) names the driver.
@@ -55,21 +61,26 @@ class SdlWindowSystem final : public detail::WindowSystem, public sdl::EventTran
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    // Presentation copies software pixels: the window surface is the window system's own
-    // framebuffer (no OpenGL probe, no texture in between).
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    sdl::x11InstallErrorHandler();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       if (whyNot) *whyNot = utf8ToUtf16(SDL_GetError());
       return false;
     }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    // Presentation copies software pixels 1:1 into the window surface. Where the driver has a
+    // framebuffer of its own (X11's shared-memory image), that is the surface: no OpenGL probe,
+    // no texture in between. Elsewhere (Wayland) SDL backs the surface with a streaming texture
+    // of its renderer, drawn unscaled, so the window still shows exactly our pixels. (Read when
+    // the first window surface is made.)
+    if (driver && hasOwnFramebuffer(driver)) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Without a display SDL falls back to a driver that shows nothing, and the game would play
     // unseen. Such a driver serves only when it is asked for by name.
-    const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && isInvisibleDriver(driver) && !driverRequested(driver)) {
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       if (whyNot) *whyNot = noDisplayReason();
       return false;
     }
+    sdl::x11WatchSystemEvents();
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
       std::fprintf(stderr, "SDL game controller initialisation failed: %s\n", SDL_GetError());
     sdl::setEventTranslator(this);
@@ -88,6 +99,10 @@ class SdlWindowSystem final : public detail::WindowSystem, public sdl::EventTran
     }
     windows_[hwnd] = w;
     byId_[SDL_GetWindowID(w)] = hwnd;
+    if (const std::uintptr_t xid = sdl::x11WindowOf(w)) {
+      byX11_[xid] = hwnd;
+      sdl::x11WatchWindow(xid);
+    }
     if (!params.icon.empty()) setIcon(w, params.icon);
     return true;
   }
@@ -97,6 +112,12 @@ class SdlWindowSystem final : public detail::WindowSystem, public sdl::EventTran
     if (!w) return;
     byId_.erase(SDL_GetWindowID(w));
     windows_.erase(hwnd);
+    for (auto it = byX11_.begin(); it != byX11_.end(); ++it) {
+      if (it->second != hwnd) continue;
+      sdl::x11ForgetWindow(it->first, lost_.erase(hwnd) > 0);
+      byX11_.erase(it);
+      break;
+    }
     SDL_DestroyWindow(w);
   }
 
@@ -298,10 +319,17 @@ class SdlWindowSystem final : public detail::WindowSystem, public sdl::EventTran
       case SDL_WINDOWEVENT:
         translateWindowEvent(ev.window);
         return;
+      case SDL_SYSWMEVENT:
+        if (const std::uintptr_t xid = sdl::x11DestroyedWindow(ev)) windowGone(xid);
+        return;
       default:
         sdl::translateInputEvent(ev);
         return;
     }
+  }
+
+  void pumped() override {
+    for (const std::uintptr_t xid : sdl::x11TakeLostWindows()) windowGone(xid);
   }
 
   SDL_Window* find(HWND hwnd) {
@@ -330,6 +358,13 @@ class SdlWindowSystem final : public detail::WindowSystem, public sdl::EventTran
     }
     SDL_SetWindowIcon(w, s);
     SDL_FreeSurface(s);
+  }
+
+  // Another client destroyed the native window: it is closed as the user would close it (once).
+  void windowGone(std::uintptr_t xid) {
+    auto it = byX11_.find(xid);
+    if (it == byX11_.end() || !lost_.insert(it->second).second) return;
+    detail::notifyWindowCloseRequested(it->second);
   }
 
   bool hasFlag(HWND hwnd, Uint32 flag) {
@@ -374,6 +409,8 @@ class SdlWindowSystem final : public detail::WindowSystem, public sdl::EventTran
   bool videoUp_ = false;
   std::map<HWND, SDL_Window*> windows_;
   std::map<Uint32, HWND> byId_;
+  std::map<std::uintptr_t, HWND> byX11_;  // X11: the X window of each
+  std::set<HWND> lost_;                   // destroyed by another client
   detail::Insets insets_;
 };
 

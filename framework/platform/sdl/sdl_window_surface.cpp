@@ -1,9 +1,11 @@
-// Presentation on SDL: the window surface is the window system's framebuffer; pixels are
-// blitted 1:1 (a format conversion at most, never a scale) and shown with
+// Presentation on SDL: the window surface is the window system's framebuffer (or, where the
+// driver has none, SDL's texture behind it); pixels are copied 1:1 (a format conversion at most,
+// never a scale: the caller's own into 32-bit words, else SDL's blit) and shown with
 // SDL_UpdateWindowSurfaceRects.
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 
 #include "framework/platform/sdl/sdl_backend.h"
@@ -50,7 +52,23 @@ bool SdlBackend::presentToWindow(HWND hwnd, const PictureBGR24& picture, const s
     SDL_FillRect(surface, &fill, black);
     shown.push_back(fill);
   }
-  if (picture.pixels && picture.width > 0 && picture.height > 0) {
+  // A surface of 0x??RRGGBB words takes the rows through the caller's conversion.
+  const Uint32 format = surface->format->format;
+  if (picture.pixels && picture.toArgb && (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) &&
+      SDL_LockSurface(surface) == 0) {
+    for (SurfaceCopy c : copies) {
+      if (!clipCopy(c, picture, surface->w, surface->h)) continue;
+      for (std::int32_t j = 0; j < c.height; ++j) {
+        auto* to = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                    static_cast<std::ptrdiff_t>(c.dstY + j) * surface->pitch) +
+                   c.dstX;
+        picture.toArgb(to, picture.pixels + static_cast<std::ptrdiff_t>(c.srcY + j) * picture.stride + c.srcX * 3,
+                       c.width);
+      }
+      shown.push_back(SDL_Rect{c.dstX, c.dstY, c.width, c.height});
+    }
+    SDL_UnlockSurface(surface);
+  } else if (picture.pixels && picture.width > 0 && picture.height > 0) {
     SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(picture.pixels), picture.width,
                                                              picture.height, 24, picture.stride,
                                                              SDL_PIXELFORMAT_BGR24);

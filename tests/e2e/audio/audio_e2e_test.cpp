@@ -1,6 +1,7 @@
 // The SDL sound device for real: SDL's "disk" driver plays the device in real time into a file,
 // so the mixed output of every kind of clip (PCM, compressed and Ogg Vorbis files, "war " entries,
 // static and streamed) can be checked tone by tone.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -133,6 +134,23 @@ TEST_F(SdlAudioTest, EveryKindOfClipPlaysThroughTheDevice) {
   }
   EXPECT_GT(toneShare(out, 2, 1, 44100, 880.0, start + 2 * 44100, 44100), 0.9);
   EXPECT_LT(toneShare(out, 2, 1, 44100, 1100.0, start + 2 * 44100, 44100), 0.01);
+}
+
+// SDL's sound drivers keep threads of their own (ALSA's wakes ten times a second to look for new
+// devices): the subsystem is up only while the device is open, and a device that cannot open
+// leaves it down.
+TEST_F(SdlAudioTest, SdlsSoundIsUpOnlyWhileTheDeviceIsOpen) {
+  ASSERT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+  {
+    DirectSound device;
+    ASSERT_TRUE(device.create(0));
+    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+  }
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "closed";
+  setenv("SDL_DISKAUDIOFILE", (folder_ / "no such folder" / "out.raw").c_str(), 1);
+  DirectSound device;
+  ASSERT_FALSE(device.create(0)) << "the driver cannot write its file";
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "not opened";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -253,8 +254,12 @@ using Pictures = std::vector<std::shared_ptr<vell::image::ImageBRGB>>;
 // loaded machine, and the program must get on meanwhile; the pictures looked for stay on screen
 // until the player acts.
 inline constexpr useconds_t kRunBetweenLooksUs = 150000;
+// How a look finds a picture: "" when it shows, else the first difference; nothing while there is
+// nothing to compare with. `seen` gets what was looked at.
+using Look = std::function<std::optional<std::string>(const vell::image::ImageBRGB& expected,
+                                                      std::shared_ptr<vell::image::ImageBRGB>& seen)>;
 inline std::string runUntilShown(pid_t& child, const Pictures& expected, const std::string& name,
-                          std::chrono::seconds limit) {
+                                 std::chrono::seconds limit, const Look& look = compareClientArea) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::string last = "the window never showed";
   std::shared_ptr<vell::image::ImageBRGB> shown;
@@ -273,7 +278,7 @@ inline std::string runUntilShown(pid_t& child, const Pictures& expected, const s
     }
     std::optional<std::string> differs;
     for (const auto& picture : expected) {
-      differs = compareClientArea(*picture, shown);
+      differs = look(*picture, shown);
       if (!differs || differs->empty()) break;
     }
     ::kill(child, SIGCONT);

@@ -5,6 +5,9 @@
 // window exists, and looks at the scene while the program is stopped by a signal.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -690,6 +694,139 @@ TEST_F(GameE2e, WithoutADisplayItSaysWhyOnStandardErrorAndExitsNonZero) {
     // It stopped before the start-up: no scenario was opened, no user log begun.
     EXPECT_FALSE(fs::exists(dir / "data" / "Vell"));
   }
+}
+
+// Another client destroys the main window (a tool, a broken window manager) while the game
+// presents its transitions: the game ends as it does when its window is closed, with exit code 0
+// and the window placement stored, where it used to die of the X errors its requests raised.
+TEST_F(GameE2e, AWindowDestroyedByAnotherClientEndsTheGameAsItsCloseDoes) {
+  ASSERT_TRUE(haveDamage) << "the X server reports no drawing (no DAMAGE extension)";
+  start({}, Environment{{}, {}, true});
+  Window game = 0;
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (!game && child > 0 && Clock::now() < deadline) {
+    collectNotifications();
+    for (const auto& [id, w] : windows)
+      if (w.mapped && !w.destroyed && w.firstDrawnAt != Clock::time_point{}) game = id;
+    if (!game) ::usleep(2000);
+  }
+  ASSERT_NE(game, 0u) << "the game never drew into a window";
+  XDestroyWindow(display, game);
+  XSync(display, False);
+  const int status = watchUntilExit(std::chrono::seconds(30));
+  ASSERT_NE(status, -1) << "the game went on without its window";
+  ASSERT_TRUE(WIFEXITED(status)) << errors();
+  EXPECT_EQ(WEXITSTATUS(status), 0) << errors();
+  std::ifstream values(dir / "config" / "vell-registry" / "SOFTWARE" / "Vell" / "tessaro09sys" / "Sample" / ".values");
+  const std::string stored((std::istreambuf_iterator<char>(values)), std::istreambuf_iterator<char>());
+  EXPECT_NE(stored.find("MainWindowClientSizeX"), std::string::npos);
+}
+
+// The screen searched for the picture, pixel for pixel: for a window the X server does not know
+// (a client of a compositor nested in it). `seen` gets the whole screen.
+std::optional<std::string> findOnScreen(const vell::image::ImageBRGB& expected,
+                                        std::shared_ptr<vell::image::ImageBRGB>& seen) {
+  const auto shot = vell::testsupport::takeRootScreenshot();
+  if (!shot) return std::nullopt;
+  seen = vell::image::ImageBRGB::create(shot->width, shot->height, 4);
+  for (int y = 0; y < shot->height; ++y)
+    for (int x = 0; x < shot->width; ++x) seen->setPixel(x, y, 0xFF000000u | shot->at(x, y));
+  const int w = expected.width(), h = expected.height();
+  std::vector<std::uint32_t> want(static_cast<std::size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) want[static_cast<std::size_t>(y) * w + x] = expected.getPixelRgb(x, y);
+  // A sparse grid first: a scene of plain rows matches long runs at wrong places.
+  std::vector<std::pair<int, int>> probes;
+  for (int j = 0; j < 16; ++j)
+    for (int i = 0; i < 16; ++i) probes.emplace_back(i * (w - 1) / 15, j * (h - 1) / 15);
+  const auto matchesAt = [&](int left, int top, const auto& points) {
+    for (const auto& [x, y] : points)
+      if (shot->at(left + x, top + y) != want[static_cast<std::size_t>(y) * w + x]) return false;
+    return true;
+  };
+  std::vector<std::pair<int, int>> all;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) all.emplace_back(x, y);
+  for (int top = 0; top + h <= shot->height; ++top)
+    for (int left = 0; left + w <= shot->width; ++left)
+      if (matchesAt(left, top, probes) && matchesAt(left, top, all)) return "";
+  return "the picture is nowhere on the screen";
+}
+
+// Weston nested in the test's X server (its x11 back-end, the pixman renderer), its socket in
+// the runtime folder; ready once its systemd-notify module says so on the socket named by
+// NOTIFY_SOCKET. Its output goes to `log`.
+class NestedWeston {
+ public:
+  NestedWeston(const fs::path& runtime, const std::string& socketName, const fs::path& log) {
+    const fs::path notifyPath = runtime / "weston-notify";
+    const int notify = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", notifyPath.c_str());
+    if (notify < 0 || ::bind(notify, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+      ::setenv("NOTIFY_SOCKET", notifyPath.c_str(), 1);
+      const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) std::_Exit(126);
+      const std::string socketArg = "--socket=" + socketName;
+      ::execlp("weston", "weston", "--backend=x11-backend.so", "--use-pixman", "--no-config", "--width=1024",
+               "--height=768", "--idle-time=0", "--modules=systemd-notify.so", socketArg.c_str(),
+               static_cast<char*>(nullptr));
+      std::_Exit(127);
+    }
+    pollfd p{notify, POLLIN, 0};
+    char message[256] = {};
+    if (pid_ > 0 && ::poll(&p, 1, 20000) == 1) {
+      const ssize_t n = ::recv(notify, message, sizeof message - 1, 0);
+      ready_ = n > 0 && std::string(message, static_cast<std::size_t>(n)).find("READY=1") != std::string::npos;
+    }
+    ::close(notify);
+  }
+  ~NestedWeston() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  NestedWeston(const NestedWeston&) = delete;
+  NestedWeston& operator=(const NestedWeston&) = delete;
+  bool ready() const { return ready_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+// A Wayland session without X: the game, a client of the nested Weston, shows the sample's scene
+// at its first click wait pixel for pixel as the headless run draws it (SDL's Wayland driver has
+// no window framebuffer of its own: the window surface is backed by SDL's renderer), and a
+// termination signal ends it as a close does.
+TEST_F(GameE2e, UnderWaylandItShowsTheSceneTheHeadlessRunDraws) {
+  const HeadlessSample sample;
+  ASSERT_TRUE(sample.ok());
+  const Pictures frames = sample.renderFrames();
+  // The pointer outside the compositor's window (its top-left 1024 x 768 of the screen), so it
+  // draws no cursor over the scene.
+  ASSERT_EQ(vell::testsupport::runBashScript("xdotool mousemove --sync 1279 1023\n"), 0);
+  const NestedWeston weston(dir / "run", "wayland-vell", dir / "weston.log");
+  ASSERT_TRUE(weston.ready()) << "weston did not start (see " << (dir / "weston.log") << ")";
+  // In a sanitizer build the game's exit would report what the Wayland stack keeps to the end
+  // (libdecor's and libwayland's allocations, and those of libraries SDL has unloaded by then,
+  // which no suppression can name): its leak check is off here; the runs under X11 keep it.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string noLeakCheck = std::string(asan ? asan : "") + ":detect_leaks=0";
+  start({}, Environment{{"DISPLAY"},
+                        {{"WAYLAND_DISPLAY", "wayland-vell"}, {"SDL_VIDEODRIVER", "wayland"}, {"ASAN_OPTIONS", noLeakCheck}},
+                        true});
+  ASSERT_EQ(runUntilShown(child, frames, "wayland", std::chrono::seconds(90), findOnScreen), "") << errors();
+  ASSERT_GT(child, 0);
+  ::kill(child, SIGTERM);
+  const int status = watchUntilExit(std::chrono::seconds(30));
+  ASSERT_NE(status, -1) << "the game went on after the signal";
+  ASSERT_TRUE(WIFEXITED(status)) << errors();
+  EXPECT_EQ(WEXITSTATUS(status), 0) << errors();
 }
 
 // No input reaches an off-screen window, so the sample waits at its first click: the program is

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/core/clock.h"
+#include "framework/core/timer_task.h"
 #include "framework/io/io_exception.h"
 #include "framework/io/stream_memory.h"
+#include "framework/platform/headless/headless.h"
 #include "tests/engine/text/text_scene.h"
+#include "tests/support/headless_test.h"
 
 namespace texttest {
 namespace {
@@ -68,21 +72,35 @@ struct FixedProgress : kiv::TextWaitMarkProgress {
   std::int32_t value = 0;
 };
 
-// Frames of 100 and 50 ms on the 33 ms tick: the first change on the 4th run (132, 32 carried
-// over), the second on the 5th (65, 15 carried over), the third on the 8th (114).
-TEST(TextWaitMarkTiming, FramesAdvanceByTheirTimesAndProgressPicksTheFrame) {
+// Frames of 100 and 50 ms counted in 33 ms ticks: the first change at the 4th tick (132 ms, 32
+// carried over), the second at the 5th (165 ms, 15 carried over), the third at the 8th (264 ms);
+// the main loop, on a hand-driven clock, wakes for the mark at those times only.
+class TextWaitMarkTiming : public vell::testsupport::HeadlessTest {};
+
+TEST_F(TextWaitMarkTiming, FramesAdvanceByTheirTimesAndProgressPicksTheFrame) {
   auto mark = vell::imagecompo::makeComponent<TextWaitMark>();
   mark->clearFrames(2);
   mark->addFrame(nullptr, 100);
   mark->addFrame(nullptr, 50);
-  std::vector<int> changes;
-  for (int runNo = 1; runNo <= 8; ++runNo) {
+  auto& timers = vell::core::GlobalTimerTaskManager::getInstance();
+  const std::uint64_t start = vell::platform::headless::nowMs();
+  mark->start();
+  std::vector<std::uint64_t> changes, wakes;
+  for (;;) {
+    const std::uint32_t wait = timers.getTimeout(vell::core::getClockNs());
+    ASSERT_NE(wait, vell::core::kNoTimeout);
+    vell::platform::headless::advanceMs(wait);
+    const std::uint64_t at = vell::platform::headless::nowMs() - start;
+    if (at > 270) break;
+    wakes.push_back(at);
     const std::int32_t before = mark->currentFrame();
-    mark->run();
-    if (mark->currentFrame() != before) changes.push_back(runNo);
+    timers.process();
+    if (mark->currentFrame() != before) changes.push_back(at);
   }
-  EXPECT_EQ(changes, (std::vector<int>{4, 5, 8}));
+  EXPECT_EQ(changes, (std::vector<std::uint64_t>{132, 165, 264}));
+  EXPECT_EQ(wakes, changes) << "a wake that changed no frame";
   EXPECT_EQ(mark->elapsed(), 114 - 100);
+  mark->cancel();
 
   auto progress = std::make_shared<FixedProgress>();
   auto four = vell::imagecompo::makeComponent<TextWaitMark>();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/image/pixel_rows.h"
 #include "tests/support/image_dump.h"
 
 namespace vell::image {
@@ -193,6 +194,27 @@ TEST(ImageAuxTest, SetAuxRectsReplacesAndKeepsTheSameRecord) {
   EXPECT_EQ(img->auxRects()->first, Rect(1, 2, 3, 4));
   img->setAuxRects(nullptr);
   EXPECT_EQ(img->auxRects(), nullptr);
+}
+
+// The row conversion a 32-bit framebuffer takes: every length (the SIMD form's groups of four,
+// its shorter last reads, the tail), from any byte offset, in both forms; never a word beyond n.
+TEST(RowExpansionTest, ThreeBytePixelsBecomeOpaqueArgbWordsInBothForms) {
+  std::vector<std::uint8_t> bgr(3 * 40 + 3);
+  for (std::size_t i = 0; i < bgr.size(); ++i) bgr[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  for (const bool simd : {false, true}) {
+    for (int offset = 0; offset < 3; ++offset) {
+      for (int n = 0; n <= 40; ++n) {
+        std::vector<std::uint32_t> words(static_cast<std::size_t>(n) + 1, 0x12345678u);
+        rows::expandRgbToArgb(words.data(), bgr.data() + offset, n, simd);
+        for (int i = 0; i < n; ++i) {
+          const std::uint8_t* p = bgr.data() + offset + 3 * i;
+          ASSERT_EQ(words[static_cast<std::size_t>(i)], 0xFF000000u | p[2] << 16 | p[1] << 8 | p[0])
+              << (simd ? "simd" : "plain") << " offset " << offset << " n " << n << " at " << i;
+        }
+        ASSERT_EQ(words[static_cast<std::size_t>(n)], 0x12345678u) << "n " << n;
+      }
+    }
+  }
 }
 
 }  // namespace

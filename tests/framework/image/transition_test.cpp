@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <sstream>
 
 #include "framework/image/image.h"
@@ -312,6 +313,38 @@ void run(const Case& c, Image& dst, const Image& a, const Image& b, const Image&
       return dst.drawCrossFade(&a, &b, c.x, c.y, c.ax, c.ay, c.bx, c.by, c.w, c.h, c.rate);
     case Op::kMasked:
       return dst.drawMaskedBlend(&a, &b, c.x, c.y, c.ax, c.ay, c.bx, c.by, c.w, c.h, &mask);
+  }
+}
+
+// Rows long enough for the widest forms (64 pixels a step) and their remainders, from odd
+// positions: the rule wipe's ramp and masked blend give the plain loops' bytes in every mode.
+TEST(TransitionTest, WideRowsOfTheRuleWipeAgreeWithTheRulesInEveryMode) {
+  Random rnd(54);
+  const KernelMode modes[] = {KernelMode::kSimd, KernelMode::kNoAvx512, KernelMode::kNoAvx, KernelMode::kSwitchesOff};
+  for (const int w : {63, 64, 65, 127, 130, 199, 641}) {
+    const int x = rnd(0, 2), h = 3;
+    auto a = randomImage(rnd, kFormatBRGB, w + 3, h), b = randomImage(rnd, kFormatBRGB, w + 3, h);
+    auto grey = randomImage(rnd, kFormatBS, w + 3, h), base = randomImage(rnd, kFormatBRGB, w + 3, h);
+    const int start = rnd(-20, 200), end = start + rnd(0, 80);
+    std::uint8_t table[256];
+    imagefilter::makeRampTable(table, 256, 0, 255, start, end);
+    for (KernelMode mode : modes) {
+      ScopedKernelMode scoped(mode);
+      auto mask = ImageBS::create(w + 3, h);
+      std::memset(mask->pixelAddress(0, 0), 0x5A, static_cast<std::size_t>(mask->rowStride()) * h);
+      mask->applyRampMask(grey.get(), x, 0, x, 0, w, h, 0, 255, start, end);
+      auto mixed = copyOf(*base);
+      mixed->drawMaskedBlend(a.get(), b.get(), x, 0, x, 0, x, 0, w, h, mask.get());
+      for (int y = 0; y < h; ++y) {
+        for (int X = 0; X < w + 3; ++X) {
+          const bool inside = X >= x && X < x + w;
+          const std::uint8_t m = inside ? table[grey->pixelAddress(X, y)[0]] : 0x5A;
+          ASSERT_EQ(mask->pixelAddress(X, y)[0], m) << testsupport::kernelModeName(mode) << " w " << w << " at " << X;
+          const Px want = inside ? lerpPx(readPx(*b, X, y), readPx(*a, X, y), m) : readPx(*base, X, y);
+          ASSERT_EQ(readPx(*mixed, X, y), want) << testsupport::kernelModeName(mode) << " w " << w << " at " << X;
+        }
+      }
+    }
   }
 }
 

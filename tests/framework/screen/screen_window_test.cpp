@@ -3,9 +3,11 @@
 // drawing area, and the input method's caret.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "framework/core/clock.h"
 #include "framework/core/main_loop.h"
 #include "framework/core/window_keyboard.h"
 #include "framework/core/window_mouse.h"
@@ -15,6 +17,7 @@
 #include "framework/platform/headless/headless_window.h"
 #include "framework/platform/headless/headless_window_surface.h"
 #include "framework/platform/win32_defs.h"
+#include "framework/screen/screen_component.h"
 #include "framework/screen/screen_window.h"
 #include "tests/support/screen_tree_fixtures.h"
 #include "tests/support/headless_test.h"
@@ -123,7 +126,7 @@ class WindowScreenTest : public testsupport::HeadlessTest {
     window->setProperty("WindowKeyboard", keyboard);
     window->show();
     hwnd = core::WindowWin32::fromWindow(window.get())->getRaw().hwnd;
-    screen = std::make_unique<Screen2DByWindow>(window);
+    screen = std::make_shared<Screen2DByWindow>(window);
     screen->getInput()->addListener(&events);
     pump();
     events.log.clear();
@@ -167,7 +170,7 @@ class WindowScreenTest : public testsupport::HeadlessTest {
   std::shared_ptr<core::WindowMouse> mouse;
   std::shared_ptr<core::WindowKeyboard> keyboard;
   platform::HWND hwnd = 0;
-  std::unique_ptr<Screen2DByWindow> screen;
+  std::shared_ptr<Screen2DByWindow> screen;
   Events events;
 };
 
@@ -204,6 +207,84 @@ TEST_F(WindowScreenTest, PresentationIsOneToOneOrScaledByOurOwnCode) {
   screen->presentRect(300, 200, 4, 4);
   screen->flushPresent();
   expectSurfaceShowsCanvas("one rectangle");
+}
+
+// A scene that changes every 4 ms, as a transition does, with the clock driven by hand: the
+// flipper presents at most once per refresh of the window's display (its monitor's rate, 60 Hz
+// when the monitor gives none), each time the latest state, and no change waits longer than one
+// refresh; after a quiet spell a change is presented at once.
+TEST_F(WindowScreenTest, TheFlipperPresentsTheLatestStateAtMostOncePerRefreshOfTheDisplay) {
+  struct Case {
+    std::uint32_t hz;
+    std::uint64_t periodMs;  // the refresh period rounded up
+    int framesPerSecond;
+  };
+  for (const Case c : {Case{50, 20, 50}, Case{0, 17, 60}}) {
+    SCOPED_TRACE(c.hz);
+    platform::DEVMODE mode;
+    mode.dmPelsWidth = 1024;
+    mode.dmPelsHeight = 768;
+    mode.dmBitsPerPel = 32;
+    mode.dmDisplayFrequency = c.hz;
+    hl::setMonitors({hl::Monitor{platform::RECT{0, 0, 1024, 768}, platform::RECT{0, 0, 1024, 768}, {mode}, mode}});
+    screen = std::make_shared<Screen2DByWindow>(window);
+    auto root = screentest::make<imagecompo::ScreenComponent>(screen);
+    root->setVisible(true);
+    auto box = screentest::make<screentest::Box>(Rect(0, 0, 10, 10), 0xFFFF0000);
+    root->addChild(box.get());
+    box->setVisible(true);
+    imagecompo::ScreenComponentFliper flipper(root.get());
+
+    const std::uint64_t start = hl::nowMs();
+    std::uint64_t nextChange = start, changedAt = 0, lastFrame = 0;
+    std::int32_t x = 0;
+    bool pending = false;
+    int frames = 0;
+    while (hl::nowMs() < start + 1000) {
+      const std::uint64_t now = hl::nowMs();
+      if (now >= nextChange) {
+        box->setPosition(++x, 0);
+        if (!pending) changedAt = now;
+        pending = true;
+        nextChange += 4;
+      }
+      const int presentsBefore = hl::windowSurface(hwnd).presents;
+      flipper.process();
+      const hl::WindowSurface shown = hl::windowSurface(hwnd);
+      if (shown.presents != presentsBefore) {
+        if (frames++ > 0) {
+          EXPECT_GE(now - lastFrame, c.periodMs - 1) << "two frames within one refresh";
+        }
+        EXPECT_LE(now - changedAt, c.periodMs) << "a change waited longer than a refresh";
+        EXPECT_EQ(shown.at(x + 9, 5), 0xFF0000u) << "not the latest state at " << now - start;
+        EXPECT_EQ(shown.at(x + 10, 5), shown.at(x + 10, 20));
+        lastFrame = now;
+        pending = false;
+      }
+      // The main loop's wait: the flipper's time-out or the scene's next change.
+      const std::uint64_t untilChange = nextChange - hl::nowMs();
+      hl::advanceMs(std::min<std::uint64_t>(flipper.getTimeout(core::getClockNs()), untilChange));
+    }
+    EXPECT_GE(frames, c.framesPerSecond - 1);
+    EXPECT_LE(frames, c.framesPerSecond + 1);
+    // The scene's last change (a transition's end) still shows within a refresh.
+    if (pending) {
+      hl::advanceMs(flipper.getTimeout(core::getClockNs()));
+      const int presentsBefore = hl::windowSurface(hwnd).presents;
+      flipper.process();
+      EXPECT_EQ(hl::windowSurface(hwnd).presents, presentsBefore + 1);
+      EXPECT_LE(hl::nowMs() - changedAt, c.periodMs);
+      EXPECT_EQ(hl::windowSurface(hwnd).at(x + 9, 5), 0xFF0000u);
+    }
+    EXPECT_EQ(flipper.getTimeout(core::getClockNs()), core::kNoTimeout);
+
+    hl::advanceMs(100);
+    box->setPosition(0, 0);
+    EXPECT_EQ(flipper.getTimeout(core::getClockNs()), 0u);
+    const int before = hl::windowSurface(hwnd).presents;
+    flipper.process();
+    EXPECT_EQ(hl::windowSurface(hwnd).presents, before + 1);
+  }
 }
 
 TEST_F(WindowScreenTest, ExposeRepaintsTheLastImageWithBlackBands) {
