@@ -25,6 +25,9 @@ void lerpRgbFromArgb(std::uint8_t* d, const std::uint8_t* s, int n, int opacity,
 // A 3-byte row blended toward one colour by alpha a (1..254): d + floor((c - d) * a / 256).
 void fillBlendRgb(std::uint8_t* d, int n, std::uint32_t color, unsigned a, bool simd);
 
+// A row of n pixels set to one colour: its blue, green and red bytes.
+void storeColorRgb(std::uint8_t* d, int n, std::uint32_t color, bool simd);
+
 // A colour drawn through mask bytes m: d + floor((c - d) * m / 256). The MMX rule leaves m = 0
 // and stores the colour exactly at m = 255.
 void maskColorRgb(std::uint8_t* d, const std::uint8_t* m, int n, std::uint32_t color,
@@ -40,5 +43,12 @@ void alphaOverArgb(std::uint8_t* d, const std::uint8_t* s, int n, int opacity, b
 // 3-byte source over ARGB at opacity 1..254 (the source counts as ARGB with alpha opacity).
 void alphaOverArgbFromRgb(std::uint8_t* d, const std::uint8_t* s, int n, int opacity,
                           bool mmxRule);
+
+// One colour at alpha a (1..254) over an ARGB row by the blend-mode-0 operator, exactly: every
+// form gives the plain rule's bytes (the divisions by 255 and by the new alpha included).
+void fillBlendArgb(std::uint8_t* d, int n, std::uint32_t color, unsigned a, bool simd);
+
+// A row of n pixels set to one colour, all four bytes.
+void storeColorArgb(std::uint8_t* d, int n, std::uint32_t color, bool simd);
 
 }  // namespace vell::image::rows
