@@ -330,7 +330,9 @@ class FfmpegMoviePlayer final : public MoviePlayer {
   }
 
   // One packet; false at the end of the stream. The lock is let go while the decoder works.
-  bool decodeOnceLocked(std::unique_lock<std::mutex>& l) {
+  // `filledEmpty`, if given, tells whether pictures went into a queue that was empty once the
+  // lock was taken back (the presentation thread may have taken the last one meanwhile).
+  bool decodeOnceLocked(std::unique_lock<std::mutex>& l, bool* filledEmpty = nullptr) {
     if (seekPending_) {
       seekPending_ = false;
       const MovieTime target = seekTarget_;
@@ -351,6 +353,7 @@ class FfmpegMoviePlayer final : public MoviePlayer {
     l.lock();
     if (generation != generation_) return true;
     dropped_ += skipped;
+    if (filledEmpty) *filledEmpty = queue_.empty() && !pictures.empty();
     for (auto& p : pictures) {
       if (rebase_) {
         // The first picture after a seek: the key frame the position now is.
@@ -388,12 +391,12 @@ class FfmpegMoviePlayer final : public MoviePlayer {
         }
         continue;
       }
-      const bool wasEmpty = queue_.empty();
       const bool wasEnded = ended_;
       const bool seeking = seekPending_;
-      decodeOnceLocked(l);
+      bool filledEmpty = false;
+      decodeOnceLocked(l, &filledEmpty);
       // The presentation thread waits for a time of its own unless it has nothing to show.
-      if (seeking || ended_ != wasEnded || (wasEmpty && !queue_.empty())) {
+      if (seeking || ended_ != wasEnded || filledEmpty) {
         l.unlock();
         presentWake_.notify_one();
         l.lock();

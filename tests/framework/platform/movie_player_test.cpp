@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -216,6 +217,59 @@ TEST(ThreadedMoviePlayer, WakesForEachPictureAndNotAtAllOnceEnded) {
       EXPECT_EQ(after.present, before.present);
     }
   }
+}
+
+// A screen that hands out the buffer for each picture only once the one before has been shown
+// (and a little after, so the presentation thread has gone to sleep on an empty queue): the
+// decoder always fills a queue that was not empty when it began, and emptied while it worked.
+struct PacedScreen final : MovieVideoSink {
+  bool setFormat(std::int32_t, std::int32_t) override { return true; }
+  std::shared_ptr<MovieSampleBuffer> acquireBuffer(std::size_t bytes) override {
+    std::unique_lock l(lock);
+    if (handed > 0) {
+      shownCv.wait_for(l, std::chrono::seconds(2), [&] { return shown >= handed; });
+      l.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      l.lock();
+    }
+    ++handed;
+    return std::make_shared<Buffer>(bytes);
+  }
+  void onReceiveFirstSample(const std::shared_ptr<MovieSampleBuffer>&) override {}
+  void doRenderSample(const std::shared_ptr<MovieSampleBuffer>&) override {
+    {
+      std::lock_guard l(lock);
+      ++shown;
+    }
+    shownCv.notify_all();
+  }
+  void onStopStreaming() override {}
+  std::mutex lock;
+  std::condition_variable shownCv;
+  int handed = 0, shown = 0;
+};
+
+TEST(ThreadedMoviePlayer, ShowsAPictureDecodedWhileTheOneBeforeWasTaken) {
+  io::testing::TempFolder folder;
+  testsupport::MoviePlan plan;
+  plan.frames = 8;
+  plan.audioCodec.clear();
+  const auto path = folder.path() / "clip.mpg";
+  ASSERT_TRUE(testsupport::writeMovieFile(path.string(), plan));
+  MovieOpenRequest request;
+  request.stream = std::make_shared<FileStream>(path);
+  request.chain = MovieChain::MpegSystem;
+  PacedScreen screen;
+  Events events;
+  std::unique_ptr<MoviePlayer> player(
+      detail::openFfmpegMoviePlayer(request, {&screen, nullptr, &events}, detail::MovieDrive{}));
+  ASSERT_TRUE(player);
+  player->run();
+  const auto until = Steady::now() + std::chrono::seconds(5);
+  while (!events.complete && Steady::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(events.complete);
+  std::lock_guard l(screen.lock);
+  EXPECT_EQ(screen.shown, plan.frames);
 }
 
 }  // namespace
