@@ -1,7 +1,9 @@
 // One 10 ms output callback (441 frames at 44100 Hz) with 32 looping voices of mixed rates,
-// channel counts, volumes and pans: our mixer against libswresample resampling the same voices
-// to 44100 Hz followed by a plain sum with the same gains. The goal: at least swresample's
-// speed, and the callback under 5% of its period (the "period_share" counter).
+// channel counts, volumes and pans: our mixer (linear interpolation between neighbouring
+// samples) against libswresample set to the same work (a two-tap filter) resampling the same
+// voices to 44100 Hz, followed by a plain sum with the same gains. The goal: at least
+// swresample's speed ("ratio", swresample over ours, at least 1), and the callback under 5% of
+// its period (the "period_share" counter).
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -12,11 +14,13 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <vector>
 
+#include "bench/pair_timing.h"
 #include "engine/media/sound_mixer.h"
 
 namespace {
@@ -56,102 +60,112 @@ std::vector<Voice> makeVoices() {
   return voices;
 }
 
-// The "period_share" counter: the thread's processor time per callback as a part of the 10 ms
-// period (0.05 is the goal's 5%).
-class PeriodShare {
+// Our mixer: the voices as looping secondary buffers, rendered into one period.
+class OurMixer {
  public:
-  explicit PeriodShare(benchmark::State& state) : state_(state), start_(cpuNow()) {}
-  ~PeriodShare() {
-    if (state_.iterations() == 0) return;
-    state_.counters["period_share"] = (cpuNow() - start_) / static_cast<double>(state_.iterations()) / 0.010;
+  explicit OurMixer(const std::vector<Voice>& voices) {
+    for (const Voice& v : voices) {
+      const auto align = static_cast<std::uint16_t>(v.channels * 2);
+      const auto bytes = static_cast<std::uint32_t>(v.samples.size() * 2);
+      auto b = mixer_->createBuffer(BufferDesc{DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY, bytes,
+                                               WaveFormat{1, v.channels, v.rate, v.rate * align, align, 16}});
+      void* p = nullptr;
+      std::uint32_t n = 0;
+      b->lock(0, bytes, &p, &n, nullptr, nullptr);
+      std::memcpy(p, v.samples.data(), n);
+      b->unlock(p, n, nullptr, 0);
+      b->setVolume(v.volume);
+      b->setPan(v.pan);
+      b->play(DSBPLAY_LOOPING);
+      buffers_.push_back(std::move(b));
+    }
+  }
+  void render() {
+    mixer_->render(out_.data(), kPeriodFrames);
+    benchmark::DoNotOptimize(out_.data());
   }
 
  private:
-  static double cpuNow() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
-  }
-  benchmark::State& state_;
-  double start_;
+  std::shared_ptr<SoundMixer> mixer_ = std::make_shared<SoundMixer>();
+  std::vector<std::shared_ptr<DirectSoundBuffer>> buffers_;
+  std::vector<std::int16_t> out_ = std::vector<std::int16_t>(kPeriodFrames * 2);
 };
 
-void BM_MixerCallback32Voices(benchmark::State& state) {
-  const auto voices = makeVoices();
-  auto mixer = std::make_shared<SoundMixer>();
-  std::vector<std::shared_ptr<DirectSoundBuffer>> buffers;
-  for (const Voice& v : voices) {
-    const auto align = static_cast<std::uint16_t>(v.channels * 2);
-    const auto bytes = static_cast<std::uint32_t>(v.samples.size() * 2);
-    auto b = mixer->createBuffer(BufferDesc{DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY, bytes,
-                                            WaveFormat{1, v.channels, v.rate, v.rate * align, align, 16}});
-    void* p = nullptr;
-    std::uint32_t n = 0;
-    b->lock(0, bytes, &p, &n, nullptr, nullptr);
-    std::memcpy(p, v.samples.data(), n);
-    b->unlock(p, n, nullptr, 0);
-    b->setVolume(v.volume);
-    b->setPan(v.pan);
-    b->play(DSBPLAY_LOOPING);
-    buffers.push_back(std::move(b));
-  }
-  std::vector<std::int16_t> out(kPeriodFrames * 2);
-  const PeriodShare share(state);
-  for (auto _ : state) {
-    mixer->render(out.data(), kPeriodFrames);
-    benchmark::DoNotOptimize(out.data());
-  }
-}
-
-void BM_SwresampleAndSum32Voices(benchmark::State& state) {
-  const auto voices = makeVoices();
-  struct Resampled {
-    SwrContext* swr = nullptr;
-    std::size_t position = 0;  // input frame
-    std::int32_t gainLeft, gainRight;
-  };
-  std::vector<Resampled> rs(voices.size());
-  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-  AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-  for (std::size_t i = 0; i < voices.size(); ++i) {
-    const Voice& v = voices[i];
-    swr_alloc_set_opts2(&rs[i].swr, &stereo, AV_SAMPLE_FMT_S16, 44100, v.channels == 2 ? &stereo : &mono,
-                        AV_SAMPLE_FMT_S16, static_cast<int>(v.rate), 0, nullptr);
-    swr_init(rs[i].swr);
-    rs[i].gainLeft = attenuationGain(v.volume + std::min(0, -v.pan));
-    rs[i].gainRight = attenuationGain(v.volume + std::min(0, v.pan));
-  }
-  std::vector<std::int16_t> voiceOut(kPeriodFrames * 2 + 64);
-  const PeriodShare share(state);
-  std::vector<std::int32_t> acc(kPeriodFrames * 2);
-  std::vector<std::int16_t> out(kPeriodFrames * 2);
-  for (auto _ : state) {
-    std::fill(acc.begin(), acc.end(), 0);
+// libswresample doing the same work: each voice resampled to 44100 Hz by a filter of two taps
+// (the arithmetic of our linear interpolation, where its default 32-tap filter would do far more
+// work for a better sound), then summed with the same gains.
+class SwresampleAndSum {
+ public:
+  explicit SwresampleAndSum(const std::vector<Voice>& voices) : voices_(voices), rs_(voices.size()) {
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     for (std::size_t i = 0; i < voices.size(); ++i) {
       const Voice& v = voices[i];
-      Resampled& r = rs[i];
+      swr_alloc_set_opts2(&rs_[i].swr, &stereo, AV_SAMPLE_FMT_S16, 44100, v.channels == 2 ? &stereo : &mono,
+                          AV_SAMPLE_FMT_S16, static_cast<int>(v.rate), 0, nullptr);
+      setOption(rs_[i].swr, "filter_size", 2);
+      setOption(rs_[i].swr, "linear_interp", 0);
+      swr_init(rs_[i].swr);
+      rs_[i].gainLeft = attenuationGain(v.volume + std::min(0, -v.pan));
+      rs_[i].gainRight = attenuationGain(v.volume + std::min(0, v.pan));
+    }
+  }
+  // Without the option the two would not do the same work: no figure then.
+  static void setOption(SwrContext* swr, const char* name, std::int64_t value) {
+    if (av_opt_set_int(swr, name, value, 0) < 0) {
+      std::fprintf(stderr, "libswresample refuses %s\n", name);
+      std::abort();
+    }
+  }
+  ~SwresampleAndSum() {
+    for (Resampled& r : rs_) swr_free(&r.swr);
+  }
+  void render() {
+    std::fill(acc_.begin(), acc_.end(), 0);
+    for (std::size_t i = 0; i < voices_.size(); ++i) {
+      const Voice& v = voices_[i];
+      Resampled& r = rs_[i];
       const std::size_t frames = v.samples.size() / v.channels;
       const int in = static_cast<int>((kPeriodFrames * static_cast<std::uint64_t>(v.rate) + 44099) / 44100);
       if (r.position + in > frames) r.position = 0;
       const auto* src = reinterpret_cast<const std::uint8_t*>(v.samples.data() + r.position * v.channels);
-      auto* dst = reinterpret_cast<std::uint8_t*>(voiceOut.data());
+      auto* dst = reinterpret_cast<std::uint8_t*>(voiceOut_.data());
       const int got = swr_convert(r.swr, &dst, kPeriodFrames + 32, &src, in);
       r.position += in;
       const int n = std::min<int>(got, kPeriodFrames);
       for (int f = 0; f < n; ++f) {
-        acc[2 * f] += (voiceOut[2 * f] * r.gainLeft) >> 16;
-        acc[2 * f + 1] += (voiceOut[2 * f + 1] * r.gainRight) >> 16;
+        acc_[2 * f] += (voiceOut_[2 * f] * r.gainLeft) >> 16;
+        acc_[2 * f + 1] += (voiceOut_[2 * f + 1] * r.gainRight) >> 16;
       }
     }
-    for (std::size_t k = 0; k < acc.size(); ++k) {
-      out[k] = static_cast<std::int16_t>(std::clamp(acc[k], -32768, 32767));
-    }
-    benchmark::DoNotOptimize(out.data());
+    for (std::size_t k = 0; k < acc_.size(); ++k) out_[k] = static_cast<std::int16_t>(std::clamp(acc_[k], -32768, 32767));
+    benchmark::DoNotOptimize(out_.data());
   }
-  for (Resampled& r : rs) swr_free(&r.swr);
+
+ private:
+  struct Resampled {
+    SwrContext* swr = nullptr;
+    std::size_t position = 0;  // input frame
+    std::int32_t gainLeft = 0, gainRight = 0;
+  };
+  const std::vector<Voice>& voices_;
+  std::vector<Resampled> rs_;
+  std::vector<std::int16_t> voiceOut_ = std::vector<std::int16_t>(kPeriodFrames * 2 + 64);
+  std::vector<std::int32_t> acc_ = std::vector<std::int32_t>(kPeriodFrames * 2);
+  std::vector<std::int16_t> out_ = std::vector<std::int16_t>(kPeriodFrames * 2);
+};
+
+// Both in the same rounds (pair_timing.h); "period_share" is our callback's time as a part of
+// the 10 ms period (0.05 is the goal's 5%).
+void BM_MixerCallback32Voices(benchmark::State& state) {
+  const auto voices = makeVoices();
+  OurMixer ours(voices);
+  SwresampleAndSum reference(voices);
+  vell::bench::timeInterleaved(state, 20,
+                               {{"ours", [&] { ours.render(); }, {}}, {"swresample", [&] { reference.render(); }, {}}});
+  state.counters["period_share"] = state.counters["ours_us"] / 10000.0;
 }
 
-BENCHMARK(BM_MixerCallback32Voices);
-BENCHMARK(BM_SwresampleAndSum32Voices);
-
 }  // namespace
+
+BENCHMARK(BM_MixerCallback32Voices)->Iterations(200);

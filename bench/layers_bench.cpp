@@ -1,8 +1,8 @@
 // Frames of image layers on a 1280 x 720 screen, each beside its reference:
 // - a full-screen 24-bit picture as an image layer turned by 10 degrees about its centre with
 //   interpolation, drawn whole into the screen's 24-bit canvas, against pixman's bilinear
-//   affine composite of the same picture through the same transform into a 24-bit picture
-//   (goal: at least as fast as pixman);
+//   affine composite of the same picture through the same transform, into a 24-bit picture and
+//   (its fast case) between 32-bit ones, in the same rounds (goal: at least as fast as pixman);
 // - 50 sprite layers (200 x 300 ARGB with translucent opacity, 5 of them rotated) over a
 //   background layer: the frame after 5 of them move, painted through the dirty rectangles and
 //   presented, against the full redraw of the same scene (goal: under 2 ms on one core).
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/pair_timing.h"
 #include "engine/layers/camera3d.h"
 #include "engine/layers/image_layer.h"
 #include "engine/layers/layer_attributes.h"
@@ -90,6 +91,11 @@ std::shared_ptr<ImageLayer> imageLayer(kiv::Camera3DManager& cameras, std::initi
 
 // ---- The turned full-screen layer
 
+// The picture through the layer (ours) and, in the same rounds, through pixman: the destination
+// pixel's centre goes back through the inverse turn about the centre, sampled bilinearly, on the
+// 24-bit pictures the layer has ("pixman24", pixman's general path) and on the picture widened
+// to 32-bit pixels on both sides ("pixman32", its own fast case). "ratio" is pixman24 over ours,
+// "pixman32_ratio" pixman32 over ours.
 void BM_TurnedLayer(benchmark::State& state) {
   kiv::Camera3DManager cameras(kW, kH);
   auto root = vell::imagecompo::makeComponent<vell::imagecompo::Component>();
@@ -100,36 +106,18 @@ void BM_TurnedLayer(benchmark::State& state) {
   root->addChild(layer.get());
   auto canvasPicture = ImageBRGB::create(kW, kH, 4);
   vell::imagecompo::Canvas canvas(canvasPicture);
-  for (auto _ : state) {
-    root->render(canvas);
-    benchmark::ClobberMemory();
-  }
-  root->removeChild(layer.get());
-  state.SetItemsProcessed(state.iterations() * kW * kH);
-}
-BENCHMARK(BM_TurnedLayer)->Unit(benchmark::kMillisecond);
 
-// The same picture through the same map with pixman: the destination pixel's centre goes back
-// through the inverse turn about the centre, sampled bilinearly. Argument 0: 24-bit pictures as
-// the layer has; 1: the picture widened to 32-bit pixels on both sides, pixman's own fast case.
-void BM_TurnedLayerReferencePixman(benchmark::State& state) {
-  const bool wide = state.range(0) == 1;
   const auto src = background();
   auto dst = ImageBRGB::create(kW, kH, 4);
-  std::vector<std::uint32_t> wideSrc, wideDst(static_cast<std::size_t>(kW) * kH);
-  if (wide) {
-    wideSrc.resize(wideDst.size());
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) wideSrc[static_cast<std::size_t>(y) * kW + x] = src->getPixelRgb(x, y);
-  }
-  pixman_image_t* ps =
-      wide ? pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, wideSrc.data(), kW * 4)
-           : pixman_image_create_bits(PIXMAN_r8g8b8, kW, kH, reinterpret_cast<std::uint32_t*>(src->pixels()),
-                                      src->rowStride());
-  pixman_image_t* pd =
-      wide ? pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, wideDst.data(), kW * 4)
-           : pixman_image_create_bits(PIXMAN_r8g8b8, kW, kH, reinterpret_cast<std::uint32_t*>(dst->pixels()),
-                                      dst->rowStride());
+  std::vector<std::uint32_t> wideSrc(static_cast<std::size_t>(kW) * kH), wideDst(wideSrc.size());
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) wideSrc[static_cast<std::size_t>(y) * kW + x] = src->getPixelRgb(x, y);
+  pixman_image_t* ps24 = pixman_image_create_bits(PIXMAN_r8g8b8, kW, kH, reinterpret_cast<std::uint32_t*>(src->pixels()),
+                                                  src->rowStride());
+  pixman_image_t* pd24 = pixman_image_create_bits(PIXMAN_r8g8b8, kW, kH, reinterpret_cast<std::uint32_t*>(dst->pixels()),
+                                                  dst->rowStride());
+  pixman_image_t* ps32 = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, wideSrc.data(), kW * 4);
+  pixman_image_t* pd32 = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, wideDst.data(), kW * 4);
   const double a = kAngle * M_PI / 180, c = std::cos(a), s = std::sin(a), cx = kW / 2.0, cy = kH / 2.0;
   // Source = R(-a) (dest - centre) + centre.
   pixman_transform_t t;
@@ -140,18 +128,20 @@ void BM_TurnedLayerReferencePixman(benchmark::State& state) {
   t.matrix[1][0] = pixman_double_to_fixed(-s);
   t.matrix[1][1] = pixman_double_to_fixed(c);
   t.matrix[1][2] = pixman_double_to_fixed(cy + s * cx - c * cy);
-  pixman_image_set_transform(ps, &t);
-  pixman_image_set_filter(ps, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-  pixman_image_set_repeat(ps, PIXMAN_REPEAT_NONE);
-  for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_OVER, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, kW, kH);
-    benchmark::ClobberMemory();
+  for (pixman_image_t* p : {ps24, ps32}) {
+    pixman_image_set_transform(p, &t);
+    pixman_image_set_filter(p, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_set_repeat(p, PIXMAN_REPEAT_NONE);
   }
-  pixman_image_unref(ps);
-  pixman_image_unref(pd);
-  state.SetItemsProcessed(state.iterations() * kW * kH);
+  vell::bench::timeInterleaved(
+      state, 2,
+      {{"ours", [&] { root->render(canvas); }, {}},
+       {"pixman24", [&] { pixman_image_composite32(PIXMAN_OP_OVER, ps24, nullptr, pd24, 0, 0, 0, 0, 0, 0, kW, kH); }, {}},
+       {"pixman32", [&] { pixman_image_composite32(PIXMAN_OP_OVER, ps32, nullptr, pd32, 0, 0, 0, 0, 0, 0, kW, kH); }, {}}});
+  for (pixman_image_t* p : {ps24, pd24, ps32, pd32}) pixman_image_unref(p);
+  root->removeChild(layer.get());
 }
-BENCHMARK(BM_TurnedLayerReferencePixman)->ArgName("wide")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurnedLayer)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // ---- Fifty sprites
 

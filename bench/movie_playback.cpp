@@ -2,9 +2,12 @@
 // played by the threaded player (the SDL backend's: a demux/decode thread and a presentation
 // thread) in real time, against a sound device made here: it takes every sample written and
 // plays it at 44100 frames a second from the run, its clock the time of the sample heard.
-// Reports the pictures dropped, and the most the presented picture's time and the sound clock
-// were apart. Run it on the cores to measure: taskset -c 2,3 bench_movie_playback [seconds];
-// with VELL_TRACE set it prints every tenth picture with the sound clock beside it.
+// Reports the pictures dropped, the most the presented picture's time and the sound clock were
+// apart, and how often the player's two threads woke (the kernel's count of the times each went
+// to sleep): per picture while it played (goal: at most 2 beyond the decode), and in the second
+// after the end (goal: none). Run it on the cores to measure: taskset -c 2,3
+// bench_movie_playback [seconds]; with VELL_TRACE set it prints every tenth picture with the
+// sound clock beside it.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -166,6 +170,25 @@ struct Events final : vell::platform::MovieEventSink {
   std::atomic<bool> complete{false};
 };
 
+// The times a thread of this process went to sleep, by its name; -1 when there is none.
+long long sleepsOf(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    if (comm != name) continue;
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stoll(line.substr(line.find(':') + 1));
+    }
+  }
+  return -1;
+}
+
+struct Sleeps {
+  long long decode = sleepsOf("vell-movie-dec");
+  long long present = sleepsOf("vell-movie-show");
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,16 +217,25 @@ int main(int argc, char** argv) {
   std::unique_ptr<vell::platform::MoviePlayer> player(vell::platform::detail::openFfmpegMoviePlayer(
       request, {&screen, &sound, &events}, vell::platform::detail::MovieDrive{}));
   if (!player) return 1;
+  const Sleeps atStart;
   const auto start = Steady::now();
   player->run();
   while (!events.complete && Steady::now() - start < std::chrono::seconds(seconds + 10))
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const double took = std::chrono::duration<double>(Steady::now() - start).count();
+  const Sleeps atEnd;
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const Sleeps ended;
   const std::uint64_t dropped = player->droppedFrames();
   player.reset();
   std::printf("played %.2f s: %llu pictures shown, %llu dropped, %llu unknown; A/V drift max %.2f ms, mean %.2f ms\n",
               took, static_cast<unsigned long long>(screen.shown), static_cast<unsigned long long>(dropped),
               static_cast<unsigned long long>(screen.unknown), screen.maxDriftMs,
               screen.measured ? screen.sumDriftMs / static_cast<double>(screen.measured) : 0.0);
+  const double pictures = static_cast<double>(std::max<std::uint64_t>(screen.shown, 1));
+  std::printf("wakes per picture: presentation %.2f, decoder %.2f; in the second after the end: %lld and %lld\n",
+              static_cast<double>(atEnd.present - atStart.present) / pictures,
+              static_cast<double>(atEnd.decode - atStart.decode) / pictures, ended.present - atEnd.present,
+              ended.decode - atEnd.decode);
   return 0;
 }

@@ -1,19 +1,26 @@
-// One frame of the two self-drawn transitions at 1280 x 720 and 1920 x 1080: the crossfade
-// (drawCrossFade of the before and after pictures, who 0) against pixman's OVER of the after
-// picture with a solid mask onto the before picture (who 1), and the rule wipe (applyRampMask of
-// the rule into the mask, then drawMaskedBlend, who 0) against pixman's OVER through an a8 mask
-// (who 1). pixman's rule differs in rounding, so it is a yardstick for speed only. A frame of a
-// time-based transition must fit the 4 ms firing period on one core.
+// One frame of the two self-drawn transitions at 1280 x 720 and 1920 x 1080, each beside pixman
+// in the same rounds (pair_timing.h): the crossfade (drawCrossFade of the before and after
+// pictures) against pixman's OVER of the after picture with a solid mask onto the before
+// picture, and the rule wipe (applyRampMask of the rule into the mask, then drawMaskedBlend)
+// against pixman's OVER through an a8 mask. pixman runs twice: on the same 24-bit pictures
+// ("pixman24", its general path, as it would have to with ours) and on the pictures widened to
+// 32-bit pixels ("pixman32", its SIMD fast path); "ratio" is pixman24 over ours, "pixman32_ratio"
+// pixman32 over ours (above 1: ours is faster). pixman's rule differs in rounding, so it is a
+// yardstick for speed only. A frame of a time-based transition must fit the 4 ms firing period
+// on one core.
 //
-// The capture of a ten-layer scene into the effector's 24-bit before picture (who 0) beside the
-// same tree drawn into a canvas of the screen (who 1), the reference of a plain repaint.
+// The capture of a ten-layer scene into the effector's 24-bit before picture beside the same
+// tree drawn into a canvas of the screen, the reference of a plain repaint ("ratio": repaint
+// over capture).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <vector>
 
+#include "bench/pair_timing.h"
 #include "engine/layers/image_effector.h"
 #include "framework/image/image.h"
 #include "framework/screen/canvas.h"
@@ -46,57 +53,69 @@ pixman_image_t* pixmanOf(Image& img) {
                                   reinterpret_cast<std::uint32_t*>(img.pixels()), img.rowStride());
 }
 
-// Arguments: width, height, who.
+// A picture's pixels widened to x8r8g8b8, as pixman's fast paths take them.
+struct Wide {
+  explicit Wide(const Image& img) : w(img.width()), h(img.height()), bits(static_cast<std::size_t>(w) * h) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) bits[static_cast<std::size_t>(y) * w + x] = img.getPixelRgb(x, y);
+    image = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, bits.data(), w * 4);
+  }
+  ~Wide() { pixman_image_unref(image); }
+  int w, h;
+  std::vector<std::uint32_t> bits;
+  pixman_image_t* image;
+};
+
+// Arguments: width, height.
 void BM_CrossFadeFrame(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  const bool pixman = state.range(2) == 1;
   const auto before = picture(w, h, 1), after = picture(w, h, 2), dest = picture(w, h, 3);
   pixman_image_t *src = pixmanOf(*after), *dst = pixmanOf(*dest);
+  const Wide wideSrc(*after), wideDst(*dest);
   const pixman_color_t c{0, 0, 0, 128 * 257};
   pixman_image_t* mask = pixman_image_create_solid_fill(&c);
-  for (auto _ : state) {
-    if (pixman) {
-      pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dst, 0, 0, 0, 0, 0, 0, w, h);
-    } else {
-      dest->drawCrossFade(before.get(), after.get(), 0, 0, 0, 0, 0, 0, w, h, 128);
-    }
-    benchmark::ClobberMemory();
-  }
+  vell::bench::timeInterleaved(
+      state, 5,
+      {{"ours", [&] { dest->drawCrossFade(before.get(), after.get(), 0, 0, 0, 0, 0, 0, w, h, 128); }, {}},
+       {"pixman24", [&] { pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dst, 0, 0, 0, 0, 0, 0, w, h); }, {}},
+       {"pixman32",
+        [&] { pixman_image_composite32(PIXMAN_OP_OVER, wideSrc.image, mask, wideDst.image, 0, 0, 0, 0, 0, 0, w, h); },
+        {}}});
   pixman_image_unref(mask);
   pixman_image_unref(src);
   pixman_image_unref(dst);
-  state.SetItemsProcessed(state.iterations() * w * h);
 }
 
 void BM_RuleWipeFrame(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  const bool pixman = state.range(2) == 1;
   const auto before = picture(w, h, 1), after = picture(w, h, 2), dest = picture(w, h, 3);
   const auto ruleImage = rule(w, h);
   auto mask = ImageBS::create(w, h);
   mask->applyRampMask(ruleImage.get(), 0, 0, 0, 0, w, h, 0, 255, 100, 140);
   pixman_image_t *src = pixmanOf(*after), *dst = pixmanOf(*dest);
+  const Wide wideSrc(*after), wideDst(*dest);
   pixman_image_t* a8 =
       pixman_image_create_bits(PIXMAN_a8, w, h, reinterpret_cast<std::uint32_t*>(mask->pixels()), mask->rowStride());
-  for (auto _ : state) {
-    if (pixman) {
-      pixman_image_composite32(PIXMAN_OP_OVER, src, a8, dst, 0, 0, 0, 0, 0, 0, w, h);
-    } else {
-      mask->applyRampMask(ruleImage.get(), 0, 0, 0, 0, w, h, 0, 255, 100, 140);
-      dest->drawMaskedBlend(before.get(), after.get(), 0, 0, 0, 0, 0, 0, w, h, mask.get());
-    }
-    benchmark::ClobberMemory();
-  }
+  vell::bench::timeInterleaved(
+      state, 5,
+      {{"ours",
+        [&] {
+          mask->applyRampMask(ruleImage.get(), 0, 0, 0, 0, w, h, 0, 255, 100, 140);
+          dest->drawMaskedBlend(before.get(), after.get(), 0, 0, 0, 0, 0, 0, w, h, mask.get());
+        },
+        {}},
+       {"pixman24", [&] { pixman_image_composite32(PIXMAN_OP_OVER, src, a8, dst, 0, 0, 0, 0, 0, 0, w, h); }, {}},
+       {"pixman32",
+        [&] { pixman_image_composite32(PIXMAN_OP_OVER, wideSrc.image, a8, wideDst.image, 0, 0, 0, 0, 0, 0, w, h); },
+        {}}});
   pixman_image_unref(a8);
   pixman_image_unref(src);
   pixman_image_unref(dst);
-  state.SetItemsProcessed(state.iterations() * w * h);
 }
 
 // Ten layers: an opaque background and nine half-screen pictures with alpha over it.
 void BM_CaptureTenLayers(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  const bool reference = state.range(2) == 1;
   auto area = vell::imagecompo::makeComponent<vell::imagecompo::Component>();
   area->setRect(vell::Rect(0, 0, w, h));
   area->setVisible(true);
@@ -122,24 +141,17 @@ void BM_CaptureTenLayers(benchmark::State& state) {
   effector.attach(area.get());
   auto screen = ImageBRGB::create(w, h, 4);
   vell::imagecompo::Canvas canvas(screen);
-  for (auto _ : state) {
-    if (reference) {
-      area->render(canvas);
-    } else {
-      effector.capture(kiv::ImageEffector::kBefore);
-    }
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * w * h);
+  vell::bench::timeInterleaved(state, 3,
+                               {{"capture", [&] { effector.capture(kiv::ImageEffector::kBefore); }, {}},
+                                {"repaint", [&] { area->render(canvas); }, {}}});
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
-  for (auto [w, h] : {std::pair{1280, 720}, {1920, 1080}})
-    for (int who : {0, 1}) b->Args({w, h, who});
+  for (auto [w, h] : {std::pair{1280, 720}, {1920, 1080}}) b->Args({w, h});
 }
 
 }  // namespace
 
-BENCHMARK(BM_CrossFadeFrame)->ArgNames({"w", "h", "who"})->Apply(sizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RuleWipeFrame)->ArgNames({"w", "h", "who"})->Apply(sizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CaptureTenLayers)->ArgNames({"w", "h", "who"})->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrossFadeFrame)->ArgNames({"w", "h"})->Apply(sizes)->Unit(benchmark::kMicrosecond)->Iterations(40);
+BENCHMARK(BM_RuleWipeFrame)->ArgNames({"w", "h"})->Apply(sizes)->Unit(benchmark::kMicrosecond)->Iterations(40);
+BENCHMARK(BM_CaptureTenLayers)->ArgNames({"w", "h"})->Apply(sizes)->Unit(benchmark::kMicrosecond)->Iterations(40);

@@ -24,6 +24,7 @@
 #include "framework/gl/span_tables.h"
 #include "framework/gl/span_target.h"
 #include "framework/image/cpu_features.h"
+#include "framework/image/pixel_rows.h"
 
 namespace vell::gl::sse {
 
@@ -60,8 +61,8 @@ struct Filler : Keyed<Key> {
   static constexpr int kDstBytes = K::kDstBytes;
   static constexpr bool kBilinear = K::kBilinear;
   // Whether FastPaths changes anything: only these keys copy or blend their unit-step runs as
-  // blocks (so the tests instantiate the per-pixel form of these alone).
-  static constexpr bool kHasFastPaths = !Depth && kTexBytes == 3 && kDstBytes == 3;
+  // blocks or rows (so the tests instantiate the per-pixel form of these alone).
+  static constexpr bool kHasFastPaths = !Depth && kDstBytes == 3;
 
   using Ctx = FillContext;
 
@@ -684,7 +685,7 @@ struct Filler : Keyed<Key> {
 
   // The unit-step run of consecutive texels from p, in the key's fast form.
   static void unitRun(Ctx& c, const std::uint8_t* p, std::uint32_t count) {
-    if constexpr (FastPaths && kHasFastPaths) {
+    if constexpr (FastPaths && kHasFastPaths && kTexBytes == 3) {
       const std::size_t bytes = static_cast<std::size_t>(count) * 3;
       if constexpr (!K::kOpacity) {
         blockCopy(c.dst, p, bytes);
@@ -692,6 +693,17 @@ struct Filler : Keyed<Key> {
         blendBlocks(c.dst, p, bytes, c.op);
       }
       c.dst += bytes;
+    } else if constexpr (FastPaths && kHasFastPaths) {
+      // ARGB texels over 3-byte pixels: the image library's row kernel has this key's rule
+      // (d + floor((s - d) * w / 256), w the texel's alpha or (A * op) >> 8) and passes over
+      // runs of transparent texels, which a composed group's picture is mostly made of.
+      const int op = K::kOpacity ? c.op : 255;
+      if (op >= 255 && K::kOpacity) {
+        runQuads<false>(c, count, consecutive(), [p](const Quad& q, std::uint32_t i) { return K::loadTexel(p + q.off[i]); });
+        return;
+      }
+      image::rows::lerpRgbFromArgb(c.dst, p, static_cast<int>(count), op, false, true);
+      c.dst += static_cast<std::size_t>(count) * 3;
     } else {
       runQuads<false>(c, count, consecutive(), [p](const Quad& q, std::uint32_t i) { return K::loadTexel(p + q.off[i]); });
     }

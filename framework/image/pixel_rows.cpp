@@ -58,6 +58,18 @@ void fillBlendRgb(std::uint8_t* d, int n, std::uint32_t color, unsigned a, bool 
   }
 }
 
+void storeColorRgb(std::uint8_t* d, int n, std::uint32_t color, bool simd) {
+#if VELL_IMAGE_SSE2
+  if (simd) return simd::storeColorRgb(d, n, color);
+#endif
+  (void)simd;
+  for (int i = 0; i < n; ++i, d += 3) {
+    d[0] = static_cast<std::uint8_t>(color);
+    d[1] = static_cast<std::uint8_t>(color >> 8);
+    d[2] = static_cast<std::uint8_t>(color >> 16);
+  }
+}
+
 void maskColorRgb(std::uint8_t* d, const std::uint8_t* m, int n, std::uint32_t color,
                   bool mmxRule) {
 #if VELL_IMAGE_SSE2
@@ -107,6 +119,30 @@ void expandRgbToArgb(std::uint32_t* d, const std::uint8_t* s, int n, bool simd) 
   (void)simd;
   for (int i = 0; i < n; ++i, s += 3)
     d[i] = 0xFF000000u | static_cast<std::uint32_t>(s[2]) << 16 | static_cast<std::uint32_t>(s[1]) << 8 | s[0];
+
+void fillBlendArgb(std::uint8_t* d, int n, std::uint32_t color, unsigned a, bool simd) {
+#if VELL_IMAGE_SSE2
+  if (simd) {
+#if defined(__x86_64__)
+    if (haveAvx2()) return simd::fillBlendArgbAvx2(d, n, color, a);
+#endif
+    return simd::fillBlendArgb(d, n, color, a);
+  }
+#endif
+  (void)simd;
+  const std::uint8_t c[4] = {static_cast<std::uint8_t>(color), static_cast<std::uint8_t>(color >> 8),
+                             static_cast<std::uint8_t>(color >> 16), static_cast<std::uint8_t>(a)};
+  for (int i = 0; i < n; ++i) pixelblend::alphaOverArgb(d + 4 * i, c);
+}
+
+void storeColorArgb(std::uint8_t* d, int n, std::uint32_t color, bool simd) {
+#if VELL_IMAGE_SSE2
+  if (simd) return simd::storeColorArgb(d, n, color);
+#endif
+  (void)simd;
+  for (int i = 0; i < n; ++i, d += 4) {
+    for (int k = 0; k < 4; ++k) d[k] = static_cast<std::uint8_t>(color >> (8 * k));
+  }
 }
 
 }  // namespace vell::image::rows

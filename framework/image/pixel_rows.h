@@ -25,6 +25,9 @@ void lerpRgbFromArgb(std::uint8_t* d, const std::uint8_t* s, int n, int opacity,
 // A 3-byte row blended toward one colour by alpha a (1..254): d + floor((c - d) * a / 256).
 void fillBlendRgb(std::uint8_t* d, int n, std::uint32_t color, unsigned a, bool simd);
 
+// A row of n pixels set to one colour: its blue, green and red bytes.
+void storeColorRgb(std::uint8_t* d, int n, std::uint32_t color, bool simd);
+
 // A colour drawn through mask bytes m: d + floor((c - d) * m / 256). The MMX rule leaves m = 0
 // and stores the colour exactly at m = 255.
 void maskColorRgb(std::uint8_t* d, const std::uint8_t* m, int n, std::uint32_t color,
@@ -45,5 +48,12 @@ void alphaOverArgbFromRgb(std::uint8_t* d, const std::uint8_t* s, int n, int opa
 
 // 3-byte pixels (B, G, R) as opaque ARGB words 0xFFRRGGBB: what a 32-bit framebuffer takes.
 void expandRgbToArgb(std::uint32_t* d, const std::uint8_t* s, int n, bool simd);
+
+// One colour at alpha a (1..254) over an ARGB row by the blend-mode-0 operator, exactly: every
+// form gives the plain rule's bytes (the divisions by 255 and by the new alpha included).
+void fillBlendArgb(std::uint8_t* d, int n, std::uint32_t color, unsigned a, bool simd);
+
+// A row of n pixels set to one colour, all four bytes.
+void storeColorArgb(std::uint8_t* d, int n, std::uint32_t color, bool simd);
 
 }  // namespace vell::image::rows

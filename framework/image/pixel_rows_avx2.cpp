@@ -190,6 +190,81 @@ VELL_AVX2 void lerpRgbFromArgbAvx2(std::uint8_t* d, const std::uint8_t* s, int n
   }
 }
 
+// The rule and the exactness of its quotient: see the SSE2 form.
+VELL_AVX2 void fillBlendArgbAvx2(std::uint8_t* d, int n, std::uint32_t color, unsigned a) {
+  const __m256i lowByte = _mm256_set1_epi32(0xFF);
+  const __m256i c255 = _mm256_set1_epi32(255);
+  const __m256i alphaBits = _mm256_set1_epi32(-16777216);
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(a));
+  const __m256i alphaHigh = _mm256_set1_epi32(static_cast<int>(a << 16));
+  const __m256i rest = _mm256_set1_epi32(static_cast<int>(255 - a));
+  const __m256i colorHigh[3] = {_mm256_set1_epi32(static_cast<int>((color & 0xFF) << 16)),
+                                _mm256_set1_epi32(static_cast<int>(((color >> 8) & 0xFF) << 16)),
+                                _mm256_set1_epi32(static_cast<int>(((color >> 16) & 0xFF) << 16))};
+  const __m256i fresh = _mm256_set1_epi32(static_cast<int>((color & 0xFFFFFF) | a << 24));
+  const __m256 one = _mm256_set1_ps(1.0f), bias = _mm256_set1_ps(1.0f / 512);
+  const auto ca = [&](int shift) { return static_cast<short>(((color >> shift) & 0xFF) * a); };
+  const __m256i colorTimesAlpha = _mm256_setr_epi16(ca(0), ca(8), ca(16), 0, ca(0), ca(8), ca(16), 0,  //
+                                                    ca(0), ca(8), ca(16), 0, ca(0), ca(8), ca(16), 0);
+  const __m256i colourBytes = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i z = _mm256_setzero_si256();
+  unsigned levelOf = 256;
+  __m256i weight = z, divisor = z, magic = z, levelAlpha = z;
+  const auto quotients = [&](__m256i x) VELL_AVX2 {
+    const __m256i q = _mm256_mulhi_epu16(x, magic);
+    const __m256i r = _mm256_sub_epi16(x, _mm256_mullo_epi16(q, divisor));
+    return _mm256_sub_epi16(q, _mm256_cmpeq_epi16(_mm256_subs_epu16(divisor, r), z));
+  };
+  // Inlined into the loop, so that the weights of the last alpha stay in registers.
+  const auto blend = [&](__m256i v) __attribute__((always_inline)) VELL_AVX2 -> __m256i {
+    // Transparent pixels (where the first child of a group lands) take the colour as it is.
+    if (_mm256_testz_si256(v, alphaBits)) return fresh;
+    const __m256i da = _mm256_srli_epi32(v, 24);
+    // Eight pixels of one alpha: see the SSE2 form.
+    const int first = _mm256_cvtsi256_si32(da);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(da, _mm256_set1_epi32(first))) == -1) {
+      const auto level = static_cast<unsigned>(first);
+      if (level != levelOf) {
+        levelOf = level;
+        const FillLevel l(a, level);
+        weight = _mm256_set1_epi16(static_cast<short>(l.weight));
+        divisor = _mm256_set1_epi16(static_cast<short>(l.divisor));
+        magic = _mm256_set1_epi16(static_cast<short>(l.magic));
+        levelAlpha = _mm256_set1_epi32(static_cast<int>(l.alpha << 24));
+      }
+      const __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(v, z), weight), colorTimesAlpha);
+      const __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(v, z), weight), colorTimesAlpha);
+      const __m256i out = _mm256_packus_epi16(quotients(lo), quotients(hi));
+      return _mm256_or_si256(_mm256_and_si256(out, colourBytes), levelAlpha);
+    }
+    const __m256i p = _mm256_madd_epi16(da, rest);
+    const __m256i t =
+        _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(p, _mm256_set1_epi32(1)), _mm256_srli_epi32(p, 8)), 8);
+    const __m256i opaque = _mm256_srli_epi32(_mm256_cmpeq_epi32(da, c255), 31);
+    const __m256i oa = _mm256_add_epi32(t, alpha);
+    const __m256i weights = _mm256_or_si256(_mm256_add_epi32(t, opaque), alphaHigh);
+    const __m256 r = _mm256_div_ps(one, _mm256_cvtepi32_ps(_mm256_add_epi32(oa, opaque)));
+    __m256i out = _mm256_slli_epi32(oa, 24);
+    for (int k = 0; k < 3; ++k) {
+      const __m256i pair =
+          _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(v, 8 * k), lowByte), colorHigh[k]);
+      const __m256i x = _mm256_madd_epi16(pair, weights);
+      const __m256i q = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(x), r), bias));
+      out = _mm256_or_si256(out, _mm256_slli_epi32(q, 8 * k));
+    }
+    return out;
+  };
+  int i = 0;
+  for (; i + 8 <= n; i += 8) store32(d + 4 * i, blend(load32(d + 4 * i)));
+  if (i < n) {
+    const auto bytes = static_cast<std::size_t>(4 * (n - i));
+    std::uint8_t t[32] = {};
+    std::memcpy(t, d + 4 * i, bytes);
+    store32(t, blend(load32(t)));
+    std::memcpy(d + 4 * i, t, bytes);
+  }
+}
+
 }  // namespace vell::image::rows::simd
 
 #endif

@@ -116,6 +116,120 @@ void fillBlendRgb(std::uint8_t* d, int n, std::uint32_t color, unsigned a) {
   }
 }
 
+void storeColorRgb(std::uint8_t* d, int n, std::uint32_t color) {
+  const std::size_t bytes = 3 * static_cast<std::size_t>(n);
+  const auto b = static_cast<std::uint8_t>(color), g = static_cast<std::uint8_t>(color >> 8),
+             r = static_cast<std::uint8_t>(color >> 16);
+  if (b == g && g == r) {
+    std::memset(d, b, bytes);
+    return;
+  }
+  // 48 bytes hold sixteen pixels, so every block starts at the pattern's first byte.
+  std::uint8_t pattern[48];
+  for (int i = 0; i < 16; ++i) {
+    pattern[3 * i] = b;
+    pattern[3 * i + 1] = g;
+    pattern[3 * i + 2] = r;
+  }
+  const __m128i p0 = load16(pattern), p1 = load16(pattern + 16), p2 = load16(pattern + 32);
+  std::size_t i = 0;
+  for (; i + 48 <= bytes; i += 48) {
+    store16(d + i, p0);
+    store16(d + i + 16, p1);
+    store16(d + i + 32, p2);
+  }
+  std::memcpy(d + i, pattern, bytes - i);
+}
+
+void storeColorArgb(std::uint8_t* d, int n, std::uint32_t color) {
+  const std::size_t bytes = 4 * static_cast<std::size_t>(n);
+  if ((color & 0xFF) * 0x01010101u == color) {
+    std::memset(d, static_cast<int>(color & 0xFF), bytes);
+    return;
+  }
+  const __m128i v = _mm_set1_epi32(static_cast<int>(color));
+  std::size_t i = 0;
+  for (; i + 16 <= bytes; i += 16) store16(d + i, v);
+  for (; i < bytes; i += 4) std::memcpy(d + i, &color, 4);
+}
+
+void fillBlendArgb(std::uint8_t* d, int n, std::uint32_t color, unsigned a) {
+  // The operator, with dA the pixel's alpha, t = ((255 - a) * dA) div 255 and the new alpha
+  // oA = a + t, takes each colour byte to (d * t + c * a) div oA: one product sum of 16-bit
+  // pairs (madd) and a quotient. A transparent pixel comes out as the colour, as the operator
+  // says; an opaque one is d + floor((c - d) * a / 256) = (d * (256 - a) + c * a) div 256, which
+  // is the same sum and quotient with t and oA one more. The quotient is x * (1 / oA) + 1/512 in
+  // single precision, truncated: for every x up to 255 * oA and every oA up to 256 its error
+  // stays below the 1/512 and the fraction of an inexact quotient leaves more than 1/256 to the
+  // next integer, so it is exact.
+  const __m128i z = _mm_setzero_si128();
+  const __m128i lowByte = _mm_set1_epi32(0xFF);
+  const __m128i c255 = _mm_set1_epi32(255);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(a));
+  const __m128i alphaHigh = _mm_set1_epi32(static_cast<int>(a << 16));
+  const __m128i rest = _mm_set1_epi32(static_cast<int>(255 - a));
+  const __m128i colorHigh[3] = {_mm_set1_epi32(static_cast<int>((color & 0xFF) << 16)),
+                                _mm_set1_epi32(static_cast<int>(((color >> 8) & 0xFF) << 16)),
+                                _mm_set1_epi32(static_cast<int>(((color >> 16) & 0xFF) << 16))};
+  const __m128i fresh = _mm_set1_epi32(static_cast<int>((color & 0xFFFFFF) | a << 24));
+  const __m128 one = _mm_set1_ps(1.0f), bias = _mm_set1_ps(1.0f / 512);
+  // Four pixels of one alpha (most of a group's picture under colour fills) take the quotient
+  // in 16-bit lanes, with that alpha's weights kept from one group to the next.
+  const auto ca = [&](int shift) { return static_cast<short>(((color >> shift) & 0xFF) * a); };
+  const __m128i colorTimesAlpha = _mm_setr_epi16(ca(0), ca(8), ca(16), 0, ca(0), ca(8), ca(16), 0);
+  const __m128i colourBytes = _mm_set1_epi32(0x00FFFFFF);
+  unsigned levelOf = 256;
+  __m128i weight = z, divisor = z, magic = z, levelAlpha = z;
+  auto quotients = [&](__m128i x) {
+    const __m128i q = _mm_mulhi_epu16(x, magic);
+    const __m128i r = _mm_sub_epi16(x, _mm_mullo_epi16(q, divisor));
+    return _mm_sub_epi16(q, _mm_cmpeq_epi16(_mm_subs_epu16(divisor, r), z));
+  };
+  // Inlined into the loop, so that the weights of the last alpha stay in registers.
+  const auto blend = [&](__m128i v) __attribute__((always_inline)) -> __m128i {
+    const __m128i da = _mm_srli_epi32(v, 24);
+    if (laneBits(_mm_cmpeq_epi32(da, z)) == 0xF) return fresh;
+    if (laneBits(_mm_cmpeq_epi32(da, _mm_shuffle_epi32(da, 0))) == 0xF) {
+      const auto level = static_cast<unsigned>(_mm_cvtsi128_si32(da));
+      if (level != levelOf) {
+        levelOf = level;
+        const FillLevel l(a, level);
+        weight = _mm_set1_epi16(static_cast<short>(l.weight));
+        divisor = _mm_set1_epi16(static_cast<short>(l.divisor));
+        magic = _mm_set1_epi16(static_cast<short>(l.magic));
+        levelAlpha = _mm_set1_epi32(static_cast<int>(l.alpha << 24));
+      }
+      const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, z), weight), colorTimesAlpha);
+      const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, z), weight), colorTimesAlpha);
+      const __m128i out = _mm_packus_epi16(quotients(lo), quotients(hi));
+      return _mm_or_si128(_mm_and_si128(out, colourBytes), levelAlpha);
+    }
+    const __m128i p = _mm_madd_epi16(da, rest);
+    const __m128i t = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(p, _mm_set1_epi32(1)), _mm_srli_epi32(p, 8)), 8);
+    const __m128i opaque = _mm_srli_epi32(_mm_cmpeq_epi32(da, c255), 31);
+    const __m128i oa = _mm_add_epi32(t, alpha);
+    const __m128i weights = _mm_or_si128(_mm_add_epi32(t, opaque), alphaHigh);
+    const __m128 r = _mm_div_ps(one, _mm_cvtepi32_ps(_mm_add_epi32(oa, opaque)));
+    __m128i out = _mm_slli_epi32(oa, 24);
+    for (int k = 0; k < 3; ++k) {
+      const __m128i pair = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 8 * k), lowByte), colorHigh[k]);
+      const __m128i x = _mm_madd_epi16(pair, weights);
+      const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(x), r), bias));
+      out = _mm_or_si128(out, _mm_slli_epi32(q, 8 * k));
+    }
+    return out;
+  };
+  int i = 0;
+  for (; i + 4 <= n; i += 4) store16(d + 4 * i, blend(load16(d + 4 * i)));
+  if (i < n) {
+    const auto bytes = static_cast<std::size_t>(4 * (n - i));
+    std::uint8_t t[16] = {};
+    std::memcpy(t, d + 4 * i, bytes);
+    store16(t, blend(load16(t)));
+    std::memcpy(d + 4 * i, t, bytes);
+  }
+}
+
 void alphaOverArgb(std::uint8_t* d, const std::uint8_t* s, int n, int opacity) {
   const __m128i z = _mm_setzero_si128();
   if (opacity >= 255) {

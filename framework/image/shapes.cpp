@@ -472,17 +472,14 @@ void Image::fillRect(int x, int y, int width, int height, std::uint32_t color) {
   FillOp op{this, x, y, width, height, color};
   if (!clipRectToImage(*this, op.x, op.y, op.width, op.height)) return;
   const RowFill f = rowFill(op);
-  const ColorPixel c(color);
+  const bool simd = useMmxKernels();
   switch (pixelFormat()) {
     case kFormatBRGB:
-      if (a == 255) return eachFillPixel<3>(f, [&](std::uint8_t* p) { store3(p, c); });
-      {
-        const bool simd = useMmxKernels();
-        return eachFillRow(f, [&](std::uint8_t* d) { rows::fillBlendRgb(d, f.width, color, a, simd); });
-      }
+      if (a == 255) return eachFillRow(f, [&](std::uint8_t* d) { rows::storeColorRgb(d, f.width, color, simd); });
+      return eachFillRow(f, [&](std::uint8_t* d) { rows::fillBlendRgb(d, f.width, color, a, simd); });
     case kFormatBARGB:
-      if (a == 255) return eachFillPixel<4>(f, [&](std::uint8_t* p) { std::memcpy(p, c.b, 4); });
-      return eachFillPixel<4>(f, [&](std::uint8_t* p) { pixelblend::alphaOverArgb(p, c.b); });
+      if (a == 255) return eachFillRow(f, [&](std::uint8_t* d) { rows::storeColorArgb(d, f.width, color, simd); });
+      return eachFillRow(f, [&](std::uint8_t* d) { rows::fillBlendArgb(d, f.width, color, a, simd); });
     default:
       return;
   }
@@ -492,12 +489,12 @@ void Image::setRect(int x, int y, int width, int height, std::uint32_t color) {
   FillOp op{this, x, y, width, height, color};
   if (!clipRectToImage(*this, op.x, op.y, op.width, op.height)) return;
   const RowFill f = rowFill(op);
-  const ColorPixel c(color);
+  const bool simd = useMmxKernels();
   switch (pixelFormat()) {
     case kFormatBRGB:
-      return eachFillPixel<3>(f, [&](std::uint8_t* p) { store3(p, c); });
+      return eachFillRow(f, [&](std::uint8_t* d) { rows::storeColorRgb(d, f.width, color, simd); });
     case kFormatBARGB:
-      return eachFillPixel<4>(f, [&](std::uint8_t* p) { std::memcpy(p, c.b, 4); });
+      return eachFillRow(f, [&](std::uint8_t* d) { rows::storeColorArgb(d, f.width, color, simd); });
     case kFormatBS: {
       const int g = static_cast<int>(grayOf(color));
       return eachFillRow(f, [&](std::uint8_t* d) {

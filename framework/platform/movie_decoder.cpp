@@ -243,6 +243,7 @@ std::unique_ptr<MovieDecoder> MovieDecoder::open(const MovieOpenRequest& request
 }
 
 MovieTime MovieDecoder::soundPosition() const { return s_->audioPosition; }
+MovieTime MovieDecoder::picturePosition() const { return s_->nextPicture; }
 
 void MovieDecoder::seek(MovieTime time) {
   State& s = *s_;

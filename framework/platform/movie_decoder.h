@@ -35,8 +35,10 @@ class MovieDecoder {
   MovieTime frameDuration() const { return frameDuration_; }
   // 0 when the container does not tell.
   MovieTime duration() const { return duration_; }
-  // The time after the last sound delivered.
+  // The time after the last sound delivered, and after the last picture decoded (delivered or
+  // skipped).
   MovieTime soundPosition() const;
+  MovieTime picturePosition() const;
 
   // Reads and decodes one packet (at the end: drains the decoders). Pictures go to `pictures`,
   // converted unless `skip` says their time is already past (they are then counted, not

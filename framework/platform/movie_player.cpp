@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+
 #include "framework/platform/backend.h"
 #include "framework/platform/movie_decoder.h"
 
@@ -26,8 +28,15 @@ constexpr std::size_t kPicturesAhead = 3;
 // With sound, pictures may pile up this far while the decoder looks for the sound beside them.
 constexpr std::size_t kPicturesAheadMax = 48;
 constexpr std::uint32_t kAudioAheadFrames = kMovieAudioRate / 2;
-// How often a waiting thread looks at the clock again (the sound's clock moves on its own).
+// How often the presentation thread looks at the sound's clock again while it cannot tell when
+// the clock will move (nothing heard yet, the voice run dry, the sound playing out at the end).
 constexpr auto kClockPoll = std::chrono::milliseconds(4);
+// The sound's clock moves a mixer pass at a time. Between its moves the time goes on at the rate
+// from the sighting that puts it furthest on (one seen soon after a move), taken among those of
+// the last kSightingAge (so a device whose clock drifts from ours is followed), and at most
+// kSoundStepHold beyond the clock's latest reading (a voice that runs dry holds the pictures).
+constexpr MovieTime kSightingAge = kMovieTimePerSecond / 4;
+constexpr MovieTime kSoundStepHold = kMovieTimePerSecond / 20;
 // A step of the virtual-clock player without pictures to time it (sound only).
 constexpr std::uint64_t kSoundStepMs = 50;
 constexpr MovieTime kSoundAhead = kMovieTimePerSecond / 2;
@@ -39,6 +48,14 @@ MovieTime steadyNow() {
       .count();
 }
 
+std::chrono::steady_clock::time_point steadyAt(MovieTime t) {
+  using Units = std::chrono::duration<MovieTime, std::ratio<1, kMovieTimePerSecond>>;
+  return std::chrono::steady_clock::time_point(std::chrono::ceil<std::chrono::steady_clock::duration>(Units(t)));
+}
+
+// Names a thread (as `top -H` and the kernel's per-thread counters show it).
+void nameThread(std::thread& thread, const char* name) { pthread_setname_np(thread.native_handle(), name); }
+
 class FfmpegMoviePlayer final : public MoviePlayer {
  public:
   FfmpegMoviePlayer(std::unique_ptr<MovieDecoder> decoder, const MovieSinks& sinks, const MovieDrive& drive)
@@ -48,6 +65,8 @@ class FfmpegMoviePlayer final : public MoviePlayer {
     if (drive_.threads) {
       decodeThread_ = std::thread([this] { decodeLoop(); });
       presentThread_ = std::thread([this] { presentLoop(); });
+      nameThread(decodeThread_, "vell-movie-dec");
+      nameThread(presentThread_, "vell-movie-show");
     }
   }
 
@@ -57,7 +76,8 @@ class FfmpegMoviePlayer final : public MoviePlayer {
       quit_ = true;
       ++stepToken_;
     }
-    wake_.notify_all();
+    decodeWake_.notify_all();
+    presentWake_.notify_all();
     if (decodeThread_.joinable()) decodeThread_.join();
     if (presentThread_.joinable()) presentThread_.join();
     queue_.clear();
@@ -123,13 +143,14 @@ class FfmpegMoviePlayer final : public MoviePlayer {
 
   MovieTime getStopPosition() override {
     std::lock_guard<std::mutex> l(lock_);
-    return stop_ == kNoStop ? duration_ : stop_;
+    return stop_ == kNoStop ? duration_ : clampLocked(stop_);
   }
 
   void setPositions(std::optional<MovieTime> current, std::optional<MovieTime> stop) override {
     std::unique_lock<std::mutex> l(lock_);
     if (stop) {
-      stop_ = clampLocked(*stop);
+      // Kept as asked: the stream may prove longer than the container's estimate.
+      stop_ = std::max<MovieTime>(*stop, 0);
       completeSent_ = false;
     }
     if (current) {
@@ -198,23 +219,40 @@ class FfmpegMoviePlayer final : public MoviePlayer {
     anchorWall_ = monotonicNow();
     soundHeld_ = at;
     soundDrained_ = false;
+    soundSeen_ = false;
   }
+
+  // The sound's clock, not yet drained, times the running movie (the threads' drive).
+  bool soundDrivesLocked() const { return drive_.threads && audio_ && !soundDrained_; }
 
   MovieTime monotonicMediaLocked() const {
     return anchorMedia_ + clampedTime(static_cast<double>(monotonicNow() - anchorWall_) * rate_);
   }
 
   // The running movie's time: the sound's while it plays (the threads' drive), else monotonic.
+  // It never goes back within a run.
   MovieTime nowLocked() {
-    if (drive_.threads && audio_ && !soundDrained_) {
+    if (soundDrivesLocked()) {
       const MovieAudioSink::Clock c = audio_->clock();
       if (c.drained) {
         soundDrained_ = true;
-        anchorMedia_ = c.time;
+        anchorMedia_ = std::max(c.time, soundHeld_);
         anchorWall_ = monotonicNow();
       } else {
         // Nothing heard yet (or the voice ran dry): the picture waits for the sound.
-        if (c.valid) soundHeld_ = c.time;
+        if (c.valid) {
+          // A reading is seen no sooner than the clock moved to it, so time going on from any
+          // sighting stays behind the sound being played; the furthest on is the nearest.
+          const MovieTime wall = monotonicNow();
+          if (!soundSeen_ || c.time > soundSightingLocked(wall) || wall - soundSeenAt_ > kSightingAge) {
+            soundSeenTime_ = c.time;
+            soundSeenAt_ = wall;
+          }
+          soundSeen_ = true;
+          soundLatest_ = c.time;
+          soundHeld_ = std::max(soundHeld_, std::min(soundSightingLocked(wall),
+                                                     soundLatest_ + clampedTime(kSoundStepHold * rate_)));
+        }
         // Unless the stream holds its sound further behind its pictures than they may pile up:
         // nothing is queued for the voice and the decoder is held, so the clock goes on without
         // the sound (else both threads would wait on each other for good).
@@ -229,6 +267,13 @@ class FfmpegMoviePlayer final : public MoviePlayer {
     return monotonicMediaLocked();
   }
 
+  // The sound's time at `wall`, going on from the sighting kept.
+  MovieTime soundSightingLocked(MovieTime wall) const {
+    return soundSeenTime_ + clampedTime(static_cast<double>(wall - soundSeenAt_) * rate_);
+  }
+
+  // Within [0, duration]: the container's estimate, grown to what the stream has shown so far
+  // and, once it has ended, its end.
   MovieTime clampLocked(MovieTime t) const {
     t = std::max<MovieTime>(t, 0);
     return duration_ > 0 ? std::min(t, duration_) : t;
@@ -250,7 +295,6 @@ class FfmpegMoviePlayer final : public MoviePlayer {
     ++generation_;
     ended_ = false;
     endTime_ = 0;
-    lastPicture_ = 0;
     cued_ = false;
     completeSent_ = false;
     rebase_ = true;
@@ -260,7 +304,8 @@ class FfmpegMoviePlayer final : public MoviePlayer {
   void changedLocked(std::unique_lock<std::mutex>& l) {
     if (drive_.threads) {
       l.unlock();
-      wake_.notify_all();
+      decodeWake_.notify_one();
+      presentWake_.notify_one();
       l.lock();
     } else {
       scheduleStepLocked(drive_.nowMs());
@@ -285,15 +330,15 @@ class FfmpegMoviePlayer final : public MoviePlayer {
   }
 
   // One packet; false at the end of the stream. The lock is let go while the decoder works.
-  bool decodeOnceLocked(std::unique_lock<std::mutex>& l) {
+  // `filledEmpty`, if given, tells whether pictures went into a queue that was empty once the
+  // lock was taken back (the presentation thread may have taken the last one meanwhile).
+  bool decodeOnceLocked(std::unique_lock<std::mutex>& l, bool* filledEmpty = nullptr) {
     if (seekPending_) {
       seekPending_ = false;
       const MovieTime target = seekTarget_;
-      const std::uint64_t generation = ++generation_;
       l.unlock();
       decoder_->seek(target);
       l.lock();
-      (void)generation;
       return true;
     }
     const std::uint64_t generation = generation_;
@@ -308,6 +353,7 @@ class FfmpegMoviePlayer final : public MoviePlayer {
     l.lock();
     if (generation != generation_) return true;
     dropped_ += skipped;
+    if (filledEmpty) *filledEmpty = queue_.empty() && !pictures.empty();
     for (auto& p : pictures) {
       if (rebase_) {
         // The first picture after a seek: the key frame the position now is.
@@ -315,32 +361,56 @@ class FfmpegMoviePlayer final : public MoviePlayer {
         position_ = clampLocked(p.time);
         if (state_ == kRunning) anchorLocked(position_);
       }
-      lastPicture_ = std::max(lastPicture_, p.time);
       queue_.push_back(std::move(p));
     }
+    const MovieTime reached = std::max(decoder_->hasVideo() ? decoder_->picturePosition() : 0,
+                                       decoder_->hasAudio() ? decoder_->soundPosition() : 0);
     if (!more) {
       ended_ = true;
-      endTime_ = std::max(decoder_->hasVideo() ? lastPicture_ + decoder_->frameDuration() : 0,
-                          decoder_->hasAudio() ? decoder_->soundPosition() : 0);
-      // The container's estimate may fall short of what the stream held.
-      duration_ = std::max(duration_, endTime_);
+      endTime_ = reached;
+      // The end as the stream holds it, whatever the container estimated.
+      if (endTime_ > 0) duration_ = endTime_;
+    } else {
+      // The container's estimate may fall short of what the stream holds.
+      duration_ = std::max(duration_, reached);
     }
     return more;
   }
 
+  // Waits on its condition until there is work: the presentation thread wakes it when it takes
+  // a picture, the controls when they change something. Only a movie without pictures, whose
+  // sound drains on its own, has it look again when enough of the sound will have been taken.
   void decodeLoop() {
     std::unique_lock<std::mutex> l(lock_);
     while (!quit_) {
       if (!wantsDecodeLocked(false)) {
-        // The sound drains on its own: look again soon while it is what holds the decoder.
-        wake_.wait_for(l, kClockPoll * 4);
+        if (const auto refill = soundRefillLocked()) {
+          decodeWake_.wait_for(l, *refill);
+        } else {
+          decodeWake_.wait(l);
+        }
         continue;
       }
-      decodeOnceLocked(l);
-      l.unlock();
-      wake_.notify_all();
-      l.lock();
+      const bool wasEnded = ended_;
+      const bool seeking = seekPending_;
+      bool filledEmpty = false;
+      decodeOnceLocked(l, &filledEmpty);
+      // The presentation thread waits for a time of its own unless it has nothing to show.
+      if (seeking || ended_ != wasEnded || filledEmpty) {
+        l.unlock();
+        presentWake_.notify_one();
+        l.lock();
+      }
     }
+  }
+
+  // How long the sound of a movie without pictures keeps the decoder idle.
+  std::optional<std::chrono::microseconds> soundRefillLocked() {
+    if (!audio_ || decoder_->hasVideo() || state_ != kRunning || ended_ || seekPending_) return std::nullopt;
+    const std::uint32_t queued = audio_->queuedFrames();
+    if (queued < kAudioAheadFrames) return std::nullopt;
+    const double seconds = (queued - kAudioAheadFrames + 1) / (static_cast<double>(kMovieAudioRate) * rate_);
+    return std::chrono::microseconds(std::clamp<std::int64_t>(static_cast<std::int64_t>(seconds * 1e6), 1000, 1'000'000));
   }
 
   // ---- Presenting. One decision; true when another may follow at once.
@@ -389,16 +459,56 @@ class FfmpegMoviePlayer final : public MoviePlayer {
     return false;
   }
 
+  // Sleeps until the next picture or the end is due, or until the decoder or the controls wake
+  // it; it looks at the sound's clock every kClockPoll only while it cannot tell when it moves.
   void presentLoop() {
     std::unique_lock<std::mutex> l(lock_);
     while (!quit_) {
-      if (presentOnceLocked(l)) continue;
-      if (state_ == kRunning) {
-        wake_.wait_for(l, kClockPoll);
+      if (presentOnceLocked(l)) {
+        if (wantsDecodeLocked(false)) {
+          l.unlock();
+          decodeWake_.notify_one();
+          l.lock();
+        }
+        continue;
+      }
+      if (const auto due = presentDueLocked()) {
+        presentWake_.wait_until(l, *due);
       } else {
-        wake_.wait(l);
+        presentWake_.wait(l);
       }
     }
+  }
+
+  // When to look again; none: only once woken.
+  std::optional<std::chrono::steady_clock::time_point> presentDueLocked() {
+    if (quit_ || state_ != kRunning || seekPending_) return std::nullopt;
+    MovieTime target = 0;
+    if (!queue_.empty()) {
+      target = queue_.front().time;
+    } else if (ended_) {
+      if (completeSent_) return std::nullopt;
+      target = endTime_;
+    } else {
+      // The decoder wakes this thread with the next picture.
+      if (stop_ == kNoStop || completeSent_) return std::nullopt;
+      target = stop_;
+    }
+    if (stop_ != kNoStop && !completeSent_) target = std::min(target, stop_);
+    const MovieTime now = nowLocked();
+    const auto poll = std::chrono::steady_clock::now() + kClockPoll;
+    if (target <= now) return poll;  // due by the time, waiting for the sound to play out
+    MovieTime wall = 0;
+    if (soundDrivesLocked()) {
+      if (!soundSeen_) return poll;
+      wall = soundSeenAt_ + clampedTime(std::ceil(static_cast<double>(target - soundSeenTime_) / rate_));
+      // Past already: the clock holds at its latest reading until the sound moves on.
+      if (wall <= monotonicNow()) return poll;
+    } else {
+      wall = anchorWall_ + clampedTime(std::ceil(static_cast<double>(target - anchorMedia_) / rate_));
+    }
+    // A unit late rather than early: the rounding of the clock's product must not leave it short.
+    return steadyAt(wall + 1);
   }
 
   // On the virtual clock a run ends no sooner than a millisecond after it began (or last moved):
@@ -447,7 +557,8 @@ class FfmpegMoviePlayer final : public MoviePlayer {
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
   std::mutex lock_;
-  std::condition_variable wake_;
+  std::condition_variable decodeWake_;
+  std::condition_variable presentWake_;
   bool quit_ = false;
   State state_ = kStopped;
   double rate_ = 1.0;
@@ -458,6 +569,12 @@ class FfmpegMoviePlayer final : public MoviePlayer {
   MovieTime anchorWall_ = 0;
   MovieTime soundHeld_ = 0;
   bool soundDrained_ = false;
+  // The sighting of the sound's clock that its time goes on from (a reading, and when it was
+  // seen on the monotonic clock), and the latest reading.
+  bool soundSeen_ = false;
+  MovieTime soundSeenTime_ = 0;
+  MovieTime soundSeenAt_ = 0;
+  MovieTime soundLatest_ = 0;
   bool needSeek_ = false;
   bool seekPending_ = false;
   MovieTime seekTarget_ = 0;
@@ -466,7 +583,6 @@ class FfmpegMoviePlayer final : public MoviePlayer {
   bool ended_ = false;
   bool completeSent_ = false;
   MovieTime endTime_ = 0;
-  MovieTime lastPicture_ = 0;
   std::uint64_t generation_ = 0;
   std::uint64_t stepToken_ = 0;
   std::uint64_t dropped_ = 0;

@@ -22,11 +22,18 @@
 // stays running after the end: the player reports kMovieComplete once the position passes the
 // stop position or the last picture and sound, and the owner decides what follows.
 //
-// The clock: while sound plays, the time of the sample being heard (the audio sink's clock);
-// without sound, or once it has played out, a monotonic clock at the rate. The headless
-// backend's player runs no threads: it decodes on the main thread at the virtual clock's times
-// (scripted with headless::scheduleAt), so what a test sees is the same on every run. The SDL
-// backend's player has one demux/decode thread and one presentation thread.
+// The clock: while sound plays, the time of the sample being heard (the audio sink's clock,
+// which moves a mixer pass at a time: between two moves it goes on at the rate from the last one
+// seen, for a twentieth of a second at most); without sound, or once it has played out, a
+// monotonic clock at the rate. The headless backend's player runs no threads: it decodes on the
+// main thread at the virtual clock's times (scripted with headless::scheduleAt), so what a test
+// sees is the same on every run. The SDL backend's player has one demux/decode thread and one
+// presentation thread ("vell-movie-dec", "vell-movie-show"); each sleeps until it has work: the
+// presentation thread until the next picture or the end is due, the decoder until a picture is
+// taken (or, without pictures, until the sound needs more), neither at all once the movie ended.
+//
+// The duration is the container's estimate until the stream shows it is longer, then as far as
+// the stream has been read; once it has been read to its end, that end.
 //
 // Bytes read from the stream are untrusted: libavformat's demuxers bound them; a stream that
 // ends early or breaks ends the movie where it breaks.
@@ -156,7 +163,9 @@ class MoviePlayer {
   virtual MovieTime getCurrentPosition() = 0;
   // The duration until one is set.
   virtual MovieTime getStopPosition() = 0;
-  // Either may be absent (AM_SEEKING_NoPositioning); positions are clamped to [0, duration].
+  // Either may be absent (AM_SEEKING_NoPositioning). The current position is clamped to
+  // [0, duration]; the stop position is kept as asked (the duration may yet grow) and read back
+  // within [0, duration].
   virtual void setPositions(std::optional<MovieTime> current, std::optional<MovieTime> stop) = 0;
   // False (and nothing changes) for a rate that is not above 0.
   virtual bool setRate(double rate) = 0;

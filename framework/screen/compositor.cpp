@@ -54,10 +54,18 @@ void ComponentCompositor::compose() {
       img.setRect(dirty_.x, dirty_.y, dirty_.width, dirty_.height, 0);
     }
   } else {
-    std::shared_ptr<image::Image> img;
-    if (needAlpha) img = image::ImageBARGB::create(bounds.width, bounds.height, true);
-    else img = image::ImageBRGB::create(bounds.width, bounds.height, 1, false);
+    // A picture of the same size and kind is used again (children that move keep the size of
+    // their bounds): only its origin changes, and it is drawn whole as a new one would be.
+    std::shared_ptr<image::Image> img = canvas_ ? canvas_->getImage() : nullptr;
+    const bool reuse = img && img->width() == bounds.width && img->height() == bounds.height &&
+                       (img->pixelFormat() == image::kFormatBARGB) == needAlpha;
+    if (!reuse) {
+      if (needAlpha) img = image::ImageBARGB::create(bounds.width, bounds.height, true);
+      else img = image::ImageBRGB::create(bounds.width, bounds.height, 1, false);
+    }
     img->setOrigin(-bounds.x, -bounds.y);
+    img->setClipRect(Rect(0, 0, img->width(), img->height()));
+    if (reuse && needAlpha) img->setRect(bounds.x, bounds.y, bounds.width, bounds.height, 0);
     canvas_ = std::make_shared<Canvas>(img);
     dirty_ = bounds;
   }

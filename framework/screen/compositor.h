@@ -2,7 +2,8 @@
 // Draws the children of one target component into an offscreen canvas of its own, so the
 // target can show them as one image (through its transform and opacity). The canvas is kept
 // between compositions and only the dirty part is redrawn; it has an alpha channel only when
-// no opaque child covers the children's bounds.
+// no opaque child covers the children's bounds. When the bounds move, a picture of their size
+// and kind is used again for the new canvas (drawn whole, as a new one would be).
 #include <memory>
 
 #include "framework/screen/component.h"

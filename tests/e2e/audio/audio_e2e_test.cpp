@@ -1,22 +1,31 @@
 // The SDL sound device for real: SDL's "disk" driver plays the device in real time into a file,
 // so the mixed output of every kind of clip (PCM, compressed and Ogg Vorbis files, "war " entries,
-// static and streamed) can be checked tone by tone.
+// static and streamed) can be checked tone by tone; and a movie played by the real-time player
+// with its sound through the mixer, each picture shown measured against the sound heard.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <thread>
+#include <vector>
 
+#include "engine/media/movie_audio_renderer.h"
+#include "engine/media/movie_stream.h"
 #include "engine/media/sound_buffer.h"
+#include "framework/platform/movie_player.h"
 #include "framework/platform/platform.h"
 #include "tests/support/audio_encoder.h"
 #include "tests/support/audio_signal.h"
+#include "tests/support/movie_writer.h"
 #include "tests/support/war_writer.h"
 #include "tests/support/wav_writer.h"
 
@@ -151,6 +160,113 @@ TEST_F(SdlAudioTest, SdlsSoundIsUpOnlyWhileTheDeviceIsOpen) {
   DirectSound device;
   ASSERT_FALSE(device.create(0)) << "the driver cannot write its file";
   EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "not opened";
+}
+
+// Each picture the player shows, with the sound's clock at that moment.
+struct PictureTimes final : platform::MovieVideoSink {
+  struct Shown {
+    int frame;
+    platform::MovieAudioSink::Clock sound;
+  };
+  struct Buffer final : platform::MovieSampleBuffer {
+    explicit Buffer(std::size_t n) : bytes(n) {}
+    std::uint8_t* data() override { return bytes.data(); }
+    std::vector<std::uint8_t> bytes;
+  };
+  bool setFormat(std::int32_t, std::int32_t) override { return true; }
+  std::shared_ptr<platform::MovieSampleBuffer> acquireBuffer(std::size_t bytes) override {
+    return std::make_shared<Buffer>(bytes);
+  }
+  void onReceiveFirstSample(const std::shared_ptr<platform::MovieSampleBuffer>&) override {}
+  void doRenderSample(const std::shared_ptr<platform::MovieSampleBuffer>& buffer) override {
+    const platform::MovieAudioSink::Clock clock = sound->clock();
+    // Colours repeat every 64 pictures: counted on from the last one shown.
+    const int colour = movieFrameIndexOf(buffer->data());
+    std::lock_guard l(lock);
+    const int frame = shown.empty() ? colour : shown.back().frame + ((colour - shown.back().frame) % 64 + 64) % 64;
+    shown.push_back({frame, clock});
+  }
+  void onStopStreaming() override {}
+  platform::MovieAudioSink* sound = nullptr;
+  std::mutex lock;
+  std::vector<Shown> shown;
+};
+
+struct EndNotice final : platform::MovieEventSink {
+  void notify(std::int32_t code) override {
+    if (code == platform::kMovieComplete && !complete) {
+      at = std::chrono::steady_clock::now();
+      complete = true;
+    }
+  }
+  std::atomic<bool> complete{false};
+  std::chrono::steady_clock::time_point at;
+};
+
+TEST_F(SdlAudioTest, AMovieKeepsToItsSoundAtTwiceTheRateAndEndsInHalfTheTime) {
+  // Two seconds: 50 pictures at 25 a second, a 440 Hz tone.
+  MoviePlan plan;
+  plan.frames = 50;
+  plan.packetSize = 0;
+  const std::string path = (folder_ / "clip.mpg").string();
+  ASSERT_TRUE(writeMovieFile(path, plan));
+  DirectSound device;
+  ASSERT_TRUE(device.create(0)) << "the disk driver opens";
+  ASSERT_TRUE(device.setPrimaryFormat());
+  auto sound = movie::MovieAudioRenderer::create(device);
+  ASSERT_TRUE(sound);
+  PictureTimes pictures;
+  pictures.sound = sound.get();
+  EndNotice end;
+  platform::MovieOpenRequest request;
+  request.stream = std::make_shared<movie::InputStreamFileRanged>(std::u16string(path.begin(), path.end()), 0,
+                                                                  std::filesystem::file_size(path));
+  request.chain = platform::MovieChain::MpegSystem;
+  auto player = platform::openMoviePlayer(request, {&pictures, sound.get(), &end});
+  ASSERT_TRUE(player);
+  ASSERT_TRUE(player->hasAudio());
+  ASSERT_TRUE(player->setRate(2.0));
+  const auto start = std::chrono::steady_clock::now();
+  player->run();
+  while (!end.complete && std::chrono::steady_clock::now() < start + std::chrono::seconds(10)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(end.complete);
+  const double tookMs = std::chrono::duration<double, std::milli>(end.at - start).count();
+  const platform::MovieTime endPosition = player->getCurrentPosition();
+  const platform::MovieTime stopPosition = player->getStopPosition();
+  player.reset();
+  sound.reset();
+
+  // The end: 2000 ms of movie in about 1000 ms, the last picture shown, the position where the
+  // movie ends (the sound's last coded frame may reach 26 ms past the last picture), and the stop
+  // position with it.
+  EXPECT_GT(tookMs, 950.0);
+  EXPECT_LT(tookMs, 1400.0);
+  EXPECT_GE(endPosition, 2000 * 10000);
+  EXPECT_LE(endPosition, 2027 * 10000);
+  EXPECT_EQ(stopPosition, endPosition);
+  std::lock_guard l(pictures.lock);
+  ASSERT_FALSE(pictures.shown.empty());
+  EXPECT_EQ(pictures.shown.back().frame, 49);
+  EXPECT_GE(pictures.shown.size(), 40u) << "at most a few pictures dropped";
+  // Every picture shown once the sound was heard is within two pictures' time of the sound's
+  // clock (which moves 23 ms of movie a mixer pass at this rate), late or early.
+  constexpr double kFrameMs = 40.0;
+  int measured = 0;
+  for (const PictureTimes::Shown& s : pictures.shown) {
+    if (!s.sound.valid || s.sound.drained) continue;
+    ++measured;
+    const double lateMs = s.sound.time / 10000.0 - kFrameMs * s.frame;
+    EXPECT_LE(std::abs(lateMs), 2 * kFrameMs) << "frame " << s.frame;
+  }
+  EXPECT_GE(measured, 35);
+  // The tone played at twice its pitch.
+  const auto out = played();
+  const auto first = std::find_if(out.begin(), out.end(), [](std::int16_t v) { return v != 0; });
+  ASSERT_NE(first, out.end());
+  const std::size_t from = static_cast<std::size_t>(first - out.begin()) / 2;
+  EXPECT_GT(toneShare(out, 2, 0, 44100, 880.0, from + 2000, 30000), 0.8);
 }
 
 }  // namespace

@@ -227,6 +227,59 @@ TEST_F(MovieGraphTest, SeekingLandsOnTheKeyFrameBefore) {
   EXPECT_EQ(last, 14) << "the frame before the stop position";
 }
 
+TEST_F(MovieGraphTest, PositionsFollowThePicturesPastTheContainersEstimate) {
+  // 100 pictures, 4000 ms, in the muxer's own packs: the duration estimated from the system
+  // stream falls short of that.
+  MoviePlan plan = silentMpeg(100);
+  plan.packetSize = 0;
+  ASSERT_TRUE(graph.openFile(makeMovie("clip.mpg", plan)));
+  const std::int32_t estimate = graph.getStopPosition();
+  ASSERT_LT(estimate, 3900) << "the container estimates the whole length: this test shows nothing";
+  struct Seen {
+    int frame;
+    std::int32_t position, stop;
+  };
+  std::vector<Seen> seen;
+  struct Watch final : MovieListener {
+    explicit Watch(MemoryVideoGraph& g, std::vector<Seen>& s) : graph(g), seen(s) {}
+    void frameUpdated(const MovieEvent&) override {
+      const auto frame = graph.getCurrentFrame();
+      if (!frame) return;
+      // Colours repeat every 64 pictures: counted on from the last one seen.
+      const int colour = frameIndexOf(*frame);
+      int index = seen.empty() ? colour : seen.back().frame + ((colour - seen.back().frame) % 64 + 64) % 64;
+      seen.push_back({index, graph.getCurrentPosition(), graph.getStopPosition()});
+    }
+    MemoryVideoGraph& graph;
+    std::vector<Seen>& seen;
+  } watch(graph, seen);
+  graph.addMovieListener(&watch);
+  graph.run();
+  ASSERT_TRUE(runUntil([&] { return listener.ends() == 1; }, 6000));
+  graph.removeMovieListener(&watch);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().frame, 99);
+  for (const Seen& s : seen) {
+    EXPECT_GE(s.position, 40 * s.frame) << "frame " << s.frame;
+    EXPECT_GE(s.stop, 40 * s.frame + 40) << "frame " << s.frame;
+  }
+  // The end: where the last picture ends, and the stop position with it.
+  EXPECT_EQ(graph.getCurrentPosition(), 4000);
+  EXPECT_EQ(graph.getStopPosition(), 4000);
+
+  // A stop position beyond the estimate, set before the stream has shown its length, holds.
+  ASSERT_TRUE(graph.openFile(makeMovie("again.mpg", plan)));
+  graph.setStopPosition(3920);
+  seen.clear();
+  graph.addMovieListener(&watch);
+  graph.run();
+  ASSERT_TRUE(runUntil([&] { return listener.ends() == 2; }, 6000));
+  graph.removeMovieListener(&watch);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().frame, 97);
+  EXPECT_EQ(graph.getStopPosition(), 3920);
+}
+
 TEST_F(MovieGraphTest, RatesFarFromOneKeepTheClockInRange) {
   ASSERT_TRUE(graph.openFile(makeMovie("clip.mpg", silentMpeg(20))));
   // A layer's RATE of 1 is 1/2048; what a damaged save gives can be near 0 or huge.

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "framework/image/image.h"
+#include "framework/image/pixel_rows.h"
 #include "tests/support/image_dump.h"
 #include "tests/support/image_kernels.h"
 
@@ -405,7 +406,7 @@ TEST(FillTest, RectangleFillsAgreeWithTheirRulesWithKernelsOnAndOff) {
     const Fill f = static_cast<Fill>(rnd(0, 4));
     const int x = rnd(-10, 55), y = rnd(-4, 8), rw = rnd(-30, 60), rh = rnd(-6, 8);
     const std::uint32_t color = randomColor();
-    for (KernelMode mode : {KernelMode::kSimd, KernelMode::kSwitchesOff}) {
+    for (KernelMode mode : {KernelMode::kSimd, KernelMode::kNoAvx, KernelMode::kSwitchesOff}) {
       ScopedKernelMode scoped(mode);
       auto expected = copyOf(*base), actual = copyOf(*base);
       // Reference: the rectangle, a negative size reaching left or up, pixel by pixel.
@@ -431,6 +432,74 @@ TEST(FillTest, RectangleFillsAgreeWithTheirRulesWithKernelsOnAndOff) {
           << "iteration " << iteration << " fill " << int(f) << " format " << fmt << " rect " << x << "," << y
           << "," << rw << "," << rh << " colour " << std::hex << color << " kernels "
           << testsupport::kernelModeName(mode);
+    }
+  }
+}
+
+TEST(FillTest, TranslucentColourOverArgbPixels) {
+  // A transparent, an opaque and a half-covered pixel three times over (nine pixels: the wide
+  // kernels' groups and their tails), under 0x80FF8040.
+  const std::uint8_t before[3][4] = {{0, 0, 0, 0}, {0x10, 0x20, 0x30, 0xFF}, {200, 100, 0, 128}};
+  // Transparent: the colour. Opaque: d + floor((c - d) * 128 / 256). Half: t = 127 * 128 div 255
+  // = 63, alpha 191, (d * 63 + c * 128) div 191.
+  const std::uint8_t after[3][4] = {{0x40, 0x80, 0xFF, 0x80}, {40, 80, 151, 0xFF}, {108, 118, 170, 191}};
+  for (KernelMode mode : {KernelMode::kSimd, KernelMode::kNoAvx, KernelMode::kSwitchesOff}) {
+    ScopedKernelMode scoped(mode);
+    auto img = ImageBARGB::create(9, 1);
+    for (int x = 0; x < 9; ++x) std::memcpy(img->pixelAddress(x, 0), before[x % 3], 4);
+    img->fillRect(0, 0, 9, 1, 0x80FF8040);
+    for (int x = 0; x < 9; ++x) {
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(img->pixelAddress(x, 0)[k], after[x % 3][k])
+            << testsupport::kernelModeName(mode) << " pixel " << x << " byte " << k;
+      }
+    }
+  }
+}
+
+// Every alpha of the colour over every pair of a pixel's alpha and colour byte, in runs of one
+// alpha and with the alpha changing from pixel to pixel (the kernels take each apart), at every
+// start in a group and lengths around the groups' sizes: the kernels give the plain loop's
+// bytes, and touch nothing beyond the row.
+TEST(FillTest, TranslucentArgbRowKernelsGiveThePlainLoopsBytes) {
+  if (!rows::haveSimd()) GTEST_SKIP() << "no kernels in this build";
+  for (bool runs : {true, false}) {
+    std::vector<std::uint8_t> all(4 * 65536);
+    for (int i = 0; i < 65536; ++i) {
+      const int d = runs ? i & 0xFF : i >> 8;
+      all[4 * i] = static_cast<std::uint8_t>(d);
+      all[4 * i + 1] = static_cast<std::uint8_t>(255 - d);
+      all[4 * i + 2] = static_cast<std::uint8_t>(d ^ 0x5A);
+      all[4 * i + 3] = static_cast<std::uint8_t>(runs ? i >> 8 : i & 0xFF);
+    }
+    for (unsigned a = 1; a <= 254; ++a) {
+      const std::uint32_t color = static_cast<std::uint32_t>(rnd(0, 0xFFFFFF));
+      std::vector<std::uint8_t> expected = all;
+      rows::fillBlendArgb(expected.data(), 65536, color, a, false);
+      for (KernelMode mode : {KernelMode::kSimd, KernelMode::kNoAvx}) {
+        ScopedKernelMode scoped(mode);
+        std::vector<std::uint8_t> actual = all;
+        rows::fillBlendArgb(actual.data(), 65536, color, a, true);
+        ASSERT_TRUE(actual == expected) << (runs ? "runs" : "mixed") << " alpha " << a << " colour " << std::hex
+                                        << color << " " << testsupport::kernelModeName(mode);
+      }
+    }
+  }
+  for (int start = 0; start < 8; ++start) {
+    for (int n : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31}) {
+      std::vector<std::uint8_t> row(4 * 48);
+      for (auto& b : row) b = static_cast<std::uint8_t>(randomByte());
+      const unsigned a = static_cast<unsigned>(rnd(1, 254));
+      const std::uint32_t color = static_cast<std::uint32_t>(rnd(0, 0xFFFFFF));
+      std::vector<std::uint8_t> expected = row;
+      rows::fillBlendArgb(expected.data() + 4 * start, n, color, a, false);
+      for (KernelMode mode : {KernelMode::kSimd, KernelMode::kNoAvx}) {
+        ScopedKernelMode scoped(mode);
+        std::vector<std::uint8_t> actual = row;
+        rows::fillBlendArgb(actual.data() + 4 * start, n, color, a, true);
+        EXPECT_TRUE(actual == expected) << "start " << start << " length " << n << " "
+                                        << testsupport::kernelModeName(mode);
+      }
     }
   }
 }

@@ -10,6 +10,7 @@
 #include "framework/screen/screen_input_component.h"
 #include "tests/support/screen_tree_fixtures.h"
 #include "tests/support/headless_test.h"
+#include "tests/support/image_dump.h"
 
 namespace vell {
 namespace {
@@ -270,6 +271,31 @@ TEST_F(CompositorTest, AnOpaqueCoverSwitchesTheCanvasBetweenRgbAndArgb) {
   compositor.compose();
   EXPECT_EQ(compositor.getBounds(), Rect(-5, -5, 65, 30));
   EXPECT_EQ(compositor.getCanvas()->getImage()->width(), 65);
+}
+
+TEST_F(CompositorTest, BoundsThatMoveAtTheirSizeUseThePictureAgainDrawnWhole) {
+  // With alpha: the sprite reaches past the box, so part of the bounds is transparent.
+  opaque->setOpaque(false);
+  sprite->setPosition(40, 20);
+  compositor.compose();
+  const std::shared_ptr<image::Image> first = compositor.getCanvas()->getImage();
+  ASSERT_EQ(first->pixelFormat(), image::kFormatBARGB);
+  EXPECT_EQ(compositor.getBounds(), Rect(-5, -5, 55, 35));
+  first->setPixel(48, -3, 0xFF123456);  // transparent before, and after the move
+  for (Box* child : {opaque.get(), sprite.get()}) child->setPosition(child->getX() + 2, child->getY() + 1);
+  compositor.addDirty(compositor.getBounds());
+  compositor.addDirty(Rect(-3, -4, 55, 35));
+  compositor.compose();
+  EXPECT_EQ(compositor.getBounds(), Rect(-3, -4, 55, 35));
+  EXPECT_EQ(compositor.getCanvas()->getImage(), first) << "the same picture, at its new origin";
+  // Equal to the picture a composition from nothing makes.
+  ComponentCompositor fresh;
+  fresh.setTarget(target.get());
+  fresh.compose();
+  ASSERT_TRUE(fresh.getCanvas());
+  EXPECT_TRUE(testsupport::imagesEqual(*fresh.getCanvas()->getImage(), *first, "moved-composition"));
+  EXPECT_EQ(first->originX(), 3);
+  EXPECT_EQ(first->getPixel(48, -3), 0u);
 }
 
 TEST_F(CompositorTest, ChildrenWithoutAreaSkipTheComposition) {
