@@ -119,6 +119,7 @@ void expandRgbToArgb(std::uint32_t* d, const std::uint8_t* s, int n, bool simd) 
   (void)simd;
   for (int i = 0; i < n; ++i, s += 3)
     d[i] = 0xFF000000u | static_cast<std::uint32_t>(s[2]) << 16 | static_cast<std::uint32_t>(s[1]) << 8 | s[0];
+}
 
 void fillBlendArgb(std::uint8_t* d, int n, std::uint32_t color, unsigned a, bool simd) {
 #if VELL_IMAGE_SSE2
