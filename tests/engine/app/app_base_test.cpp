@@ -470,6 +470,32 @@ TEST_F(AppStart, TheMessageAreaIsSystemLayerMinusTwoUnderTheScreenArea) {
   EXPECT_TRUE(typeThere);
 }
 
+// The text areas' script functions are there for a scenario to import: all ten bind, and the one
+// that appends text writes into the main message area.
+TEST_F(AppStart, TheTextAreaFunctionsAreThereToImport) {
+  namespace ts = vell::testsupport;
+  ts::InterpScenarioPlan plan;
+  plan.extraOptions = {{"CODE_CMD_SYSTEM_NAME", Opt::str(u"tessaro09sys")},
+                       {"CODE_CMD_COMPATIBLE_VER", Opt::integer(0)},
+                       {"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
+                       {"Registry", registry(u"TextFunctionMaker", u"Game")},
+                       {"Title", Opt::str(u"Test")}};
+  plan.imports = {"{35EDFAC4-49E3-4BAE-A8B7-D98D0D36EEE2}", "{0A74AEFC-E4D1-41A9-8551-3FB3ADA527BD}",
+                  "{5375094B-EDCF-4077-8C2F-0003ADDE85FD}", "{D6EF4431-4F43-4601-B4F3-2A9BBDC43996}",
+                  "{C74BD668-FA4F-4CCA-83DD-9AABD8E92E65}", "{4431717E-8B4E-4E62-A39E-13C5C23DB64D}",
+                  "{B4E350E4-1750-459E-99B5-6B796D1FD601}", "{64339DF4-BA03-41F4-A526-3E9B899EABD7}",
+                  "{6E963730-2D4C-4A3A-80A0-CAC02DA294DE}", "{99B8F473-1955-49B8-94A6-566CB92EACC6}"};
+  const ts::Expr append =
+      ts::Expr().nativeCall(7, {ts::Expr().i32(-2), ts::Expr().str(ts::interp::kI8, u"abc", 65001)}).pop().halt();
+  const ts::StreamBuilder s = ts::StreamBuilder().command(ts::cmd::statement(append)).end();
+  std::u16string text;
+  const Result r = runApp({u"-s", writeScenario(ts::interpScenario(s, plan))}, [&](AppBase& app) {
+    if (app.traits().textAreaLayer) text = app.traits().textAreaLayer->getText();
+  });
+  EXPECT_TRUE(r.ran);
+  EXPECT_EQ(text, u"abc");
+}
+
 // The rich header is the scenario's choice: an id and a title.
 TEST_F(AppStart, RichHeaderStepFollowsTheScenario) {
   struct Case {
