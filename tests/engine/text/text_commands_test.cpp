@@ -71,6 +71,33 @@ TEST_F(Commands, TextGoesToTheDefaultWindowOneElementEveryFifteenMillisecondsTim
   }
 }
 
+// The message window breaks its lines by the line-start and line-end rules: in 20-pixel kana on
+// the window's 400 pixels, "。" as the 21st character takes the 20th with it to the next line,
+// and "「" as the 20th goes to the next line itself.
+TEST_F(Commands, TheMessageWindowKeepsPunctuationFromALineStartAndOpeningBracketsFromALineEnd) {
+  const std::u16string kana20(20, u'\x3042');
+  const std::u16string stop = kana20 + u"\x3002\x3042";
+  const std::u16string bracket = kana20.substr(1) + u"\x300C\x3042";
+  for (const std::u16string& text : {kana20 + u"\x3042", stop, bracket}) {
+    StreamBuilder s;
+    s.command(Command(0x200).option(1, texttest::text(u"IPAGothic")).option(4, value::integer(20))).text(text);
+    TextScene& sc = scene(s);
+    sc.run->execSpeed.mode = kiv::ExecSpeed::kForced;
+    ASSERT_TRUE(sc.play());
+    const auto& e = sc.area->elements();
+    ASSERT_EQ(e.size(), text.size());
+    ASSERT_EQ(e[0]->advance, 20);
+    std::vector<std::int32_t> lines;
+    for (const auto& element : e) lines.push_back(element->line);
+    // Plain kana fill the first line with 20; the rules move one more to the second.
+    const std::size_t first = text == stop || text == bracket ? 19 : 20;
+    std::vector<std::int32_t> expected(text.size(), 1);
+    std::fill_n(expected.begin(), first, 0);
+    EXPECT_EQ(lines, expected) << (text == stop ? "stop" : text == bracket ? "bracket" : "plain");
+    EXPECT_EQ(e[first]->x, 0) << "the second line starts with the moved character";
+  }
+}
+
 TEST_F(Commands, FastForwardShowsTheTextAtOnce) {
   StreamBuilder s;
   s.text(u"Skipped over");
