@@ -92,7 +92,7 @@ TEST_F(UserSettings, VisualEffectSetsTheTransitionSwitches) {
     std::int32_t value;
     bool effects, skippable;
   };
-  for (const Case c : {Case{0, false, true}, Case{2, true, false}, Case{1, true, true}}) {
+  for (const Case c : {Case{2, true, false}, Case{1, true, true}, Case{0, false, true}}) {
     // From the opposite switches.
     graph->effectsEnabled = !c.effects;
     graph->skippable = !c.skippable;
