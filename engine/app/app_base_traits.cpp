@@ -944,24 +944,6 @@ bool step84ExternalCommands(AppBaseTraits& r) {
   const std::u16string id = makeGlobalAppId(r.secReader.get());
   if (id.empty() || !r.application) return true;
   r.instanceReceiver = std::make_shared<InstanceCommandReceiver>(r.getMainWindow(), r.userCmdManager);
-  // Until a "QuickLoad" user command exists, a save file named by a second instance is loaded
-  // through the proxy, under the load group, and a failure is told as the load command does.
-  r.instanceReceiver->setQuickLoader([proxy = std::weak_ptr<UserSaveLoadProxy>(r.userSaveLoadProxy),
-                                      boxes = std::weak_ptr<MessageBoxFactory>(r.messageBoxFactory),
-                                      box = std::shared_ptr<std::unique_ptr<MessageBoxBase>>(
-                                          std::make_shared<std::unique_ptr<MessageBoxBase>>())](
-                                         const std::u16string& path) {
-    const auto p = proxy.lock();
-    if (!p) return;
-    const std::u16string failure = loadFailureText(p->load(path));
-    if (failure.empty()) return;
-    box->reset();
-    if (const auto factory = boxes.lock()) *box = factory->create(failure, MessageBoxFactory::kOk);
-    if (*box)
-      (*box)->show();
-    else
-      vell::core::logPrintf(2, u"%s", failure);
-  });
   if (r.instanceReceiver->listen(id)) r.application->getMainLoop().addSignalWaitObject(r.instanceReceiver.get());
   return true;
 }

@@ -3,13 +3,17 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <typeinfo>
 
 #include "engine/app/app_base_traits.h"
 #include "engine/scene/dynamic_layer_controller.h"
 #include "engine/scene/layer_cursor.h"
 #include "engine/app/app_settings.h"
+#include "engine/app/command_line.h"
 #include "engine/app/instance_command_receiver.h"
 #include "engine/app/user_layer_attributes.h"
 #include "engine/app/user_setting.h"
@@ -38,6 +42,7 @@
 #include "engine/media/audio_manager.h"
 #include "engine/scene/stage.h"
 #include "engine/script/decoder.h"
+#include "engine/script/game_identity.h"
 #include "engine/script/native_function.h"
 #include "engine/script/random_generator.h"
 #include "engine/script/tolvex_object.h"
@@ -49,7 +54,9 @@
 #include "framework/core/app_win32.h"
 #include "framework/screen/screen_input_component.h"
 #include "framework/screen/screen_window.h"
+#include "framework/platform/headless/headless.h"
 #include "framework/platform/instance_channel.h"
+#include "framework/platform/platform.h"
 #include "framework/platform/single_instance.h"
 #include "engine/windows/main_menu.h"
 #include "framework/ui/key_command_map.h"
@@ -233,13 +240,10 @@ TEST_F(AppStart, ReadMarksOfCheckPointsOutliveTheProgramInTheSystemContext) {
 }
 
 // What a second instance sends reaches the assembled engine: "HideFrames" hides the message
-// frame behind the click-wait window, a save file that does not exist is refused and the game
-// stays as it was, a request in the wrong case does nothing.
+// frame behind the click-wait window, a request in the wrong case does nothing.
 TEST_F(AppStart, RequestsOfASecondInstanceReachTheAssembledEngine) {
   const std::u16string path = writeScenario(scenarioWith(gameOptions(u"ReceiverMaker")));
-  LogCapture log(2);
-  bool received = false, hidden = false, running = false, messageShown = true, unchanged = false, ignored = false,
-       boxes = false;
+  bool received = false, hidden = false, running = false, messageShown = true, ignored = false;
   runApp({u"-s", path}, [&](AppBase& app) {
     AppBaseTraits& t = app.traits();
     if (!t.instanceReceiver || !t.frameHider || !t.textAreaLayer) return;
@@ -251,20 +255,70 @@ TEST_F(AppStart, RequestsOfASecondInstanceReachTheAssembledEngine) {
     hidden = t.frameHider->isHidden();
     messageShown = shownBefore && t.textAreaLayer->isVisible();
     running = t.userCmdManager->find(u"HideFrames")->isRunning();
-    const std::uint32_t serial = t.contextManager->getSerial();
-    boxes = t.messageBoxFactory != nullptr;
-    t.instanceReceiver->dispatch({u"QuickLoad", u"/no/such/save.sdt"});
-    unchanged = t.contextManager->getSerial() == serial;
   });
   ASSERT_TRUE(received);
   EXPECT_TRUE(ignored) << "names are exact";
   EXPECT_TRUE(hidden);
   EXPECT_FALSE(messageShown);
   EXPECT_TRUE(running) << "until the player clicks";
-  EXPECT_TRUE(unchanged);
-  if (!boxes) {
-    EXPECT_TRUE(log.contains(u"Failed to load game.")) << "told in the log without message boxes";
-  }
+}
+
+// A second instance's message on the socket is carried out by the running game's main loop:
+// "SkipFeed" ends the click wait the scenario stands in, and the scenario goes on to its end. A
+// start-up that left the receiver out of the loop would wait for the click for ever: the game is
+// told to quit once the message has gone unanswered for 10 s.
+TEST_F(AppStart, AMessageOnTheSocketIsRunByTheMainLoop) {
+  namespace ts = vell::testsupport;
+  namespace headless = vell::platform::headless;
+  using Clock = std::chrono::steady_clock;
+  ts::InterpScenarioPlan plan;
+  plan.extraOptions = {{"CODE_CMD_SYSTEM_NAME", Opt::str(u"tessaro09sys")},
+                       {"CODE_CMD_COMPATIBLE_VER", Opt::integer(0)},
+                       {"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
+                       {"Registry", registry(u"SocketMaker", u"Game")},
+                       {"Title", Opt::str(u"Test")}};
+  const ts::Expr passed = ts::Expr().var(0, {ts::gv::kV0}).i32(1).store(2).halt();
+  const ts::SecWriter scenario =
+      ts::interpScenario(ts::StreamBuilder().command(0x60).command(ts::cmd::statement(passed)).end(), plan);
+  const std::u16string id = makeGlobalAppId(openScenario(scenario).get());
+  ASSERT_FALSE(id.empty());
+  std::atomic<bool> sent{false};
+  bool gaveUp = false;
+  std::thread sender;
+  const Clock::time_point start = Clock::now();
+  // On the main thread, every 50 ms of the game's time.
+  std::function<void()> watch = [&] {
+    if (Clock::now() - start > std::chrono::seconds(10)) {
+      gaveUp = true;
+      vell::platform::postQuitMessage(3);
+      return;
+    }
+    headless::scheduleAfter(50, watch);
+  };
+  std::int32_t flag = -1;
+  const Result r = runApplication<AppBase>(
+      {u"-s", writeScenario(scenario)},
+      [&](AppBase& app) {
+        tolvex::ObjectPosition p =
+            tolvex::ObjectPosition::ofObject(tolvex::ObjectRef(app.traits().variableManager->gameVariables()));
+        p.selectMember(ts::gv::kV0);
+        if (p.object) flag = tolvex::loadRaw<std::int32_t>(p.object->data() + p.offset);
+      },
+      [&] {
+        // Long after the scenario reached its click wait, from another thread as a second
+        // instance would.
+        headless::scheduleAfter(1000, [&] {
+          sender = std::thread(
+              [&] { sent = vell::platform::sendToRunningInstance(id, makeUserCmdExecMessage(u"SkipFeed")); });
+          watch();
+        });
+      });
+  if (sender.joinable()) sender.join();
+  EXPECT_TRUE(sent) << "the running game acknowledged the message";
+  EXPECT_FALSE(gaveUp) << "the main loop did not carry the message out";
+  EXPECT_TRUE(r.ran);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(flag, 1) << "the click wait ended and the scenario went on";
 }
 
 // The second instance must be a process of its own: the single-instance lock belongs to the
