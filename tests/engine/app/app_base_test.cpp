@@ -685,17 +685,16 @@ std::vector<std::string> namesOf(const ContextHolderList& registered, const std:
   }
   return out;
 }
-// ...against the pinned holders the record holds, in pinned order: every one of them
-// registered once, in its place, and nothing else.
+// ...against every pinned holder in pinned order: each of them built, registered once, in its
+// place, and nothing else ("missing" for a holder the record does not hold).
 std::vector<std::string> namesExpected(const std::vector<PinnedHolder>& pinned, const AppBaseTraits& record) {
   std::vector<std::string> out;
-  for (const PinnedHolder& p : pinned)
-    if (p.find && p.find(record)) out.emplace_back(p.name);
+  for (const PinnedHolder& p : pinned) out.emplace_back(p.find(record) ? p.name : std::string("missing ") + p.name);
   return out;
 }
 
-// The orders below are the save-file layout and the command routing; while the engine is
-// incomplete, what is built must keep its relative order.
+// The orders below are the save-file layout and the command routing: every holder and executor
+// is built and registered in its place.
 TEST_F(AppStart, RegistrationOrders) {
   const std::vector<std::string> executorOrder = {
       "DecoderCmdExecutor", "CalcCmdExecutor", "ResourceCmdExecutor", "ImageResourceCmdExecutor",
@@ -708,13 +707,6 @@ TEST_F(AppStart, RegistrationOrders) {
       "DynamicLayerControllerCmdExecutor", "LayerCursorCmdExecutor", "ClickCmdExecutor", "AutoClickCmdExecutor",
       "InputStringCmdExecutorWul", "WaitCmdExecutor", "EventManagerCmdExecutor", "LayerEventCmdExecutor",
       "TimerEventCmdExecutor", "ContextCmdExecutor", "StageCmdExecutor", "LayerBmpCaptureCmdExecutor"};
-  // `built` must be `order` with entries left out, never reordered or added.
-  const auto isSubsequence = [](const std::vector<std::string>& built, const std::vector<std::string>& order) {
-    std::size_t k = 0;
-    for (const auto& name : order)
-      if (k < built.size() && built[k] == name) ++k;
-    return k == built.size();
-  };
   std::vector<std::string> game, gameExpected, system, systemExpected, executors;
   const std::u16string path = writeScenario(scenarioWith(gameOptions(u"OrderMaker")));
   runApp({u"-s", path}, [&](AppBase& app) {
@@ -727,10 +719,7 @@ TEST_F(AppStart, RegistrationOrders) {
   });
   EXPECT_EQ(game, gameExpected);
   EXPECT_EQ(system, systemExpected);
-  EXPECT_FALSE(game.empty());
-  EXPECT_FALSE(system.empty());
-  EXPECT_TRUE(isSubsequence(executors, executorOrder));
-  EXPECT_EQ(executors.size(), 39u);
+  EXPECT_EQ(executors, executorOrder);
 }
 
 }  // namespace
