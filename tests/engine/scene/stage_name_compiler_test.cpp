@@ -1,10 +1,15 @@
 // Why the stage's name patterns refuse some forms before their compiler, Boost.Xpressive, sees
-// them, and why the sanitizer build turns the enumeration check off for the patterns' file: the
-// compiler itself, given each form in a child process, does not report it as an error. It stops
-// on one of its own checks (or the sanitizers stop it), never ends, or takes it. Each form is
-// tried as this build has the compiler: with Boost's assertions and the sanitizers in the
-// sanitizer build, without both in the optimised one. When an upgrade changes what it does
-// with one, this fails, and the refusal (or the exemption) is to be looked at again.
+// them: the compiler itself, given each form in a child process, does not report it as an
+// error. It stops on one of its own checks (or the sanitizers stop it), never ends, or takes it.
+// Each form is tried as this build has the compiler: with Boost's assertions and the sanitizers
+// in the sanitizer build, without both in the optimised one. And why the sanitizer build turns
+// the enumeration check off for the patterns' file: the compiler's option arithmetic leaves its
+// enumeration. When an upgrade changes either, this fails, and the refusal or the exemption is
+// to be looked at again.
+//
+// This file holds the compiler's code too, so in the sanitizer build it goes without the
+// enumeration check as the patterns' file does: the two share the compiler's inline functions,
+// and a checked copy of them would be the one both run.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -84,8 +89,6 @@ TEST(StageNamePatternCompiler, MishandlesWhatThePatternsRefuseBeforeIt) {
       {"a class ending in a negated class name", "[[:^", "", kStopped, kReported},
       {"an empty negated class name", "[[:^:]]", "", kStopped, kReported},
       {"groups nested too deeply", std::string(20000, '(') + "a" + std::string(20000, ')'), "a", kStopped, kStopped},
-      // Not refused: the enumeration check of the patterns' file is off for it.
-      {"an inline modifier (option values outside their enumeration)", "(?m)a", "a", kStopped, kTaken},
   };
   for (const Form& f : forms) {
     const Outcome outcome = tryTheCompiler(f.pattern, f.name);
@@ -93,14 +96,24 @@ TEST(StageNamePatternCompiler, MishandlesWhatThePatternsRefuseBeforeIt) {
         << "the compiler now " << describe(outcome) << ": " << f.what << " (" << f.pattern.substr(0, 20)
         << "); look again at what engine/scene/stage_name_pattern.cpp does about it";
   }
-  // The patterns refuse all of them but the modifier, which they take.
-  for (const Form& f : forms) {
-    if (f.pattern == "(?m)a") {
-      EXPECT_TRUE(StageNamePattern(f.pattern).matches(f.name));
-    } else {
-      EXPECT_THROW(StageNamePattern{f.pattern}, StageNamePatternError) << f.what;
-    }
-  }
+  // The patterns refuse every one.
+  for (const Form& f : forms) EXPECT_THROW(StageNamePattern{f.pattern}, StageNamePatternError) << f.what;
+}
+
+// An enumeration without a fixed underlying type holds the values its enumerators' bits make,
+// and no others; the compiler sets and clears an inline modifier as flags & ~flag in it, which
+// leaves it. With a fixed underlying type every such value would be one of its own.
+template <class E>
+constexpr bool kHasFixedUnderlyingType = requires { E{1}; };
+enum Unfixed { kUnfixed };
+enum Fixed : int { kFixed };
+static_assert(!kHasFixedUnderlyingType<Unfixed> && kHasFixedUnderlyingType<Fixed>);
+
+TEST(StageNamePatternCompiler, ItsOptionArithmeticLeavesTheEnumeration) {
+  EXPECT_FALSE(kHasFixedUnderlyingType<boost::xpressive::regex_constants::syntax_option_type>)
+      << "the enumeration check may be on again for engine/scene/stage_name_pattern.cpp";
+  // The modifiers are taken.
+  EXPECT_TRUE(StageNamePattern("(?m)a(?s:.)(?-m)b").matches("a\nb"));
 }
 
 }  // namespace
