@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
   W::StaticInfo info;
   seed(W().u8(1).staticInfo(info).bytes);
   info.ids = {{u"Alice", 40}, {u"Bob", 41}};
-  info.rules = {{"chara_a.*", u"Alice"}, {"(b|c)ob_[0-9]{2}", u"Bob"}};
+  // Inline modifiers: the compiler's option arithmetic that the sanitizer build lets through.
+  info.rules = {{"chara_a.*", u"Alice"}, {"(b|c)ob_[0-9]{2}", u"Bob"}, {"(?m)dan_(?s:.)", u"Dan"}};
   info.infos = {{"chara_.*", std::pair{20, 0}, {{1.0, 0, 0, 40, 100}, {2.0, 5, 0, 35, 100}}}, {"prop", std::nullopt, {}}};
   info.defaultActorName = u"Narrator";
   info.centreX = 160;

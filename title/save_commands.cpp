@@ -3,6 +3,7 @@
 #include "engine/app/app_base_traits.h"
 #include "engine/events/pause_state.h"
 #include "engine/script/sec_option.h"
+#include "framework/core/log.h"
 #include "framework/io/i18n.h"
 #include "framework/screen/screen_input_component.h"
 
@@ -151,7 +152,17 @@ void UserCmdQuickLoad::tell(const std::u16string& text) {
 // ---------------------------------------------------------------- the assembly's step
 
 bool buildSaveLoadCommands(kiv::AppBaseTraits& r) {
-  if (!r.screenInputComponent || !r.userSaveLoadProxy || !r.messageBoxFactory || !r.userCmdManager) return true;
+  // A game that could not be saved or loaded is not started: the start-up ends and says why.
+  const char16_t* missing = !r.screenInputComponent ? u"a screen tree"
+                            : !r.userSaveLoadProxy  ? u"the save and load proxy"
+                            : !r.messageBoxFactory  ? u"message boxes"
+                            : !r.userCmdManager     ? u"the user commands"
+                                                    : nullptr;
+  if (missing) {
+    vell::core::logPrintf(2, vell::i18n::translate("The engine could not be started.\n%s"),
+                          u"The save and load commands need " + std::u16string(missing) + u".");
+    return false;
+  }
   const SaveCommandParts parts{r.userSaveLoadProxy, r.screenInputComponent.get(), r.pauseState, r.messageBoxFactory};
   const bool saveOnExit = kiv::getSecOptionInt(r.secReader.get(), "SaveOnExitEnabled", 0) != 0;
   const std::u16string saveOnExitName = saveOnExit ? r.getSaveOnExitFileName() : std::u16string();

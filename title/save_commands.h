@@ -97,8 +97,9 @@ class UserCmdQuickLoad final : public kiv::UserCmd, public vell::core::MessageLi
   std::optional<std::u16string> given_;
 };
 
-// The assembly's step for the four commands: built when the record has a screen tree, a proxy
-// and message boxes; added to the user commands and the proxy's groups.
+// The assembly's step for the four commands, added to the user commands and the proxy's groups.
+// A record without a screen tree, a proxy, message boxes or user commands fails the step, with
+// a log line naming what is missing.
 bool buildSaveLoadCommands(kiv::AppBaseTraits& record);
 
 }  // namespace tessaro09sys

@@ -952,12 +952,6 @@ bool step84ExternalCommands(AppBaseTraits& r) {
   const std::u16string id = makeGlobalAppId(r.secReader.get());
   if (id.empty() || !r.application) return true;
   r.instanceReceiver = std::make_shared<InstanceCommandReceiver>(r.getMainWindow(), r.userCmdManager);
-  // Until a "QuickLoad" user command exists, a save file named by a second instance is loaded
-  // through the proxy, under the load group, and a failure is told as the load command does.
-  // (The receiver is the record's: the record outlives it.)
-  r.instanceReceiver->setQuickLoader([&r](const std::u16string& path) {
-    if (r.userSaveLoadProxy) r.tellLoadFailure(r.userSaveLoadProxy->load(path));
-  });
   if (r.instanceReceiver->listen(id)) r.application->getMainLoop().addSignalWaitObject(r.instanceReceiver.get());
   return true;
 }

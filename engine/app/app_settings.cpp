@@ -1,9 +1,9 @@
 #include "engine/app/app_settings.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "engine/script/sec_reader.h"
+#include "framework/core/saturate.h"
 #include "framework/core/window.h"
 #include "framework/platform/window.h"
 #include "framework/screen/screen_window.h"
@@ -41,13 +41,12 @@ StoredWindowPosition readWindowPosition(const SecReader* reader, std::int32_t w,
   const std::int32_t y = settings.readInt("MainWindowPosY", 0);
   // The window system does not tell the frame sizes: no frame, a caption one pixel high.
   const std::int64_t fx = 0, fy = 0, c = 1;
-  const auto clamp32 = [](std::int64_t v) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-  };
-  const vell::platform::RECT strip{clamp32(x + fx), clamp32(y + fy), clamp32(x + fx + w), clamp32(y + fy + c)};
+  const vell::platform::RECT strip{vell::saturateToInt32(x + fx), vell::saturateToInt32(y + fy),
+                                   vell::saturateToInt32(x + fx + w), vell::saturateToInt32(y + fy + c)};
   const std::int64_t cx = x + fx + w / 2;
   const std::int64_t cy = y + fy + c + h / 2;
-  const vell::platform::RECT centre{clamp32(cx), clamp32(cy), clamp32(cx + 1), clamp32(cy + 1)};
+  const vell::platform::RECT centre{vell::saturateToInt32(cx), vell::saturateToInt32(cy), vell::saturateToInt32(cx + 1),
+                                    vell::saturateToInt32(cy + 1)};
   if (!onSomeMonitor(strip) || !onSomeMonitor(centre)) return result;
   result.x = x;
   result.y = y;

@@ -53,8 +53,6 @@ void InstanceCommandReceiver::dispatch(const std::vector<std::u16string>& words)
     if (userCmds_ && userCmds_->find(u"QuickLoad")) {
       std::any path = argument;
       userCmds_->execute(u"QuickLoad", path);
-    } else if (quickLoader_) {
-      quickLoader_(argument);
     }
   }
 }

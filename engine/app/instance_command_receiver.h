@@ -6,12 +6,10 @@
 // is dropped without an answer:
 //   "UserCmdExec" name   runs that user command with an empty argument, under the run rule (a
 //                        disabled or running command does not run)
-//   "QuickLoad" path     runs the user command "QuickLoad" with the path; without one the file
-//                        is loaded through the quick loader (the save/load proxy). The path
-//                        comes from another process: it is only ever a file for the save
-//                        reader, which refuses what it cannot read.
+//   "QuickLoad" path     runs the user command "QuickLoad" (the title's) with the path; without
+//                        one it does nothing. The path comes from another process: it is only
+//                        ever a file for the save reader, which refuses what it cannot read.
 //   "MainWindow" "Active" restores the main window when minimised and raises it (exact words)
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,15 +27,12 @@ class UserCmdManager;
 
 class InstanceCommandReceiver final : public vell::core::MainLoopSignalWaitObject {
  public:
-  using QuickLoader = std::function<void(const std::u16string& path)>;
-
   // Either may be null: then the requests that need it do nothing.
   InstanceCommandReceiver(std::shared_ptr<vell::core::Window> mainWindow, std::shared_ptr<UserCmdManager> userCmds);
   ~InstanceCommandReceiver() override;
 
   // Starts serving the id (false when the socket cannot be made; the game runs without it).
   bool listen(const std::u16string& id);
-  void setQuickLoader(QuickLoader loader) { quickLoader_ = std::move(loader); }
 
   bool getHandle(vell::platform::Event*& handle) override;
   bool onSignaled() override;
@@ -49,7 +44,6 @@ class InstanceCommandReceiver final : public vell::core::MainLoopSignalWaitObjec
  private:
   std::weak_ptr<vell::core::Window> window_;
   std::shared_ptr<UserCmdManager> userCmds_;
-  QuickLoader quickLoader_;
   vell::platform::InstanceChannelServer server_;
 };
 

@@ -57,16 +57,17 @@ void EventManager::afterRemoval() {
 
 // Removal moves the handlers out first: their destructors unregister them from their sources,
 // which may remove further handlers of this manager.
-void EventManager::removeHandler(std::int32_t id) {
+void EventManager::removeEntry(std::vector<Entry>::iterator entry) {
   std::shared_ptr<ManagedEventHandler> gone;
-  for (auto it = handlers_.begin(); it != handlers_.end(); ++it) {
-    if (it->id == id) {
-      gone = std::move(it->handler);
-      handlers_.erase(it);
-      break;
-    }
+  if (entry != handlers_.end()) {
+    gone = std::move(entry->handler);
+    handlers_.erase(entry);
   }
   afterRemoval();
+}
+
+void EventManager::removeHandler(std::int32_t id) {
+  removeEntry(std::find_if(handlers_.begin(), handlers_.end(), [&](const Entry& e) { return e.id == id; }));
 }
 
 void EventManager::removeHandlersInRange(std::int32_t low, std::int32_t high) {
@@ -85,15 +86,8 @@ void EventManager::removeAllHandlers() {
 }
 
 void EventManager::removeHandlerObject(const ManagedEventHandler* handler) {
-  std::shared_ptr<ManagedEventHandler> gone;
-  for (auto it = handlers_.begin(); it != handlers_.end(); ++it) {
-    if (it->handler.get() == handler) {
-      gone = std::move(it->handler);
-      handlers_.erase(it);
-      break;
-    }
-  }
-  afterRemoval();
+  removeEntry(
+      std::find_if(handlers_.begin(), handlers_.end(), [&](const Entry& e) { return e.handler.get() == handler; }));
 }
 
 void EventManager::postEvent(std::shared_ptr<ManagedEvent> event) {

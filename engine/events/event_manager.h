@@ -155,7 +155,6 @@ class EventManager final : public ContextHolder {
   void finishHandler();
   // Whether the Decoder is blocked in 0x1B0 and can be sent into a handler.
   void setWaitRunning(bool running) { waitRunning_ = running; }
-  bool isWaitRunning() const { return waitRunning_; }
   // The Decoder paused or resumed during the wait.
   void pauseWait();
   void resumeWait();
@@ -174,6 +173,8 @@ class EventManager final : public ContextHolder {
   };
   void setState(State state);
   void notifyTypes();
+  // Erases the entry (nothing for the end); its handler is destroyed once it is out of the list.
+  void removeEntry(std::vector<Entry>::iterator entry);
   void afterRemoval();
 
   VariableManager* variables_;

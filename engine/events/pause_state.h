@@ -32,8 +32,6 @@ class PauseState {
   void removeListener(PauseListener* listener);
 
   std::int32_t count() const { return count_; }
-  // For the callers that change the count themselves and fire the event directly.
-  std::int32_t& countRef() { return count_; }
   const std::vector<PauseListener*>& listeners() const { return listeners_; }
 
  private:

@@ -117,7 +117,6 @@ class TimerManager final : public PauseListener, public ContextHolder {
 
   void paused(const PauseEvent& event) override;
   void resumed(const PauseEvent& event) override;
-  bool isGamePaused() const { return gamePaused_; }
 
   bool clear() override;
   void write(vell::io::OutputStream& out) override;

@@ -58,8 +58,7 @@ void ColorLayer::applyValues() {
               (blend == 20 && opacity > 254 && red_ > 254 && green_ > 254 && blue_ > 254));
   }
   if (geometry) setPendingRect(placed_.rect(width_, height_));
-  const bool invalidated = commitPendingChanges();
-  if (!invalidated && repaint) invalidate();
+  commitAndRepaintShown(repaint);
   pending_.clear();
 }
 

@@ -59,10 +59,9 @@ class ComponentLayer : public vell::imagecompo::InputableComponent,
   }
 
   // Commits the pending component changes; a repaint the commit did not bring invalidates the
-  // rectangle unless it is empty or covered by the children.
+  // rectangle (invalidate leaves out an empty one and one the children cover).
   void commitAndRepaintShown(bool repaint) {
-    const bool invalidated = commitPendingChanges();
-    if (!invalidated && repaint && !getRect().isEmpty() && !isCoveredByChildren(getRect(), nullptr)) invalidate();
+    if (!commitPendingChanges() && repaint) invalidate();
   }
 };
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/script/sec_image_resource.h"
+#include "framework/core/saturate.h"
 #include "framework/image/image.h"
 
 namespace kiv::imagefilter {
@@ -12,12 +13,8 @@ namespace kiv::imagefilter {
 namespace {
 
 using i64 = std::int64_t;
+using vell::saturateToInt32;
 using vell::image::Image;
-
-std::int32_t saturate(i64 v) {
-  return static_cast<std::int32_t>(
-      std::clamp<i64>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
 
 std::int32_t clampByte(std::int32_t v) { return std::clamp(v, 0, 255); }
 
@@ -28,7 +25,7 @@ std::int32_t amplitude(std::int32_t v) { return std::clamp(v, -kMaxFilterReach, 
 // An output extent of `wanted` pixels for an input of `size`: at least 0, and larger than the
 // input only up to the picture size limit.
 std::int32_t outputSize(i64 wanted, std::int32_t size) {
-  return saturate(std::clamp<i64>(wanted, 0, std::max(size, kMaxFilterPictureSize)));
+  return saturateToInt32(std::clamp<i64>(wanted, 0, std::max(size, kMaxFilterPictureSize)));
 }
 
 // The geometry of a picture grown by (dx, dy) on every side; an empty input gives the zero
@@ -36,8 +33,8 @@ std::int32_t outputSize(i64 wanted, std::int32_t size) {
 ImageGeometry grown(const ImageGeometry& in, std::int32_t dx, std::int32_t dy) {
   if (in.isEmpty()) return ImageGeometry();
   ImageGeometry out = in;
-  out.originX = saturate(i64{in.originX} + dx);
-  out.originY = saturate(i64{in.originY} + dy);
+  out.originX = saturateToInt32(i64{in.originX} + dx);
+  out.originY = saturateToInt32(i64{in.originY} + dy);
   out.width = outputSize(in.width + 2 * i64{dx}, in.width);
   out.height = outputSize(in.height + 2 * i64{dy}, in.height);
   return out;
@@ -46,8 +43,8 @@ ImageGeometry grown(const ImageGeometry& in, std::int32_t dx, std::int32_t dy) {
 // The input a filter reads for an output rectangle grown by (dx, dy); nothing for nothing.
 Rect neededGrown(const Rect& r, std::int32_t dx, std::int32_t dy) {
   if (r.isEmpty()) return Rect();
-  return Rect(saturate(i64{r.x} - dx), saturate(i64{r.y} - dy), saturate(r.width + 2 * i64{dx}),
-              saturate(r.height + 2 * i64{dy}));
+  return Rect(saturateToInt32(i64{r.x} - dx), saturateToInt32(i64{r.y} - dy), saturateToInt32(r.width + 2 * i64{dx}),
+              saturateToInt32(r.height + 2 * i64{dy}));
 }
 
 // The layer rectangle a picture covers; empty without one.
@@ -141,7 +138,7 @@ ImageGeometry::ImageGeometry(const Image* image) {
 }
 
 Rect ImageGeometry::rect() const {
-  return Rect(saturate(-i64{originX}), saturate(-i64{originY}), width, height);
+  return Rect(saturateToInt32(-i64{originX}), saturateToInt32(-i64{originY}), width, height);
 }
 
 // ---------------------------------------------------------------- parameters
@@ -197,7 +194,7 @@ bool BoxBlurFilter::apply(Image& destination, const Image* source) {
   if (divisor <= 0) divisor = 1;
   const Rect d = neededGrown(s, w, h);
   destination.boxBlur(source, d.x, d.y, d.width, d.height, s.x, s.y, s.width, s.height, d.x, d.y, w, h,
-                      saturate(divisor));
+                      saturateToInt32(divisor));
   return true;
 }
 
@@ -274,12 +271,12 @@ bool MaskFilter::apply(Image& destination, const Image* source) {
   // The ramp rises over mid - w .. mid + w - 1; the defaults (128, 128) pass values unchanged.
   const i64 w = value(kMaskWidth) > 1 ? value(kMaskWidth) : 1;
   std::uint8_t ramp[256];
-  makeRampTable(ramp, 256, 0, 255, saturate(value(kMaskMid) - w), saturate(value(kMaskMid) + w - 1));
+  makeRampTable(ramp, 256, 0, 255, saturateToInt32(value(kMaskMid) - w), saturateToInt32(value(kMaskMid) + w - 1));
   // The mask's pixel (0, 0) lies at (MASK_X - its originX, MASK_Y - its originY), so the
   // rectangle's first pixel is at S - MASK in the mask's coordinates.
   destination.applyMask(source, s.x, s.y, s.x, s.y, s.width, s.height, mask_.get(),
-                        ramp[clampByte(value(kMaskValue))], saturate(i64{s.x} - value(kMaskX)),
-                        saturate(i64{s.y} - value(kMaskY)), ramp, 256);
+                        ramp[clampByte(value(kMaskValue))], saturateToInt32(i64{s.x} - value(kMaskX)),
+                        saturateToInt32(i64{s.y} - value(kMaskY)), ramp, 256);
   return true;
 }
 
@@ -324,8 +321,8 @@ ImageGeometry ImageBlendFilter::getOutputGeometry(const ImageGeometry& input) co
   const Rect& first = a.isEmpty() ? b : a;
   const Rect& second = b.isEmpty() ? a : b;
   const i64 left = std::min(first.x, second.x), top = std::min(first.y, second.y);
-  out.originX = saturate(-left);
-  out.originY = saturate(-top);
+  out.originX = saturateToInt32(-left);
+  out.originY = saturateToInt32(-top);
   out.width = outputSize(std::max(first.right(), second.right()) - left, std::max(first.width, second.width));
   out.height = outputSize(std::max(first.bottom(), second.bottom()) - top, std::max(first.height, second.height));
   return out;

@@ -14,8 +14,9 @@
 //   count x u32 layer ids in the order they were added. A missing byte, count or id raises
 //   IOFormatException. Ids whose layer does not exist when read are dropped.
 // Clearing (a load or a new game) shows hidden frames, enables the hide command and takes every
-// listed frame out of the hider too, so an engine-owned frame (the message window, -2) can be
-// listed again afterwards.
+// listed frame out of the hider too, so the frame of a layer that outlives the clear (a system
+// layer such as the graph area, -3) can be listed again afterwards. The message window (-2) is
+// the assembly's frame, never listed here.
 #include <cstdint>
 #include <memory>
 #include <vector>

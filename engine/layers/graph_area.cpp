@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "engine/events/exec_speed.h"
 #include "engine/layers/color_layer.h"
@@ -13,6 +12,7 @@
 #include "engine/script/code_reader.h"
 #include "engine/script/command_options.h"
 #include "engine/script/sec_image_resource.h"
+#include "framework/core/saturate.h"
 #include "framework/image/image.h"
 #include "framework/io/stream.h"
 
@@ -184,8 +184,7 @@ const GraphCmdExecutor::CommandRow* GraphCmdExecutor::commandTable() {
 
 std::int32_t GraphCmdExecutor::convertTime(std::int64_t units) const {
   const std::int64_t ms = (static_cast<std::int64_t>(speed) * units * 10) / 100 * effectRate / 100;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(ms, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
+  return vell::saturateToInt32(ms);
 }
 
 std::int32_t GraphCmdExecutor::highestGraphId() const {

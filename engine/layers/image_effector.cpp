@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 
+#include "framework/core/saturate.h"
 #include "framework/image/image.h"
 #include "framework/screen/canvas.h"
 #include "framework/screen/component.h"
@@ -12,6 +12,7 @@
 namespace kiv {
 
 using vell::Rect;
+using vell::saturateToInt32;
 using vell::image::Image;
 using vell::image::ImageBRGB;
 using vell::image::ImageBS;
@@ -22,14 +23,7 @@ namespace {
 // a * b / c in 64 bits, saturated to int32 (0 for c = 0).
 std::int32_t mulDiv(i64 a, i64 b, i64 c) {
   if (c == 0) return 0;
-  const i64 q = a * b / c;
-  return static_cast<std::int32_t>(std::clamp<i64>(q, std::numeric_limits<std::int32_t>::min(),
-                                                   std::numeric_limits<std::int32_t>::max()));
-}
-
-std::int32_t sat(i64 v) {
-  return static_cast<std::int32_t>(
-      std::clamp<i64>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+  return saturateToInt32(a * b / c);
 }
 
 // The 8 x 4 dissolve patterns of the 15 steps: two new bits each.
@@ -221,10 +215,10 @@ void ImageEffector::resume() {
 
 void ImageEffector::run() {
   if (runState_ != kRunning) return;
-  elapsed_ = sat(static_cast<i64>(elapsed_) + interval_);
+  elapsed_ = saturateToInt32(static_cast<i64>(elapsed_) + interval_);
   std::int32_t s = 0;
   if (stepBased_) {
-    s = sat(static_cast<i64>(step_) + 1);
+    s = saturateToInt32(static_cast<i64>(step_) + 1);
   } else {
     // A late firing draws nothing: the timeline keeps its pace. The last one always ends.
     const std::uint64_t late = firedPass() - firedDue();
@@ -316,17 +310,22 @@ void ImageEffector::drawEffect() {
   const Image& to = *toImage_;
   const Image& from = *fromImage_;
   const auto drawOf = [&](const Image& picture, i64 dx, i64 dy, i64 w, i64 h, i64 sx, i64 sy) {
-    drawPicture(picture, sat(dx), sat(dy), sat(w), sat(h), sat(sx), sat(sy), 255);
+    drawPicture(picture, saturateToInt32(dx), saturateToInt32(dy), saturateToInt32(w), saturateToInt32(h),
+                saturateToInt32(sx), saturateToInt32(sy), 255);
   };
   const auto drawTo = [&](i64 dx, i64 dy, i64 w, i64 h, i64 sx, i64 sy) { drawOf(to, dx, dy, w, h, sx, sy); };
   const auto drawFrom = [&](i64 dx, i64 dy, i64 w, i64 h, i64 sx, i64 sy) { drawOf(from, dx, dy, w, h, sx, sy); };
-  const auto copy = [&](i64 x, i64 y, i64 w, i64 h) { copyToRect(sat(x), sat(y), sat(w), sat(h)); };
-  const auto rect = [](i64 x, i64 y, i64 w, i64 h) { return Rect(sat(x), sat(y), sat(w), sat(h)); };
+  const auto copy = [&](i64 x, i64 y, i64 w, i64 h) {
+    copyToRect(saturateToInt32(x), saturateToInt32(y), saturateToInt32(w), saturateToInt32(h));
+  };
+  const auto rect = [](i64 x, i64 y, i64 w, i64 h) {
+    return Rect(saturateToInt32(x), saturateToInt32(y), saturateToInt32(w), saturateToInt32(h));
+  };
   const Rect whole(0, 0, width_, height_);
   // The opacity of the row effects: rising fast at first.
   const auto rowAlpha = [&] {
     const i64 q = 255 - s * 255 / S;
-    return sat(255 - q * q / 255);
+    return saturateToInt32(255 - q * q / 255);
   };
   const double angle0 = static_cast<double>(s) * 12.566370614 / 2000;
   constexpr double kAngleStep = 0.02617993877916667;
@@ -482,7 +481,7 @@ void ImageEffector::drawEffect() {
       const i64 r = (S - s) * (W * (S - s) / S) / S;
       if (r < 1) break;
       drawFrom(0, 0, W, H, 0, 0);
-      shiftedRows(to, rowAlpha(), [r](int) { return sat(std::rand() % r - r / 2); });
+      shiftedRows(to, rowAlpha(), [r](int) { return saturateToInt32(std::rand() % r - r / 2); });
       break;
     }
     case 22: {
@@ -511,13 +510,14 @@ void ImageEffector::drawEffect() {
       const i64 r = s * W / S;
       if (r <= 0) break;
       fillBlack();
-      shiftedRows(from, sat(255 - s * 255 / S), [r](int) { return sat(std::rand() % r - r / 2); });
+      shiftedRows(from, saturateToInt32(255 - s * 255 / S),
+                  [r](int) { return saturateToInt32(std::rand() % r - r / 2); });
       break;
     }
     case 122: {
       const i64 a = s * W / S;
       fillBlack();
-      shiftedRows(from, sat(255 - s * 255 / S), [&](int i) {
+      shiftedRows(from, saturateToInt32(255 - s * 255 / S), [&](int i) {
         return static_cast<std::int32_t>(static_cast<double>(a / 2) * std::sin(angle0 + kAngleStep * i));
       });
       break;
@@ -589,14 +589,14 @@ void ImageEffector::drawEffect() {
     case 200: {
       const i64 d = s == 0 ? -16 : 16;
       drawTo(0, d, W, H, 0, 0);
-      workImage_->setRect(0, sat(d < 0 ? H - 16 : 0), width_, 16, 0xFF000000);
+      workImage_->setRect(0, saturateToInt32(d < 0 ? H - 16 : 0), width_, 16, 0xFF000000);
       invalidateTarget(whole);
       break;
     }
     case 201: {
       const i64 d = s == 0 ? -16 : 16;
       drawTo(d, 0, W, H, 0, 0);
-      workImage_->setRect(sat(d < 0 ? W - 16 : 0), 0, 16, height_, 0xFF000000);
+      workImage_->setRect(saturateToInt32(d < 0 ? W - 16 : 0), 0, 16, height_, 0xFF000000);
       invalidateTarget(whole);
       break;
     }
@@ -645,11 +645,11 @@ void ImageEffector::paintFrame(Image& destination) const {
         const i64 c = type_ % 2 ? mulDiv(extent, s, S) : -mulDiv(extent, s, S);
         const i64 next = type_ % 2 ? c - extent : c + extent;
         if (horizontal) {
-          destination.drawImage(from, sat(c), 0, 0, 0, width_, height_);
-          destination.drawImage(to, sat(next), 0, 0, 0, width_, height_);
+          destination.drawImage(from, saturateToInt32(c), 0, 0, 0, width_, height_);
+          destination.drawImage(to, saturateToInt32(next), 0, 0, 0, width_, height_);
         } else {
-          destination.drawImage(from, 0, sat(c), 0, 0, width_, height_);
-          destination.drawImage(to, 0, sat(next), 0, 0, width_, height_);
+          destination.drawImage(from, 0, saturateToInt32(c), 0, 0, width_, height_);
+          destination.drawImage(to, 0, saturateToInt32(next), 0, 0, width_, height_);
         }
         break;
       }

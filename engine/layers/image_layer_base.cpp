@@ -6,6 +6,7 @@
 #include "engine/layers/filter_sequence.h"
 #include "engine/script/sec_image_resource.h"
 #include "engine/script/sec_resource.h"
+#include "framework/core/saturate.h"
 #include "framework/image/image.h"
 #include "framework/io/stream.h"
 
@@ -18,7 +19,7 @@ using vell::gl::Matrix44;
 std::int32_t scaled(std::int32_t v, std::int32_t num, std::int32_t den) {
   if (den == 0) return v;
   const std::int64_t r = static_cast<std::int64_t>(v) * num / den;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(r, INT32_MIN, INT32_MAX));
+  return vell::saturateToInt32(r);
 }
 
 }  // namespace

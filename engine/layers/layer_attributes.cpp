@@ -101,30 +101,6 @@ void applyTo(ManagedLayer* layer, const LayerValueSet<N>& set) {
     if (set.has(i)) target->setValue(i, set.get(i));
 }
 
-template <int N>
-void applyCommon(const LayerValueSet<N>& pending, vell::imagecompo::Component* component) {
-  if (!component) return;
-  if (pending.has(attr::kVisible)) component->setPendingVisible(pending.get(attr::kVisible) != 0);
-  const bool hasX = pending.has(attr::kX);
-  const bool hasY = pending.has(attr::kY);
-  if (hasX || hasY) {
-    // A coordinate not given stays where the component is.
-    component->setPendingPosition(hasX ? floorToInt32(pending.get(attr::kX)) : component->getX(),
-                                  hasY ? floorToInt32(pending.get(attr::kY)) : component->getY());
-  }
-  if (auto* input = dynamic_cast<vell::imagecompo::InputableComponent*>(component)) {
-    if (pending.has(attr::kMouseEnabled)) input->setInputEnabled(pending.get(attr::kMouseEnabled) != 0);
-    if (pending.has(attr::kMouseTransparent)) input->setPointerTransparent(pending.get(attr::kMouseTransparent) != 0);
-    if (pending.has(attr::kMouseTransparentSpecs))
-      input->setInputMask(toUnsigned32(pending.get(attr::kMouseTransparentSpecs)));
-    if (pending.has(attr::kKeyEnabled)) input->setFocusable(pending.get(attr::kKeyEnabled) != 0);
-  }
-  if (pending.has(attr::kZ)) {
-    const std::int32_t z = floorToInt32(pending.get(attr::kZ));
-    if (z != component->getZ()) component->setZ(z);
-  }
-}
-
 }  // namespace
 
 const LayerAttributeInfo* getCommonAttributeInfo(int index) {
@@ -176,23 +152,6 @@ float toTransformFloat(double v) {
   return static_cast<float>(std::clamp(v, -kMax, kMax));
 }
 
-template <int N>
-bool LayerValueSet<N>::has(int index) const {
-  if (index < 0 || index >= N) throw std::out_of_range("invalid bitset<N> position");
-  return present_.test(static_cast<std::size_t>(index));
-}
-
-template <int N>
-void LayerValueSet<N>::fillCommonDefaults(double z) {
-  for (int i = 0; i < attr::kCommonDefaultEnd && i < N; ++i) {
-    if (present_.test(static_cast<std::size_t>(i))) continue;
-    if (const auto d = defaultPropertyValue(i, z)) set(i, *d);
-  }
-}
-
-template class LayerValueSet<attr::kImageLayerCount>;
-template class LayerValueSet<attr::kBasicCount>;
-
 void applyLayerAttributes(ManagedLayer* layer, const LayerAttributeSet& set) { applyTo(layer, set); }
 void applyBasicLayerAttributes(ManagedLayer* layer, const BasicLayerAttributeSet& set) { applyTo(layer, set); }
 
@@ -222,11 +181,27 @@ std::optional<double> getCommonLayerValue(int index, const vell::imagecompo::Com
   }
 }
 
-void applyCommonValues(const LayerAttributeSet& pending, vell::imagecompo::Component* component) {
-  applyCommon(pending, component);
-}
 void applyCommonValues(const BasicLayerAttributeSet& pending, vell::imagecompo::Component* component) {
-  applyCommon(pending, component);
+  if (!component) return;
+  if (pending.has(attr::kVisible)) component->setPendingVisible(pending.get(attr::kVisible) != 0);
+  const bool hasX = pending.has(attr::kX);
+  const bool hasY = pending.has(attr::kY);
+  if (hasX || hasY) {
+    // A coordinate not given stays where the component is.
+    component->setPendingPosition(hasX ? floorToInt32(pending.get(attr::kX)) : component->getX(),
+                                  hasY ? floorToInt32(pending.get(attr::kY)) : component->getY());
+  }
+  if (auto* input = dynamic_cast<vell::imagecompo::InputableComponent*>(component)) {
+    if (pending.has(attr::kMouseEnabled)) input->setInputEnabled(pending.get(attr::kMouseEnabled) != 0);
+    if (pending.has(attr::kMouseTransparent)) input->setPointerTransparent(pending.get(attr::kMouseTransparent) != 0);
+    if (pending.has(attr::kMouseTransparentSpecs))
+      input->setInputMask(toUnsigned32(pending.get(attr::kMouseTransparentSpecs)));
+    if (pending.has(attr::kKeyEnabled)) input->setFocusable(pending.get(attr::kKeyEnabled) != 0);
+  }
+  if (pending.has(attr::kZ)) {
+    const std::int32_t z = floorToInt32(pending.get(attr::kZ));
+    if (z != component->getZ()) component->setZ(z);
+  }
 }
 
 }  // namespace kiv

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 
 namespace vell::imagecompo {
 class Component;
@@ -84,13 +85,21 @@ class LayerValueSet {
     present_.set(static_cast<std::size_t>(index));
   }
   // std::out_of_range "invalid bitset<N> position" for an index outside 0..N-1.
-  bool has(int index) const;
+  bool has(int index) const {
+    if (index < 0 || index >= N) throw std::out_of_range("invalid bitset<N> position");
+    return present_.test(static_cast<std::size_t>(index));
+  }
   // The stored value; 0 when absent.
   double get(int index) const { return has(index) ? values_[static_cast<std::size_t>(index)] : 0.0; }
   bool any() const { return present_.any(); }
   void clear() { present_.reset(); }
   // For each index 0-23 with a default that is not present, sets it (Z: z).
-  void fillCommonDefaults(double z);
+  void fillCommonDefaults(double z) {
+    for (int i = 0; i < attr::kCommonDefaultEnd && i < N; ++i) {
+      if (present_.test(static_cast<std::size_t>(i))) continue;
+      if (const auto d = defaultPropertyValue(i, z)) set(i, *d);
+    }
+  }
 
   static constexpr int size() { return N; }
 
@@ -101,9 +110,6 @@ class LayerValueSet {
 
 using LayerAttributeSet = LayerValueSet<attr::kImageLayerCount>;
 using BasicLayerAttributeSet = LayerValueSet<attr::kBasicCount>;
-
-extern template class LayerValueSet<attr::kImageLayerCount>;
-extern template class LayerValueSet<attr::kBasicCount>;
 
 class ManagedLayer;
 
@@ -117,7 +123,14 @@ void applyBasicLayerAttributes(ManagedLayer* layer, const BasicLayerAttributeSet
 std::optional<double> getCommonLayerValue(int index, const vell::imagecompo::Component* component);
 // Commits the pending common attributes 1-8: visibility and position as pending changes of the
 // component, the input flags at once, Z with a re-placement among the parent's children.
-void applyCommonValues(const LayerAttributeSet& pending, vell::imagecompo::Component* component);
 void applyCommonValues(const BasicLayerAttributeSet& pending, vell::imagecompo::Component* component);
+// The same for a value set of another size, through its common attributes.
+template <int N>
+void applyCommonValues(const LayerValueSet<N>& pending, vell::imagecompo::Component* component) {
+  BasicLayerAttributeSet common;
+  for (int i = attr::kX; i <= attr::kKeyEnabled; ++i)
+    if (pending.has(i)) common.set(i, pending.get(i));
+  applyCommonValues(common, component);
+}
 
 }  // namespace kiv

@@ -1,11 +1,11 @@
 #include "engine/media/audio_manager.h"
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 #include "engine/script/sec_reader.h"
 #include "engine/script/sec_resource.h"
+#include "framework/core/saturate.h"
 #include "framework/io/stream.h"
 #include "framework/platform/platform.h"
 
@@ -15,8 +15,7 @@ namespace {
 
 std::int32_t scaleVolume(std::int64_t volume, std::int64_t scale) {
   const std::int64_t v = volume * scale / AudioManager::kFullVolume;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
+  return vell::saturateToInt32(v);
 }
 
 }  // namespace

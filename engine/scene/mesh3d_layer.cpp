@@ -103,7 +103,7 @@ const LayerAttributeInfo* Mesh3DLayer::getAttributeInfo(int index) {
 
 double Mesh3DLayer::getValue(std::int32_t index) {
   if (index < 0 || index >= kCount) return 0;
-  if (pendingSet_.test(static_cast<std::size_t>(index))) return pending_[index];
+  if (pending_.has(index)) return pending_.get(index);
   if (const auto v = getCommonLayerValue(index, this)) return *v;
   if (index >= kX && index <= kORZ) return placement_[static_cast<std::size_t>(index - kX)];
   if (index >= kAutoOrient && index <= kAutoZMax) return modes_[static_cast<std::size_t>(index - kAutoOrient)];
@@ -122,39 +122,34 @@ double Mesh3DLayer::getValue(std::int32_t index) {
   }
 }
 
-void Mesh3DLayer::setValue(std::int32_t index, double value) {
-  if (index < 0 || index >= kCount || !isStorableValue(value)) return;
-  pending_[index] = value;
-  pendingSet_.set(static_cast<std::size_t>(index));
-}
+void Mesh3DLayer::setValue(std::int32_t index, double value) { pending_.set(index, value); }
 
 void Mesh3DLayer::applyValues() {
-  const auto has = [&](int i) { return pendingSet_.test(static_cast<std::size_t>(i)); };
+  const LayerValueSet<kCount>& p = pending_;
   bool newTransform = false, repaint = false;
-  if (has(kMeshSrc) && floorToInt32(pending_[kMeshSrc]) != meshSource_) {
-    setMesh(floorToInt32(pending_[kMeshSrc]));
+  if (p.has(kMeshSrc) && floorToInt32(p.get(kMeshSrc)) != meshSource_) {
+    setMesh(floorToInt32(p.get(kMeshSrc)));
     newTransform = true;
   }
-  LayerAttributeSet common;
-  for (int i = attr::kX; i <= attr::kKeyEnabled; ++i)
-    if (has(i)) common.set(i, pending_[i]);
-  applyCommonValues(common, this);
-  if (has(attr::kBlendMode)) storeIfChanged(blendMode_, floorToInt32(pending_[attr::kBlendMode]), repaint);
-  if (has(attr::kOpacity)) storeIfChanged(opacity_, toOpacity255(pending_[attr::kOpacity]), repaint);
-  if (has(kInterpolation)) storeIfChanged(interpolation_, floorToInt32(pending_[kInterpolation]), repaint);
-  if (has(kDepthTest)) storeIfChanged(depthTest_, pending_[kDepthTest] != 0, repaint);
+  applyCommonValues(p, this);
+  if (p.has(attr::kBlendMode)) storeIfChanged(blendMode_, floorToInt32(p.get(attr::kBlendMode)), repaint);
+  if (p.has(attr::kOpacity)) storeIfChanged(opacity_, toOpacity255(p.get(attr::kOpacity)), repaint);
+  if (p.has(kInterpolation)) storeIfChanged(interpolation_, floorToInt32(p.get(kInterpolation)), repaint);
+  if (p.has(kDepthTest)) storeIfChanged(depthTest_, p.get(kDepthTest) != 0, repaint);
   for (int i = kX; i <= kORZ; ++i)
-    if (has(i)) storeIfChanged(placement_[static_cast<std::size_t>(i - kX)], toTransformFloat(pending_[i]), newTransform);
+    if (p.has(i))
+      storeIfChanged(placement_[static_cast<std::size_t>(i - kX)], toTransformFloat(p.get(i)), newTransform);
   for (int i = kAutoOrient; i <= kAutoZMax; ++i)
-    if (has(i)) storeIfChanged(modes_[static_cast<std::size_t>(i - kAutoOrient)], truncToInt32(pending_[i]), newTransform);
-  if (has(kCameraId) && floorToInt32(pending_[kCameraId]) != cameraId_) {
-    bindCamera(floorToInt32(pending_[kCameraId]));
+    if (p.has(i))
+      storeIfChanged(modes_[static_cast<std::size_t>(i - kAutoOrient)], truncToInt32(p.get(i)), newTransform);
+  if (p.has(kCameraId) && floorToInt32(p.get(kCameraId)) != cameraId_) {
+    bindCamera(floorToInt32(p.get(kCameraId)));
     updateTransform();
   } else if (newTransform) {
     updateTransform();
   }
   commitAndRepaintShown(repaint);
-  pendingSet_.reset();
+  pending_.clear();
 }
 
 void Mesh3DLayer::bindCamera(std::int32_t id) {

@@ -24,7 +24,6 @@
 // Commands 0x194 (create; option 1 parent, default -3) and 0x195 (change; option 1 moves it
 // under a parent): option 0 layer id, 16-88 attribute tag - 16.
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <memory>
 
@@ -80,8 +79,7 @@ class Mesh3DLayer final : public ComponentLayer<Mesh3DLayer, mesh3dattr::kCount>
  private:
   const SecReader* reader_;
   Camera3DManager& cameras_;
-  double pending_[mesh3dattr::kCount] = {};
-  std::bitset<mesh3dattr::kCount> pendingSet_;
+  LayerValueSet<mesh3dattr::kCount> pending_;
   std::int32_t blendMode_ = 0;
   std::int32_t opacity_ = 255;
   std::int32_t interpolation_ = 0;

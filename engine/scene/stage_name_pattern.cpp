@@ -15,11 +15,12 @@ constexpr int kMaxGroupDepth = 256;
 // Why the compiler cannot be given the pattern, or null. Besides deep nesting, it mishandles
 // what it should report as errors: a counted repetition ("{m}", "{m,}", "{m,n}") of at most zero
 // fails an internal check, long counts overflow its count reading, an empty quote ("\Q\E")
-// fails a check, a comment ("(?#...)") unterminated or holding '*', '+' or '?' never ends its
-// reading, a class that does not close is read past its end, an empty class name after a
+// fails a check, a comment ("(?#...)") holding '*', '+' or '?' never ends its reading, a
+// class that does not close is read past its end, an empty class name after a
 // negation ("[:^:]") fails a check, and a back-reference to a group the pattern lacks reads
-// past its groups when matched. Escapes, quotes and character classes are passed over as the
-// compiler reads them.
+// past its groups when matched (the compiler is given each of these in
+// tests/engine/scene/stage_name_compiler_test.cpp). Escapes, quotes and character classes are
+// passed over as the compiler reads them.
 const char* refusal(const std::string& p) {
   const std::size_t n = p.size();
   // Digits from j on (moving j past them), saturated above the limit; false when there are none.
@@ -53,14 +54,12 @@ const char* refusal(const std::string& p) {
     if (j < n && p[j] == '}' && bounded && most == 0) return "a repetition of at most zero";
   }
   for (std::size_t at = p.find("(?#"); at != std::string::npos; at = p.find("(?#", at + 1)) {
-    // A comment runs to the first ')' not escaped; the compiler never ends one that has none,
-    // nor one that holds a quantifier character, where its reading stops moving.
-    std::size_t j = at + 3;
-    for (; j < n && p[j] != ')'; ++j) {
+    // A comment runs to the first ')' not escaped; the compiler never ends one that holds a
+    // quantifier character, where its reading stops moving (one without a ')' it reports).
+    for (std::size_t j = at + 3; j < n && p[j] != ')'; ++j) {
       if (p[j] == '*' || p[j] == '+' || p[j] == '?') return "a comment holding a quantifier";
       if (p[j] == '\\') ++j;
     }
-    if (j >= n) return "an unterminated comment";
   }
   int depth = 0;
   std::uint32_t groups = 0, highestReference = 0;

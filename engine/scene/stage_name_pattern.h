@@ -26,7 +26,7 @@ class StageNamePattern {
   // compile. Groups may nest 256 deep: a deeper pattern is refused the same way, before the
   // compiler, which descends once per group, could exhaust the stack; so is what the compiler
   // mishandles instead of reporting: a repetition counting more than kMaxRepetition or at most
-  // zero, an empty quote, a comment unterminated or holding a quantifier character, a
+  // zero, an empty quote, a comment holding a quantifier character, a
   // back-reference to a group the pattern lacks.
   explicit StageNamePattern(std::string pattern);
 

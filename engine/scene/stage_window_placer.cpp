@@ -4,35 +4,32 @@
 #include <cmath>
 #include <limits>
 
+#include "framework/core/saturate.h"
 namespace kiv5stage {
 
 namespace {
 
 using vell::Point;
 using vell::Rect;
-
-std::int32_t narrow(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
-}
+using vell::saturateToInt32;
 
 // Candidate coordinates of one axis in a cell: edge-start, edge-end, centre, target.
 std::int32_t candidate(int mode, std::int32_t cellStart, std::int32_t cellLength, std::int32_t windowOffset,
                        std::int32_t windowLength, std::int32_t target) {
   switch (mode) {
     case 1:
-      return narrow(std::int64_t{cellStart} - windowOffset);
+      return saturateToInt32(std::int64_t{cellStart} - windowOffset);
     case 2:
-      return narrow(std::int64_t{cellStart} + cellLength - windowLength - windowOffset);
+      return saturateToInt32(std::int64_t{cellStart} + cellLength - windowLength - windowOffset);
     case 4:
-      return narrow(std::int64_t{cellStart} + cellLength / 2);
+      return saturateToInt32(std::int64_t{cellStart} + cellLength / 2);
     default:
       return target;
   }
 }
 
 std::int32_t clampAxis(std::int64_t p, std::int64_t low, std::int64_t high) {
-  return narrow(p < low ? low : (p < high ? p : high));
+  return saturateToInt32(p < low ? low : (p < high ? p : high));
 }
 
 }  // namespace
@@ -93,18 +90,18 @@ Point WindowPlacer::run() {
   // Nothing can be covered by a window without area: the target is where it belongs.
   if (window_.isEmpty()) return best_;
 
-  std::vector<std::int32_t> xs = {area_.x, narrow(area_.right())};
-  std::vector<std::int32_t> ys = {area_.y, narrow(area_.bottom())};
+  std::vector<std::int32_t> xs = {area_.x, saturateToInt32(area_.right())};
+  std::vector<std::int32_t> ys = {area_.y, saturateToInt32(area_.bottom())};
   for (const StageObstacle& o : obstacles_) {
     const std::int64_t left = std::max<std::int64_t>(o.rect.x, area_.x);
     const std::int64_t right = std::min(o.rect.right(), area_.right());
     const std::int64_t top = std::max<std::int64_t>(o.rect.y, area_.y);
     const std::int64_t bottom = std::min(o.rect.bottom(), area_.bottom());
     if (right - left > 0 && bottom - top > 0) {
-      xs.push_back(narrow(left));
-      xs.push_back(narrow(right));
-      ys.push_back(narrow(top));
-      ys.push_back(narrow(bottom));
+      xs.push_back(saturateToInt32(left));
+      xs.push_back(saturateToInt32(right));
+      ys.push_back(saturateToInt32(top));
+      ys.push_back(saturateToInt32(bottom));
     }
   }
   std::sort(xs.begin(), xs.end());
@@ -115,11 +112,11 @@ Point WindowPlacer::run() {
   static constexpr int kModes[4] = {1, 2, 4, 8};
   for (std::size_t i = 0; i + 1 < ys.size(); ++i) {
     const std::int32_t cellY = ys[i];
-    const std::int32_t cellH = narrow(std::int64_t{ys[i + 1]} - ys[i]);
+    const std::int32_t cellH = saturateToInt32(std::int64_t{ys[i + 1]} - ys[i]);
     const bool rowHoldsTarget = cellY <= target_.y && target_.y < std::int64_t{cellY} + cellH;
     for (std::size_t a = 0; a + 1 < xs.size(); ++a) {
       const std::int32_t cellX = xs[a];
-      const std::int32_t cellW = narrow(std::int64_t{xs[a + 1]} - xs[a]);
+      const std::int32_t cellW = saturateToInt32(std::int64_t{xs[a + 1]} - xs[a]);
       const bool columnHoldsTarget = cellX <= target_.x && target_.x < std::int64_t{cellX} + cellW;
       for (int v : kModes) {
         if (v >= 4 && !rowHoldsTarget) continue;

@@ -5,12 +5,15 @@
 #include "engine/script/sec_image_resource.h"
 #include "engine/script/sec_reader.h"
 #include "engine/script/sec_resource.h"
+#include "framework/core/saturate.h"
 #include "framework/image/image.h"
 #include "framework/io/stream.h"
 #include "framework/screen/canvas.h"
 
 namespace kiv::textarealayer {
 namespace {
+
+using vell::saturateToInt32;
 
 constexpr LayerAttributeInfo kSingleInfo[] = {
     {"BG_OPACITY", 0, 0, 1},
@@ -30,8 +33,6 @@ std::shared_ptr<vell::image::Image> loadPicture(double value, const SecReader* s
   if (!secReader) return nullptr;
   return loadImageResource(truncToInt32(value), *secReader);
 }
-
-std::int32_t clampToInt32(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // The whole picture stretched into [x0, x1) x [y0, y1).
 void drawStretched(vell::image::Image& image, const vell::image::Image* picture, std::int32_t x0, std::int32_t y0,
@@ -56,10 +57,10 @@ TileSlice sliceTileAxis(std::int32_t start, std::int32_t end, std::int32_t head,
   TileSlice s;
   s.start = start;
   s.end = end;
-  s.headEnd = clampToInt32(std::min<std::int64_t>(static_cast<std::int64_t>(start) + head, end));
-  s.tailStart = clampToInt32(std::max<std::int64_t>(static_cast<std::int64_t>(end) - tail, start));
+  s.headEnd = saturateToInt32(std::min<std::int64_t>(static_cast<std::int64_t>(start) + head, end));
+  s.tailStart = saturateToInt32(std::max<std::int64_t>(static_cast<std::int64_t>(end) - tail, start));
   if (s.tailStart < s.headEnd) {
-    const std::int32_t mid = clampToInt32((static_cast<std::int64_t>(s.headEnd) + s.tailStart) / 2);
+    const std::int32_t mid = saturateToInt32((static_cast<std::int64_t>(s.headEnd) + s.tailStart) / 2);
     s.headEnd = s.tailStart = mid;
   }
   const std::int64_t m = static_cast<std::int64_t>(s.tailStart) - s.headEnd;
@@ -73,16 +74,16 @@ TileSlice sliceTileAxis(std::int32_t start, std::int32_t end, std::int32_t head,
     case 0: copies = (middle - 1 + m) / middle; break;
     default: copies = 0; break;
   }
-  s.copies = clampToInt32(copies);
-  if (mode == 0) s.firstCopy = clampToInt32(s.headEnd + (m - copies * middle) / 2);
+  s.copies = saturateToInt32(copies);
+  if (mode == 0) s.firstCopy = saturateToInt32(s.headEnd + (m - copies * middle) / 2);
   return s;
 }
 
 std::int32_t TileSlice::copyStart(std::int32_t i, std::int32_t mode, std::int32_t middle) const {
   const std::int64_t m = static_cast<std::int64_t>(tailStart) - headEnd;
   switch (mode) {
-    case 0: return clampToInt32(firstCopy + static_cast<std::int64_t>(i) * middle);
-    case 1: return clampToInt32(headEnd + (copies > 0 ? i * m / copies : 0));
+    case 0: return saturateToInt32(firstCopy + static_cast<std::int64_t>(i) * middle);
+    case 1: return saturateToInt32(headEnd + (copies > 0 ? i * m / copies : 0));
     default: return headEnd;
   }
 }
@@ -90,8 +91,8 @@ std::int32_t TileSlice::copyStart(std::int32_t i, std::int32_t mode, std::int32_
 std::int32_t TileSlice::copyEnd(std::int32_t i, std::int32_t mode, std::int32_t middle) const {
   const std::int64_t m = static_cast<std::int64_t>(tailStart) - headEnd;
   switch (mode) {
-    case 0: return clampToInt32(static_cast<std::int64_t>(copyStart(i, mode, middle)) + middle);
-    case 1: return clampToInt32(headEnd + (copies > 0 ? (i + 1) * m / copies : 0));
+    case 0: return saturateToInt32(static_cast<std::int64_t>(copyStart(i, mode, middle)) + middle);
+    case 1: return saturateToInt32(headEnd + (copies > 0 ? (i + 1) * m / copies : 0));
     default: return tailStart;
   }
 }
@@ -165,8 +166,8 @@ vell::Rect TextAreaLayerBackground::BackgroundTile::getCoveredRect(const vell::R
                                                 -kMaxPadding, kMaxPadding));
   };
   const std::int64_t l = pad(0), t = pad(1), r = pad(2), b = pad(3);
-  return vell::Rect(clampToInt32(box.x - l), clampToInt32(box.y - t), clampToInt32(box.width + l + r),
-                    clampToInt32(box.height + t + b));
+  return vell::Rect(saturateToInt32(box.x - l), saturateToInt32(box.y - t), saturateToInt32(box.width + l + r),
+                    saturateToInt32(box.height + t + b));
 }
 
 void TextAreaLayerBackground::BackgroundTile::draw(vell::image::Image& image, const vell::Rect& box) const {
@@ -179,8 +180,8 @@ void TextAreaLayerBackground::BackgroundTile::draw(vell::image::Image& image, co
   auto piece = [&](int i) { return pictures[static_cast<std::size_t>(i)].get(); };
   enum { LT, CT, RT, LM, CM, RM, LB, CB, RB };
   const std::int32_t modeH = truncToInt32(values[kRepeatH]), modeV = truncToInt32(values[kRepeatV]);
-  const std::int32_t right = clampToInt32(static_cast<std::int64_t>(r.x) + r.width);
-  const std::int32_t bottom = clampToInt32(static_cast<std::int64_t>(r.y) + r.height);
+  const std::int32_t right = saturateToInt32(static_cast<std::int64_t>(r.x) + r.width);
+  const std::int32_t bottom = saturateToInt32(static_cast<std::int64_t>(r.y) + r.height);
   const TileSlice h = sliceTileAxis(r.x, right, width(LT), width(CT), width(RT), modeH);
   const TileSlice v = sliceTileAxis(r.y, bottom, height(LT), height(LM), height(LB), modeV);
 

@@ -95,10 +95,14 @@ std::shared_ptr<TextAreaLayer> TextAreaLayerCmdExecutor::getTextArea(std::int32_
 
 std::shared_ptr<TextAreaLayer> TextAreaLayerCmdExecutor::getSelectedTextArea() const { return selector_.getSelected(); }
 
+std::shared_ptr<TextAreaLayer> TextAreaLayerCmdExecutor::targetOf(const std::optional<std::int32_t>& id) const {
+  return id ? getTextArea(*id) : getSelectedTextArea();
+}
+
 std::shared_ptr<TextAreaLayer> TextAreaLayerCmdExecutor::readTargetTextArea() {
   std::optional<std::int32_t> id;
   readOptions(*reader_, {{0, id}});
-  return id ? getTextArea(*id) : getSelectedTextArea();
+  return targetOf(id);
 }
 
 std::vector<std::shared_ptr<TextAreaLayer>> TextAreaLayerCmdExecutor::targetsOf(
@@ -111,10 +115,6 @@ std::vector<std::shared_ptr<TextAreaLayer>> TextAreaLayerCmdExecutor::targetsOf(
   for (std::int32_t id : ids)
     if (auto area = getTextArea(id)) out.push_back(std::move(area));
   return out;
-}
-
-void TextAreaLayerCmdExecutor::updateWhenAuto(TextAreaLayer& area) {
-  if (area.autoUpdate() == 1) area.applyValues();
 }
 
 // ---- Waiting
@@ -131,15 +131,7 @@ void TextAreaLayerCmdExecutor::stopWaiting() {
 
 bool TextAreaLayerCmdExecutor::waitForReveal(const std::shared_ptr<TextAreaLayer>& area) {
   if (area->autoUpdate() != 1) return true;
-  area->applyValues();
-  area->setSpeedScaling(true);
-  if (execSpeed_ && execSpeed_->isOn()) {
-    area->stopReveal();
-    area->setShownCount(area->elementCount());
-    area->applyValues();
-  } else {
-    area->startReveal();
-  }
+  area->revealAppended(execSpeed_ && execSpeed_->isOn());
   if (!area->isRevealing()) return true;
   await(area);
   return false;
@@ -165,8 +157,7 @@ void TextAreaLayerCmdExecutor::pause() {
 }
 
 void TextAreaLayerCmdExecutor::resume() {
-  for (const auto& area : waiting_)
-    if (!area->isRevealing() && area->shownCount() < area->elementCount()) area->startReveal();
+  for (const auto& area : waiting_) area->startReveal();
 }
 
 void TextAreaLayerCmdExecutor::skipFeed() {
@@ -269,7 +260,7 @@ void TextAreaLayerCmdExecutor::outputTextExpr() {
     if (on) text += formatNumber(v, width, 6, 'g', '0');
   };
   readOptions(*reader_, {{0, target}, {1, number}, {2, string}, {3, setWidth}, {4, condition}, {5, real}});
-  const auto area = target ? getTextArea(*target) : getSelectedTextArea();
+  const auto area = targetOf(target);
   if (!area) {
     endBlockingCommand();
     return;
@@ -282,7 +273,7 @@ void TextAreaLayerCmdExecutor::outputRubyText() {
   std::optional<std::int32_t> target;
   std::vector<std::u16string> bases, rubies;
   readOptions(*reader_, {{0, target}, {1, bases}, {2, rubies}});
-  const auto area = target ? getTextArea(*target) : getSelectedTextArea();
+  const auto area = targetOf(target);
   const std::size_t pairs = std::min({bases.size(), rubies.size(), kMaxRubyPairs});
   if (!area || pairs == 0) {
     endBlockingCommand();
@@ -295,7 +286,7 @@ void TextAreaLayerCmdExecutor::outputRubyText() {
 void TextAreaLayerCmdExecutor::newLine() {
   if (const auto area = readTargetTextArea()) {
     area->addCharacter(10);
-    updateWhenAuto(*area);
+    area->updateWhenAuto();
   }
   endBlockingCommand();
 }
@@ -303,7 +294,7 @@ void TextAreaLayerCmdExecutor::newLine() {
 void TextAreaLayerCmdExecutor::addTab() {
   if (const auto area = readTargetTextArea()) {
     area->addCharacter(9);
-    updateWhenAuto(*area);
+    area->updateWhenAuto();
   }
   endBlockingCommand();
 }
@@ -312,7 +303,7 @@ void TextAreaLayerCmdExecutor::addInlineImage() {
   std::optional<std::int32_t> target;
   std::int32_t index = -1, offset = 0;
   readOptions(*reader_, {{0, target}, {1, index}, {2, offset}});
-  const auto area = target ? getTextArea(*target) : getSelectedTextArea();
+  const auto area = targetOf(target);
   if (!area || index == -1) {
     endBlockingCommand();
     return;
@@ -334,7 +325,7 @@ void TextAreaLayerCmdExecutor::revealTextAreas() {
       area->showAll();
     } else {
       area->setSpeedScaling(scaled);
-      if (!area->isRevealing() && area->shownCount() < area->elementCount()) area->startReveal();
+      area->startReveal();
     }
     if (!noWait && area->isRevealing()) await(area);
   }
@@ -360,7 +351,7 @@ void TextAreaLayerCmdExecutor::waitForTextAreas() {
 void TextAreaLayerCmdExecutor::pushRevealWait() {
   std::optional<std::int32_t> target, ms;
   readOptions(*reader_, {{0, target}, {1, ms}});
-  const auto area = target ? getTextArea(*target) : getSelectedTextArea();
+  const auto area = targetOf(target);
   if (area && ms) area->pushRevealWait(*ms);
   endBlockingCommand();
 }
@@ -386,7 +377,7 @@ void TextAreaLayerCmdExecutor::setAutoUpdate() {
     if (r.readBool()) value = 1;
   };
   readOptions(*reader_, {{0, target}, {1, off}, {2, on}});
-  const auto area = target ? getTextArea(*target) : getSelectedTextArea();
+  const auto area = targetOf(target);
   if (area && value) area->setAutoUpdate(*value);
   endBlockingCommand();
 }
@@ -395,7 +386,7 @@ void TextAreaLayerCmdExecutor::setHistoryRecording() {
   std::optional<std::int32_t> target;
   std::optional<bool> recording;
   readOptions(*reader_, {{0, target}, {1, recording}});
-  const auto area = target ? getTextArea(*target) : getSelectedTextArea();
+  const auto area = targetOf(target);
   if (area && recording) area->setHistoryRecording(*recording);
   endBlockingCommand();
 }
@@ -406,7 +397,7 @@ void TextAreaLayerCmdExecutor::clearText() {
   if (const auto area = readTargetTextArea()) {
     area->clearText();
     area->clearInlineRanges();
-    updateWhenAuto(*area);
+    area->updateWhenAuto();
   }
   endBlockingCommand();
 }
@@ -419,7 +410,7 @@ void TextAreaLayerCmdExecutor::clearTextAreas() {
   for (const auto& area : targetsOf(ids)) {
     area->clearText();
     area->clearInlineRanges();
-    updateWhenAuto(*area);
+    area->updateWhenAuto();
   }
   if (keep) savePointOnClear_ = *keep;
   const bool savePoint = push.value_or(savePointOnClear_);

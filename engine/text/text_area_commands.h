@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/script/code_cmd_executor.h"
@@ -133,6 +134,8 @@ class TextAreaLayerCmdExecutor final : public CodeCmdExecutorImpl<TextAreaLayerC
   std::shared_ptr<TextAreaLayer> getSelectedTextArea() const;
 
  private:
+  // The area of the id, or the selected one without an id.
+  std::shared_ptr<TextAreaLayer> targetOf(const std::optional<std::int32_t>& id) const;
   // Reads every option, keeping tag 0.
   std::shared_ptr<TextAreaLayer> readTargetTextArea();
   // The listed areas, or the selected one when none was listed.
@@ -143,7 +146,6 @@ class TextAreaLayerCmdExecutor final : public CodeCmdExecutorImpl<TextAreaLayerC
   void endOrWait(const std::shared_ptr<TextAreaLayer>& area);
   void await(const std::shared_ptr<TextAreaLayer>& area);
   void stopWaiting();
-  void updateWhenAuto(TextAreaLayer& area);
   // A copy of the area's base attributes changed by f, made current.
   template <class F>
   void changeCharAtr(F f);

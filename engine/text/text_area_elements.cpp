@@ -5,12 +5,15 @@
 #include "engine/script/sec_image_resource.h"
 #include "engine/text/message_history.h"
 #include "engine/text/text_area_layer.h"
+#include "framework/core/saturate.h"
 #include "framework/image/image.h"
 #include "framework/screen/text_layout_classes.h"
 #include "framework/screen/text_layout_measure.h"
 
 namespace kiv::textarealayer {
 namespace {
+
+using vell::saturateToInt32;
 
 // Glyph sizes, growth and offsets beyond these would only make giant masks (a page of distinct
 // glyphs at the font system's own limit of 4096 pixels would take gigabytes) or positions past
@@ -242,10 +245,9 @@ std::shared_ptr<InlineImage> TextAreaLayer::makeInlineImage(std::int32_t resourc
   const std::int64_t start = e->vertical ? r.y : r.x;
   const std::int64_t size = e->vertical ? r.height : r.width;
   const std::int64_t cross = e->vertical ? r.width + std::max(r.x, 0) : r.height + std::max(r.y, 0);
-  auto to32 = [](std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); };
-  e->advance = to32(std::max<std::int64_t>(start + size, 0));
-  e->height = to32(cross);
-  e->ascent = to32(cross - baselineOffset);
+  e->advance = saturateToInt32(std::max<std::int64_t>(start + size, 0));
+  e->height = saturateToInt32(cross);
+  e->ascent = saturateToInt32(cross - baselineOffset);
   e->code = -1;
   e->breakClass = 0;
   e->emAdvance = 2 * baseFont_.getAverageCharWidth();

@@ -30,17 +30,6 @@ struct TextAreaFunctions {
   std::shared_ptr<TextAreaLayer> area(std::int32_t id) const {
     return std::dynamic_pointer_cast<TextAreaLayer>(layers->getLayer(id));
   }
-  static void updateWhenAuto(TextAreaLayer& a) {
-    if (a.autoUpdate() == 1) a.applyValues();
-  }
-  static void showAll(TextAreaLayer& a) {
-    a.stopReveal();
-    a.setShownCount(a.elementCount());
-    a.applyValues();
-  }
-  static void startReveal(TextAreaLayer& a) {
-    if (!a.isRevealing() && a.shownCount() < a.elementCount()) a.startReveal();
-  }
   bool fastForward() const { return execSpeed && execSpeed->isOn(); }
 };
 
@@ -71,7 +60,7 @@ void initTextAreaLayerFunctions(NativeFunctionManager& natives, LayerManager& la
                        h = call.int32Arg(4);
     if (const auto a = f.area(id)) {
       a->setTextRect(x, y, w, h);
-      f.updateWhenAuto(*a);
+      a->updateWhenAuto();
     }
   });
   add("{0A74AEFC-E4D1-41A9-8551-3FB3ADA527BD}", [f](tolvex::ExecutionContext& c) {
@@ -80,7 +69,7 @@ void initTextAreaLayerFunctions(NativeFunctionManager& natives, LayerManager& la
                        third = call.int32Arg(3), shortLine = call.int32Arg(4);
     if (const auto a = f.area(id)) {
       a->setAutoLengths(first, second, third, shortLine);
-      f.updateWhenAuto(*a);
+      a->updateWhenAuto();
     }
   });
   add("{5375094B-EDCF-4077-8C2F-0003ADDE85FD}", [f](tolvex::ExecutionContext& c) {
@@ -88,7 +77,7 @@ void initTextAreaLayerFunctions(NativeFunctionManager& natives, LayerManager& la
     const std::int32_t id = call.int32Arg(0), vertical = call.int32Arg(1);
     if (const auto a = f.area(id)) {
       a->setVertical(vertical != 0);
-      f.updateWhenAuto(*a);
+      a->updateWhenAuto();
     }
   });
   add("{D6EF4431-4F43-4601-B4F3-2A9BBDC43996}", [f](tolvex::ExecutionContext& c) {
@@ -96,7 +85,7 @@ void initTextAreaLayerFunctions(NativeFunctionManager& natives, LayerManager& la
     const std::int32_t id = call.int32Arg(0), background = call.int32Arg(1);
     if (const auto a = f.area(id)) {
       a->removeBackground(background, false);
-      f.updateWhenAuto(*a);
+      a->updateWhenAuto();
     }
   });
   add("{C74BD668-FA4F-4CCA-83DD-9AABD8E92E65}", [f](tolvex::ExecutionContext& c) {
@@ -105,7 +94,7 @@ void initTextAreaLayerFunctions(NativeFunctionManager& natives, LayerManager& la
                        first = call.int32Arg(3);
     if (const auto a = f.area(id)) {
       a->setBackgroundSingle(background, first >= 0, first, image);
-      f.updateWhenAuto(*a);
+      a->updateWhenAuto();
     }
   });
   add("{4431717E-8B4E-4E62-A39E-13C5C23DB64D}", [f](tolvex::ExecutionContext& c) {
@@ -117,7 +106,7 @@ void initTextAreaLayerFunctions(NativeFunctionManager& natives, LayerManager& la
     const std::array<std::int32_t, 9> images = pieceImages(array);
     if (const auto a = f.area(id)) {
       a->setBackgroundTile(background, v[6] >= 0, v[6], images, v[0], v[1], v[2], v[3], v[4], v[5]);
-      f.updateWhenAuto(*a);
+      a->updateWhenAuto();
     }
   });
   add("{B4E350E4-1750-459E-99B5-6B796D1FD601}", [f](tolvex::ExecutionContext& c) {
@@ -125,7 +114,7 @@ void initTextAreaLayerFunctions(NativeFunctionManager& natives, LayerManager& la
     if (const auto a = f.area(call.int32Arg(0))) {
       a->clearText();
       a->clearInlineRanges();
-      f.updateWhenAuto(*a);
+      a->updateWhenAuto();
     }
   });
   add("{64339DF4-BA03-41F4-A526-3E9B899EABD7}", [f](tolvex::ExecutionContext& c) {
@@ -135,13 +124,7 @@ void initTextAreaLayerFunctions(NativeFunctionManager& natives, LayerManager& la
     const auto a = f.area(id);
     if (!a) return;
     a->addText(vmStringToWString(text, f.reader ? f.reader->stringCodePage() : 0));
-    if (a->autoUpdate() != 1) return;
-    a->applyValues();
-    a->setSpeedScaling(true);
-    if (f.fastForward())
-      f.showAll(*a);
-    else
-      f.startReveal(*a);
+    a->revealAppended(f.fastForward());
   });
   add("{6E963730-2D4C-4A3A-80A0-CAC02DA294DE}", [f](tolvex::ExecutionContext& c) {
     NativeCall call(c, 3, kNone);
@@ -150,10 +133,10 @@ void initTextAreaLayerFunctions(NativeFunctionManager& natives, LayerManager& la
     if (!a) return;
     a->applyValues();
     if (all != 0 || (scaled != 0 && f.fastForward())) {
-      f.showAll(*a);
+      a->showAll();
     } else {
       a->setSpeedScaling(scaled != 0);
-      f.startReveal(*a);
+      a->startReveal();
     }
   });
   add("{99B8F473-1955-49B8-94A6-566CB92EACC6}", [f](tolvex::ExecutionContext& c) {

@@ -332,9 +332,13 @@ class TextAreaLayer final : public ImageLayerBase,
   // ---- Reveal
   void setShownCount(std::uint32_t n);
   std::uint32_t shownCount() const { return shownCount_; }
+  // Starts revealing what is not shown yet (nothing while revealing or with everything shown).
   void startReveal();
   void stopReveal();
   void showAll();
+  // After text was appended: with auto-update on, lays it out and reveals it speed-scaled, all
+  // at once under fast-forward.
+  void revealAppended(bool fastForward);
   void revealStep();
   void run() override { revealStep(); }
   bool isRevealing() const { return revealing_ == 1; }
@@ -366,6 +370,10 @@ class TextAreaLayer final : public ImageLayerBase,
   // ---- Modes and counters
   std::int32_t autoUpdate() const { return autoUpdate_; }
   void setAutoUpdate(std::int32_t value) { autoUpdate_ = value; }
+  // Applies pending changes when auto-update is on.
+  void updateWhenAuto() {
+    if (autoUpdate_ == 1) applyValues();
+  }
   bool historyRecording() const { return historyRecording_; }
   void setHistoryRecording(bool on) { historyRecording_ = on; }
   bool isLoading() const { return loading_; }

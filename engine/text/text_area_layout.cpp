@@ -4,12 +4,14 @@
 #include "engine/layers/filter_sequence.h"
 #include "engine/text/text_area_layer.h"
 #include "framework/core/log.h"
+#include "framework/core/saturate.h"
 #include "framework/image/image.h"
 #include "framework/screen/canvas.h"
 
 namespace kiv::textarealayer {
 namespace {
 
+using vell::saturateToInt32;
 using vell::textlayout::AutoIndent;
 using vell::textlayout::LineMode;
 using vell::textlayout::TabSet;
@@ -17,8 +19,6 @@ using vell::textlayout::TabSet;
 constexpr std::int32_t kMax = TextAreaLayer::kMaxCoordinate;
 
 std::int32_t clampCoordinate(std::int32_t v) { return std::clamp(v, -kMax, kMax); }
-
-std::int32_t to32(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 bool isPlacementCode(std::int32_t v) {
   return v == TextAreaLayer::kPlaceStart || v == TextAreaLayer::kPlaceCentre || v == TextAreaLayer::kPlaceEnd;
@@ -163,13 +163,16 @@ void TextAreaLayer::setAutoIndent(std::int32_t kind, std::int32_t amount, std::i
 // ---- Coordinates
 
 vell::Point TextAreaLayer::boxOrigin() const {
-  return {vertical_ ? to32(static_cast<std::int64_t>(textBox_.x) + textBox_.width) : textBox_.x, textBox_.y};
+  return {vertical_ ? saturateToInt32(static_cast<std::int64_t>(textBox_.x) + textBox_.width) : textBox_.x, textBox_.y};
 }
 
 vell::Point TextAreaLayer::imagePoint(const vell::textlayout::Inline& element) const {
   const vell::Point o = boxOrigin();
-  if (vertical_) return {to32(static_cast<std::int64_t>(o.x) - element.y), to32(static_cast<std::int64_t>(o.y) + element.x)};
-  return {to32(static_cast<std::int64_t>(o.x) + element.x), to32(static_cast<std::int64_t>(o.y) + element.y)};
+  if (vertical_)
+    return {saturateToInt32(static_cast<std::int64_t>(o.x) - element.y),
+            saturateToInt32(static_cast<std::int64_t>(o.y) + element.x)};
+  return {saturateToInt32(static_cast<std::int64_t>(o.x) + element.x),
+          saturateToInt32(static_cast<std::int64_t>(o.y) + element.y)};
 }
 
 // ---- The three steps of applyValues
@@ -293,7 +296,8 @@ vell::Point TextAreaLayer::markPosition(bool useFixed, std::int32_t fixedX, std:
                                         std::int32_t markHeight) const {
   const vell::Rect& box = textBox_;
   if (useFixed)
-    return {to32(static_cast<std::int64_t>(box.x) + fixedX), to32(static_cast<std::int64_t>(box.y) + fixedY)};
+    return {saturateToInt32(static_cast<std::int64_t>(box.x) + fixedX),
+            saturateToInt32(static_cast<std::int64_t>(box.y) + fixedY)};
   const std::int64_t markAlong = vertical_ ? markHeight : markWidth;
   const std::int64_t markCross = vertical_ ? markWidth : markHeight;
   const std::int64_t boxAlong = vertical_ ? box.height : box.width;
@@ -332,8 +336,9 @@ vell::Point TextAreaLayer::markPosition(bool useFixed, std::int32_t fixedX, std:
   }
   c += crossOffset;
   a += alongOffset;
-  if (vertical_) return {to32(static_cast<std::int64_t>(box.x) + box.width - c - markWidth), to32(box.y + a)};
-  return {to32(box.x + a), to32(box.y + c)};
+  if (vertical_)
+    return {saturateToInt32(static_cast<std::int64_t>(box.x) + box.width - c - markWidth), saturateToInt32(box.y + a)};
+  return {saturateToInt32(box.x + a), saturateToInt32(box.y + c)};
 }
 
 }  // namespace kiv::textarealayer

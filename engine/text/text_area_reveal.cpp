@@ -97,6 +97,16 @@ void TextAreaLayer::showAll() {
   applyValues();
 }
 
+void TextAreaLayer::revealAppended(bool fastForward) {
+  if (autoUpdate_ != 1) return;
+  applyValues();
+  setSpeedScaling(true);
+  if (fastForward)
+    showAll();
+  else
+    startReveal();
+}
+
 void TextAreaLayer::postRevealFinished() {
   const TextAreaLayerEvent event{this, TextAreaLayerEvent::kRevealFinished, static_cast<std::int32_t>(elementCount())};
   for (TextAreaLayerListener* l : listeners_) vell::core::postEvent(l, event, &TextAreaLayerListener::onTextAreaLayerEvent);

@@ -185,7 +185,7 @@ void TextAreaLayerCmdExecutor::areaOptions(bool create) {
     if (layers_.addLayer(*o.id, area)) layers_.attachToLayer(area.get(), o.parent.value_or(-1));
     return;
   }
-  const auto area = o.id ? getTextArea(*o.id) : getSelectedTextArea();
+  const auto area = targetOf(o.id);
   if (!area) return;
   o.applyRect(*area);
   if (o.background) {
@@ -195,7 +195,7 @@ void TextAreaLayerCmdExecutor::areaOptions(bool create) {
       area->setBackgroundSingle(0, false, kBackgroundAttributes, *o.background);
   }
   if (o.vertical) area->setVertical(*o.vertical);
-  updateWhenAuto(*area);
+  area->updateWhenAuto();
   applyLayerAttributes(area.get(), o.attributes);
   area->applyValues();
   if (o.parent) {
@@ -221,9 +221,9 @@ void TextAreaLayerCmdExecutor::removeBackground() {
   std::int32_t id = 0;
   bool all = false;
   readOptions(*reader_, {{0, target}, {1, id}, {2, all}});
-  if (const auto area = target ? getTextArea(*target) : getSelectedTextArea()) {
+  if (const auto area = targetOf(target)) {
     area->removeBackground(id, all);
-    updateWhenAuto(*area);
+    area->updateWhenAuto();
   }
   endBlockingCommand();
 }
@@ -232,9 +232,9 @@ void TextAreaLayerCmdExecutor::setBackgroundSingle() {
   std::optional<std::int32_t> target, first;
   std::int32_t image = -1, id = 0;
   readOptions(*reader_, {{0, target}, {1, image}, {2, id}, {3, first}});
-  if (const auto area = target ? getTextArea(*target) : getSelectedTextArea()) {
+  if (const auto area = targetOf(target)) {
     area->setBackgroundSingle(id, first.has_value(), first.value_or(kBackgroundAttributes), image);
-    updateWhenAuto(*area);
+    area->updateWhenAuto();
   }
   endBlockingCommand();
 }
@@ -253,13 +253,13 @@ void TextAreaLayerCmdExecutor::setBackgroundTile() {
                          {7, first},
                          {8, repeatH},
                          {9, repeatV}});
-  if (const auto area = target ? getTextArea(*target) : getSelectedTextArea()) {
+  if (const auto area = targetOf(target)) {
     std::array<std::int32_t, 9> images;
     images.fill(-1);
     for (std::size_t i = 0; i < images.size() && i < pieces.size(); ++i) images[i] = pieces[i];
     area->setBackgroundTile(id, first.has_value(), first.value_or(kBackgroundAttributes), images, padL, padT, padR,
                             padB, repeatH, repeatV);
-    updateWhenAuto(*area);
+    area->updateWhenAuto();
   }
   endBlockingCommand();
 }
@@ -281,7 +281,7 @@ void TextAreaLayerCmdExecutor::charAttributes(bool ruby) {
     }
   };
   readOptions(*reader_, {CommandOption::otherTags(others)});
-  const auto area = target ? getTextArea(*target) : getSelectedTextArea();
+  const auto area = targetOf(target);
   if (!area) return;
   CharAtr a = ruby ? area->getRubyCharAtr() : area->getCharAtr();
   for (const CharOption& o : options) applyCharOption(a, o, ruby);
@@ -371,9 +371,9 @@ void TextAreaLayerCmdExecutor::setTabStops() {
   std::vector<std::int32_t> stops;
   readOptions(*reader_, {{0, target}, {1, stops}});
   if (stops.size() > kMaxTabStops) stops.resize(kMaxTabStops);
-  if (const auto area = target ? getTextArea(*target) : getSelectedTextArea()) {
+  if (const auto area = targetOf(target)) {
     if (!stops.empty()) area->setTabStops(stops.data(), static_cast<std::uint32_t>(stops.size()));
-    updateWhenAuto(*area);
+    area->updateWhenAuto();
   }
   endBlockingCommand();
 }
@@ -381,7 +381,7 @@ void TextAreaLayerCmdExecutor::setTabStops() {
 void TextAreaLayerCmdExecutor::clearTabStops() {
   if (const auto area = readTargetTextArea()) {
     area->clearTabStops();
-    updateWhenAuto(*area);
+    area->updateWhenAuto();
   }
   endBlockingCommand();
 }
@@ -389,7 +389,7 @@ void TextAreaLayerCmdExecutor::clearTabStops() {
 void TextAreaLayerCmdExecutor::setAlignment() {
   std::optional<std::int32_t> target, alignment;
   readOptions(*reader_, {{0, target}, {1, alignment}});
-  const auto area = target ? getTextArea(*target) : getSelectedTextArea();
+  const auto area = targetOf(target);
   if (area && alignment && *alignment >= 0 && *alignment <= 3) area->setAlignment(*alignment);
   endBlockingCommand();
 }
@@ -425,14 +425,14 @@ void TextAreaLayerCmdExecutor::setLineMode() {
                          {9, value},
                          {10, value},
                          {11, value}});
-  if (const auto area = target ? getTextArea(*target) : getSelectedTextArea()) {
+  if (const auto area = targetOf(target)) {
     auto merged = [&](std::array<std::int32_t, 8> base) {
       for (std::size_t i = 0; i < base.size(); ++i) base[i] = values[i].value_or(base[i]);
       return base;
     };
     if (current) area->setLineModeOfCurrentLine(merged(area->getCurrentLineModeValues()));
     if (later) area->setLineMode(merged(area->getLineModeValues()));
-    updateWhenAuto(*area);
+    area->updateWhenAuto();
   }
   endBlockingCommand();
 }
@@ -441,13 +441,13 @@ void TextAreaLayerCmdExecutor::setAutoIndent() {
   std::optional<std::int32_t> target, hanging, fixed;
   std::int32_t extra = 0;
   readOptions(*reader_, {{0, target}, {1, hanging}, {2, fixed}, {3, extra}});
-  if (const auto area = target ? getTextArea(*target) : getSelectedTextArea()) {
+  if (const auto area = targetOf(target)) {
     if (hanging)
       area->setAutoIndent(2, *hanging, extra);
     else if (fixed)
       area->setAutoIndent(1, *fixed, extra);
     area->addCharacter(31);
-    updateWhenAuto(*area);
+    area->updateWhenAuto();
   }
   endBlockingCommand();
 }

@@ -13,6 +13,8 @@ namespace kiv::textarealayer {
 namespace {
 
 using vell::io::IOFormatException;
+using vell::io::readByteFlag;
+using vell::io::writeByteFlag;
 using vell::textlayout::AutoIndent;
 using vell::textlayout::LineMode;
 using vell::textlayout::TabSet;
@@ -20,9 +22,6 @@ using vell::textlayout::TabSet;
 constexpr std::int32_t kMax = TextAreaLayer::kMaxCoordinate;
 constexpr std::uint32_t kMaxFaceName = 0x100000;
 constexpr std::int32_t kMaxCodePoint = 0x10FFFF;
-
-bool readFlag(vell::io::InputStream& in) { return vell::io::readUInt8(in) != 0; }
-void writeFlag(vell::io::OutputStream& out, bool on) { out.writeByte(on ? 1 : 0); }
 
 std::int32_t readWithin(vell::io::InputStream& in, std::int32_t lo, std::int32_t hi) {
   const std::int32_t v = vell::io::readInt32(in);
@@ -36,7 +35,7 @@ void writeCharAtr(vell::io::OutputStream& out, const CharAtr& a) {
   using namespace vell::io;
   writeWString(out, a.faceName);
   for (std::int32_t v : {a.width, a.size, a.scale, a.weight}) writeInt32(out, v);
-  for (bool b : {a.italic, a.fixedPitch, a.flag3, a.flag4}) writeFlag(out, b);
+  for (bool b : {a.italic, a.fixedPitch, a.flag3, a.flag4}) writeByteFlag(out, b);
   writeUInt32(out, a.color);
   for (std::int32_t v : {a.bodyOutline.x, a.bodyOutline.y, a.bodyOutline.count, a.bodyOffset.x, a.bodyOffset.y})
     writeInt32(out, v);
@@ -53,10 +52,10 @@ CharAtr readCharAtr(vell::io::InputStream& in) {
   a.size = readInt32(in);
   a.scale = readInt32(in);
   a.weight = readInt32(in);
-  a.italic = readFlag(in);
-  a.fixedPitch = readFlag(in);
-  a.flag3 = readFlag(in);
-  a.flag4 = readFlag(in);
+  a.italic = readByteFlag(in);
+  a.fixedPitch = readByteFlag(in);
+  a.flag3 = readByteFlag(in);
+  a.flag4 = readByteFlag(in);
   a.color = readUInt32(in);
   a.bodyOutline = {readInt32(in), readInt32(in), readInt32(in)};
   a.bodyOffset = {readInt32(in), readInt32(in)};
@@ -286,7 +285,7 @@ void TextAreaLayer::save(vell::io::OutputStream& out) {
   backgrounds_.save(out, secReader_);
   for (std::int32_t v : {textRect_.x, textRect_.y, textRect_.width, textRect_.height}) writeInt32(out, v);
   for (std::int32_t v : autoLengths()) writeInt32(out, v);
-  writeFlag(out, vertical_);
+  writeByteFlag(out, vertical_);
   writeUInt32(out, elementCount());
 
   const auto& lines = layouter_.logicalLines();
@@ -304,7 +303,7 @@ void TextAreaLayer::save(vell::io::OutputStream& out) {
     writeUInt32(out, static_cast<std::uint32_t>(c.code));
     writeInt32(out, c.alignment);
     const bool changed = c.attributes.get() != last;
-    writeFlag(out, changed);
+    writeByteFlag(out, changed);
     if (changed) {
       writeCharAtr(out, *c.attributes);
       last = c.attributes.get();
@@ -315,12 +314,12 @@ void TextAreaLayer::save(vell::io::OutputStream& out) {
     const Inline& e = *elements_[i];
     const vell::textlayout::RubyText* r = e.rubyText.get();
     const vell::textlayout::Ruby* g = r ? r->group.get() : nullptr;
-    writeFlag(out, g != group);
-    if (g != group) writeFlag(out, g == nullptr);
+    writeByteFlag(out, g != group);
+    if (g != group) writeByteFlag(out, g == nullptr);
     group = g;
-    writeFlag(out, r != ruby);
+    writeByteFlag(out, r != ruby);
     if (r != ruby) {
-      writeFlag(out, r == nullptr);
+      writeByteFlag(out, r == nullptr);
       if (r) {
         writeUInt32(out, static_cast<std::uint32_t>(r->items.size()));
         for (const auto& item : r->items) {
@@ -365,10 +364,10 @@ void TextAreaLayer::save(vell::io::OutputStream& out) {
     writeUInt32(out, p.index);
     writeInt32(out, p.wait);
   }
-  writeFlag(out, speedScaling_);
+  writeByteFlag(out, speedScaling_);
   writeInt32(out, revealing_);
   writeInt32(out, period_);
-  writeFlag(out, historyRecording_);
+  writeByteFlag(out, historyRecording_);
 }
 
 bool TextAreaLayer::loadElements(vell::io::InputStream& in) {
@@ -394,9 +393,9 @@ bool TextAreaLayer::loadElements(vell::io::InputStream& in) {
       recordedLine = lineCounter;
     }
     if (i == count) return true;
-    if (readFlag(in)) group = readFlag(in) ? nullptr : std::make_shared<vell::textlayout::Ruby>();
-    if (readFlag(in)) {
-      if (readFlag(in)) {
+    if (readByteFlag(in)) group = readByteFlag(in) ? nullptr : std::make_shared<vell::textlayout::Ruby>();
+    if (readByteFlag(in)) {
+      if (readByteFlag(in)) {
         ruby = nullptr;
       } else {
         ruby = std::make_shared<vell::textlayout::RubyText>();
@@ -406,7 +405,7 @@ bool TextAreaLayer::loadElements(vell::io::InputStream& in) {
           if (readUInt32(in) != 1) return false;
           const std::int32_t code = readCode(in);
           readInt32(in);  // the alignment of ruby characters is always 3
-          if (readFlag(in)) setRubyCharAtr(readCharAtr(in));
+          if (readByteFlag(in)) setRubyCharAtr(readCharAtr(in));
           auto c = makeRubyCharacter(code);
           ruby->width += c->advance;
           ruby->items.push_back(std::move(c));
@@ -417,7 +416,7 @@ bool TextAreaLayer::loadElements(vell::io::InputStream& in) {
     if (kind == 1) {
       const std::int32_t code = readCode(in);
       setAlignment(readInt32(in));
-      if (readFlag(in)) setCharAtr(readCharAtr(in));
+      if (readByteFlag(in)) setCharAtr(readCharAtr(in));
       appendElement(makeCharacterWithRuby(code, ruby));
       if (code == 10) ++lineCounter;
     } else if (kind == 2) {
@@ -464,7 +463,7 @@ bool TextAreaLayer::load(vell::io::InputStream& in, bool fontReload) {
 
   clearText();
   if (!fontReload) clearInlineRanges();
-  vertical_ = readFlag(in);
+  vertical_ = readByteFlag(in);
   setUpFonts();
   if (!loadElements(in)) return false;
 
@@ -500,10 +499,10 @@ bool TextAreaLayer::load(vell::io::InputStream& in, bool fontReload) {
     changePoints.push_back(p);
   }
   changePoints_ = std::move(changePoints);
-  speedScaling_ = readFlag(in);
+  speedScaling_ = readByteFlag(in);
   const std::int32_t revealing = readInt32(in);
   readInt32(in);  // the period: the reveal arms its own
-  historyRecording_ = readFlag(in);
+  historyRecording_ = readByteFlag(in);
 
   applyValues();
   if (revealing == 1 && revealing_ != 1 && shownCount_ < elementCount()) {

@@ -16,8 +16,8 @@ namespace kiv {
 
 namespace {
 
-void writeFlag(vell::io::OutputStream& out, bool on) { out.writeByte(on ? 1 : 0); }
-bool readFlag(vell::io::InputStream& in) { return vell::io::readUInt8(in) != 0; }
+using vell::io::readByteFlag;
+using vell::io::writeByteFlag;
 
 // A count read from the block, each entry taking at least `entryBytes`: one that the data left
 // cannot hold is damage, not a reason to reserve memory.
@@ -32,7 +32,7 @@ std::uint32_t readCount(vell::io::InputStream& in, std::uint32_t entryBytes) {
 
 void saveTextWaitMarkSpec(vell::io::OutputStream& out, const TextWaitMarkSpec& desc, const SecReader* reader) {
   vell::io::writeUInt32(out, TextWaitMarkSpec::kTag);
-  writeFlag(out, desc.fixedPosition);
+  writeByteFlag(out, desc.fixedPosition);
   for (std::int32_t v : {desc.x, desc.y, desc.linePlacement, desc.inlinePlacement, desc.crossOffset, desc.inlineOffset})
     vell::io::writeInt32(out, v);
   vell::io::writeUInt32(out, static_cast<std::uint32_t>(desc.frames.size()));
@@ -43,11 +43,11 @@ void saveTextWaitMarkSpec(vell::io::OutputStream& out, const TextWaitMarkSpec& d
       vell::io::writeUInt32(out, 0);
     vell::io::writeInt32(out, f.ms);
   }
-  writeFlag(out, desc.allTextAreas);
-  writeFlag(out, desc.selectedTextArea);
+  writeByteFlag(out, desc.allTextAreas);
+  writeByteFlag(out, desc.selectedTextArea);
   vell::io::writeUInt32(out, static_cast<std::uint32_t>(desc.layerIds.size()));
   for (std::int32_t id : desc.layerIds) vell::io::writeInt32(out, id);
-  writeFlag(out, desc.useProgress);
+  writeByteFlag(out, desc.useProgress);
 }
 
 void loadTextWaitMarkSpec(vell::io::InputStream& in, TextWaitMarkSpec& desc, const SecReader* reader) {
@@ -55,7 +55,7 @@ void loadTextWaitMarkSpec(vell::io::InputStream& in, TextWaitMarkSpec& desc, con
   {
     if (vell::io::readUInt32(in) != TextWaitMarkSpec::kTag) throw vell::io::IOFormatException();
     TextWaitMarkSpec s;
-    s.fixedPosition = readFlag(in);
+    s.fixedPosition = readByteFlag(in);
     for (std::int32_t* v : {&s.x, &s.y, &s.linePlacement, &s.inlinePlacement, &s.crossOffset, &s.inlineOffset})
       *v = vell::io::readInt32(in);
     const std::uint32_t frames = readCount(in, 8);
@@ -70,12 +70,12 @@ void loadTextWaitMarkSpec(vell::io::InputStream& in, TextWaitMarkSpec& desc, con
       f.ms = vell::io::readInt32(in);
       s.frames.push_back(f);
     }
-    s.allTextAreas = readFlag(in);
-    s.selectedTextArea = readFlag(in);
+    s.allTextAreas = readByteFlag(in);
+    s.selectedTextArea = readByteFlag(in);
     const std::uint32_t ids = readCount(in, 4);
     s.layerIds.reserve(ids);
     for (std::uint32_t i = 0; i < ids; ++i) s.layerIds.push_back(vell::io::readInt32(in));
-    s.useProgress = readFlag(in);
+    s.useProgress = readByteFlag(in);
     // Only a whole block replaces the defaults.
     desc = std::move(s);
   }

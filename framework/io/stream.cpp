@@ -135,6 +135,8 @@ std::uint8_t readUInt8(InputStream& in) {
   return static_cast<std::uint8_t>(b);
 }
 
+bool readByteFlag(InputStream& in) { return readUInt8(in) != 0; }
+
 void skipExactly(InputStream& in, std::uint64_t n) {
   if (in.skip(n) != n) throwFormatError();
 }
@@ -203,6 +205,8 @@ void writeInt64(OutputStream& out, std::int64_t value) {
 void writeFloat32(OutputStream& out, float value) { writeUInt32(out, std::bit_cast<std::uint32_t>(value)); }
 
 void writeFloat64(OutputStream& out, double value) { writeInt64(out, std::bit_cast<std::int64_t>(value)); }
+
+void writeByteFlag(OutputStream& out, bool on) { out.writeByte(on ? 1 : 0); }
 
 void writeInt32(OutputStream& out, std::int32_t value) {
   writeLittleEndian<4>(out, static_cast<std::uint32_t>(value));

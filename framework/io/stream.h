@@ -59,6 +59,8 @@ float readFloat32(InputStream& in);
 double readFloat64(InputStream& in);
 // One byte through readByte; the end throws.
 std::uint8_t readUInt8(InputStream& in);
+// A flag in one byte: any byte but 0 is on.
+bool readByteFlag(InputStream& in);
 // Skips exactly n bytes; fewer throws.
 void skipExactly(InputStream& in, std::uint64_t n);
 
@@ -96,6 +98,8 @@ void writeInt16(OutputStream& out, std::int16_t value);
 void writeUInt32(OutputStream& out, std::uint32_t value);
 void writeFloat32(OutputStream& out, float value);
 void writeFloat64(OutputStream& out, double value);
+// A flag as the byte 1 or 0.
+void writeByteFlag(OutputStream& out, bool on);
 // The forms readString and readWString read: a 32-bit length (bytes or UTF-16 units), then the
 // data. A text too long for one 32-bit write throws IOFormatException.
 void writeString(OutputStream& out, const std::string& text);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/core/saturate.h"
 #include "framework/gl/clip.h"
 #include "framework/gl/float_conv.h"
 #include "framework/gl/rasterize.h"
@@ -486,11 +487,9 @@ void ImageDrawComponentImpl::drawTo(Canvas& canvas) {
     if (!valid) {
       region = src;
     } else {
-      auto clamp32 = [](std::int64_t v) {
-        return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-      };
       const std::int64_t l = x0 - 16, t = y0 - 16;
-      region = Rect(clamp32(l), clamp32(t), clamp32(x1 + 16 - clamp32(l)), clamp32(y1 + 16 - clamp32(t)));
+      region = Rect(saturateToInt32(l), saturateToInt32(t), saturateToInt32(x1 + 16 - saturateToInt32(l)),
+                    saturateToInt32(y1 + 16 - saturateToInt32(t)));
     }
   }
   prepareSourceRegion(region);

@@ -7,6 +7,7 @@
 
 #include "engine/app/app_base_traits.h"
 #include "engine/app/key_bindings.h"
+#include "engine/context/context_commands.h"
 #include "engine/events/user_cmd.h"
 #include "engine/script/sec_reader.h"
 #include "engine/script/tolvex_object.h"
@@ -22,7 +23,9 @@
 #include "tests/support/app_test_env.h"
 #include "tests/support/command_builder.h"
 #include "tests/support/expr_builder.h"
+#include "tests/support/log_capture.h"
 #include "title/autosave_recovery.h"
+#include "title/save_commands.h"
 
 namespace tessaro09sys::testing {
 namespace {
@@ -266,6 +269,45 @@ TEST_F(TitleApp, EveryUserCommandIsInTheKeyMapThePlayerBinds) {
     ASSERT_TRUE(config);
     EXPECT_EQ(*config, c.config);
   }
+}
+
+// The title builds its four save and load commands into the user commands and the proxy's
+// groups: each group switches its own two commands.
+TEST_F(TitleApp, TheTitleBuildsItsSaveAndLoadCommands) {
+  const std::u16string path = writeGame(u"CommandsMaker");
+  std::vector<std::vector<bool>> enabled;  // with saving and loading on, saving off, loading off
+  ASSERT_TRUE(runApplication<Tessaro09SysApp>({u"-s", path}, [&](Tessaro09SysApp& app) {
+                kiv::AppBaseTraits& t = app.traits();
+                if (!t.userSaveLoadProxy) return;
+                const auto states = [&] {
+                  std::vector<bool> out;
+                  for (const char16_t* name : {u"Save", u"QuickSave", u"Load", u"QuickLoad"}) {
+                    const auto command = t.userCmdManager->find(name);
+                    out.push_back(command && command->isEnabled());
+                  }
+                  return out;
+                };
+                const auto& save = t.userSaveLoadProxy->saveGroup();
+                const auto& load = t.userSaveLoadProxy->loadGroup();
+                save->setEnabled(true);
+                load->setEnabled(true);
+                enabled.push_back(states());
+                save->setEnabled(false);
+                enabled.push_back(states());
+                save->setEnabled(true);
+                load->setEnabled(false);
+                enabled.push_back(states());
+              }).ran);
+  EXPECT_EQ(enabled, (std::vector<std::vector<bool>>{
+                         {true, true, true, true}, {false, false, true, true}, {true, true, false, false}}));
+}
+
+// A record without what the commands need fails the step and says what is missing.
+TEST_F(TitleApp, TheSaveAndLoadCommandsRefuseARecordWithoutTheirParts) {
+  kiv::testing::LogCapture log(2);
+  kiv::AppBaseTraits record;
+  EXPECT_FALSE(buildSaveLoadCommands(record));
+  EXPECT_TRUE(log.contains(u"The save and load commands need a screen tree."));
 }
 
 }  // namespace

@@ -3,14 +3,18 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 #include <typeinfo>
 
 #include "engine/app/app_base_traits.h"
 #include "engine/scene/dynamic_layer_controller.h"
 #include "engine/scene/layer_cursor.h"
 #include "engine/app/app_settings.h"
+#include "engine/app/command_line.h"
 #include "engine/app/instance_command_receiver.h"
 #include "engine/app/user_layer_attributes.h"
 #include "engine/app/user_setting.h"
@@ -40,6 +44,7 @@
 #include "engine/media/audio_manager.h"
 #include "engine/scene/stage.h"
 #include "engine/script/decoder.h"
+#include "engine/script/game_identity.h"
 #include "engine/script/native_function.h"
 #include "engine/script/random_generator.h"
 #include "engine/script/tolvex_object.h"
@@ -51,7 +56,9 @@
 #include "framework/core/app_win32.h"
 #include "framework/screen/screen_input_component.h"
 #include "framework/screen/screen_window.h"
+#include "framework/platform/headless/headless.h"
 #include "framework/platform/instance_channel.h"
+#include "framework/platform/platform.h"
 #include "framework/platform/single_instance.h"
 #include "engine/windows/main_menu.h"
 #include "framework/ui/key_command_map.h"
@@ -237,13 +244,10 @@ TEST_F(AppStart, ReadMarksOfCheckPointsOutliveTheProgramInTheSystemContext) {
 }
 
 // What a second instance sends reaches the assembled engine: "HideFrames" hides the message
-// frame behind the click-wait window, a save file that does not exist is refused and the game
-// stays as it was, a request in the wrong case does nothing.
+// frame behind the click-wait window, a request in the wrong case does nothing.
 TEST_F(AppStart, RequestsOfASecondInstanceReachTheAssembledEngine) {
   const std::u16string path = writeScenario(scenarioWith(gameOptions(u"ReceiverMaker")));
-  LogCapture log(2);
-  bool received = false, hidden = false, running = false, messageShown = true, unchanged = false, ignored = false,
-       boxes = false;
+  bool received = false, hidden = false, running = false, messageShown = true, ignored = false;
   runApp({u"-s", path}, [&](AppBase& app) {
     AppBaseTraits& t = app.traits();
     if (!t.instanceReceiver || !t.frameHider || !t.textAreaLayer) return;
@@ -255,20 +259,70 @@ TEST_F(AppStart, RequestsOfASecondInstanceReachTheAssembledEngine) {
     hidden = t.frameHider->isHidden();
     messageShown = shownBefore && t.textAreaLayer->isVisible();
     running = t.userCmdManager->find(u"HideFrames")->isRunning();
-    const std::uint32_t serial = t.contextManager->getSerial();
-    boxes = t.messageBoxFactory != nullptr;
-    t.instanceReceiver->dispatch({u"QuickLoad", u"/no/such/save.sdt"});
-    unchanged = t.contextManager->getSerial() == serial;
   });
   ASSERT_TRUE(received);
   EXPECT_TRUE(ignored) << "names are exact";
   EXPECT_TRUE(hidden);
   EXPECT_FALSE(messageShown);
   EXPECT_TRUE(running) << "until the player clicks";
-  EXPECT_TRUE(unchanged);
-  if (!boxes) {
-    EXPECT_TRUE(log.contains(u"Failed to load game.")) << "told in the log without message boxes";
-  }
+}
+
+// A second instance's message on the socket is carried out by the running game's main loop:
+// "SkipFeed" ends the click wait the scenario stands in, and the scenario goes on to its end. A
+// start-up that left the receiver out of the loop would wait for the click for ever: the game is
+// told to quit once the message has gone unanswered for 10 s.
+TEST_F(AppStart, AMessageOnTheSocketIsRunByTheMainLoop) {
+  namespace ts = vell::testsupport;
+  namespace headless = vell::platform::headless;
+  using Clock = std::chrono::steady_clock;
+  ts::InterpScenarioPlan plan;
+  plan.extraOptions = {{"CODE_CMD_SYSTEM_NAME", Opt::str(u"tessaro09sys")},
+                       {"CODE_CMD_COMPATIBLE_VER", Opt::integer(0)},
+                       {"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
+                       {"Registry", registry(u"SocketMaker", u"Game")},
+                       {"Title", Opt::str(u"Test")}};
+  const ts::Expr passed = ts::Expr().var(0, {ts::gv::kV0}).i32(1).store(2).halt();
+  const ts::SecWriter scenario =
+      ts::interpScenario(ts::StreamBuilder().command(0x60).command(ts::cmd::statement(passed)).end(), plan);
+  const std::u16string id = makeGlobalAppId(openScenario(scenario).get());
+  ASSERT_FALSE(id.empty());
+  std::atomic<bool> sent{false};
+  bool gaveUp = false;
+  std::thread sender;
+  const Clock::time_point start = Clock::now();
+  // On the main thread, every 50 ms of the game's time.
+  std::function<void()> watch = [&] {
+    if (Clock::now() - start > std::chrono::seconds(10)) {
+      gaveUp = true;
+      vell::platform::postQuitMessage(3);
+      return;
+    }
+    headless::scheduleAfter(50, watch);
+  };
+  std::int32_t flag = -1;
+  const Result r = runApplication<AppBase>(
+      {u"-s", writeScenario(scenario)},
+      [&](AppBase& app) {
+        tolvex::ObjectPosition p =
+            tolvex::ObjectPosition::ofObject(tolvex::ObjectRef(app.traits().variableManager->gameVariables()));
+        p.selectMember(ts::gv::kV0);
+        if (p.object) flag = tolvex::loadRaw<std::int32_t>(p.object->data() + p.offset);
+      },
+      [&] {
+        // Long after the scenario reached its click wait, from another thread as a second
+        // instance would.
+        headless::scheduleAfter(1000, [&] {
+          sender = std::thread(
+              [&] { sent = vell::platform::sendToRunningInstance(id, makeUserCmdExecMessage(u"SkipFeed")); });
+          watch();
+        });
+      });
+  if (sender.joinable()) sender.join();
+  EXPECT_TRUE(sent) << "the running game acknowledged the message";
+  EXPECT_FALSE(gaveUp) << "the main loop did not carry the message out";
+  EXPECT_TRUE(r.ran);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(flag, 1) << "the click wait ended and the scenario went on";
 }
 
 // The second instance must be a process of its own: the single-instance lock belongs to the
@@ -506,6 +560,32 @@ TEST_F(AppStart, TheMessageAreaIsSystemLayerMinusTwoUnderTheScreenArea) {
   EXPECT_TRUE(typeThere);
 }
 
+// The text areas' script functions are there for a scenario to import: all ten bind, and the one
+// that appends text writes into the main message area.
+TEST_F(AppStart, TheTextAreaFunctionsAreThereToImport) {
+  namespace ts = vell::testsupport;
+  ts::InterpScenarioPlan plan;
+  plan.extraOptions = {{"CODE_CMD_SYSTEM_NAME", Opt::str(u"tessaro09sys")},
+                       {"CODE_CMD_COMPATIBLE_VER", Opt::integer(0)},
+                       {"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
+                       {"Registry", registry(u"TextFunctionMaker", u"Game")},
+                       {"Title", Opt::str(u"Test")}};
+  plan.imports = {"{35EDFAC4-49E3-4BAE-A8B7-D98D0D36EEE2}", "{0A74AEFC-E4D1-41A9-8551-3FB3ADA527BD}",
+                  "{5375094B-EDCF-4077-8C2F-0003ADDE85FD}", "{D6EF4431-4F43-4601-B4F3-2A9BBDC43996}",
+                  "{C74BD668-FA4F-4CCA-83DD-9AABD8E92E65}", "{4431717E-8B4E-4E62-A39E-13C5C23DB64D}",
+                  "{B4E350E4-1750-459E-99B5-6B796D1FD601}", "{64339DF4-BA03-41F4-A526-3E9B899EABD7}",
+                  "{6E963730-2D4C-4A3A-80A0-CAC02DA294DE}", "{99B8F473-1955-49B8-94A6-566CB92EACC6}"};
+  const ts::Expr append =
+      ts::Expr().nativeCall(7, {ts::Expr().i32(-2), ts::Expr().str(ts::interp::kI8, u"abc", 65001)}).pop().halt();
+  const ts::StreamBuilder s = ts::StreamBuilder().command(ts::cmd::statement(append)).end();
+  std::u16string text;
+  const Result r = runApp({u"-s", writeScenario(ts::interpScenario(s, plan))}, [&](AppBase& app) {
+    if (app.traits().textAreaLayer) text = app.traits().textAreaLayer->getText();
+  });
+  EXPECT_TRUE(r.ran);
+  EXPECT_EQ(text, u"abc");
+}
+
 // The rich header is the scenario's choice: an id and a title.
 TEST_F(AppStart, RichHeaderStepFollowsTheScenario) {
   struct Case {
@@ -641,17 +721,16 @@ std::vector<std::string> namesOf(const ContextHolderList& registered, const std:
   }
   return out;
 }
-// ...against the pinned holders the record holds, in pinned order: every one of them
-// registered once, in its place, and nothing else.
+// ...against every pinned holder in pinned order: each of them built, registered once, in its
+// place, and nothing else ("missing" for a holder the record does not hold).
 std::vector<std::string> namesExpected(const std::vector<PinnedHolder>& pinned, const AppBaseTraits& record) {
   std::vector<std::string> out;
-  for (const PinnedHolder& p : pinned)
-    if (p.find && p.find(record)) out.emplace_back(p.name);
+  for (const PinnedHolder& p : pinned) out.emplace_back(p.find(record) ? p.name : std::string("missing ") + p.name);
   return out;
 }
 
-// The orders below are the save-file layout and the command routing; while the engine is
-// incomplete, what is built must keep its relative order.
+// The orders below are the save-file layout and the command routing: every holder and executor
+// is built and registered in its place.
 TEST_F(AppStart, RegistrationOrders) {
   const std::vector<std::string> executorOrder = {
       "DecoderCmdExecutor", "CalcCmdExecutor", "ResourceCmdExecutor", "ImageResourceCmdExecutor",
@@ -664,13 +743,6 @@ TEST_F(AppStart, RegistrationOrders) {
       "DynamicLayerControllerCmdExecutor", "LayerCursorCmdExecutor", "ClickCmdExecutor", "AutoClickCmdExecutor",
       "InputStringCmdExecutorWul", "WaitCmdExecutor", "EventManagerCmdExecutor", "LayerEventCmdExecutor",
       "TimerEventCmdExecutor", "ContextCmdExecutor", "StageCmdExecutor", "LayerBmpCaptureCmdExecutor"};
-  // `built` must be `order` with entries left out, never reordered or added.
-  const auto isSubsequence = [](const std::vector<std::string>& built, const std::vector<std::string>& order) {
-    std::size_t k = 0;
-    for (const auto& name : order)
-      if (k < built.size() && built[k] == name) ++k;
-    return k == built.size();
-  };
   std::vector<std::string> game, gameExpected, system, systemExpected, executors;
   const std::u16string path = writeScenario(scenarioWith(gameOptions(u"OrderMaker")));
   runApp({u"-s", path}, [&](AppBase& app) {
@@ -683,10 +755,7 @@ TEST_F(AppStart, RegistrationOrders) {
   });
   EXPECT_EQ(game, gameExpected);
   EXPECT_EQ(system, systemExpected);
-  EXPECT_FALSE(game.empty());
-  EXPECT_FALSE(system.empty());
-  EXPECT_TRUE(isSubsequence(executors, executorOrder));
-  EXPECT_EQ(executors.size(), 39u);
+  EXPECT_EQ(executors, executorOrder);
 }
 
 }  // namespace

@@ -166,7 +166,6 @@ struct ReceiverWorld {
     commands->add(menu);
     commands->add(disabled);
     disabled->disable();
-    receiver.setQuickLoader([this](const std::u16string& path) { loads.push_back(path); });
   }
 
   std::shared_ptr<SpyWindow> window = std::make_shared<SpyWindow>();
@@ -174,13 +173,13 @@ struct ReceiverWorld {
   std::shared_ptr<Cmd> menu = std::make_shared<Cmd>(u"MainMenu");
   std::shared_ptr<Cmd> quickLoad = std::make_shared<Cmd>(u"QuickLoad");
   std::shared_ptr<Cmd> disabled = std::make_shared<Cmd>(u"Off");
-  std::vector<std::u16string> loads;
   InstanceCommandReceiver receiver{window, commands};
 };
 
 TEST_F(CommandLineTest, ReceiverRunsUserCommandsAndQuickLoadsAndRaisesTheWindow) {
   using Words = std::vector<std::u16string>;
   ReceiverWorld w;
+  w.commands->add(w.quickLoad);
   struct Case {
     const char* what;
     Words words;
@@ -199,29 +198,29 @@ TEST_F(CommandLineTest, ReceiverRunsUserCommandsAndQuickLoadsAndRaisesTheWindow)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::size_t runs = w.menu->arguments.size(), loads = w.loads.size();
+    const std::size_t runs = w.menu->arguments.size(), loads = w.quickLoad->arguments.size();
     const int activations = w.window->activations;
     w.receiver.dispatch(c.words);
     EXPECT_EQ(w.menu->arguments.size() - runs, c.menuRuns);
-    EXPECT_EQ(w.loads.size() - loads, c.loads);
+    EXPECT_EQ(w.quickLoad->arguments.size() - loads, c.loads);
     EXPECT_EQ(static_cast<std::size_t>(w.window->activations - activations), c.activations);
   }
   EXPECT_FALSE(w.window->minimized) << "a minimised window is restored before it is raised";
   EXPECT_EQ(w.menu->arguments, (Words{u"<none>", u"<none>"})) << "user commands run with an empty argument";
   EXPECT_TRUE(w.disabled->arguments.empty());
-  EXPECT_EQ(w.loads, (Words{u"/no/such/file.sdt"}));
+  EXPECT_EQ(w.quickLoad->arguments, (Words{u"/no/such/file.sdt"})) << "the path is the command's argument";
 
-  // With a "QuickLoad" user command, the path is its argument.
-  w.commands->add(w.quickLoad);
-  w.receiver.dispatch({u"QuickLoad", u"/x/a.sdt"});
-  EXPECT_EQ(w.quickLoad->arguments, (Words{u"/x/a.sdt"}));
-  EXPECT_EQ(w.loads.size(), 1u);
+  // Without a "QuickLoad" user command nothing loads the file.
+  ReceiverWorld bare;
+  bare.receiver.dispatch({u"QuickLoad", u"/x/a.sdt"});
+  EXPECT_TRUE(bare.quickLoad->arguments.empty());
 }
 
 // The same through the socket, in the order sent: an odd byte count loses its last byte, and an
 // oversized message never arrives.
 TEST_F(CommandLineTest, ReceiverTakesMessagesFromTheSocketInOrder) {
   ReceiverWorld w;
+  w.commands->add(w.quickLoad);
   ASSERT_TRUE(w.receiver.listen(u"id"));
   vell::platform::Event* handle = nullptr;
   ASSERT_TRUE(w.receiver.getHandle(handle));
@@ -233,7 +232,7 @@ TEST_F(CommandLineTest, ReceiverTakesMessagesFromTheSocketInOrder) {
   EXPECT_TRUE(handle->isSignalled());
   w.receiver.onSignaled();
   EXPECT_EQ(w.menu->arguments.size(), 1u);
-  EXPECT_EQ(w.loads, std::vector<std::u16string>{u"/x/%s.sdt"});
+  EXPECT_EQ(w.quickLoad->arguments, std::vector<std::u16string>{u"/x/%s.sdt"});
   EXPECT_EQ(w.window->activations, 1);
 }
 

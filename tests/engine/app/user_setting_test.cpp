@@ -2,6 +2,8 @@
 
 #include "engine/app/app_settings.h"
 #include "engine/events/exec_speed.h"
+#include "engine/layers/graph_area.h"
+#include "engine/layers/layer_manager.h"
 #include "framework/core/main_loop.h"
 #include "framework/core/window.h"
 #include "framework/core/window_win32.h"
@@ -72,6 +74,40 @@ TEST_F(UserSettings, UserMessageSpeedScale) {
   EXPECT_EQ(*delay, 0);
   *delay = 1000;
   EXPECT_EQ(item.getValue(), 0);
+}
+
+// "VisualEffect" 0 turns the transitions off, 1 lets fast-forward skip them, 2 runs them always;
+// each value reads back from the transition switches, and a value past the choices changes
+// nothing.
+TEST_F(UserSettings, VisualEffectSetsTheTransitionSwitches) {
+  GraphArea area(nullptr, nullptr);
+  ExecSpeed speed(nullptr);
+  LayerManager layers;
+  const auto graph = std::make_shared<GraphCmdExecutor>(area, speed, nullptr, layers);
+  SettingItemVisualEffect item(graph);
+  EXPECT_EQ(item.getDefault(), 1);
+  EXPECT_EQ(item.getMax(), 2);
+  EXPECT_EQ(item.getValue(), 1) << "a new graph executor runs skippable transitions";
+  struct Case {
+    std::int32_t value;
+    bool effects, skippable;
+  };
+  for (const Case c : {Case{2, true, false}, Case{1, true, true}, Case{0, false, true}}) {
+    // From the opposite switches.
+    graph->effectsEnabled = !c.effects;
+    graph->skippable = !c.skippable;
+    item.setValue(c.value);
+    EXPECT_EQ(graph->effectsEnabled, c.effects) << c.value;
+    EXPECT_EQ(graph->skippable, c.skippable) << c.value;
+    EXPECT_EQ(item.getValue(), c.value);
+  }
+  graph->skippable = false;
+  EXPECT_EQ(item.getValue(), 0) << "off whatever the skip switch says";
+  for (const std::int32_t outside : {-1, 3}) {
+    item.setValue(outside);
+    EXPECT_FALSE(graph->effectsEnabled) << outside;
+    EXPECT_FALSE(graph->skippable) << outside;
+  }
 }
 
 TEST_F(UserSettings, StoredValueOutsideTheRangeFallsBackToTheDefault) {

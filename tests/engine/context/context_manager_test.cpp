@@ -4,7 +4,9 @@
 #include "engine/context/context_manager.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -246,20 +248,44 @@ TEST_F(ContextManagerTest, ARefusedFileLeavesTheGameAlone) {
   EXPECT_EQ(manager.load(manager.makePath(u"missing.sdt")), ContextManager::LoadResult::kRefused);
 }
 
-// A save that cannot be completed keeps the previous file whole and says so.
+// At most `bytes` of any file this process writes, as on a full disk: a write past them fails
+// (EFBIG, the signal ignored) whatever the rights of the user running the tests.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, handler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*handler_)(int) = nullptr;
+};
+
+// A save whose writing fails part way keeps the previous file whole, leaves no temporary file
+// and says so.
 TEST_F(ContextManagerTest, AFailedSaveKeepsThePreviousFile) {
   const std::u16string path = manager.makePath(u"kept.sdt");
   ASSERT_TRUE(manager.clearAll());
   saveAt(path, 1, 100);
   const std::string before = readAll(folder.path() / "kept.sdt");
-  // A folder that takes no new file: the temporary file cannot be made.
-  fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  if (::access(folder.path().c_str(), W_OK) == 0) GTEST_SKIP() << "running with rights that ignore permissions";
+  ASSERT_GT(before.size(), 64u) << "a new save is larger than the limit below";
   state.value = 2;
-  EXPECT_FALSE(manager.saveCurrent(path));
-  fs::permissions(folder.path(), fs::perms::owner_all);
+  {
+    const FileSizeLimit limit(64);
+    EXPECT_FALSE(manager.saveCurrent(path));
+  }
   EXPECT_EQ(readAll(folder.path() / "kept.sdt"), before);
   EXPECT_EQ(folder.names(), std::vector<std::string>{"kept.sdt"});
+  EXPECT_TRUE(manager.saveCurrent(path)) << "without the limit the save goes through";
+  EXPECT_NE(readAll(folder.path() / "kept.sdt"), before);
 }
 
 TEST_F(ContextManagerTest, FileNames) {

@@ -13,6 +13,7 @@
 #include "framework/platform/headless/headless.h"
 #include "framework/ui/key_command_map.h"
 #include "tests/engine/events/event_scene.h"
+#include "tests/support/log_capture.h"
 
 namespace eventstest {
 namespace {
@@ -197,21 +198,31 @@ TEST_F(Functional, SendEventNeedsSevenMembersAndAMouseCode) {
     const char* name;
     Expr event;
     std::int32_t calls;
+    const char16_t* report;  // null: none
   };
   const Case cases[] = {
-      {"a left press at (5, 6)", record(kEvent7, {0, 10, 2, 5, 6, 0, 1}), 1},
-      {"six members", record(kEvent6, {0, 10, 2, 5, 6, 0}), 0},
-      {"kind 4", record(kEvent7, {0, 10, 4, 5, 6, 0, 1}), 0},
-      {"no layer 77", record(kEvent7, {0, 77, 2, 5, 6, 0, 1}), 0},
+      {"a left press at (5, 6)", record(kEvent7, {0, 10, 2, 5, 6, 0, 1}), 1, nullptr},
+      {"six members", record(kEvent6, {0, 10, 2, 5, 6, 0}), 0, nullptr},
+      {"kind 4", record(kEvent7, {0, 10, 4, 5, 6, 0, 1}), 0, nullptr},
+      {"no layer 77", record(kEvent7, {0, 77, 2, 5, 6, 0, 1}), 0, nullptr},
+      {"a null record", Expr().null(), 0, nullptr},
+      {"an integer", i32(2), 0, u"Type mismatch."},
+      {"a string, no record", Expr().str(vell::testsupport::interp::kI8, u"left", 65001), 0, u"Not composition type."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    kiv::testing::LogCapture reports(2);
     ASSERT_TRUE(play(functionalScenario(
         [&](StreamBuilder& s) { s.command(addMouse(1, 2, 42)).command(callNative(kSendEvent, {c.event})); })));
     run->deliverMessages();
     EXPECT_EQ(v(kMouseCalls), c.calls);
     if (c.calls) {
       EXPECT_EQ(values(kMouseValues, 4), (std::vector<std::int32_t>{10, 2, 5, 6}));
+    }
+    if (c.report) {
+      EXPECT_TRUE(reports.contains(c.report));
+    } else {
+      EXPECT_TRUE(reports.lines().empty());
     }
   }
 }

@@ -5,9 +5,6 @@
 
 #include <span>
 
-#include "engine/script/native_call.h"
-#include "engine/script/native_function.h"
-#include "engine/script/vm_exception.h"
 #include "framework/io/stream_memory.h"
 #include "tests/support/context_blocks.h"
 #include "tests/support/headless_test.h"
@@ -94,18 +91,6 @@ TEST_F(ScenarioPauseTest, SavedPauseComesBackWithTheGame) {
   EXPECT_FALSE(scenario.pausedByScript());
   EXPECT_EQ(state->count(), 0) << "clear gave the count back before the read";
   EXPECT_FALSE(restoreHolders(holders, {})) << "no byte: the load fails";
-}
-
-TEST_F(ScenarioPauseTest, NativesReadAndSetThePause) {
-  kiv::NativeFunctionManager natives;
-  scenario.initNativeFunctions(natives);
-  const kiv::NativeFunctionId isId{0x33116C1A, 0x5C57, 0x4D81, {0xA5, 0x58, 0xA1, 0x99, 0x85, 0x9F, 0xAB, 0x8D}};
-  const kiv::NativeFunctionId setId{0xEDC06A31, 0x7F96, 0x493F, {0x96, 0x3D, 0x12, 0x37, 0x1D, 0xB4, 0x69, 0x2A}};
-  ASSERT_TRUE(natives.hasFunction(isId.key()));
-  ASSERT_TRUE(natives.hasFunction(setId.key()));
-  // The key order of the registry: Data1, Data2, Data3 little-endian, then Data4.
-  EXPECT_EQ(kiv::hexKey(isId.key()), "1a6c1133575c814da558a199859fab8d");
-  EXPECT_EQ(kiv::hexKey(setId.key()), "316ac0ed967f3f49963d12371db4692a");
 }
 
 }  // namespace

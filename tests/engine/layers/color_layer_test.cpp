@@ -1,5 +1,5 @@
 // Colour layers: the rectangle they fill (size scaled about SOX, SOY), the colour they fill it
-// with, and their saved block "ClrL".
+// with, the repaint a change of colour asks for, and their saved block "ClrL".
 #include "engine/layers/color_layer.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +82,43 @@ TEST(ColorLayer, ChannelsOutsideTheByteRangePaintAs255) {
     EXPECT_EQ(layer->paintColor(), 0xFF000000u | c.painted);
     EXPECT_TRUE(vell::testsupport::imagesEqual(*filledRect({0, 0, 10, 10}, c.painted), *draw(*layer), "color"));
   }
+}
+
+// A root that keeps every dirty rectangle that reaches it.
+class DirtyRoot final : public vell::imagecompo::Component {
+ public:
+  void invalidateRect(const vell::Rect& r) override { dirty.push_back(r); }
+  std::vector<vell::Rect> dirty;
+};
+
+TEST(ColorLayer, AColourChangeRepaintsTheLayerUnlessItsChildrenCoverIt) {
+  const auto root = vell::imagecompo::makeComponent<DirtyRoot>();
+  root->setRect(vell::Rect(0, 0, 640, 480));
+  root->setVisible(true);
+  auto layer = colorLayer({{attr::kX, 10}, {attr::kY, 20}, {attr::kWidth, 100}, {attr::kHeight, 50}});
+  root->addChild(layer.get());
+  const auto change = [&](std::vector<Attribute> attributes) {
+    root->dirty.clear();
+    for (const Attribute& a : attributes) layer->setValue(a.index, a.value);
+    layer->applyValues();
+    return root->dirty;
+  };
+  const std::vector<vell::Rect> whole{vell::Rect(10, 20, 100, 50)};
+  EXPECT_EQ(change({{attr::kRed, 200}}), whole);
+  EXPECT_TRUE(change({{attr::kRed, 200}}).empty()) << "the same colour again";
+
+  // An opaque child over the whole layer hides the layer's own colour; one pixel short of it,
+  // it no longer does.
+  auto cover = colorLayer({{attr::kWidth, 100}, {attr::kHeight, 50}});
+  layer->addChild(cover.get());
+  EXPECT_TRUE(change({{attr::kGreen, 200}}).empty());
+  EXPECT_EQ(layer->getValue(attr::kGreen), 200);
+  cover->setValue(attr::kWidth, 99);
+  cover->applyValues();
+  EXPECT_EQ(change({{attr::kBlue, 200}}), whole);
+
+  layer->removeChild(cover.get());
+  root->removeChild(layer.get());
 }
 
 TEST(ColorLayerBlock, IsTheTwentyNineValuesAndRoundTrips) {

@@ -131,6 +131,21 @@ TEST_F(FilterCommands, FiltersAreRemovedByIdOrAllAndTheirParametersSetById) {
   EXPECT_EQ(drawnPixel(0, 0) & 0xFFFFFFu, 0x808080u) << "the picture itself again";
 }
 
+// A list option keeps its first 50 values: filter 0 named as the 50th value goes, as the 51st
+// it stays.
+TEST_F(FilterCommands, AListOptionKeepsItsFirstFiftyValues) {
+  for (const int position : {50, 51}) {
+    Command remove(0x185);
+    remove.option(0, value::integer(6));
+    for (int i = 1; i < position; ++i) remove.option(1, value::integer(99));
+    remove.option(1, value::integer(0));
+    StreamBuilder s;
+    s.command(overlay(6)).command(remove);
+    play(s);
+    EXPECT_EQ(filters().size(), position == 50 ? 0u : 1u) << "filter 0 as value " << position;
+  }
+}
+
 TEST_F(FilterCommands, TheNativesSetAndRemoveFilters) {
   InterpScenarioPlan plan;
   plan.imports = {"{5dcddf77-15be-4f44-b733-b47b3e610632}", "{85ee8870-7d5b-4e32-ab31-88320913337b}",

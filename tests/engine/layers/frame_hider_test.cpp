@@ -32,7 +32,8 @@ struct HideCommand final : kiv::UserCmd {
   void execute() override { finish(1); }
 };
 
-// Colour layers 1-3 under a plain root; an engine-owned frame as system layer -2.
+// Colour layers 1-3 under a plain root; as the assembly makes them, the message window as system
+// layer -2 and one of the hider's frames from the start, and the graph area as system layer -3.
 class FrameHiding : public vell::testsupport::HeadlessTest {
  protected:
   void SetUp() override {
@@ -40,13 +41,17 @@ class FrameHiding : public vell::testsupport::HeadlessTest {
     root = vell::imagecompo::makeComponent<vell::imagecompo::Component>();
     root->setRect(vell::Rect(0, 0, 100, 100));
     root->setVisible(true);
-    message = vell::imagecompo::makeComponent<vell::imagecompo::Component>();
-    message->setRect(vell::Rect(0, 0, 50, 10));
-    message->setVisible(true);
-    root->addChild(message.get());
+    for (auto* area : {&message, &graph}) {
+      *area = vell::imagecompo::makeComponent<vell::imagecompo::Component>();
+      (*area)->setRect(vell::Rect(0, 0, 50, 10));
+      (*area)->setVisible(true);
+      root->addChild(area->get());
+    }
     layers.registerType(std::make_shared<kiv::ColorLayerType>());
     layers.registerLayer(-1, true, std::make_shared<kiv::ManagedGlobalLayer>(root.get(), nullptr));
     layers.registerLayer(-2, true, std::make_shared<kiv::ManagedGlobalLayer>(message.get(), nullptr));
+    layers.registerLayer(-3, true, std::make_shared<kiv::ManagedGlobalLayer>(graph.get(), nullptr));
+    hider.addFrame(message.get());
   }
   void TearDown() override {
     run.reset();
@@ -81,7 +86,7 @@ class FrameHiding : public vell::testsupport::HeadlessTest {
   }
   bool visible(std::int32_t id) const { return layers.getComponent(id)->isVisible(); }
 
-  boost::intrusive_ptr<vell::imagecompo::Component> root, message;
+  boost::intrusive_ptr<vell::imagecompo::Component> root, message, graph;
   kiv::LayerManager layers;
   KivFrameHider hider;
   std::shared_ptr<HideCommand> hideCommand = std::make_shared<HideCommand>();
@@ -124,7 +129,7 @@ TEST_F(FrameHiding, NativesAndDeletedLayersKeepTheListInStep) {
   EXPECT_FALSE(visible(2)) << "it was hidden while a frame";
   layers.deleteLayer(1);
   EXPECT_TRUE(executor->frameIds().empty());
-  EXPECT_TRUE(hider.frames().empty());
+  EXPECT_EQ(hider.frames(), (std::vector<vell::imagecompo::Component*>{message.get()})) << "the message window stays";
 }
 
 TEST_F(FrameHiding, TheScenarioSwitchesThePlayersCommandOffUntilOnAgainOrAClear) {
@@ -169,21 +174,37 @@ TEST_F(FrameHiding, SavedStateRoundTripsAndLoadsHiddenFrames) {
   }
 }
 
-// An engine-owned frame listed by the scenario stays in the hider's list unless the clear takes
-// it out; it could then never be added again, and later saves would lose it.
-TEST_F(FrameHiding, AnEngineFrameIsListedAgainAfterALoad) {
+// The message window is the hider's from the start: the scenario can neither list it nor take
+// it out, and a load keeps it among the frames.
+TEST_F(FrameHiding, TheMessageWindowIsAFrameTheScenarioCannotListOrDrop) {
   StreamBuilder s;
-  s.command(frames().option(2, value::integer(-2)));
+  s.command(frames().option(2, value::integer(-2)).option(3, value::integer(-2)));
   play(s);
-  ASSERT_EQ(executor->frameIds(), (std::vector<std::int32_t>{-2}));
+  EXPECT_TRUE(executor->frameIds().empty()) << "not saved with the game";
+  EXPECT_EQ(hider.frames(), (std::vector<vell::imagecompo::Component*>{message.get()}));
+  executor->clear();
+  EXPECT_EQ(hider.frames(), (std::vector<vell::imagecompo::Component*>{message.get()}));
+  executor->setFramesShown(false, true);
+  EXPECT_FALSE(message->isVisible());
+}
+
+// A system layer's frame listed by the scenario (the graph area) survives the clear of a load:
+// unless the clear takes it out of the hider's list it could never be added again, and later
+// saves would lose it.
+TEST_F(FrameHiding, ASystemLayerFrameIsListedAgainAfterALoad) {
+  StreamBuilder s;
+  s.command(frames().option(2, value::integer(-3)));
+  play(s);
+  ASSERT_EQ(executor->frameIds(), (std::vector<std::int32_t>{-3}));
   const ByteVector saved = bytesOf([&](auto& out) { executor->write(out); });
   executor->clear();
-  EXPECT_TRUE(hider.frames().empty());
-  ASSERT_TRUE(readFrom(saved, [&](auto& in) { return executor->read(in); }));
-  EXPECT_EQ(executor->frameIds(), (std::vector<std::int32_t>{-2}));
   EXPECT_EQ(hider.frames(), (std::vector<vell::imagecompo::Component*>{message.get()}));
+  ASSERT_TRUE(readFrom(saved, [&](auto& in) { return executor->read(in); }));
+  EXPECT_EQ(executor->frameIds(), (std::vector<std::int32_t>{-3}));
+  EXPECT_EQ(hider.frames(), (std::vector<vell::imagecompo::Component*>{message.get(), graph.get()}));
   EXPECT_EQ(bytesOf([&](auto& out) { executor->write(out); }), saved) << "kept in the next save";
   executor->setFramesShown(false, true);
+  EXPECT_FALSE(graph->isVisible());
   EXPECT_FALSE(message->isVisible());
 }
 

@@ -132,6 +132,32 @@ TEST_F(ImageLayerRender, NearestSampledAttributesAndTransformsPlaceEveryPixel) {
          const double cx = x - 100 - 20, cy = y - 60 - 15;
          return std::pair(20 + cy, 15 - cx);
        }},
+      {"SKX 45 about SOY: rows shift right by their distance below the pivot",
+       {{attr::kX, 60}, {attr::kY, 50}, {attr::kSKX, 45}, {attr::kSOY, 15.5}},
+       [](double x, double y) {
+         const double v = y - 50;
+         return std::pair(x - 60 - (v - 15.5), v);
+       }},
+      {"SKY 45 about SOX: columns shift down by their distance right of the pivot",
+       {{attr::kX, 60}, {attr::kY, 50}, {attr::kSKY, 45}, {attr::kSOX, 20.5}},
+       [](double x, double y) {
+         const double u = x - 60;
+         return std::pair(u, y - 50 - (u - 20.5));
+       }},
+      {"MOVE_X, MOVE_Y move on the screen after the turn",
+       {{attr::kX, 100}, {attr::kY, 60}, {attr::kAngle, 90}, {attr::kSOX, 20}, {attr::kSOY, 15}, {attr::kMoveX, 7},
+        {attr::kMoveY, -4}},
+       [](double x, double y) {
+         const double cx = x - 100 - 20 - 7, cy = y - 60 - 15 + 4;
+         return std::pair(20 + cy, 15 - cx);
+       }},
+      {"LOCAL_X, LOCAL_Y move in the picture before the turn",
+       {{attr::kX, 100}, {attr::kY, 60}, {attr::kAngle, 90}, {attr::kSOX, 20}, {attr::kSOY, 15}, {attr::kLocalX, 5},
+        {attr::kLocalY, 3}},
+       [](double x, double y) {
+         const double cx = x - 100 - 20, cy = y - 60 - 15;
+         return std::pair(20 + cy - 5, 15 - cx - 3);
+       }},
       {"TFORM 1 with the picture's own corners is the identity",
        {{attr::kX, 70}, {attr::kY, 80}, {kTform, 1}, {attr::kP0X + 2, kSpriteW}, {attr::kP0X + 4, kSpriteW},
         {attr::kP0X + 5, kSpriteH}, {attr::kP3Y, kSpriteH}},

@@ -184,5 +184,39 @@ TEST(LayerManager, DeletionSparesSystemLayersAndTellsTheListenersFirst) {
   m.layers.removeDeleteListener(&log);
 }
 
+// A range given backwards deletes nothing; the type lookup lists the ids of that type in
+// ascending order.
+TEST(LayerManager, ABackwardRangeDeletesNothingAndLayersAreFoundByType) {
+  Managed m;
+  DeleteLog log;
+  m.layers.addDeleteListener(&log);
+  for (const std::int32_t id : {5, 1, 2}) m.add(id, -1, 10);
+  m.layers.deleteLayers(5, 1);
+  EXPECT_TRUE(log.ids.empty());
+  EXPECT_EQ(m.layers.findLayersByType("ColorLayer"), (std::vector<std::int32_t>{1, 2, 5}));
+  EXPECT_TRUE(m.layers.findLayersByType("ImageLayer").empty());
+  EXPECT_TRUE(m.layers.findLayersByType(nullptr).empty());
+  m.layers.deleteLayers(2, 2);
+  EXPECT_EQ(log.ids, (std::vector<int>{2})) << "a range of one id";
+  EXPECT_EQ(m.layers.findLayersByType("ColorLayer"), (std::vector<std::int32_t>{1, 5}));
+  m.layers.removeDeleteListener(&log);
+}
+
+// Focus moves only to a layer that takes input: the screen's plain component (-1) or a missing
+// id leaves no layer focused.
+TEST(LayerManager, FocusGoesOnlyToALayerThatTakesInput) {
+  Managed m;
+  m.add(1, -1, 10);
+  m.layers.setFocusLayer(1);
+  ASSERT_TRUE(m.layers.hasFocusLayer());
+  EXPECT_EQ(m.layers.focusedId(), 1);
+  for (const std::int32_t id : {-1, 99}) {
+    m.layers.setFocusLayer(1);
+    m.layers.setFocusLayer(id);
+    EXPECT_FALSE(m.layers.hasFocusLayer()) << id;
+    EXPECT_EQ(m.layers.focusedId(), 0) << id;
+  }
+}
+
 }  // namespace
 }  // namespace layerstest

@@ -144,6 +144,77 @@ TEST_F(TransformTest, TheDefaultCameraShowsPlaneZeroAsTheScreen) {
   EXPECT_FALSE(cameras.getCamera(4));
 }
 
+struct CountingListener final : kiv::Camera3DListener {
+  void cameraChanged() override { ++calls; }
+  int calls = 0;
+};
+
+// A parameter that differs recomputes the matrices and tells the camera's listeners once; the
+// same values again do neither. Moving the eye and the target together slides the picture.
+TEST_F(TransformTest, AChangedParameterRecomputesTheMatricesAndTellsTheListeners) {
+  cameras.createDefaultCamera(1, vell::Rect(0, 0, 800, 600));
+  CountingListener listener;
+  cameras.getOrCreateEntry(1).addListener(&listener);
+  const kiv::Camera3D before = *cameras.getCamera(1);
+  kiv::Camera3DParameters same;
+  same.eyeX = before.eyeX;
+  cameras.setCameraParameters(1, same);
+  EXPECT_EQ(listener.calls, 1) << "the first change after creation always tells";
+  cameras.setCameraParameters(1, same);
+  EXPECT_EQ(listener.calls, 1);
+  kiv::Camera3DParameters slid;
+  slid.eyeX = before.eyeX + 100;
+  slid.targetX = before.targetX + 100;
+  cameras.setCameraParameters(1, slid);
+  EXPECT_EQ(listener.calls, 2);
+  const auto [x, y] = mapPoint(cameras.getCameraMatrix(1), 123, 45);
+  EXPECT_NEAR(x, 23, 1e-3);
+  EXPECT_NEAR(y, 45, 1e-3);
+  EXPECT_FALSE(cameras.getCamera(1)->changed);
+  cameras.removeListener(1, &listener);
+}
+
+// Auto-orientation 1 turns the camera toward its target; 0 keeps it looking along +z whatever
+// the target.
+TEST_F(TransformTest, AutoOrientationTurnsTheCameraTowardItsTarget) {
+  for (const std::int32_t mode : {1, 0}) {
+    SCOPED_TRACE(mode);
+    cameras.createDefaultCamera(1, vell::Rect(0, 0, 800, 600));
+    kiv::Camera3DParameters p;
+    p.autoOrientMode = mode;
+    p.targetX = 500;
+    p.targetY = 200;
+    cameras.setCameraParameters(1, p);
+    const auto [x, y] = mapPoint(cameras.getCameraMatrix(1), 500, 200);
+    if (mode == 1) {
+      EXPECT_NEAR(x, 400, 1e-3) << "the target at the screen's centre";
+      EXPECT_NEAR(y, 300, 1e-3);
+    } else {
+      EXPECT_NEAR(x, 500, 1e-3) << "the plane z = 0 as the screen";
+      EXPECT_NEAR(y, 200, 1e-3);
+    }
+  }
+}
+
+// Resetting removes every camera and tells each id's listeners, who stay registered: camera 0
+// comes back at once, another id's listener hears of its camera when it is made again.
+TEST_F(TransformTest, ResettingTheCamerasKeepsTheirListeners) {
+  cameras.createDefaultCamera(1, vell::Rect(0, 0, 320, 240));
+  CountingListener onZero, onOne;
+  cameras.getOrCreateEntry(0).addListener(&onZero);
+  cameras.getOrCreateEntry(1).addListener(&onOne);
+  cameras.resetDefaultCamera();
+  EXPECT_EQ(onZero.calls, 2) << "removed, then made again";
+  EXPECT_EQ(onOne.calls, 1);
+  EXPECT_TRUE(cameras.getCamera(0));
+  EXPECT_FALSE(cameras.getCamera(1));
+  EXPECT_EQ(cameras.entries().at(1).listeners, (std::vector<kiv::Camera3DListener*>{&onOne}));
+  cameras.createDefaultCamera(1, vell::Rect(0, 0, 320, 240));
+  EXPECT_EQ(onOne.calls, 2);
+  cameras.removeListener(0, &onZero);
+  cameras.removeListener(1, &onOne);
+}
+
 TEST(CameraBlock, IsSeventySixBytesPerCameraAndRoundTrips) {
   Camera3DManager cameras(800, 600);
   cameras.clear();

@@ -256,6 +256,22 @@ TEST_F(Buttons, CreatingAttachesOnlyUnderAGivenParentAndDeletingWorksByIdOrType)
   EXPECT_EQ(scene->layer<UserCmdLayer>(4)->toolTipZ(), -1) << "the third setting defaults to -1";
 }
 
+// A button made under the id of another layer takes its place; under a system layer's id none is
+// made.
+TEST_F(Buttons, CreatingOverAnotherLayerReplacesItButNotASystemLayer) {
+  StreamBuilder s;
+  s.command(Command(0x180).option(0, value::integer(5)).option(attrTag(attr::kImage), value::real(0)))
+      .command(button(5).option(1, value::integer(-3)).option(2, wide(u"Click")))
+      .command(button(-3).option(2, wide(u"Click")));
+  playButtons(s);
+  const auto replaced = scene->layer<UserCmdLayer>(5);
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(scene->graphArea->getChildren(), (std::vector<ic::Component*>{replaced.get()}))
+      << "the image layer left the graph area";
+  EXPECT_EQ(scene->layers.getComponent(-3), scene->graphArea.get());
+  EXPECT_EQ(scene->layers.findLayersByType(UserCmdLayer::kTypeName), (std::vector<std::int32_t>{5}));
+}
+
 TEST_F(Buttons, SavingKeepsNamesToggleTooltipAndImagesAndTheLookFollowsTheCommands) {
   StreamBuilder s;
   s.command(button(1)

@@ -102,6 +102,8 @@ TEST_F(TextAreaFunctions, WhatEachDoes) {
   s.command(call(kTextRect, ints({-2, 4, 6, 200, 80})))
       .command(call(kLengths, ints({-2, 300, 250, 200, 3})))
       .command(call(kSingle, ints({-2, 1, 5, -1})))
+      .command(call(kSingle, ints({-2, 3, 5, -1})))
+      .command(call(kSingle, ints({-2, 4, 5, 60})))
       .command(call(kTile, {Expr().i32(-2), Expr().i32(2), Expr().var(0, {0}), Expr().i32(1), Expr().i32(2),
                             Expr().i32(3), Expr().i32(4), Expr().i32(1), Expr().i32(0), Expr().i32(40)}))
       .command(call(kRemoveBackground, ints({-2, 1})))
@@ -115,7 +117,11 @@ TEST_F(TextAreaFunctions, WhatEachDoes) {
   EXPECT_EQ(a.textRect(), vell::Rect(4, 6, 200, 80));
   EXPECT_EQ(a.autoLengths(), (std::array<std::int32_t, 4>{300, 250, 200, 3}));
   const auto& all = a.backgrounds().backgrounds();
-  ASSERT_EQ(all.size(), 1u) << "background 1 was removed";
+  ASSERT_EQ(all.size(), 3u) << "background 1 was removed";
+  EXPECT_FALSE(all.at(3)->addressable) << "a negative first index";
+  EXPECT_TRUE(all.at(4)->addressable);
+  EXPECT_EQ(all.at(4)->firstIndex, 60);
+  EXPECT_NE(sc.area->getAttributeInfo(60), nullptr) << "its attributes are the layer's";
   const auto* tile = dynamic_cast<const kiv::textarealayer::TextAreaLayerBackground::BackgroundTile*>(all.at(2).get());
   ASSERT_TRUE(tile);
   EXPECT_TRUE(tile->addressable);
@@ -149,6 +155,21 @@ TEST_F(TextAreaFunctions, AppendingAndRevealNeverWait) {
   TextScene& sc = play(s, true);
   EXPECT_EQ(sc.area->shownCount(), 6u);
   EXPECT_FALSE(sc.area->speedScaling() && sc.area->isRevealing());
+  // Show all without fast-forward; clearing another area lays it out again at once.
+  StreamBuilder all;
+  all.command(Command(0x1F0).option(0, value::integer(10)))
+      .command(call(kAppend, {Expr().i32(10), str(u"xyz")}))
+      .command(call(kAppend, {Expr().i32(-2), str(u"abcdef")}))
+      .command(call(kReveal, ints({-2, 1, 0})))
+      .command(call(kClear, ints({10})));
+  TextScene& shown = play(all);
+  EXPECT_EQ(shown.area->shownCount(), 6u);
+  EXPECT_FALSE(shown.area->isRevealing());
+  const auto cleared = shown.layer<TextAreaLayer>(10);
+  ASSERT_TRUE(cleared);
+  EXPECT_EQ(cleared->elementCount(), 0u);
+  EXPECT_FALSE(cleared->isRevealing());
+  EXPECT_FALSE(cleared->isLayoutDirty()) << "auto-update applied the change";
   StreamBuilder v;
   v.command(call(kAppend, {Expr().i32(-2), str(u"xyz")})).command(call(kVertical, ints({-2, 1})));
   TextScene& vertical = play(v);

@@ -71,6 +71,33 @@ TEST_F(Commands, TextGoesToTheDefaultWindowOneElementEveryFifteenMillisecondsTim
   }
 }
 
+// The message window breaks its lines by the line-start and line-end rules: in 20-pixel kana on
+// the window's 400 pixels, "。" as the 21st character takes the 20th with it to the next line,
+// and "「" as the 20th goes to the next line itself.
+TEST_F(Commands, TheMessageWindowKeepsPunctuationFromALineStartAndOpeningBracketsFromALineEnd) {
+  const std::u16string kana20(20, u'\x3042');
+  const std::u16string stop = kana20 + u"\x3002\x3042";
+  const std::u16string bracket = kana20.substr(1) + u"\x300C\x3042";
+  for (const std::u16string& text : {kana20 + u"\x3042", stop, bracket}) {
+    StreamBuilder s;
+    s.command(Command(0x200).option(1, texttest::text(u"IPAGothic")).option(4, value::integer(20))).text(text);
+    TextScene& sc = scene(s);
+    sc.run->execSpeed.mode = kiv::ExecSpeed::kForced;
+    ASSERT_TRUE(sc.play());
+    const auto& e = sc.area->elements();
+    ASSERT_EQ(e.size(), text.size());
+    ASSERT_EQ(e[0]->advance, 20);
+    std::vector<std::int32_t> lines;
+    for (const auto& element : e) lines.push_back(element->line);
+    // Plain kana fill the first line with 20; the rules move one more to the second.
+    const std::size_t first = text == stop || text == bracket ? 19 : 20;
+    std::vector<std::int32_t> expected(text.size(), 1);
+    std::fill_n(expected.begin(), first, 0);
+    EXPECT_EQ(lines, expected) << (text == stop ? "stop" : text == bracket ? "bracket" : "plain");
+    EXPECT_EQ(e[first]->x, 0) << "the second line starts with the moved character";
+  }
+}
+
 TEST_F(Commands, FastForwardShowsTheTextAtOnce) {
   StreamBuilder s;
   s.text(u"Skipped over");
@@ -446,25 +473,111 @@ TEST_F(Commands, EnlargingStopsAt1024AndShrinkingAt64) {
   EXPECT_EQ(tc.area->getCharAtr().scale, 64);
 }
 
-TEST_F(Commands, AttributeSwitchesChangeTheCurrentAttributes) {
-  StreamBuilder s;
-  s.command(0x206).command(0x204).command(0x208).command(0x20A).command(0x20C);
-  TextScene& sc = play(s);
-  const CharAtr& c = sc.area->getCharAtr();
-  EXPECT_EQ(c.weight, 700);
-  EXPECT_TRUE(c.italic);
-  EXPECT_TRUE(c.flag3);
-  EXPECT_TRUE(c.flag4);
-  EXPECT_EQ(c.edgeColor >> 24, 0xFFu);
-  EXPECT_EQ(c.edgeOffset, (kiv::textarealayer::GlyphOffset{2, 2}));
-  StreamBuilder t;
-  t.command(0x20E).command(0x207).command(0x205);
-  TextScene& tc = play(t);
-  const CharAtr& e = tc.area->getCharAtr();
-  EXPECT_EQ(e.weight, 400);
-  EXPECT_FALSE(e.italic);
-  EXPECT_EQ(e.edgeOutline, (kiv::textarealayer::GlyphOutline{2, 2, 2}));
-  EXPECT_EQ(e.edgeOffset, (kiv::textarealayer::GlyphOffset{0, 0}));
+// The commands that change an area and wait for nothing, on area 10 named by the target option
+// while the default area stays selected: each after the commands that put what it changes in the
+// opposite state.
+TEST_F(Commands, EachSettingCommandChangesWhatItIsFor) {
+  using kiv::textarealayer::GlyphOffset;
+  using kiv::textarealayer::GlyphOutline;
+  // 0x200 begins every case with an edge colour (alpha 0) and a body outline and offset, which
+  // the edge commands keep and reset.
+  CharAtr start = CharAtr::baseDefaults();
+  start.edgeColor = 0x00123456;
+  start.bodyOutline = {3, 0, 1};
+  start.bodyOffset = {1, 0};
+  const auto with = [&](const std::function<void(CharAtr&)>& change) {
+    CharAtr a = start;
+    change(a);
+    return a;
+  };
+  const auto edge = [](std::uint32_t alpha, GlyphOutline outline, GlyphOffset offset) {
+    return [=](CharAtr& a) {
+      a.edgeColor = (a.edgeColor & 0x00FFFFFFu) | (alpha << 24);
+      a.bodyOutline = {0, 0, 1};
+      a.bodyOffset = {0, 0};
+      a.edgeOutline = outline;
+      a.edgeOffset = offset;
+    };
+  };
+  const auto backgroundIds = [](const TextAreaLayer& a) {
+    std::vector<std::int32_t> ids;
+    for (const auto& [id, b] : a.backgrounds().backgrounds()) ids.push_back(id);
+    return ids;
+  };
+  const auto indent = [](const TextAreaLayer& a) {
+    const auto& i = *a.layouter().defaultAutoIndent();
+    return std::array<std::int32_t, 3>{i.kind, i.value, i.extra};
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::uint16_t> before;  // bare commands on area 10
+    Command command;                   // given area 10 as its target
+    std::function<void(const TextAreaLayer&)> check;
+  };
+  const auto attributes = [](CharAtr expected) {
+    return [expected](const TextAreaLayer& a) { EXPECT_EQ(a.getCharAtr(), expected); };
+  };
+  const Case cases[] = {
+      {"0x202", {}, Command(0x202), attributes(with([](CharAtr& a) { a.scale = 320; }))},
+      {"0x203", {}, Command(0x203), attributes(with([](CharAtr& a) { a.scale = 192; }))},
+      {"0x204", {}, Command(0x204), attributes(with([](CharAtr& a) { a.italic = true; }))},
+      {"0x205", {0x204, 0x206, 0x208, 0x20A}, Command(0x205),
+       attributes(with([](CharAtr& a) { a.weight = 700;
+         a.flag3 = a.flag4 = true; }))},
+      {"0x206", {}, Command(0x206), attributes(with([](CharAtr& a) { a.weight = 700; }))},
+      {"0x207", {0x204, 0x206, 0x208, 0x20A}, Command(0x207),
+       attributes(with([](CharAtr& a) { a.italic = a.flag3 = a.flag4 = true; }))},
+      {"0x208", {}, Command(0x208), attributes(with([](CharAtr& a) { a.flag3 = true; }))},
+      {"0x209", {0x204, 0x206, 0x208, 0x20A}, Command(0x209),
+       attributes(with([](CharAtr& a) { a.italic = a.flag4 = true;
+         a.weight = 700; }))},
+      {"0x20A", {}, Command(0x20A), attributes(with([](CharAtr& a) { a.flag4 = true; }))},
+      {"0x20B", {0x204, 0x206, 0x208, 0x20A}, Command(0x20B),
+       attributes(with([](CharAtr& a) { a.italic = a.flag3 = true;
+         a.weight = 700; }))},
+      {"0x20C", {}, Command(0x20C), attributes(with(edge(255, {0, 0, 1}, {2, 2})))},
+      {"0x20D", {0x20E}, Command(0x20D), attributes(with(edge(0, {0, 0, 1}, {0, 0})))},
+      {"0x20E", {}, Command(0x20E), attributes(with(edge(255, {2, 2, 2}, {0, 0})))},
+      {"0x20F", {0x20C}, Command(0x20F), attributes(with(edge(0, {0, 0, 1}, {0, 0})))},
+      {"0x1F3 one", {}, Command(0x1F3).option(1, value::integer(1)),
+       [&](const TextAreaLayer& a) { EXPECT_EQ(backgroundIds(a), (std::vector<std::int32_t>{0, 2})); }},
+      {"0x1F3 all", {}, Command(0x1F3).option(2, value::boolean(true)),
+       [&](const TextAreaLayer& a) { EXPECT_TRUE(backgroundIds(a).empty()); }},
+      {"0x1FC", {}, Command(0x1FC),
+       [](const TextAreaLayer& a) {
+         EXPECT_EQ(a.layouter().logicalLines().back()->tabSet->stops, (std::vector<std::int32_t>{40, 80}))
+             << "the current line keeps its stops";
+         EXPECT_TRUE(a.layouter().defaultTabSet()->stops.empty()) << "later lines have none";
+       }},
+      {"0x211 hanging", {}, Command(0x211).option(1, value::integer(30)).option(3, value::integer(5)),
+       [&](const TextAreaLayer& a) {
+         EXPECT_EQ(indent(a), (std::array<std::int32_t, 3>{2, 30, 5})) << "hanging: at the position + the amount";
+       }},
+      {"0x211 fixed", {}, Command(0x211).option(2, value::integer(40)),
+       [&](const TextAreaLayer& a) {
+         EXPECT_EQ(indent(a), (std::array<std::int32_t, 3>{1, 40, 0})) << "fixed: at the amount";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StreamBuilder s;
+    s.command(target(Command(0x1F0), 10))
+        .command(target(Command(0x200), 10)
+                     .option(6, value::integer(0x123456))
+                     .option(18, value::integer(3))
+                     .option(21, value::integer(1)));
+    for (const std::int32_t id : {0, 1, 2})
+      s.command(target(Command(0x1F4), 10).option(1, value::integer(0)).option(2, value::integer(id)));
+    s.command(target(Command(0x1FB), 10).option(1, value::integer(40)).option(1, value::integer(80)));
+    for (const std::uint16_t code : c.before) s.command(target(Command(code), 10));
+    s.command(target(c.command, 10));
+    TextScene& sc = play(s, {{"bg", filled<vell::image::ImageBARGB>(8, 8, 0xFF204060)}});
+    const auto a = area(10);
+    ASSERT_TRUE(a);
+    c.check(*a);
+    EXPECT_EQ(sc.area->getCharAtr(), CharAtr::baseDefaults()) << "the selected area stays as it was";
+    EXPECT_TRUE(sc.area->backgrounds().backgrounds().empty());
+  }
 }
 
 TEST_F(Commands, RubyAttributesTakeThePresetAndLaterOptions) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,19 @@
 #include "tests/support/message_window_scene.h"
 #include "tests/support/scenario_runner.h"
 #include "tests/support/scenario_runner_loop.h"
+
+namespace kiv::textarealayer {
+
+// Failures show the attributes by name.
+inline void PrintTo(const CharAtr& a, std::ostream* os) {
+  *os << "{size " << a.size << " scale " << a.scale << " weight " << a.weight << " italic " << a.italic
+      << " flags " << a.flag3 << a.flag4 << std::hex << " color " << a.color << " edge " << a.edgeColor << std::dec
+      << " body outline " << a.bodyOutline.x << "," << a.bodyOutline.y << "," << a.bodyOutline.count << " offset "
+      << a.bodyOffset.x << "," << a.bodyOffset.y << " edge outline " << a.edgeOutline.x << "," << a.edgeOutline.y
+      << "," << a.edgeOutline.count << " offset " << a.edgeOffset.x << "," << a.edgeOffset.y << "}";
+}
+
+}  // namespace kiv::textarealayer
 
 namespace texttest {
 

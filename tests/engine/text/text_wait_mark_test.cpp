@@ -218,6 +218,34 @@ TEST_F(Marks, TheMarkFollowsTheTextAndWrapsWhenItDoesNotFit) {
   EXPECT_GT(wrapped->getY(), fits.y);
 }
 
+// In vertical text the mark stands below the last character of the right-most column, and goes
+// to the top of the next column to the left when less than its height is left below the text.
+TEST_F(Marks, InVerticalTextTheMarkFollowsTheColumnAndWrapsToTheLeft) {
+  scene();
+  const auto area = scene_->area;
+  area->setVertical(true);
+  area->addText(u"\u3042\u3044");
+  area->showAll();
+  TextWaitMarkSpec desc;
+  desc.frames = {{0, 100}};  // 10 wide, 12 high
+  marks->show(desc);
+  ASSERT_EQ(marks->marks().size(), 1u);
+  const vell::Rect box = area->textBox();
+  const auto& e = area->elements();
+  const std::int32_t textEnd = e.back()->x + e.back()->advance;
+  ASSERT_GT(textEnd, 20);
+  EXPECT_EQ(marks->marks()[0]->getX(), box.x + box.width - 10) << "against the right edge";
+  EXPECT_EQ(marks->marks()[0]->getY(), box.y + textEnd);
+  // 11 pixels below the text: room for the mark's width, not for its height.
+  area->setTextRect(0, 0, box.width, textEnd + 11);
+  area->applyValues();
+  marks->show(desc);
+  const auto& wrapped = marks->marks()[0];
+  EXPECT_EQ(wrapped->getY(), area->textBox().y);
+  EXPECT_EQ(wrapped->getX(), area->textBox().right() - area->layouter().getLineCrossStart(1) - 10);
+  EXPECT_LT(wrapped->getX() + 10, box.x + box.width - 10) << "left of the first column";
+}
+
 // A frame change repaints the mark's bounds and nothing else.
 TEST_F(Marks, TheAnimationInvalidatesOnlyTheMark) {
   scene();

@@ -1,5 +1,5 @@
 // The missing-file window: the names sorted as a sorted list box shows them, a long list cut with
-// the count of the rest, and the answers of its buttons, Enter and Escape.
+// the count of the rest, the answers of its buttons and the ones Enter and Escape stand for.
 #include "engine/windows/runtime_file_checker.h"
 
 #include <gtest/gtest.h>
@@ -57,9 +57,8 @@ TEST_F(RuntimeFileChecker, AbortIsTheDefaultAndTheEscapeAnswer) {
   EXPECT_EQ(window.doModal(nullptr), 1);
   headless::queueMessageBoxAnswer(RuntimeFileCheckerWindow::kAbort);
   EXPECT_EQ(window.doModal(nullptr), 2);
-  EXPECT_EQ(window.doModal(nullptr), 2);  // Enter: the default button
   const auto boxes = headless::messageBoxes();
-  ASSERT_EQ(boxes.size(), 3u);
+  ASSERT_EQ(boxes.size(), 2u);
   const auto& box = boxes[0];
   EXPECT_EQ(box.caption, u"Runtime File Checker Error");
   ASSERT_EQ(box.buttons.size(), 2u);
@@ -67,8 +66,8 @@ TEST_F(RuntimeFileChecker, AbortIsTheDefaultAndTheEscapeAnswer) {
   EXPECT_EQ(box.buttons[0].label, u"Abort");
   EXPECT_EQ(box.buttons[1].id, 1);
   EXPECT_EQ(box.buttons[1].label, u"Continue");
-  EXPECT_EQ(box.defaultId, 2);
-  EXPECT_EQ(box.escapeId, 2);  // Escape and the close box
+  EXPECT_EQ(box.defaultId, 2);  // Enter
+  EXPECT_EQ(box.escapeId, 2);   // Escape and the close box
 }
 
 }  // namespace

@@ -88,6 +88,20 @@ TEST(StreamHelpers, LittleEndianIntegersRoundTrip) {
   EXPECT_THROW(readInt16(in), IOFormatException);
 }
 
+TEST(StreamHelpers, AByteFlagIsOneOrZeroAndAnyOtherByteReadsAsOn) {
+  ByteArrayOutputStream out;
+  writeByteFlag(out, true);
+  writeByteFlag(out, false);
+  EXPECT_EQ(written(out), bytes({1, 0}));
+  const auto data = bytes({1, 0, 2, 0xFF});
+  MemoryInputStream in(data.data(), data.data() + data.size());
+  EXPECT_TRUE(readByteFlag(in));
+  EXPECT_FALSE(readByteFlag(in));
+  EXPECT_TRUE(readByteFlag(in));
+  EXPECT_TRUE(readByteFlag(in));
+  EXPECT_THROW(readByteFlag(in), IOFormatException);
+}
+
 TEST(StreamHelpers, ShortDataThrowsFormatErrors) {
   const auto three = bytes({1, 2, 3});
   {

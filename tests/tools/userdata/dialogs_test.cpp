@@ -140,12 +140,33 @@ TEST_F(DialogsTest, RestoreAnsweredWithCancelRunsNothing) {
   EXPECT_EQ(saveFolderNames(), std::vector<std::string>{"slot002.sdt"});
 }
 
+// Cancel runs nothing; after OK a delete that finds no save folder ends failed and says so. The
+// save folder is found nowhere: files stand where the data folder's and the program folder's
+// game folders would be made.
 TEST_F(DialogsTest, DeleteAsksFirstAndShowsAFailedTask) {
   const AppInfo info = game();
+  root.writeFile("data/Maker", "a file in the game folder's place");
+  root.writeFile("program/UserData", "and in the program folder's");
   CMainDlg dialog(info, ui);
-  dialog.onDelete();  // OK, but there is nothing to delete: the folder goes
+  ui.answers = {MessageAnswer::Cancel};
+  dialog.onDelete();
   EXPECT_EQ(boxTexts(), std::vector<std::u16string>{loadString(IDS_CONFIRM_DELETE)});
-  EXPECT_EQ(ui.lastStatus, u"処理が完了しました。");
+  EXPECT_TRUE(ui.progressTitles.empty());
+  dialog.onDelete();
+  EXPECT_EQ(boxTexts().size(), 2u);
+  EXPECT_EQ(ui.progressTitles, std::vector<std::u16string>{loadString(IDS_TITLE_DELETE)});
+  EXPECT_EQ(ui.lastStatus, loadString(IDS_TASK_FAILED));
+  EXPECT_NE(std::find(ui.progressLog.begin(), ui.progressLog.end(), loadString(IDS_DELETE_LIST_FAILED)),
+            ui.progressLog.end());
+  EXPECT_TRUE(fs::is_regular_file(root.path() / "data" / "Maker"));
+}
+
+// With OK and nothing to delete, the task succeeds and the emptied folder goes.
+TEST_F(DialogsTest, DeleteOfAnEmptySaveFolderSucceeds) {
+  const AppInfo info = game();
+  CMainDlg dialog(info, ui);
+  dialog.onDelete();
+  EXPECT_EQ(ui.lastStatus, loadString(IDS_TASK_SUCCEEDED));
   EXPECT_FALSE(fs::exists(saveFolder()));
 }
 
