@@ -283,7 +283,7 @@ TEST_F(SettingsWindow, InKeySortLongTitlesStopBeforeTheKeyColumn) {
 
 // The list opens on a click, on a press still held, on Down (the list has the keys again after
 // Escape closed it) and on the wheel; open, its box stands over the window with the installed
-// faces, and a press outside closes it.
+// faces, whole within the window, and a press outside closes it.
 TEST_F(SettingsWindow, TheFontListOpensOnAClickAPressDownAndTheWheel) {
   const auto open = [](bool want) {
     return [want](kiv::AppBase& app) {
@@ -315,6 +315,8 @@ TEST_F(SettingsWindow, TheFontListOpensOnAClickAPressDownAndTheWheel) {
   });
   ASSERT_TRUE(p.looks[0] && p.looks[1] && p.looks[3] && p.looks[8]);
   ASSERT_FALSE(box.isEmpty());
+  // The list stands low in the window: its box opens above it rather than past the window's edge.
+  EXPECT_TRUE(inside(box, Rect(0, 0, game::kWidth, game::kHeight))) << dumped(p.looks[1], "clicked");
   const Picture closed = crop(p.looks[0], box);
   EXPECT_FALSE(vell::testsupport::imagesEqual(*closed, *crop(p.looks[1], box), "click-shows-no-box"));
   // Opened by a key or the wheel, with the pointer resting, the box looks as opened by the click.
