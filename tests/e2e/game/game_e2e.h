@@ -224,25 +224,8 @@ class GameE2e : public ::testing::Test {
 // differs; nothing while there is no such window. `seen` gets the client area as the screenshot
 // has it.
 inline std::optional<std::string> compareClientArea(const vell::image::ImageBRGB& expected,
-                                             std::shared_ptr<vell::image::ImageBRGB>& seen) {
-  const vell::testsupport::PixelBox client = vell::testsupport::windowClientGeometry("tessaro09sys");
-  if (client.width != expected.width() || client.height != expected.height()) return std::nullopt;
-  const auto shot = vell::testsupport::takeRootScreenshot();
-  if (!shot) return std::nullopt;
-  seen = vell::image::ImageBRGB::create(client.width, client.height, 4);
-  std::string first;
-  for (int y = 0; y < client.height; ++y)
-    for (int x = 0; x < client.width; ++x) {
-      const int sx = client.x + x, sy = client.y + y;
-      const std::uint32_t got = sx < shot->width && sy < shot->height ? shot->at(sx, sy) : 0;
-      seen->setPixel(x, y, 0xFF000000u | got);
-      if (first.empty() && got != expected.getPixelRgb(x, y)) {
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "pixel %d,%d is %06X, want %06X", x, y, got, expected.getPixelRgb(x, y));
-        first = buf;
-      }
-    }
-  return first;
+                                                    std::shared_ptr<vell::image::ImageBRGB>& seen) {
+  return vell::testsupport::compareClientArea("tessaro09sys", expected, seen);
 }
 
 // Runs the program on in short slices until its window shows one of the pictures (the scene
