@@ -330,7 +330,8 @@ void beginPage(StreamBuilder& s, std::int32_t page, std::initializer_list<std::i
 // (0x1F5 the nine pieces with their reach and stretched copies, 0x1F1 the rectangle and the
 // layer's position), the text from the start of each line, the base attributes pushed
 // (0x200: face, size, white) with an edge (0x20E), the ruby attributes (0x1FA: face, size,
-// yellow); the window is a frame the player can hide (0x50).
+// yellow), a character every kRevealWaitMs at the player's usual speed (0x216); the window is a
+// frame the player can hide (0x50).
 Command windowFrame(std::int32_t window) {
   Command frame(0x1F5);
   frame.option(0, value::integer(window));
@@ -364,6 +365,7 @@ void setUpMessageWindow(StreamBuilder& s) {
                    .option(1, text(kMessageFace))
                    .option(4, value::integer(kRubySize))
                    .option(5, value::integer(0xFFE040)))
+      .command(Command(0x216).option(0, value::integer(-2)).option(1, value::integer(kRevealWaitMs)))
       .command(Command(0x50).option(2, value::integer(-2)));
 }
 
@@ -437,6 +439,7 @@ void dialogue(StreamBuilder& s) {
                      .option(1, text(kMessageFace))
                      .option(4, value::integer(kMessageSize - 4))
                      .option(5, value::integer(0xFFFFFF)))
+        .command(Command(0x216).option(0, value::integer(window)).option(1, value::integer(kRevealWaitMs)))
         .command(Command(0x50).option(2, value::integer(window)))
         .command(Command(0x212).option(0, value::integer(window)))
         .command(Command(0x215).option(0, value::integer(window)).option(1, value::boolean(true)))
@@ -823,6 +826,9 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
                                           {"IdUpper", Opt::integer(kPageCount)}})})},
       // Closing the window keeps the game in the save-on-exit slot.
       {"SaveOnExitEnabled", Opt::integer(1)},
+      // The history can go back to any of the story's pages, also in a loaded game.
+      {"UserCmdRewind", Opt::map({{"MaxCount", Opt::integer(kPageCount)}})},
+      {"SaveGameContextQueue", Opt::integer(1)},
   };
   for (std::int32_t i = 0; const char* name : {"bg", "chara", "bands", "rule"})
     plan.resources.push_back({name, "image", "file-iar", {{"path", kSampleArchive}, {"arc-index", i++}}});

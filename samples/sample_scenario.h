@@ -121,6 +121,9 @@ inline constexpr std::int32_t kFramePadding = 14;
 inline constexpr char16_t kMessageFace[] = u"IPAGothic";
 inline constexpr std::int32_t kMessageSize = 22;
 inline constexpr std::int32_t kRubySize = 11;
+// A character's wait in the reveal at the player's middle message speed (twice as long at the
+// slowest, none at the fastest).
+inline constexpr std::int32_t kRevealWaitMs = 40;
 
 // The archive beside the scenario: its image resources "bg" (resource 0), "chara" (1), "bands"
 // (2), "rule" (3) and the frame's nine pieces "frame0" to "frame8" (archive entries 4 to 12,
