@@ -357,35 +357,38 @@ TEST_F(SampleScenario, PlaysToItsEndHeadlessAndResumesFromItsSaveOnExit) {
 }
 
 // A left press on the character while the game waits for events reaches its handler, which
-// shows her answer in place of the page; the timer still ends the wait. Afterwards the character
-// takes the mouse no more: a press on her ends the page's click wait like one on the sky.
+// shows her answer in place of the page; the timer still ends the wait. Afterwards a press on her
+// on the next page ends its click wait like one on the sky, whether she was clicked or not (the
+// end-to-end test of the whole play looks at it in the game's window too).
 TEST_F(SampleScenario, AClickOnTheCharacterDuringTheEventWaitShowsALineAndLaterClicksOnHerGoOn) {
   namespace s = vell::samples;
   LogCapture log(3);
-  bool clicked = false, sawLine = false, pressedAfter = false, wentOn = false;
   const vell::Point coat{s::kCharacterX + 60, s::kCharacterY + 100};
-  const Played p = play({}, [&](ObservedApp& app) {
-    const AppBaseTraits& t = app.traits();
-    if (clicked && t.textAreaLayer->getText() == s::kPickedLine) sawLine = true;
-    if (pressedAfter && !wentOn) wentOn = pageOf(t) != s::kPageWave;
-    if (clicked && !pressedAfter && t.clickCmdExecutor->waitState() == ClickCmdExecutor::kWaiting) {
-      ASSERT_EQ(pageOf(t), s::kPageWave);
+  for (const bool clickDuringWait : {true, false}) {
+    bool clicked = false, sawLine = false, pressedAfter = false, wentOn = false;
+    const Played p = play({}, [&](ObservedApp& app) {
+      const AppBaseTraits& t = app.traits();
+      if (clicked && t.textAreaLayer->getText() == s::kPickedLine) sawLine = true;
+      if (pressedAfter && !wentOn) wentOn = pageOf(t) != s::kPageMemory;
+      app.playerHeld = pageOf(t) == s::kPageMemory && !pressedAfter;
+      if (!pressedAfter && pageOf(t) == s::kPageMemory && t.clickCmdExecutor->waitState() == ClickCmdExecutor::kWaiting) {
+        leftClick(t, coat);
+        pressedAfter = true;
+      }
+      if (!clickDuringWait || clicked || !t.eventManager || t.eventManager->getState() != EventManager::kWaiting) return;
       leftClick(t, coat);
-      pressedAfter = true;
-    }
-    if (clicked || !t.eventManager || t.eventManager->getState() != EventManager::kWaiting) return;
-    leftClick(t, coat);
-    clicked = true;
-  });
-  ASSERT_TRUE(clicked);
-  EXPECT_TRUE(pressedAfter);
-  EXPECT_TRUE(wentOn) << "the press on her was swallowed";
-  ASSERT_TRUE(p.ran);
-  EXPECT_EQ(p.stopReasons, (std::vector<std::int32_t>{1}));
-  EXPECT_EQ(p.picked, 1);
-  EXPECT_TRUE(sawLine);
-  EXPECT_EQ(p.ticks, s::kTickCount);
-  EXPECT_EQ(p.done, 1);
+      clicked = true;
+    });
+    EXPECT_EQ(clicked, clickDuringWait);
+    EXPECT_TRUE(pressedAfter) << clickDuringWait;
+    EXPECT_TRUE(wentOn) << clickDuringWait << ": the press on her was swallowed";
+    ASSERT_TRUE(p.ran);
+    EXPECT_EQ(p.stopReasons, (std::vector<std::int32_t>{1}));
+    EXPECT_EQ(p.picked, clickDuringWait ? 1 : 0);
+    EXPECT_EQ(sawLine, clickDuringWait);
+    EXPECT_EQ(p.ticks, s::kTickCount);
+    EXPECT_EQ(p.done, 1);
+  }
   EXPECT_TRUE(log.lines().empty()) << vell::platform::utf16ToUtf8(log.lines().front());
 }
 
@@ -439,8 +442,9 @@ TEST_F(SampleScenario, InitialKeyMapBindingsRunUserCommands) {
   LogCapture log(3);
   // Input reaches the game through posted messages: each step's effect is looked at on the next
   // pass of the player.
+  // Each step is taken once; its result is kept.
   struct Steps {
-    bool leftDuringReveal = false, returnDuringReveal = false, hidden = false, shownAgain = false, menu = false;
+    std::optional<bool> leftDuringReveal, returnDuringReveal, hidden, shownAgain, menu;
   } steps;
   std::function<void(const AppBaseTraits&)> check;
   int heldPasses = 0;
@@ -468,19 +472,19 @@ TEST_F(SampleScenario, InitialKeyMapBindingsRunUserCommands) {
     } else if (page == s::kPageCall && !steps.returnDuringReveal && revealing(t)) {
       key(t, 13);
       check = [&](const AppBaseTraits& t) { steps.returnDuringReveal = wholeAndWaiting(t, s::kPageCall); };
-    } else if (page == s::kPageCall && steps.returnDuringReveal && !steps.hidden) {
+    } else if (page == s::kPageCall && steps.returnDuringReveal.value_or(false) && !steps.hidden) {
       t.screenInputComponent->onMouseMoved(5, 5, 0);
       t.screenInputComponent->onRightPressed(5, 5, 0, false);
       t.screenInputComponent->onRightReleased(5, 5, 0);
       check = [&](const AppBaseTraits& t) {
         steps.hidden = !t.textAreaLayer->isVisible() && wholeAndWaiting(t, s::kPageCall); };
-    } else if (page == s::kPageCall && steps.hidden && !steps.shownAgain) {
+    } else if (page == s::kPageCall && steps.hidden.value_or(false) && !steps.shownAgain) {
       leftClick(t, {5, 5});
       check = [&](const AppBaseTraits& t) {
         // The click that showed the window did not go on.
         steps.shownAgain = t.textAreaLayer->isVisible() && wholeAndWaiting(t, s::kPageCall);
       };
-    } else if (page == s::kPageCall && steps.shownAgain && !steps.menu) {
+    } else if (page == s::kPageCall && steps.shownAgain.value_or(false) && !steps.menu) {
       key(t, 27);
       check = [&](const AppBaseTraits& t) {
         steps.menu = t.userCmdManager->find(u"MainMenu")->isRunning();
@@ -488,11 +492,11 @@ TEST_F(SampleScenario, InitialKeyMapBindingsRunUserCommands) {
       };
     }
   });
-  EXPECT_TRUE(steps.leftDuringReveal) << "a left press during the reveal";
-  EXPECT_TRUE(steps.returnDuringReveal) << "Return during the reveal";
-  EXPECT_TRUE(steps.hidden) << "the right button";
-  EXPECT_TRUE(steps.shownAgain) << "the click after the right button";
-  EXPECT_TRUE(steps.menu) << "Escape";
+  EXPECT_EQ(steps.leftDuringReveal, true) << "a left press during the reveal";
+  EXPECT_EQ(steps.returnDuringReveal, true) << "Return during the reveal";
+  EXPECT_EQ(steps.hidden, true) << "the right button";
+  EXPECT_EQ(steps.shownAgain, true) << "the click after the right button";
+  EXPECT_EQ(steps.menu, true) << "Escape";
   expectWholeRun(keys, "keys");
   EXPECT_EQ(keys.pages, allPages(1));
 

@@ -1236,12 +1236,17 @@ TEST_F(GameE2ePath, EscapeOpensTheMainMenuAsDrawnHeadless) {
   ASSERT_GT(child, 0);
 }
 
-// Played to the end with Return (Down at the choice): the end card as the headless run draws it
-// after the same pick, then a click, and the program ends with status 0.
+// Played to the end with Return (Down at the choice): after the event wait a click on the
+// character goes on like one on the sky (she took the mouse only during the wait); the end card
+// as the headless run draws it after the same pick, then a click, and the program ends with
+// status 0.
 TEST_F(GameE2ePath, PlayedToTheEndItShowsTheEndCardAndAClickEndsTheGame) {
-  const PagePictures pictures = renderPages({samples::kPageEnd});
+  const PagePictures pictures = renderPages({samples::kPageWind, samples::kPageMemory, samples::kPageEnd});
   start({});
-  ASSERT_EQ(runUntilShown(child, renderPages({samples::kPageWind})[samples::kPageWind], "first-page", seconds(90)), "");
+  ASSERT_EQ(runUntilShown(child, pictures[samples::kPageWind], "first-page", seconds(90)), "");
+  ASSERT_EQ(readOnUntilShown(child, pictures[samples::kPageMemory], "memory", seconds(60)), "");
+  ASSERT_EQ(clickAt({samples::kCharacterX + 60, samples::kCharacterY + 100}), 0);
+  EXPECT_TRUE(runUntilGone(child, pictures[samples::kPageMemory], seconds(5))) << "the click on her was swallowed";
   ASSERT_EQ(readOnUntilShown(child, pictures[samples::kPageEnd], "end-card", seconds(120), "Down Return"), "")
       << "the end card did not show";
   ASSERT_GT(child, 0) << "the program ended at the end card";
