@@ -1076,11 +1076,9 @@ TEST_F(GameE2ePath, OnASecondPlayTheSkipButtonSkipsTheReadPagesAndStopsAtTheFirs
   ASSERT_TRUE(WIFEXITED(status));
 
   start({});
+  ASSERT_EQ(runUntilShown(child, pictures[samples::kPageWind], "first-page-read", seconds(90), kAboveButtons), "");
   // The skip button is available on a read page: not the disabled look the first play had.
-  EXPECT_TRUE(runUntilGone(child, pictures[samples::kPageWind], seconds(90)));
-  ASSERT_EQ(runUntilShown(child, pictures[samples::kPageWind], "first-page-read", seconds(90),
-                          Region{0, 0, samples::kSampleWidth, samples::kMessageY + samples::kMessageHeight - samples::kButtonHeight - 2}),
-            "");
+  EXPECT_NE(runUntilShown(child, pictures[samples::kPageWind], "", std::chrono::milliseconds(1), {}, true), "");
   ASSERT_EQ(clickAt(buttonPoint(3)), 0);
   EXPECT_EQ(runUntilShown(child, pictures[samples::kPageCall], "stopped-at-unread", seconds(20)), "");
   ASSERT_GT(child, 0);
