@@ -105,7 +105,9 @@ class GameE2e : public ::testing::Test {
     dir = fs::temp_directory_path() / ("vell-game-e2e-" + std::to_string(std::random_device{}()));
     for (const char* sub : {"config", "data", "run"}) fs::create_directories(dir / sub);
     fs::permissions(dir / "run", fs::perms::owner_all);
-    display = XOpenDisplay(nullptr);
+    // The server may still be resetting after the last test's clients left: it is waited for.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(display = XOpenDisplay(nullptr)) && std::chrono::steady_clock::now() < deadline) ::usleep(50000);
     ASSERT_NE(display, nullptr);
     XSetErrorHandler(ignoreXErrors);
     int damageError = 0;
@@ -794,17 +796,34 @@ namespace samples = vell::samples;
 // Waits until the window shows what it showed one or two looks before (the input sent has been
 // taken in, a reveal is over; a blinking mark alternates between two pictures), for the time at
 // most.
-void waitForStillScreen(pid_t& child, std::chrono::milliseconds limit) {
+// Waits (up to `limit`) until the screen stays as it is (or only blinks between two pictures, a
+// wait mark's); the pictures last seen.
+std::vector<std::vector<std::uint32_t>> waitForStillScreen(pid_t& child, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  std::optional<vell::testsupport::Screenshot> last, beforeLast;
+  std::vector<std::vector<std::uint32_t>> seen;
   while (child > 0 && std::chrono::steady_clock::now() < deadline) {
+    ::usleep(kRunBetweenLooksUs);
+    if (!stopChild(child)) break;
+    auto shot = vell::testsupport::takeRootScreenshot();
+    ::kill(child, SIGCONT);
+    if (!shot) continue;
+    const bool again = std::find(seen.begin(), seen.end(), shot->pixels) != seen.end();
+    seen.push_back(std::move(shot->pixels));
+    if (seen.size() > 2) seen.erase(seen.begin());
+    if (again) break;
+  }
+  return seen;
+}
+
+// Waits (up to `limit`) until the screen shows none of `before`: a key pressed was taken in.
+void waitForChangedScreen(pid_t& child, const std::vector<std::vector<std::uint32_t>>& before, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (child > 0 && !before.empty() && std::chrono::steady_clock::now() < deadline) {
     ::usleep(kRunBetweenLooksUs);
     if (!stopChild(child)) return;
     auto shot = vell::testsupport::takeRootScreenshot();
     ::kill(child, SIGCONT);
-    if (shot && ((last && shot->pixels == last->pixels) || (beforeLast && shot->pixels == beforeLast->pixels))) return;
-    beforeLast = std::move(last);
-    last = std::move(shot);
+    if (shot && std::find(before.begin(), before.end(), shot->pixels) == before.end()) return;
   }
 }
 
@@ -815,9 +834,10 @@ std::string readOnUntilShown(pid_t& child, const Pictures& expected, const std::
                              const std::string& keys = "Return") {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (child > 0 && std::chrono::steady_clock::now() < deadline) {
+    const auto before = waitForStillScreen(child, std::chrono::milliseconds(1500));
     if (runUntilShown(child, expected, name, std::chrono::milliseconds(1), {}, true).empty()) return "";
     if (child > 0) pressKey(keys);
-    waitForStillScreen(child, std::chrono::milliseconds(1500));
+    waitForChangedScreen(child, before, std::chrono::milliseconds(5000));
   }
   return runUntilShown(child, expected, name, std::chrono::milliseconds(1));
 }
