@@ -797,22 +797,28 @@ namespace samples = vell::samples;
 // taken in, a reveal is over; a blinking mark alternates between two pictures), for the time at
 // most.
 // Waits (up to `limit`) until the screen stays as it is (or only blinks between two pictures, a
-// wait mark's); the pictures last seen.
+// wait mark's) for four looks in a row: a reveal the game is slow to draw is not taken for a
+// page shown whole. The pictures last seen.
 std::vector<std::vector<std::uint32_t>> waitForStillScreen(pid_t& child, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  std::vector<std::vector<std::uint32_t>> seen;
+  std::vector<std::vector<std::uint32_t>> looks;
+  const auto pictures = [&looks] {
+    std::vector<std::vector<std::uint32_t>> distinct;
+    for (const auto& look : looks)
+      if (std::find(distinct.begin(), distinct.end(), look) == distinct.end()) distinct.push_back(look);
+    return distinct;
+  };
   while (child > 0 && std::chrono::steady_clock::now() < deadline) {
     ::usleep(kRunBetweenLooksUs);
     if (!stopChild(child)) break;
     auto shot = vell::testsupport::takeRootScreenshot();
     ::kill(child, SIGCONT);
     if (!shot) continue;
-    const bool again = std::find(seen.begin(), seen.end(), shot->pixels) != seen.end();
-    seen.push_back(std::move(shot->pixels));
-    if (seen.size() > 2) seen.erase(seen.begin());
-    if (again) break;
+    looks.push_back(std::move(shot->pixels));
+    if (looks.size() > 4) looks.erase(looks.begin());
+    if (looks.size() == 4 && pictures().size() <= 2) break;
   }
-  return seen;
+  return pictures();
 }
 
 // Waits (up to `limit`) until the screen shows none of `before`: a key pressed was taken in.
@@ -827,19 +833,30 @@ void waitForChangedScreen(pid_t& child, const std::vector<std::vector<std::uint3
   }
 }
 
-// The player reads on with a key (Return shows a page whole during its reveal and goes on
-// after it; Down and Return at the choice take the first option) until the window shows the
-// pictures; "" then, else what differed last. Each key is taken in before the next look.
+// The player reads on with a key (Return goes on from a page shown whole; Down and Return at
+// the choice take the first option) until the window shows the pictures; "" then, else what
+// differed last. Each key is pressed on a still screen and taken in before the next look.
 std::string readOnUntilShown(pid_t& child, const Pictures& expected, const std::string& name, seconds limit,
                              const std::string& keys = "Return") {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (child > 0 && std::chrono::steady_clock::now() < deadline) {
-    const auto before = waitForStillScreen(child, std::chrono::milliseconds(1500));
+    // A page is left to finish its reveal: a key near its end could come after it and go on.
+    const auto before = waitForStillScreen(child, std::chrono::milliseconds(8000));
     if (runUntilShown(child, expected, name, std::chrono::milliseconds(1), {}, true).empty()) return "";
     if (child > 0) pressKey(keys);
     waitForChangedScreen(child, before, std::chrono::milliseconds(5000));
   }
   return runUntilShown(child, expected, name, std::chrono::milliseconds(1));
+}
+
+// Input (`first`), then more (`then`) once the screen shows what the first brought up (a box, a
+// window) and stays still; the status of the xdotool runs.
+int inputThenOnceShown(pid_t& child, const std::string& first, const std::string& then) {
+  const auto before = waitForStillScreen(child, std::chrono::milliseconds(3000));
+  if (const int status = xdotoolInWindow(first)) return status;
+  waitForChangedScreen(child, before, std::chrono::milliseconds(10000));
+  waitForStillScreen(child, std::chrono::milliseconds(3000));
+  return xdotoolInWindow(then);
 }
 
 // The pages as the headless run draws them, each with both frames of its mark.
@@ -1007,12 +1024,13 @@ TEST_F(GameE2ePath, ASaveInASlotAndTheSaveOnExitBringThePlayerBackToTheirPages) 
   ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync 2 2\nxdotool key s\n"), 0);
   EXPECT_EQ(runUntilShown(child, saveWindow.picture, "save-window", seconds(10)), "");
   ASSERT_GT(child, 0) << "the scenario went on while the save window was open";
-  ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync " + at(saveWindow.slot7) +
-                            "\nxdotool click 1\nsleep 1.5\nxdotool type --delay 50 memo\nxdotool key Return\n"
-                            "xdotool mousemove --window $w --sync 2 2\n"),
+  ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync " + at(saveWindow.slot7) + "\n"), 0);
+  ASSERT_EQ(inputThenOnceShown(child, "xdotool click 1\n",
+                               "xdotool type --delay 50 memo\nxdotool key Return\nxdotool mousemove --window $w --sync 2 2\n"),
             0);
   ASSERT_TRUE(waitForFile(saves / "slot007.sdt"));
-  ASSERT_EQ(xdotoolInWindow("sleep 0.3\nxdotool key Escape\n"), 0);
+  waitForStillScreen(child, std::chrono::milliseconds(3000));
+  ASSERT_EQ(pressKey("Escape"), 0);
   EXPECT_EQ(runUntilShown(child, pictures[samples::kPageTraveller], "save-window-closed", seconds(10)), "");
   ASSERT_EQ(readOnUntilShown(child, pictures[samples::kPageCall], "third-page", seconds(30)), "");
   askToClose(display);
@@ -1056,8 +1074,9 @@ TEST_F(GameE2ePath, ASaveInASlotAndTheSaveOnExitBringThePlayerBackToTheirPages) 
     ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync 2 2\nxdotool key l\n"), 0);
     EXPECT_EQ(runUntilShown(child, load.window.picture, "load-window", seconds(10), kAboveButtons), "");
     ASSERT_GT(child, 0);
-    ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync " + at(load.entry) +
-                              "\nxdotool click 1\nsleep 1.5\nxdotool key Return\nxdotool mousemove --window $w --sync 2 2\n"),
+    ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync " + at(load.entry) + "\n"), 0);
+    ASSERT_EQ(inputThenOnceShown(child, "xdotool click 1\n",
+                                 "xdotool key Return\nxdotool mousemove --window $w --sync 2 2\n"),
               0);
     EXPECT_EQ(runUntilShown(child, pictures[page], "loaded-" + std::to_string(page), seconds(20), kAboveButtons), "")
         << "the load did not come back to page " << page;
@@ -1073,10 +1092,11 @@ TEST_F(GameE2ePath, AQuickSaveAndAQuickLoadBringThePlayerBackToTheSavedPage) {
   start({});
   ASSERT_EQ(runUntilShown(child, pictures[samples::kPageWind], "first-page", seconds(90)), "");
   ASSERT_EQ(readOnUntilShown(child, pictures[samples::kPageTraveller], "second-page", seconds(30)), "");
-  ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync 2 2\nxdotool key F5\nsleep 1.5\nxdotool key Return\n"), 0);
+  ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync 2 2\n"), 0);
+  ASSERT_EQ(inputThenOnceShown(child, "xdotool key F5\n", "xdotool key Return\n"), 0);
   ASSERT_TRUE(waitForFile(saves / "quick0.sdt"));
   ASSERT_EQ(readOnUntilShown(child, pictures[samples::kPageCall], "third-page", seconds(30)), "");
-  ASSERT_EQ(xdotoolInWindow("xdotool key F9\nsleep 1.5\nxdotool key Return\n"), 0);
+  ASSERT_EQ(inputThenOnceShown(child, "xdotool key F9\n", "xdotool key Return\n"), 0);
   // The second page is a read page by now: its skip button is available.
   EXPECT_EQ(runUntilShown(child, pictures[samples::kPageTraveller], "quick-loaded", seconds(20), kAboveButtons), "");
   ASSERT_GT(child, 0);
@@ -1113,9 +1133,10 @@ TEST_F(GameE2ePath, AutoModeAdvancesByItselfAndStopsWhenAsked) {
   start({});
   ASSERT_EQ(runUntilShown(child, pictures[samples::kPageWind], "first-page", seconds(90)), "");
   ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync 2 2\nxdotool key space\n"), 0);
-  // The text of each page (the auto button shows pressed meanwhile).
-  EXPECT_EQ(runUntilShown(child, pictures[samples::kPageTraveller], "auto-second", seconds(30), kMessageText), "");
-  EXPECT_EQ(runUntilShown(child, pictures[samples::kPageCall], "auto-third", seconds(30), kMessageText), "");
+  // The text of each page (the auto button shows pressed meanwhile). The countdown follows the
+  // game's ticks, which a slow build (the sanitizer's) serves late: the limits leave room.
+  EXPECT_EQ(runUntilShown(child, pictures[samples::kPageTraveller], "auto-second", seconds(90), kMessageText), "");
+  EXPECT_EQ(runUntilShown(child, pictures[samples::kPageCall], "auto-third", seconds(90), kMessageText), "");
   ASSERT_EQ(pressKey("space"), 0);
   // Off: the third page's wait as a click wait shows it, and it stays for longer than the auto
   // mode would wait (a tenth of a second a character and more).
@@ -1192,7 +1213,7 @@ TEST_F(GameE2ePath, TheRightButtonOrHHidesTheMessageWindowUntilAClick) {
 // history as the headless render draws it; a click on the call's page replays its voice (heard
 // on the sound device, which had gone quiet); a click on the first page's load button and Enter
 // in the question bring the game back to the first page.
-TEST_F(GameE2ePath, TheHistoryScrollsBackReplaysTheVoiceAndJumpsBackToAnEarlierPage) {
+TEST_F(GameE2ePath, TheWheelOpensTheHistoryWhichReplaysTheVoiceAndJumpsBackToAnEarlierPage) {
   HeadlessSample sample;
   ASSERT_TRUE(sample.ok() && sample.toPage(samples::kPageCall));
   const Pictures third = sample.renderFrames();
@@ -1229,8 +1250,8 @@ TEST_F(GameE2ePath, TheHistoryScrollsBackReplaysTheVoiceAndJumpsBackToAnEarlierP
   ASSERT_EQ(clickAt(*history.callPage), 0);
   for (int i = 0; i < 100 && heardSince(before) < samples::kVoiceFrames / 2; ++i) ::usleep(50000);
   EXPECT_GE(heardSince(before), samples::kVoiceFrames / 2) << "the voice was not replayed";
-  ASSERT_EQ(clickAt(*history.firstLoad), 0);
-  ASSERT_EQ(xdotoolInWindow("sleep 1\nxdotool key Return\n"), 0);
+  ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync " + at(*history.firstLoad) + "\n"), 0);
+  ASSERT_EQ(inputThenOnceShown(child, "xdotool click 1\n", "xdotool key Return\nxdotool mousemove --window $w --sync 2 2\n"), 0);
   EXPECT_EQ(runUntilShown(child, first, "jumped-back", seconds(20), kAboveButtons), "") << "the jump did not come back to the first page";
   ASSERT_GT(child, 0);
 }
@@ -1312,11 +1333,11 @@ class GameE2eConfig : public GameE2e {
     ASSERT_EQ(runUntilShown(child, pages[samples::kPageWind], "scene", seconds(90)), "");
     ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync 2 2\nxdotool key F2\n"), 0);
     ASSERT_TRUE(runUntilGone(child, pages[samples::kPageWind], seconds(10))) << "no settings window";
-    waitForStillScreen(child, std::chrono::milliseconds(1500));
+    waitForStillScreen(child, std::chrono::milliseconds(3000));
     if (keep) {
       // The knob (in the middle at the default speed) dragged past the track's fast end.
       const vell::Point far{config.speedSlider.x + 150, config.speedSlider.y};
-      ASSERT_EQ(xdotoolInWindow("sleep 0.5\nxdotool mousemove --window $w --sync " + at(config.speedSlider) +
+      ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync " + at(config.speedSlider) +
                                 "\nxdotool mousedown 1\nxdotool mousemove --window $w --sync " + at(far) +
                                 "\nxdotool mouseup 1\nxdotool mousemove --window $w --sync 2 2\n"),
                 0);
