@@ -1362,6 +1362,8 @@ class GameE2eConfig : public GameE2e {
     const fs::path played = dir / "played.raw";
     start({}, Environment{{}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", played.string()}}, false});
     ASSERT_EQ(runUntilShown(child, pages[samples::kPageWind], "scene-again", seconds(90), kAboveButtons), "");
+    // Half a second of the opening played (the device writes as the time goes).
+    for (int i = 0; i < 200 && !(fs::exists(played) && fs::file_size(played) > 4u * samples::kSoundRate / 2); ++i) ::usleep(50000);
     std::ifstream in(played, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_GT(bytes.size(), 4u * samples::kSoundRate / 2) << "the device did not play for the opening";
