@@ -35,10 +35,11 @@ int runBashScript(const std::string& script);
 // client's edges); empty when xwininfo finds no such window.
 PixelBox windowClientGeometry(const std::string& title);
 // The client area of the window with this title against a picture: "" when it shows the
-// picture pixel for pixel, else the first pixel that differs; nothing while there is no such
-// window of the picture's size. `seen` gets the client area as the screenshot has it.
+// picture pixel for pixel (within `region` of the client area, when it is not empty), else the
+// first pixel that differs; nothing while there is no such window of the picture's size. `seen`
+// gets the client area as the screenshot has it.
 std::optional<std::string> compareClientArea(const std::string& title, const image::ImageBRGB& expected,
-                                             std::shared_ptr<image::ImageBRGB>& seen);
+                                             std::shared_ptr<image::ImageBRGB>& seen, const PixelBox& region = {});
 // The bounding box of the pixels of one colour; empty when there is none.
 PixelBox findColourBox(const Screenshot& shot, std::uint32_t rgb);
 
