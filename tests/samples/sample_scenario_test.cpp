@@ -484,9 +484,9 @@ TEST_F(SampleScenario, InitialKeyMapBindingsRunUserCommands) {
       key(t, 13);
       check = [&](const AppBaseTraits& t) { steps.returnDuringReveal = wholeAndWaiting(t, s::kPageCall); };
     } else if (page == s::kPageCall && steps.returnDuringReveal.value_or(false) && !steps.hidden) {
-      t.screenInputComponent->onMouseMoved(5, 5, 0);
-      t.screenInputComponent->onRightPressed(5, 5, 0, false);
-      t.screenInputComponent->onRightReleased(5, 5, 0);
+      const vell::platform::HWND w = mainWindow(t);
+      vell::platform::headless::mouseButton(w, 1, true, 5, 5);
+      vell::platform::headless::mouseButton(w, 1, false, 5, 5);
       check = [&](const AppBaseTraits& t) {
         steps.hidden = !t.textAreaLayer->isVisible() && wholeAndWaiting(t, s::kPageCall); };
     } else if (page == s::kPageCall && steps.hidden.value_or(false) && !steps.shownAgain) {
@@ -516,15 +516,14 @@ TEST_F(SampleScenario, InitialKeyMapBindingsRunUserCommands) {
     const AppBaseTraits& t = app.traits();
     // Pressed while the first page is revealed: the reveal and the click waits after it are skipped.
     if (!held && t.decoder && t.decoder->isExecutingDefault()) {
-      bool handled = false;
-      t.screenInputComponent->onKey(handled, 17, true, false);
-      t.screenInputComponent->onKey(handled, 17, true, true);  // auto-repeat: nothing more
+      const vell::platform::HWND w = mainWindow(t);
+      vell::platform::headless::keyDown(w, 17);
+      vell::platform::headless::keyDown(w, 17, true);  // auto-repeat: nothing more
       held = true;
     }
     if (held && t.execSpeed->isOn()) skipped = true;
     if (held && t.selectCmdExecutor->selectState() == SelectCmdExecutor::kChoosing) {
-      bool handled = false;
-      t.screenInputComponent->onKey(handled, 17, false, false);
+      vell::platform::headless::keyUp(mainWindow(t), 17);
     }
   }, Pick{0, false, true});
   EXPECT_TRUE(held);
