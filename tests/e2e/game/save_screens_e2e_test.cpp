@@ -285,13 +285,14 @@ class HeadlessScreens {
       void execute() override { finish(1); }
     };
     kiv::UserCmdManager commands;
+    vell::core::MainLoop loop;
     for (const char16_t* name : {u"Save", u"Load", u"MessageHistory"}) commands.add(std::make_shared<Idle>(name));
     const auto options = played_.scene.run->reader.getOptionMap("MainMenu");
     const auto items = options ? options->findAs<kiv::SecOptionTuple>("Items") : nullptr;
     // Opened near the corner, the menu moves up and left to fit, under the pointer.
     for (std::int32_t y = kHeight - 4; y > kHeight - 200 && out.menu.empty(); y -= 2) {
       auto menu = vell::imagecompo::makeComponent<kiv::MainMenuWindowWul>(
-          root, kiv::mainmenu::readItems(items, commands), commands, nullptr);
+          root, kiv::mainmenu::readItems(items, commands), commands, nullptr, &loop);
       const vell::Point at{kWidth - 12, y};
       menu->locateAt(at.x, at.y);
       menu->open(true);
@@ -315,6 +316,8 @@ class HeadlessScreens {
           ::setenv("PATH", openFolderPath.c_str(), 1);
           folder->fireActionPerformed();
           ::setenv("PATH", path.c_str(), 1);
+          // The desktop's answer, heard on the loop as the game hears it.
+          if (menu->getState() == kiv::MainMenuWindowWul::kBusy) loop.runPass();
           drain();
           if (menu->notOpenedBox()) out.told = render();
         }
