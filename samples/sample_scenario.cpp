@@ -240,6 +240,14 @@ std::shared_ptr<image::Image> drawSampleMark(int frame) {
   return img;
 }
 
+std::shared_ptr<image::Image> drawSampleChoiceMark(int frame) {
+  auto img = image::ImageBARGB::create(kMarkSize, kMarkSize);
+  img->setRect(0, 0, kMarkSize, kMarkSize, 0);
+  const double cx = frame == 0 ? 7 : 9, cy = kMarkSize / 2.0, radius = 5;
+  paint(*img, 0xFFA0E0FFu, [=](double x, double y) { return std::abs(x - cx) + std::abs(y - cy) - radius; });
+  return img;
+}
+
 namespace {
 
 // A page's text: the text runs and ruby pairs in order; a run of "\n" is a line break.
@@ -269,7 +277,7 @@ const Page& pageParts(std::int32_t page) {
        {{u"ふと、遠い日の", nullptr}, {u"記憶", u"きおく"}, {u"がよみがえった。", nullptr}, {u"\n", nullptr},
         {u"A memory from long ago flickers past.", nullptr}}},
       {kPageHero, {{u"Took you long enough! Which way now?", nullptr}}},
-      {kPageFriend, {{u"Either road will do, as long as we go together.", nullptr}}},
+      {kPageFriend, {{u"Either road is fine by me, as long as we go together.", nullptr}}},
       {kPageHill, {{kHillLine, nullptr}}},
       {kPageRiver, {{kRiverLine, nullptr}}},
       {kPageDusk,
@@ -357,12 +365,12 @@ void setUpMessageWindow(StreamBuilder& s) {
                    .option(attribute(attr::kVisible), value::real(1)))
       .command(alignStart(-2))
       .command(Command(0x200)
-                   .option(1, text(kMessageFace))
+                   .option(1, text(kMessageFont))
                    .option(4, value::integer(kMessageSize))
                    .option(5, value::integer(0xFFFFFF)))
       .command(0x20E)
       .command(Command(0x1FA)
-                   .option(1, text(kMessageFace))
+                   .option(1, text(kMessageFont))
                    .option(4, value::integer(kRubySize))
                    .option(5, value::integer(0xFFE040)))
       .command(Command(0x216).option(0, value::integer(-2)).option(1, value::integer(kRevealWaitMs)))
@@ -436,7 +444,7 @@ void dialogue(StreamBuilder& s) {
         .command(alignStart(window))
         .command(Command(0x200)
                      .option(0, value::integer(window))
-                     .option(1, text(kMessageFace))
+                     .option(1, text(kMessageFont))
                      .option(4, value::integer(kMessageSize - 4))
                      .option(5, value::integer(0xFFFFFF)))
         .command(Command(0x216).option(0, value::integer(window)).option(1, value::integer(kRevealWaitMs)))
@@ -553,6 +561,7 @@ std::vector<std::uint8_t> sampleArchive() {
     for (int look = 0; look < 4; ++look) entries.push_back(testsupport::iarPlain(*drawSampleButton(b, look), true));
   entries.push_back(testsupport::iarPlain(*drawSampleDusk(), true));
   entries.push_back(testsupport::iarPlain(*drawSampleEndCard(), true));
+  for (int i = 0; i < 2; ++i) entries.push_back(testsupport::iarPlain(*drawSampleChoiceMark(i), true));
   return testsupport::writeIar(entries);
 }
 
@@ -599,7 +608,7 @@ Opt sampleConfigWindow() {
                                         Opt::map(tab(kConfigKeyTab, u"Key"))})},
                    // The preview shows its whole text until its "Test" button runs it.
                    {"MessagePreviewManualMode", Opt::integer(1)},
-                   {"MessagePreviewVirtualFont", Opt::str(u"SampleFont")}});
+                   {"MessagePreviewVirtualFont", Opt::str(kMessageFont)}});
 }
 
 }  // namespace
@@ -672,19 +681,24 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
                    .option(2, value::integer(kSampleWidth))
                    .option(3, value::integer(kSampleHeight)));
   defineStage(s);
-  // The message window with its buttons from the start; the click-wait mark's two frames; the
-  // auto mode waits for the voice too.
+  // The message window with its buttons from the start; the two frames of the click-wait mark
+  // and of the choice's mark; the auto mode waits for the voice too.
   setUpMessageWindow(s);
   showButtons(s);
   s.command(Command(0x61)
                 .option(0, value::integer(kMarkFrameMs))
                 .option(1, value::integer(kFirstMarkResource))
                 .option(1, value::integer(kFirstMarkResource + 1)))
+      .command(Command(0x72)
+                   .option(0, value::integer(kMarkFrameMs))
+                   .option(1, value::integer(kFirstChoiceMarkResource))
+                   .option(1, value::integer(kFirstChoiceMarkResource + 1)))
       .command(Command(0x68).option(0, value::integer(kVoiceSound)));
 
-  // The hill in spring: the bands, the crossfade to the background with the music, the
-  // character through the wipe.
-  s.command(playSound(kMusic, kMusicClass, kMusicResource, 8000))
+  // The hill in spring, the first chapter: the bands, the crossfade to the background with the
+  // music, the character through the wipe.
+  s.command(Command(0x44).option(0, text(kChapterHill)))
+      .command(playSound(kMusic, kMusicClass, kMusicResource, 8000))
       .command(showBackground(kBands, 0, 0))
       .command(showBackground(kBackground, 4, kCrossfadeMs))
       .command(freeze)
@@ -741,8 +755,8 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
     showPage(s, page);
     s.command(0x60).command(cmd::jump("dusk"));
   }
-  // Dusk: the evening sky crossfades in behind her, and the branches join.
-  s.label("dusk");
+  // Dusk, the second chapter: the evening sky crossfades in behind her, and the branches join.
+  s.label("dusk").command(Command(0x44).option(0, text(kChapterDusk)));
   beginPage(s, kPageDusk);
   s.command(freeze).command(showBackground(kDuskResource, 0, 0)).command(character).command(crossfade);
   showPage(s, kPageDusk);
@@ -765,7 +779,7 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
       .command(Command(0x1FF).option(0, value::integer(kEndWindow)).option(6, value::integer(1)))
       .command(Command(0x200)
                    .option(0, value::integer(kEndWindow))
-                   .option(1, text(kMessageFace))
+                   .option(1, text(kMessageFont))
                    .option(4, value::integer(40))
                    .option(5, value::integer(0xF0F0FF)))
       .command(Command(0x212).option(0, value::integer(kEndWindow)));
@@ -818,7 +832,8 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
                                     Opt::str(u"Space:Scenario.AutoClickToggle"),
                                     Opt::str(u"F2:Scenario.Config")})},
       {"ConfigWindow", sampleConfigWindow()},
-      {"VirtualFontMappings", Opt::tuple({Opt::str(u"SampleFont:Message font::IPAGothic")})},
+      // The message text's face, which the player may change in the settings window.
+      {"VirtualFontMappings", Opt::tuple({Opt::str(std::u16string(kMessageFont) + u":Message font::" + kMessageFace)})},
       // A check point per page, in one zone, so that read marks survive a rebuilt story.
       {"CPM_COUNT", Opt::integer(kPageCount)},
       {"CPM_ZONES", Opt::tuple({Opt::map({{"Name", Opt::str(u"story")},
@@ -847,6 +862,9 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
   plan.resources.push_back({"voice", "audio", "file-wav", {{"path", kVoiceFile}}});
   plan.resources.push_back({"dusk", "image", "file-iar", {{"path", kSampleArchive}, {"arc-index", kDuskPiece}}});
   plan.resources.push_back({"end", "image", "file-iar", {{"path", kSampleArchive}, {"arc-index", kEndCardPiece}}});
+  for (std::int32_t i = 0; i < 2; ++i)
+    plan.resources.push_back({"choice" + std::to_string(i), "image", "file-iar",
+                              {{"path", kSampleArchive}, {"arc-index", kFirstChoiceMarkPiece + i}}});
   // The files beside it: the start-up tells the player when one is missing.
   const auto wide = [](const char* name) { return std::u16string(name, name + std::char_traits<char>::length(name)); };
   testsupport::SecWriter scenario = testsupport::interpScenario(s, plan);

@@ -3,7 +3,7 @@
 // at build time by the scenario writers of the tests, beside the program, under the name of the
 // default scenario, with its pictures in an archive and its sound files beside it.
 //
-// The story, in three scenes. A spring hill: colour bands crossfade to the background, music
+// The story, in three scenes, the first two chapters of their own (0x44). A spring hill: colour bands crossfade to the background, music
 // starts, the character comes in through a rule wipe, and the message window (the engine's own,
 // system layer -2, with a nine-piece frame and the save, load, auto, skip and menu buttons from
 // the start) shows the pages one by one. Every page clears the window with 0x21A, which makes it
@@ -15,7 +15,8 @@
 // way, and the character stops taking the mouse afterwards); a memory shown as a movie in a
 // layer; two speakers, each in a window of its own that the stage places near its speaker
 // before the line is revealed, waiting for a click (the second page a save point of 0x47);
-// the choice between the hill path and the river path, each with its own page. Dusk: the
+// the choice between the hill path and the river path (its own mark blinking after the options,
+// 0x72), each with its own page. Dusk: the
 // background crossfades to evening and a last page joins the branches. The end: the message
 // window goes, the scene fades to an end card, a click, and the game ends.
 //
@@ -23,7 +24,8 @@
 // go on, the right button and H hide the message window until a click, the wheel turned away
 // opens the history, Escape and M the main menu, S and L the save and load windows, F5 and F9
 // the quick save and load, Ctrl held skips, Space switches auto mode, F2 opens the settings.
-// Closing the window saves into the save-on-exit slot. Its archive and sound files are listed as
+// The message text's face is the player's choice of the virtual font kMessageFont. Closing the
+// window saves into the save-on-exit slot. Its archive and sound files are listed as
 // required: the start-up names the ones that are missing.
 #include <cstdint>
 #include <memory>
@@ -98,6 +100,9 @@ inline constexpr std::int32_t kDialogueWindow = 20;
 inline constexpr std::int32_t kDialogueTextWidth = 220;
 inline constexpr std::int32_t kFriendX = 560;
 inline constexpr std::int32_t kFriendY = 90;
+// The chapters (the save slots' tips show them): the hill, from the start, and the dusk.
+inline constexpr char16_t kChapterHill[] = u"\u7b2c\u4e00\u7ae0\u3000\u6625\u306e\u4e18";  // 第一章　春の丘
+inline constexpr char16_t kChapterDusk[] = u"\u7b2c\u4e8c\u7ae0\u3000\u5915\u66ae\u308c";  // 第二章　夕暮れ
 // The choice: the question, the options in order, and the line each branch shows.
 inline constexpr char16_t kQuestion[] = u"Which way? \u3069\u3061\u3089\u3078\uff1f";  // どちらへ？
 inline constexpr char16_t kChoiceHill[] = u"\u25b6 The hill path";
@@ -112,12 +117,15 @@ inline constexpr std::int32_t kCrossfadeMs = 600;
 inline constexpr std::int32_t kWipeMs = 800;
 
 // The message window: where the layer stands, its text rectangle (from the layer's origin),
-// the frame's reach beyond it on every side, and the text's faces and sizes.
+// the frame's reach beyond it on every side, and the text's faces and sizes. The text names the
+// virtual font kMessageFont, whose face is kMessageFace until the player chooses another in
+// the settings window.
 inline constexpr std::int32_t kMessageX = 40;
 inline constexpr std::int32_t kMessageY = 344;
 inline constexpr std::int32_t kMessageWidth = 560;
 inline constexpr std::int32_t kMessageHeight = 100;
 inline constexpr std::int32_t kFramePadding = 14;
+inline constexpr char16_t kMessageFont[] = u"SampleFont";
 inline constexpr char16_t kMessageFace[] = u"IPAGothic";
 inline constexpr std::int32_t kMessageSize = 22;
 inline constexpr std::int32_t kRubySize = 11;
@@ -190,15 +198,21 @@ inline constexpr std::int32_t kFirstButtonPiece = kFirstMarkPiece + 2;
 inline constexpr std::int32_t kFirstButtonResource = kFirstMarkResource + 2;
 // Look 0 normal, 1 rollover, 2 pressed, 3 disabled.
 std::shared_ptr<image::Image> drawSampleButton(int button, int look);
-// After the buttons' looks: the evening background "dusk" (archive entry 35, resource 39) and the
-// end card "end" (36, resource 40); the voice is resource 38.
+// After the buttons' looks: the evening background "dusk" (archive entry 35, resource 39), the
+// end card "end" (36, resource 40) and the choice mark's two frames "choice0" and "choice1" (37
+// and 38, resources 41 and 42, kMarkSize square, each shown kMarkFrameMs); the voice is
+// resource 38.
 inline constexpr std::int32_t kVoiceResource = kFirstButtonResource + 4 * kButtonCount;
 inline constexpr std::int32_t kDuskPiece = kFirstButtonPiece + 4 * kButtonCount, kEndCardPiece = kDuskPiece + 1;
 inline constexpr std::int32_t kDuskResource = kVoiceResource + 1, kEndCardResource = kVoiceResource + 2;
+inline constexpr std::int32_t kFirstChoiceMarkPiece = kEndCardPiece + 1, kFirstChoiceMarkResource = kEndCardResource + 1;
 // The background at dusk: the same hills under an evening sky, darker.
 std::shared_ptr<image::Image> drawSampleDusk();
 // A 640 x 480 24-bit end card: a deep blue ground with a pale ring in its middle.
 std::shared_ptr<image::Image> drawSampleEndCard();
+// A kMarkSize square ARGB picture of the choice mark, frame 0 or 1: a pale blue diamond that
+// moves two pixels to the right in the second frame.
+std::shared_ptr<image::Image> drawSampleChoiceMark(int frame);
 // The archive's bytes: the pictures, in resource order.
 std::vector<std::uint8_t> sampleArchive();
 // The sound files by name.

@@ -11,14 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/events/click_wait.h"
-#include "engine/events/select_wait.h"
 #include "engine/layers/layer_attributes.h"
-#include "engine/text/text_wait_mark.h"
+#include "tests/e2e/game/headless_game.h"
 #include "tests/support/command_builder.h"
 #include "tests/support/image_dump.h"
 #include "tests/support/layer_scene.h"
-#include "tests/support/message_area_scene.h"
 #include "tests/support/message_window_scene.h"
 #include "tests/support/picture_scenario.h"
 
@@ -84,36 +81,18 @@ fs::path writeChoiceGame(const fs::path& dir) {
   return file;
 }
 
-// The game played headless up to its choice, with the message window, the choice and the click
-// wait as the assembly builds them, drawn at the window's size; the text is shown whole at once
-// (speed 0), which leaves the picture a reveal ends on.
-class HeadlessChoice {
+// The game played headless up to its choice.
+class HeadlessChoice : public HeadlessGame {
  public:
-  explicit HeadlessChoice(const fs::path& scenario) : played_(scenario, kWidth, kHeight) {
-    auto& run = *played_.scene.run;
-    if (!run.ok()) return;
-    // All text at once: the reveal would run on the clock.
-    *played_.messageSpeed = 0;
-    marks_ = std::make_unique<kiv::TextWaitMarkManager>(&run.reader, &played_.scene.layers, played_.selector.get());
-    click_ = std::make_unique<kiv::ClickCmdExecutor>(nullptr, &run.execSpeed, marks_.get(), &run.reader);
-    select_ = std::make_unique<kiv::SelectCmdExecutor>(played_.selector.get(), &played_.scene.layers, nullptr,
-                                                       &run.execSpeed, marks_.get(), &run.reader, run.variables.get());
-    run.decoder->addExecutor(click_.get());
-    run.decoder->addExecutor(select_.get());
-    run.start();
-    ok_ = run.runUntilExecuting(0x70) && select_->selectState() == kiv::SelectCmdExecutor::kChoosing &&
-          select_->choices().size() == 3 && marks_->marks().size() == 1;
+  explicit HeadlessChoice(const fs::path& scenario) : HeadlessGame(scenario, kWidth, kHeight) {
+    if (!played_.scene.run->ok()) return;
+    begin();
+    ok_ = atWait() && select_->selectState() == kiv::SelectCmdExecutor::kChoosing && select_->choices().size() == 3 &&
+          marks_->marks().size() == 1;
   }
-  ~HeadlessChoice() {
-    if (played_.scene.run && played_.scene.run->decoder) played_.scene.run->decoder->stop(0);
-  }
-  HeadlessChoice(const HeadlessChoice&) = delete;
-  HeadlessChoice& operator=(const HeadlessChoice&) = delete;
-
   bool ok() const { return ok_; }
-  std::shared_ptr<vell::image::ImageBRGB> render() const { return played_.scene.render(); }
   // The scene with that option highlighted (-1: none).
-  std::shared_ptr<vell::image::ImageBRGB> highlighted(std::int32_t option) {
+  Picture highlighted(std::int32_t option) {
     select_->setHighlighted(option);
     return render();
   }
@@ -128,15 +107,10 @@ class HeadlessChoice {
   // Takes the option and plays on to its branch's click wait; false when it did not get there.
   bool choose(std::int32_t option) {
     select_->choose(option);
-    return played_.scene.run->runUntilExecuting(0x60) && click_->waitState() == kiv::ClickCmdExecutor::kWaiting;
+    return atWait() && click_->waitState() == kiv::ClickCmdExecutor::kWaiting;
   }
-  std::u16string text() const { return played_.area->getText(); }
 
  private:
-  texttest::MessageAreaScene played_;
-  std::unique_ptr<kiv::TextWaitMarkManager> marks_;
-  std::unique_ptr<kiv::ClickCmdExecutor> click_;
-  std::unique_ptr<kiv::SelectCmdExecutor> select_;
   bool ok_ = false;
 };
 
@@ -170,20 +144,20 @@ TEST_F(ChoiceE2e, ThePointerAndTheArrowKeysMoveTheHighlightAndReturnTakesIt) {
   // The pointer away from the window's options before it shows.
   ASSERT_EQ(vell::testsupport::runBashScript("xdotool mousemove --sync 0 0\n"), 0);
   start({"-s", scenario.string()});
-  ASSERT_EQ(runUntilShown(child, {none}, "choosing", std::chrono::seconds(60)), "");
+  ASSERT_EQ(runUntilShown({none}, "choosing", seconds(60)), "");
   ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync " + std::to_string(river.x) + " " +
                             std::to_string(river.y) + "\n"),
             0);
-  EXPECT_EQ(runUntilShown(child, {second}, "pointer-on-river", std::chrono::seconds(10)), "");
+  EXPECT_EQ(runUntilShown({second}, "pointer-on-river", seconds(10)), "");
   ASSERT_EQ(xdotoolInWindow("xdotool key Up\n"), 0);
-  EXPECT_EQ(runUntilShown(child, {first}, "up-to-north", std::chrono::seconds(10)), "");
+  EXPECT_EQ(runUntilShown({first}, "up-to-north", seconds(10)), "");
   ASSERT_EQ(xdotoolInWindow("xdotool key Down\n"), 0);
-  EXPECT_EQ(runUntilShown(child, {second}, "down-to-river", std::chrono::seconds(10)), "");
+  EXPECT_EQ(runUntilShown({second}, "down-to-river", seconds(10)), "");
   ASSERT_EQ(xdotoolInWindow("xdotool key Return\n"), 0);
-  EXPECT_EQ(runUntilShown(child, {branch}, "river-taken", std::chrono::seconds(10)), "");
+  EXPECT_EQ(runUntilShown({branch}, "river-taken", seconds(10)), "");
   ASSERT_GT(child, 0);
   ASSERT_EQ(xdotoolInWindow("xdotool key Return\n"), 0);
-  const int status = watchUntilExit(std::chrono::seconds(30));
+  const int status = watchUntilExit(seconds(30));
   ASSERT_NE(status, -1) << "the program did not end with the scenario";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);

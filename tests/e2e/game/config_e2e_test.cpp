@@ -10,17 +10,11 @@
 // The program in the X server gets the same input at those points, and after each step the test
 // waits until its window shows what the headless run saw, stopping the program while it looks.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -28,19 +22,19 @@
 #include "tests/support/image_dump.h"
 #include "tests/support/played_game.h"
 #include "tests/support/settings_game.h"
-#include "tests/support/x11_screenshot.h"
+
+// Last: it brings the X11 headers.
+#include "tests/e2e/game/game_e2e.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace gamee2e;
 namespace game = vell::testsupport::settingsgame;
 using namespace tessaro09sys::testing;
 
 constexpr char kFontList[] = "font_VirtualFontName_MsgFont";
 constexpr char kFontBox[] = "font_VirtualFontName_MsgFont--kiv-config-setting-item-font--dropbox";
 constexpr char kBindings[] = "current-list-box";
-constexpr char kPlayVariable[] = "VELL_SETTINGS_PLAY";
-constexpr char kOutVariable[] = "VELL_SETTINGS_PLAY_OUT";
 
 // The plays, by name; every step has a look.
 std::vector<PlayStep> stepsOf(const std::string& name) {
@@ -91,7 +85,7 @@ std::vector<PlayStep> stepsOf(const std::string& name) {
 // The headless half, run only as the child process the X server's test starts.
 TEST(SettingsE2eHeadless, DISABLED_Plays) {
   const char* name = std::getenv(kPlayVariable);
-  const char* out = std::getenv(kOutVariable);
+  const char* out = std::getenv(kPlayOutVariable);
   if (!name || !out) GTEST_SKIP() << "the X server's test runs this";
   const std::vector<PlayStep> steps = stepsOf(name);
   ASSERT_FALSE(steps.empty()) << name;
@@ -101,137 +95,26 @@ TEST(SettingsE2eHeadless, DISABLED_Plays) {
   writePlayed(playHeadless(scenario.u16string(), steps), out);
 }
 
-class SettingsE2e : public ::testing::Test {
+class SettingsE2e : public GameE2e {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("vell-settings-e2e-" + std::to_string(std::random_device{}()));
-    for (const char* sub : {"x/config", "x/data", "x/run", "headless/config", "headless/data", "headless/run",
-                            "headless/home", "played"})
-      fs::create_directories(dir / sub);
-    fs::permissions(dir / "x/run", fs::perms::owner_all);
-    fs::permissions(dir / "headless/run", fs::perms::owner_all);
-  }
-  void TearDown() override {
-    if (child > 0) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, nullptr, 0);
-    }
-    fs::remove_all(dir);
-  }
-
-  // This binary again, headless, playing the steps; false when it failed.
-  bool playHeadlessApart(const std::string& name) {
-    const pid_t pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-      ::unsetenv("VELL_PLATFORM");
-      ::setenv(kPlayVariable, name.c_str(), 1);
-      ::setenv(kOutVariable, (dir / "played").c_str(), 1);
-      ::setenv("HOME", (dir / "headless/home").c_str(), 1);
-      ::setenv("XDG_CONFIG_HOME", (dir / "headless/config").c_str(), 1);
-      ::setenv("XDG_DATA_HOME", (dir / "headless/data").c_str(), 1);
-      ::setenv("XDG_RUNTIME_DIR", (dir / "headless/run").c_str(), 1);
-      const std::string self = fs::read_symlink("/proc/self/exe").string();
-      ::execl(self.c_str(), self.c_str(), "--gtest_also_run_disabled_tests",
-              "--gtest_filter=SettingsE2eHeadless.DISABLED_Plays", static_cast<char*>(nullptr));
-      std::_Exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-
-  void start() {
-    const std::string scenario = (dir / "played" / "game.sec5").string();
-    child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::setenv("XDG_CONFIG_HOME", (dir / "x/config").c_str(), 1);
-      ::setenv("XDG_DATA_HOME", (dir / "x/data").c_str(), 1);
-      ::setenv("XDG_RUNTIME_DIR", (dir / "x/run").c_str(), 1);
-      ::execl(VELL_PROGRAM_PATH, VELL_PROGRAM_PATH, "-s", scenario.c_str(), static_cast<char*>(nullptr));
-      std::_Exit(127);
-    }
-  }
-
-  // Runs the program on in slices until its window shows the picture (stopped while the test
-  // looks); "" once it did, else what differed last (the last screenshot dumped beside it).
-  std::string runUntilShown(const Picture& expected, const std::string& name) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    std::string last = "the window never showed";
-    Picture shown;
-    while (child > 0 && std::chrono::steady_clock::now() < deadline) {
-      ::usleep(150000);
-      int status = 0;
-      if (::waitpid(child, &status, WNOHANG) == child) {
-        child = -1;
-        break;
-      }
-      ::kill(child, SIGSTOP);
-      if (::waitpid(child, &status, WUNTRACED) == child && !WIFSTOPPED(status)) {
-        child = -1;
-        break;
-      }
-      const std::optional<std::string> differs =
-          vell::testsupport::compareClientArea(game::kTitleBytes, *expected, shown);
-      ::kill(child, SIGCONT);
-      if (differs) {
-        last = *differs;
-        if (last.empty()) return last;
-      }
-    }
-    if (shown) {
-      EXPECT_TRUE(vell::testsupport::imagesEqual(*expected, *shown, name)) << last;
-    }
-    return last;
-  }
-
-  // The step's input in the game's window, at the point the headless run found.
-  static int send(const PlayStep& step, const std::optional<vell::Point>& at) {
-    const std::string point = at ? std::to_string(at->x) + " " + std::to_string(at->y) : "";
-    const std::string rest = "xdotool mousemove --window $w --sync " + std::to_string(kRestPoint.x) + " " +
-                             std::to_string(kRestPoint.y) + "\n";
-    const std::string moveThere = "xdotool mousemove --window $w --sync " + point + "\n";
-    std::string commands;
-    switch (step.kind) {
-      case PlayStep::kKey: commands = "xdotool key " + step.key + "\n"; break;
-      case PlayStep::kClick: commands = moveThere + "xdotool click 1\n" + rest; break;
-      case PlayStep::kPress: commands = moveThere + "xdotool mousedown 1\n"; break;
-      case PlayStep::kRelease: commands = moveThere + "xdotool mouseup 1\n"; break;
-      case PlayStep::kMove: commands = moveThere; break;
-      case PlayStep::kWheel:
-        commands = moveThere + "xdotool click --repeat " + std::to_string(std::abs(step.notches)) + " --delay 40 " +
-                   (step.notches > 0 ? "4" : "5") + "\n" + rest;
-        break;
-      case PlayStep::kLook: return 0;
-    }
-    return vell::testsupport::runBashScript(std::string("set -e\nw=$(xdotool search --name '^") + game::kTitleBytes +
-                                            "$' | head -1)\nxdotool windowfocus --sync $w\n" + commands);
+    GameE2e::SetUp();
+    title = game::kTitleBytes;
   }
 
   // The play headless, then in the X server, each look awaited in turn.
   void play(const std::string& name) {
     const std::vector<PlayStep> steps = stepsOf(name);
-    ASSERT_TRUE(playHeadlessApart(name)) << "the headless run failed";
-    const std::optional<Played> played = readPlayed(dir / "played", steps.size());
-    ASSERT_TRUE(played && played->ran);
+    const std::optional<Played> played = playApart("SettingsE2eHeadless.DISABLED_Plays", name, steps.size());
+    ASSERT_TRUE(played && played->ran) << "the headless run failed";
     ASSERT_TRUE(played->complete) << played->failure;
-    start();
+    start({"-s", (playedFolder() / "game.sec5").string()});
     for (std::size_t i = 0; i < steps.size(); ++i) {
-      const PlayStep& step = steps[i];
       ASSERT_TRUE(played->looks[i]) << "no look after step " << i;
-      if (step.at) {
-        ASSERT_TRUE(played->points[i]) << i;
-      }
-      ASSERT_EQ(send(step, played->points[i]), 0) << "step " << i << " (" << step.name << ")";
-      ASSERT_EQ(runUntilShown(played->looks[i], name + "-" + std::to_string(i) + "-" + step.name), "")
-          << "step " << i << " (" << step.name << ")";
+      ASSERT_EQ(playStep(steps[i], *played, i, name + "-" + std::to_string(i)), "") << "step " << i << " (" << steps[i].name << ")";
       ASSERT_GT(child, 0) << "the game ended";
     }
   }
-
-  fs::path dir;
-  pid_t child = -1;
 };
 
 TEST_F(SettingsE2e, TheKeyTabAddsABindingAndItsListScrollsByWheelThumbAndKeys) { play("keys"); }

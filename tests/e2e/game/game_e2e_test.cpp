@@ -21,47 +21,44 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "samples/app_icon.h"
 #include "engine/app/app_base.h"
 #include "engine/app/app_base_traits.h"
 #include "engine/context/context_commands.h"
+#include "engine/context/context_manager.h"
 #include "engine/context/summary.h"
-#include "engine/windows/message_box.h"
-#include "engine/events/click_wait.h"
-#include "engine/events/select_wait.h"
-#include "engine/events/user_cmd.h"
-#include "engine/text/text_wait_mark.h"
 #include "engine/scene/user_cmd_layer.h"
-#include "engine/media/audio_manager.h"
-#include "engine/script/user_settings.h"
-#include "engine/windows/config_window.h"
-#include "engine/windows/main_menu.h"
-#include "engine/windows/main_menu_items.h"
-#include "engine/windows/message_history_window.h"
-#include "engine/windows/style_sheet_loader.h"
-#include "framework/core/message.h"
-#include "framework/io/i18n.h"
-#include "framework/ui/style_sheet.h"
+#include "engine/script/tolvex_object.h"
+#include "engine/script/variable_manager.h"
+#include "engine/windows/key_map_config_panel.h"
+#include "engine/windows/message_box.h"
+#include "framework/core/app_win32.h"
+#include "framework/platform/headless/headless.h"
+#include "framework/platform/headless/headless_input.h"
+#include "framework/platform/headless/headless_window.h"
+#include "framework/ui/drop_down.h"
+#include "framework/ui/key_command_map.h"
+#include "framework/ui/list_box.h"
+#include "samples/app_icon.h"
 #include "samples/sample_scenario.h"
-#include "tests/support/area_scene.h"
-#include "tests/support/message_area_scene.h"
+#include "tests/e2e/game/headless_game.h"
+#include "tests/support/headless_test.h"
 #include "tests/support/image_dump.h"
-#include "tests/support/x11_screenshot.h"
+#include "tests/support/played_game.h"
 #include "title/save_window.h"
+#include "title/tessaro09sys_app.h"
 
-// Last: its macros (None, Bool, Status) would break the headers above.
 // Last: it brings the X11 headers.
 #include "tests/e2e/game/game_e2e.h"
 
 namespace {
 
 using namespace gamee2e;
-
+namespace samples = vell::samples;
+namespace play = tessaro09sys::testing;
 
 TEST_F(GameE2e, WithNoArgumentItShowsItsWindowOnTheSampleScenarioAndExitsZeroAtItsEnd) {
   ASSERT_TRUE(fs::exists(VELL_SAMPLE_SCENARIO)) << "the build writes the sample beside the program";
@@ -133,7 +130,7 @@ TEST_F(GameE2e, AMissingRequiredFileIsShownInABoxBeforeTheMainWindowAndEscapeAbo
 // heard to its end before the program exits.
 TEST_F(GameE2e, TheSampleScenarioPlaysItsMusicToItsEnd) {
   const fs::path played = dir / "played.raw";
-  start({}, Environment{{}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", played.string()}}, true});
+  start({}, Environment{{}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", played.string()}}}, true);
   const int status = watchUntilExit(std::chrono::seconds(60), true);
   ASSERT_NE(status, -1);
   ASSERT_TRUE(WIFEXITED(status));
@@ -151,22 +148,19 @@ TEST_F(GameE2e, TheSampleScenarioPlaysItsMusicToItsEnd) {
   EXPECT_GE((last - first) / 4, vell::samples::kMusicFrames * 9 / 10);
 }
 
-// The sample played off screen page by page: by the interpreter with the graph, image layer,
-// button layer, message window and wait commands (its saves going to a folder of its own), its
-// tree at the window's size. The transitions are skipped ("VisualEffect" set to skip them) and
-// the pages are shown whole at once (speed 0): a skipped transition or reveal leaves the scene it
-// ends on. The commands it has no executor for (sounds, the movie, the stage, the event wait) are
-// passed over. Each click wait shows its two-frame mark after the page.
-class HeadlessSample {
+// The sample played headless page by page: by the interpreter with the graph, image layer,
+// button layer, message window and wait commands. The commands it has no executor for (sounds,
+// the movie, the stage, the event wait) are passed over. Each click wait shows its two-frame mark
+// after the page, the choice its own.
+class HeadlessSample : public HeadlessGame {
  public:
-  HeadlessSample() : played_(VELL_SAMPLE_SCENARIO, vell::samples::kSampleWidth, vell::samples::kSampleHeight) {
+  // `face`: the message font's face the player chose (the default one when empty).
+  explicit HeadlessSample(const std::u16string& face = {})
+      : HeadlessGame(VELL_SAMPLE_SCENARIO, samples::kSampleWidth, samples::kSampleHeight) {
     layerstest::AreaScene& scene = played_.scene;
     if (!scene.graphCommands || !scene.run->ok()) return;
-    scene.graphCommands->effectsEnabled = false;
-    *played_.messageSpeed = 0;
-    scene.run->context->setContextFolder((saves_.path / "").u16string());
     // The pages' save points stay queued, as the game keeps them for the history's jumps.
-    scene.run->context->setQueueLength(vell::samples::kPageCount + 1);
+    scene.run->context->setQueueLength(samples::kPageCount + 1);
     // The buttons over the message window, their commands as the game's first run has them:
     // skipping on and off unavailable while the page is unread, the main menu, save and load
     // available, the others not there, which draws them all in their normal look but the skip
@@ -183,25 +177,12 @@ class HeadlessSample {
         std::make_shared<kiv::UserCmdLayerType>(&scene.run->reader, &scene.cameras, scene.run->userCmds.get()));
     buttonCommands_ = std::make_unique<kiv::UserCmdLayerCmdExecutor>(scene.layers);
     scene.run->decoder->addExecutor(buttonCommands_.get());
-    marks_ = std::make_unique<kiv::TextWaitMarkManager>(&scene.run->reader, &scene.layers, played_.selector.get());
-    click_ = std::make_unique<kiv::ClickCmdExecutor>(nullptr, &scene.run->execSpeed, marks_.get(), &scene.run->reader);
-    select_ = std::make_unique<kiv::SelectCmdExecutor>(played_.selector.get(), &scene.layers, nullptr,
-                                                       &scene.run->execSpeed, marks_.get(), &scene.run->reader,
-                                                       scene.run->variables.get());
-    scene.run->decoder->addExecutor(click_.get());
-    scene.run->decoder->addExecutor(select_.get());
-    scene.run->start();
-    ok_ = atWait() && page() == vell::samples::kPageWind &&
-          played_.area->getText() == vell::samples::samplePageText(vell::samples::kPageWind);
+    if (!face.empty()) played_.fonts->setFontName(samples::kMessageFont, face);
+    begin();
+    ok_ = atWait() && page() == samples::kPageWind && text() == samples::samplePageText(samples::kPageWind);
   }
-  ~HeadlessSample() {
-    if (played_.scene.run && played_.scene.run->decoder) played_.scene.run->decoder->stop(0);
-  }
-  HeadlessSample(const HeadlessSample&) = delete;
-  HeadlessSample& operator=(const HeadlessSample&) = delete;
   bool ok() const { return ok_; }
-  std::shared_ptr<vell::image::ImageBRGB> render() const { return played_.scene.render(); }
-  std::int32_t page() const { return played_.scene.run->intVar(vell::samples::kPage); }
+  std::int32_t page() const { return played_.scene.run->intVar(samples::kPage); }
 
   // Plays on to the click wait of the page (the choice taken by `option` on the way); false when
   // it did not get there.
@@ -219,7 +200,7 @@ class HeadlessSample {
   }
   // Plays on to the choice; false when it did not get there.
   bool toChoice() {
-    if (!toPage(vell::samples::kPageFriend)) return false;
+    if (!toPage(samples::kPageFriend)) return false;
     click_->endWait(true);
     return atWait() && select_->selectState() == kiv::SelectCmdExecutor::kChoosing && select_->choices().size() == 2;
   }
@@ -227,85 +208,37 @@ class HeadlessSample {
   std::optional<vell::Point> optionPoint(std::size_t option) const {
     if (option >= select_->choices().size()) return std::nullopt;
     const auto& c = select_->choices()[option];
-    for (std::int32_t y = 0; y < vell::samples::kSampleHeight; ++y)
-      for (std::int32_t x = 0; x < vell::samples::kSampleWidth; ++x)
+    for (std::int32_t y = 0; y < samples::kSampleHeight; ++y)
+      for (std::int32_t x = 0; x < samples::kSampleWidth; ++x)
         if (c.layer->hitInlineRange(*c.range, x, y)) {
           vell::Point p{x, y};
           if (played_.scene.root->convertPointFrom(c.layer.get(), p)) return p;
         }
     return std::nullopt;
   }
-  std::u16string text() const { return played_.area->getText(); }
   // The scene with the message window (and its buttons) hidden, as the player hides it.
-  std::shared_ptr<vell::image::ImageBRGB> renderHidden() const {
+  Picture renderHidden() const {
     played_.area->setVisible(false);
     auto out = render();
     played_.area->setVisible(true);
     return out;
   }
 
-  // The scene with each frame of the wait mark (the first, then the second), the mark back at its
-  // first frame after.
-  std::vector<std::shared_ptr<vell::image::ImageBRGB>> renderFrames() const {
-    std::vector<std::shared_ptr<vell::image::ImageBRGB>> out;
-    if (!ok_ || marks_->marks().empty()) return out;
-    kiv::TextWaitMark& mark = *marks_->marks()[0];
-    for (int f = 0; f < 2; ++f) {
-      out.push_back(render());
-      const std::int32_t from = mark.currentFrame();
-      for (int i = 0; i < 100 && mark.currentFrame() == from; ++i) mark.run();
-    }
-    return out;
-  }
-
-  // The scene with the main menu the scenario describes opened at the point, then with the
-  // message history of the run, each as the built-in style sheet draws them.
-  struct WithWindows {
-    std::vector<std::shared_ptr<vell::image::ImageBRGB>> menu, history;  // per mark frame
-    vell::Point loadItem;  // the middle of the menu's load button
-  };
-  WithWindows renderWindows(vell::Point pointer) {
-    WithWindows out;
-    if (!ok_ || !kiv::loadStyleSheet(u"", nullptr)) return out;
-    // The game's own texts (the history's caption, its close button).
-    if (vell::i18n::loadCatalog(kiv::kApplicationName)) vell::i18n::selectDomain(kiv::kApplicationName);
-    vell::imagecompo::Component* root = played_.scene.root.get();
-    const auto drain = [] {
-      while (vell::core::MessagePump::getInstance().dispatchOne()) {
-      }
-    };
-    // The menu's commands, idle as the game's are while the menu is open.
-    class Idle final : public kiv::UserCmd {
-     public:
-      explicit Idle(const char16_t* name) : UserCmd(name) {}
-      void execute() override { finish(1); }
-    };
-    kiv::UserCmdManager commands;
-    for (const char16_t* name : {u"Save", u"Load", u"MessageHistory"}) commands.add(std::make_shared<Idle>(name));
-    const auto options = played_.scene.run->reader.getOptionMap("MainMenu");
-    const auto items = options ? options->findAs<kiv::SecOptionTuple>("Items") : nullptr;
-    auto menu = vell::imagecompo::makeComponent<kiv::MainMenuWindowWul>(root, kiv::mainmenu::readItems(items, commands),
-                                                                        commands, nullptr);
+  // The scene with the main menu the scenario describes opened at the point, as the built-in
+  // style sheet draws it (per mark frame).
+  Pictures renderMenu(vell::Point pointer) {
+    Pictures out;
+    if (!ok_ || !loadBuiltInStyle()) return out;
+    MenuCommands commands;
+    auto menu = makeMenu(commands);
     // The main menu's command runs while its menu is open: its button shows disabled.
     mainMenuCmd_->start();
     menu->locateAt(pointer.x, pointer.y);
     menu->open(true);
     drain();
-    out.menu = renderFrames();
-    if (vell::wul::AbstractButton* load = menu->findButton("buttonload")) {
-      vell::Point p{load->getRect().width / 2, load->getRect().height / 2};
-      root->convertPointFrom(load, p);
-      out.loadItem = p;
-    }
+    out = renderFrames();
     menu->close();
     mainMenuCmd_->finish(0);
-    drain();
-    auto history = vell::imagecompo::makeComponent<kiv::MessageHistoryWindowWul>(
-        root, played_.history.get(), false, played_.scene.run->context.get(), nullptr);
-    history->open(true);
-    drain();
-    out.history = renderFrames();
-    history->close();
     drain();
     vell::wul::getStyleSheet().clear();
     return out;
@@ -314,31 +247,17 @@ class HeadlessSample {
   // The scene with the message history of the run over it as the built-in style sheet draws it
   // (the wheel opens it); where the page with the voice is, and the first page's load button.
   struct WithHistory {
-    std::vector<std::shared_ptr<vell::image::ImageBRGB>> picture;  // per mark frame
+    Pictures picture;  // per mark frame
     std::optional<vell::Point> callPage, firstLoad;
   };
   WithHistory renderHistory() {
     WithHistory out;
-    if (!ok_ || !kiv::loadStyleSheet(u"", nullptr)) return out;
-    if (vell::i18n::loadCatalog(kiv::kApplicationName)) vell::i18n::selectDomain(kiv::kApplicationName);
-    vell::imagecompo::Component* root = played_.scene.root.get();
-    const auto drain = [] {
-      while (vell::core::MessagePump::getInstance().dispatchOne()) {
-      }
-    };
-    const auto centre = [root](vell::imagecompo::Component* c) {
-      vell::Point p{c->getRect().width / 2, c->getRect().height / 2};
-      root->convertPointFrom(c, p);
-      return p;
-    };
-    auto history = vell::imagecompo::makeComponent<kiv::MessageHistoryWindowWul>(
-        root, played_.history.get(), false, played_.scene.run->context.get(), nullptr);
-    history->open(true);
-    drain();
+    if (!ok_ || !loadBuiltInStyle()) return out;
+    auto history = openHistory();
     out.picture = renderFrames();
     for (const auto& button : history->box()->pageButtons()) {
-      if (button->pageIndex() == 0 && button->loadButton()) out.firstLoad = centre(button->loadButton());
-      if (button->pageIndex() == 2) out.callPage = centre(button.get());
+      if (button->pageIndex() == 0 && button->loadButton()) out.firstLoad = centre(*button->loadButton());
+      if (button->pageIndex() == 2) out.callPage = centre(*button);
     }
     history->close();
     drain();
@@ -347,17 +266,15 @@ class HeadlessSample {
   }
 
   // The scene with the game's save or load window over it, as the built-in style sheet draws it,
-  // showing the save files of the folder (ending in a separator) as the game reads them; opened
-  // from the main menu, whose command runs meanwhile.
+  // showing the save files of the folder (ending in a separator) as the game reads them.
   struct WithSaveWindow {
-    std::vector<std::shared_ptr<vell::image::ImageBRGB>> picture;  // per mark frame and button look
+    Pictures picture;    // per mark frame and button look
     vell::Point slot7;   // the middle of slot 7's button
     vell::Point onExit;  // the middle of the save-on-exit entry's button
   };
-  WithSaveWindow renderSaveWindow(bool save, const fs::path& folder, bool fromMenu = false) {
+  WithSaveWindow renderSaveWindow(bool save, const fs::path& folder) {
     WithSaveWindow out;
-    if (!ok_ || !kiv::loadStyleSheet(u"", nullptr)) return out;
-    if (vell::i18n::loadCatalog(kiv::kApplicationName)) vell::i18n::selectDomain(kiv::kApplicationName);
+    if (!ok_ || !loadBuiltInStyle()) return out;
     kiv::ContextSummaryString::registerType();
     kiv::ContextSummaryInt::registerType();
     kiv::ContextSummaryDate::registerType();
@@ -368,90 +285,21 @@ class HeadlessSample {
       return out;
     record.contextManager->setContextFolder(folder.u16string());
     kiv::UserSaveLoadProxy proxy(record.contextManager);
-    vell::imagecompo::Component* root = played_.scene.root.get();
-    kiv::MessageBoxFactoryWul boxes(root);
-    if (fromMenu) mainMenuCmd_->start();
+    kiv::MessageBoxFactoryWul boxes(played_.scene.root.get());
     auto window = vell::imagecompo::makeComponent<tessaro09sys::SaveWindow>(
-        root, save, record.getSaveOnExitFileName(), proxy, &boxes);
+        played_.scene.root.get(), save, record.getSaveOnExitFileName(), proxy, &boxes);
     window->open(true);
-    while (vell::core::MessagePump::getInstance().dispatchOne()) {
-    }
-    vell::wul::UIComponent* slot = window->slotButton(7);
-    vell::Point p{slot->getRect().width / 2, slot->getRect().height / 2};
-    root->convertPointFrom(slot, p);
-    out.slot7 = p;
-    if (vell::wul::UIComponent* entry = window->saveOnExitButton()) {
-      vell::Point q{entry->getRect().width / 2, entry->getRect().height / 2};
-      root->convertPointFrom(entry, q);
-      out.onExit = q;
-    }
+    drain();
+    out.slot7 = centre(*window->slotButton(7));
+    if (vell::wul::UIComponent* entry = window->saveOnExitButton()) out.onExit = centre(*entry);
     // The window's command runs while it is open, so its button may show disabled; when the
     // window shows first, the button can still be in its normal look.
     out.picture = renderFrames();
     const std::shared_ptr<MainMenuCmd>& command = save ? saveCmd_ : loadCmd_;
     command->start();
-    while (vell::core::MessagePump::getInstance().dispatchOne()) {
-    }
+    drain();
     for (auto& frame : renderFrames()) out.picture.push_back(std::move(frame));
     command->finish(0);
-    if (fromMenu) mainMenuCmd_->finish(0);
-    window->close();
-    while (vell::core::MessagePump::getInstance().dispatchOne()) {
-    }
-    vell::wul::getStyleSheet().clear();
-    return out;
-  }
-
-  // The settings window over the scene as F2 opens it, with its second tab (the volumes)
-  // chosen, then with the first class's "Min" pressed; and where the player clicks for each.
-  struct WithConfig {
-    // Per mark frame: the scenario is paused under the window, its mark in either frame.
-    std::vector<std::shared_ptr<vell::image::ImageBRGB>> soundTab, muted;
-    vell::Point tabButton, minButton, okButton, cancelButton, speedSlider;
-  };
-  WithConfig renderConfig() {
-    WithConfig out;
-    if (!ok_ || !kiv::loadStyleSheet(u"", nullptr)) return out;
-    if (vell::i18n::loadCatalog(kiv::kApplicationName)) vell::i18n::selectDomain(kiv::kApplicationName);
-    vell::imagecompo::Component* root = played_.scene.root.get();
-    const auto drain = [] {
-      while (vell::core::MessagePump::getInstance().dispatchOne()) {
-      }
-    };
-    const auto centre = [root](vell::imagecompo::Component* c) {
-      vell::Point p{c->getRect().x + c->getRect().width / 2, c->getRect().y + c->getRect().height / 2};
-      root->convertPointFrom(c, p);
-      return p;
-    };
-    kiv::ConfigContext context;
-    context.scenario = &played_.scene.run->reader;
-    context.settings = std::make_shared<kiv::UserSettingManager>();
-    // The general tab's first item, where the game has it (the volumes' tab does not show it).
-    context.settings->add(std::make_shared<kiv::SettingItemUserMessageSpeed>(std::make_shared<std::int32_t>(100)));
-    context.audio = std::make_shared<kiv::AudioManager>(played_.scene.run->reader);
-    auto window = vell::imagecompo::makeComponent<kiv::ConfigWindowWul>(root, context, nullptr);
-    window->open(true);
-    drain();
-    if (vell::wul::UIComponent* speed = window->findById("slider_UserMessageSpeed")) {
-      vell::Point p{speed->getRect().width / 2, speed->getRect().height / 2};
-      root->convertPointFrom(speed, p);
-      out.speedSlider = p;
-    }
-    vell::wul::AbstractButton* tab = window->tabHeader()->group().getButton(1);
-    // The volumes of the sound tab (the general tab has rows of the same ids).
-    vell::wul::UIComponent* soundTab = window->findById("tab1-panel");
-    auto* min = soundTab ? dynamic_cast<vell::wul::AbstractButton*>(soundTab->findById("sound-class0-min")) : nullptr;
-    if (!tab || !min) return out;
-    tab->setSelected(true);
-    drain();
-    out.soundTab = renderFrames();
-    out.tabButton = centre(tab);
-    out.minButton = centre(min);
-    out.okButton = centre(window->okButton());
-    out.cancelButton = centre(window->cancelButton());
-    min->fireActionPerformed();
-    drain();
-    out.muted = renderFrames();
     window->close();
     drain();
     vell::wul::getStyleSheet().clear();
@@ -459,24 +307,6 @@ class HeadlessSample {
   }
 
  private:
-  // Runs on until a click wait shows its mark or the choice waits; false when the scenario ended
-  // or stopped on its way.
-  bool atWait() {
-    vell::testsupport::ScenarioRunner& run = *played_.scene.run;
-    for (int i = 0; i < 1'000'000; ++i) {
-      const auto state = run.decoder->state();
-      if (state == kiv::Decoder::kStopped) return false;
-      if (state == kiv::Decoder::kExecuting &&
-          ((run.decoder->currentCode() == 0x60 && click_->waitState() == kiv::ClickCmdExecutor::kWaiting &&
-            marks_->marks().size() == 1) ||
-           (run.decoder->currentCode() == 0x70 && select_->selectState() == kiv::SelectCmdExecutor::kChoosing)))
-        return true;
-      if (!run.pass()) return false;
-    }
-    return false;
-  }
-
-  const layerstest::TempFolder saves_;
   // Stays running from its start to its finish.
   class MainMenuCmd final : public kiv::UserCmd {
    public:
@@ -486,115 +316,115 @@ class HeadlessSample {
   const std::shared_ptr<MainMenuCmd> mainMenuCmd_ = std::make_shared<MainMenuCmd>();
   const std::shared_ptr<MainMenuCmd> saveCmd_ = std::make_shared<MainMenuCmd>(u"Save");
   const std::shared_ptr<MainMenuCmd> loadCmd_ = std::make_shared<MainMenuCmd>(u"Load");
-  texttest::MessageAreaScene played_;
-  std::unique_ptr<kiv::TextWaitMarkManager> marks_;
-  std::unique_ptr<kiv::ClickCmdExecutor> click_;
-  std::unique_ptr<kiv::SelectCmdExecutor> select_;
   std::unique_ptr<kiv::UserCmdLayerCmdExecutor> buttonCommands_;
   bool ok_ = false;
 };
 
-std::string at(vell::Point p) { return std::to_string(p.x) + " " + std::to_string(p.y); }
-// A left click at a point of the client area, the pointer then moved off every button.
-int clickAt(vell::Point p) {
-  return xdotoolInWindow("xdotool mousemove --window $w --sync " + at(p) +
-                         "\nxdotool click 1\nxdotool mousemove --window $w --sync 2 2\n");
-}
-int pressKey(const std::string& key) { return xdotoolInWindow("xdotool key " + key + "\n"); }
-
-
-using std::chrono::seconds;
-namespace samples = vell::samples;
-
-// Waits until the window shows what it showed one or two looks before (the input sent has been
-// taken in, a reveal is over; a blinking mark alternates between two pictures), for the time at
-// most.
-// Waits (up to `limit`) until the screen stays as it is (or only blinks between two pictures, a
-// wait mark's) for four looks in a row: a reveal the game is slow to draw is not taken for a
-// page shown whole. The pictures last seen.
-std::vector<std::vector<std::uint32_t>> waitForStillScreen(pid_t& child, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  std::vector<std::vector<std::uint32_t>> looks;
-  const auto pictures = [&looks] {
-    std::vector<std::vector<std::uint32_t>> distinct;
-    for (const auto& look : looks)
-      if (std::find(distinct.begin(), distinct.end(), look) == distinct.end()) distinct.push_back(look);
-    return distinct;
-  };
-  while (child > 0 && std::chrono::steady_clock::now() < deadline) {
-    ::usleep(kRunBetweenLooksUs);
-    if (!stopChild(child)) break;
-    auto shot = vell::testsupport::takeRootScreenshot();
-    ::kill(child, SIGCONT);
-    if (!shot) continue;
-    looks.push_back(std::move(shot->pixels));
-    if (looks.size() > 4) looks.erase(looks.begin());
-    if (looks.size() == 4 && pictures().size() <= 2) break;
-  }
-  return pictures();
-}
-
-// Waits (up to `limit`) until the screen shows none of `before`: a key pressed was taken in.
-void waitForChangedScreen(pid_t& child, const std::vector<std::vector<std::uint32_t>>& before, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (child > 0 && !before.empty() && std::chrono::steady_clock::now() < deadline) {
-    ::usleep(kRunBetweenLooksUs);
-    if (!stopChild(child)) return;
-    auto shot = vell::testsupport::takeRootScreenshot();
-    ::kill(child, SIGCONT);
-    if (shot && std::find(before.begin(), before.end(), shot->pixels) == before.end()) return;
-  }
-}
-
-// The player reads on with a key (Return goes on from a page shown whole; Down and Return at
-// the choice take the first option) until the window shows the pictures; "" then, else what
-// differed last. Each key is pressed on a still screen and taken in before the next look.
-std::string readOnUntilShown(pid_t& child, const Pictures& expected, const std::string& name, seconds limit,
-                             const std::string& keys = "Return") {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (child > 0 && std::chrono::steady_clock::now() < deadline) {
-    // A page is left to finish its reveal: a key near its end could come after it and go on.
-    const auto before = waitForStillScreen(child, std::chrono::milliseconds(8000));
-    if (runUntilShown(child, expected, name, std::chrono::milliseconds(1), {}, true).empty()) return "";
-    if (child > 0) pressKey(keys);
-    waitForChangedScreen(child, before, std::chrono::milliseconds(5000));
-  }
-  return runUntilShown(child, expected, name, std::chrono::milliseconds(1));
-}
-
-// Input (`first`), then more (`then`) once the screen shows what the first brought up (a box, a
-// window) and stays still; the status of the xdotool runs.
-int inputThenOnceShown(pid_t& child, const std::string& first, const std::string& then) {
-  const auto before = waitForStillScreen(child, std::chrono::milliseconds(3000));
-  if (const int status = xdotoolInWindow(first)) return status;
-  waitForChangedScreen(child, before, std::chrono::milliseconds(10000));
-  waitForStillScreen(child, std::chrono::milliseconds(3000));
-  return xdotoolInWindow(then);
-}
-
-// The pages as the headless run draws them, each with both frames of its mark.
-struct PagePictures {
+// The pages the tests look for as the headless run draws them, each with both frames of its mark,
+// and the choice; drawn once for all the tests (a play that takes the hill path, and one that
+// takes the river).
+struct SamplePictures {
   std::map<std::int32_t, Pictures> pages;
   Pictures choice;
   const Pictures& operator[](std::int32_t page) const { return pages.at(page); }
 };
-PagePictures renderPages(std::initializer_list<std::int32_t> pages, std::int32_t option = 0) {
-  PagePictures out;
-  HeadlessSample sample;
-  EXPECT_TRUE(sample.ok());
-  for (std::int32_t page : pages) {
-    if (page == samples::kPageChoice) {
-      EXPECT_TRUE(sample.toChoice());
-      out.choice = sample.renderFrames();
-      if (out.choice.empty()) out.choice = {sample.render()};
-      continue;
-    }
-    EXPECT_TRUE(sample.toPage(page, option)) << page;
-    out.pages[page] = sample.renderFrames();
-    EXPECT_EQ(out.pages[page].size(), 2u) << page;
-  }
-  return out;
+const SamplePictures& samplePictures() {
+  static const SamplePictures pictures = [] {
+    SamplePictures out;
+    const auto take = [&out](HeadlessSample& sample, std::int32_t page, std::int32_t option) {
+      EXPECT_TRUE(sample.toPage(page, option)) << page;
+      out.pages[page] = sample.renderFrames();
+      EXPECT_EQ(out.pages[page].size(), 2u) << page;
+    };
+    HeadlessSample hill, river;
+    EXPECT_TRUE(hill.ok() && river.ok());
+    for (std::int32_t page : {samples::kPageWind, samples::kPageTraveller, samples::kPageCall, samples::kPageMemory})
+      take(hill, page, 0);
+    EXPECT_TRUE(hill.toChoice());
+    out.choice = hill.renderFrames();
+    EXPECT_EQ(out.choice.size(), 2u) << "the choice mark";
+    for (std::int32_t page : {samples::kPageHill, samples::kPageEnd}) take(hill, page, 0);
+    take(river, samples::kPageRiver, 1);
+    return out;
+  }();
+  return pictures;
 }
+
+// ---- The saves the paths start from
+
+constexpr char kSavesVariable[] = "VELL_SAMPLE_SAVES";
+
+std::int32_t pageOf(const kiv::AppBaseTraits& t) {
+  if (!t.variableManager) return -1;
+  tolvex::ObjectPosition p = tolvex::ObjectPosition::ofObject(tolvex::ObjectRef(t.variableManager->gameVariables()));
+  p.selectMember(samples::kPage);
+  return p.object ? tolvex::loadRaw<std::int32_t>(p.object->data() + p.offset) : -1;
+}
+
+// The headless half of the path tests, run only as the child process they start (see
+// sampleSaves): the sample played by the title's application on the headless platform, a left
+// click on the sky at every click wait and the first option at the choice. At each page's click
+// wait the game is saved as the save window saves it (at its last save point, the page's start)
+// into "page<N>.sdt", and at the choice its live state into "choice.sdt".
+TEST(GameE2eSaves, DISABLED_Write) {
+  const char* out = std::getenv(kSavesVariable);
+  if (!out) GTEST_SKIP() << "the path tests run this";
+  namespace headless = vell::platform::headless;
+  const fs::path folder(out);
+  vell::testsupport::resetFrameworkState();
+  headless::resetWindows();
+  vell::wul::resetKeyCommandMaps();
+  vell::core::AppWin32::initializeProcess({u"tessaro09sys", u"-s", fs::path(VELL_SAMPLE_SCENARIO).u16string()});
+  tessaro09sys::Tessaro09SysApp app(u"tessaro09sys");
+  bool chose = false;
+  std::function<void()> player = [&] {
+    const kiv::AppBaseTraits& t = app.traits();
+    const auto windows = headless::windowHandles();
+    if (t.clickCmdExecutor && t.selectCmdExecutor && t.userSaveLoadProxy && t.contextManager && !windows.empty()) {
+      const vell::platform::HWND w = windows.front();
+      if (t.clickCmdExecutor->waitState() == kiv::ClickCmdExecutor::kWaiting) {
+        const fs::path save = folder / ("page" + std::to_string(pageOf(t)) + ".sdt");
+        if (!fs::exists(save)) {
+          EXPECT_TRUE(t.userSaveLoadProxy->save(save.u16string(), u"")) << save;
+        }
+        headless::mouseMove(w, 5, 5);
+        headless::mouseButton(w, 0, true, 5, 5);
+        headless::mouseButton(w, 0, false, 5, 5);
+      } else if (t.selectCmdExecutor->selectState() == kiv::SelectCmdExecutor::kChoosing && !chose) {
+        chose = true;
+        EXPECT_TRUE(t.contextManager->saveCurrent((folder / "choice.sdt").u16string()));
+        for (std::uint32_t key : {0x28u, 0x0Du}) {  // Down, Return
+          headless::keyDown(w, key);
+          headless::keyUp(w, key);
+        }
+      }
+    }
+    headless::scheduleAfter(50, player);
+  };
+  headless::scheduleAfter(50, player);
+  EXPECT_TRUE(app.run());
+  headless::reset();
+  EXPECT_TRUE(chose);
+}
+
+// The saves, written once for all the tests by the headless half in a process of its own (this
+// binary again, on the headless platform, with folders of its own).
+const fs::path& sampleSaves() {
+  static vell::testsupport::ProgramSandbox writer{"vell-sample-saves", {"home", "saves"}};
+  static const bool written = [] {
+    writer.start(fs::read_symlink("/proc/self/exe").string(),
+                 {"--gtest_also_run_disabled_tests", "--gtest_filter=GameE2eSaves.DISABLED_Write"},
+                 {{"VELL_PLATFORM"},
+                  {{kSavesVariable, (writer.dir / "saves").string()}, {"HOME", (writer.dir / "home").string()}}});
+    const int status = writer.wait();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }();
+  static const fs::path folder = writer.dir / "saves";
+  EXPECT_TRUE(written) << "the headless play did not write its saves";
+  return folder;
+}
+
+// ---- The player's paths
 
 // The message window's buttons, in the client area: save, load, auto, skip and menu.
 vell::Point buttonPoint(int button) {
@@ -606,21 +436,13 @@ vell::Point buttonPoint(int button) {
 constexpr Region kMessageText{samples::kMessageX, samples::kMessageY, samples::kMessageWidth,
                               samples::kMessageHeight - samples::kButtonHeight - 2};
 
-// The client area above the buttons' row: a second play has read the first pages, where the
-// skip button is available (the headless run draws a first play's).
+// The client area above the buttons' row: on a read page the skip button is available (the
+// headless run draws a first play's).
 constexpr Region kAboveButtons{0, 0, samples::kSampleWidth,
                                samples::kMessageY + samples::kMessageHeight - samples::kButtonHeight - 1};
 
 // The game's folder of saves.
 fs::path savesOf(const fs::path& dir) { return dir / "data" / "Vell" / "tessaro09sys" / "Sample"; }
-bool waitForFile(const fs::path& path) {
-  for (int i = 0; i < 500 && !fs::exists(path); ++i) ::usleep(20000);
-  return fs::exists(path);
-}
-
-// The paths a player takes through the story, each from a start of the game (a test of their
-// own in the suite, to stay within one run's time).
-class GameE2ePath : public GameE2e {};
 
 // The player's stored settings before a start: the values file of the game's section.
 void storeSettings(const fs::path& config, const std::vector<std::string>& values) {
@@ -631,39 +453,23 @@ void storeSettings(const fs::path& config, const std::vector<std::string>& value
   for (const std::string& v : values) out << v << "\n";
   out << "end\n";
 }
+// The message speed at its fastest: each page shows whole at once.
+constexpr char kFastestText[] = "dword UserMessageSpeed=20";
 
-// The first page as the headless run draws it, the mark blinking between its two frames; a left
-// click goes on, and a left click during the next page's reveal shows it whole at once (at the
-// slowest message speed its reveal takes more than five seconds); the next click goes on to
-// the third page.
-TEST_F(GameE2ePath, AClickDuringARevealShowsThePageWholeAndTheNextClickGoesOn) {
-  storeSettings(dir / "config", {"dword UserMessageSpeed=0"});
-  const PagePictures pictures = renderPages({samples::kPageWind, samples::kPageTraveller, samples::kPageCall});
-  const Pictures& first = pictures[samples::kPageWind];
-  ASSERT_EQ(first.size(), 2u);
-  EXPECT_FALSE(vell::testsupport::imagesEqual(*first[0], *first[1], "mark-frames")) << "the mark blinks";
-  // The headless scene is the background with the character over it and the framed message.
-  const auto background = samples::drawSampleBackground();
-  const auto character = samples::drawSampleCharacter();
-  EXPECT_EQ(first[0]->getPixelRgb(5, 5), background->getPixelRgb(5, 5));
-  EXPECT_EQ(first[0]->getPixelRgb(samples::kCharacterX + 60, samples::kCharacterY + 100), character->getPixelRgb(60, 100));
-  const int inFrame = samples::kMessageY + samples::kMessageHeight;
-  EXPECT_NE(first[0]->getPixelRgb(samples::kMessageX + 300, inFrame),
-            background->getPixelRgb(samples::kMessageX + 300, inFrame));
-
-  start({});
-  ASSERT_EQ(runUntilShown(child, first, "first-page", seconds(90)), "");
-  ASSERT_EQ(clickAt({5, 5}), 0);
-  // The second page begins its reveal: neither the first page nor the second one whole.
-  ASSERT_TRUE(runUntilGone(child, first, seconds(10))) << "the click did not go on";
-  EXPECT_NE(runUntilShown(child, pictures[samples::kPageTraveller], "", std::chrono::milliseconds(1), {}, true), "")
-      << "the second page showed whole before the click";
-  ASSERT_EQ(clickAt({5, 5}), 0);
-  EXPECT_EQ(runUntilShown(child, pictures[samples::kPageTraveller], "second-page", std::chrono::milliseconds(1500)), "")
-      << "the click during the reveal did not show the page whole";
-  ASSERT_EQ(clickAt({5, 5}), 0);
-  EXPECT_EQ(runUntilShown(child, pictures[samples::kPageCall], "third-page", seconds(20)), "");
-  ASSERT_GT(child, 0);
+// The stored value of a setting of the game's section ("" when none was written).
+std::string storedValue(const fs::path& config, const std::string& name) {
+  if (!fs::exists(config)) return "";
+  for (const auto& entry : fs::recursive_directory_iterator(config)) {
+    if (entry.path().filename() != ".values") continue;
+    std::ifstream in(entry.path());
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t eq = line.find('=');
+      const std::size_t space = line.find(' ');
+      if (eq != std::string::npos && space != std::string::npos && line.substr(space + 1, eq - space - 1) == name)
+        return line.substr(eq + 1);
+    }
+  }
+  return "";
 }
 
 // Hands the window manager's close request to the game's window (WM_DELETE_WINDOW), as the
@@ -692,6 +498,57 @@ void askToClose(Display* display) {
   XFlush(display);
 }
 
+// The paths a player takes through the story, each a test of its own. A path starts where it
+// begins: at the beginning of the story, or on its page from the save the headless play made
+// there (the program started with the save file, as a player opens one); at the fastest message
+// speed where it is not about the reveal.
+class GameE2ePath : public GameE2e {
+ protected:
+  void startAt(std::int32_t page, const Environment& env = {}) {
+    start({(sampleSaves() / ("page" + std::to_string(page) + ".sdt")).string()}, env);
+  }
+  // Closes the game's window and waits for the program to end; its exit status as waitpid gives
+  // it, -1 when it did not end.
+  int closeAndWait() {
+    askToClose(display);
+    return watchUntilExit(seconds(30));
+  }
+};
+
+// The first page as the headless run draws it, the mark blinking between its two frames; a left
+// click goes on, and a left click during the next page's reveal shows it whole at once (at the
+// slowest message speed its reveal takes more than five seconds); the next click goes on to
+// the third page.
+TEST_F(GameE2ePath, AClickDuringARevealShowsThePageWholeAndTheNextClickGoesOn) {
+  storeSettings(dir / "config", {"dword UserMessageSpeed=0"});
+  const SamplePictures& pictures = samplePictures();
+  const Pictures& first = pictures[samples::kPageWind];
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_FALSE(vell::testsupport::imagesEqual(*first[0], *first[1], "mark-frames")) << "the mark blinks";
+  // The headless scene is the background with the character over it and the framed message.
+  const auto background = samples::drawSampleBackground();
+  const auto character = samples::drawSampleCharacter();
+  EXPECT_EQ(first[0]->getPixelRgb(5, 5), background->getPixelRgb(5, 5));
+  EXPECT_EQ(first[0]->getPixelRgb(samples::kCharacterX + 60, samples::kCharacterY + 100), character->getPixelRgb(60, 100));
+  const int inFrame = samples::kMessageY + samples::kMessageHeight;
+  EXPECT_NE(first[0]->getPixelRgb(samples::kMessageX + 300, inFrame),
+            background->getPixelRgb(samples::kMessageX + 300, inFrame));
+
+  start({});
+  ASSERT_EQ(runUntilShown(first, "first-page", seconds(90)), "");
+  ASSERT_EQ(clickAt({5, 5}), 0);
+  // The second page begins its reveal: neither the first page nor the second one whole.
+  ASSERT_TRUE(runUntilGone(first, seconds(10))) << "the click did not go on";
+  EXPECT_NE(runUntilShown(pictures[samples::kPageTraveller], "", milliseconds(1), {}, true), "")
+      << "the second page showed whole before the click";
+  ASSERT_EQ(clickAt({5, 5}), 0);
+  EXPECT_EQ(runUntilShown(pictures[samples::kPageTraveller], "second-page", milliseconds(1500)), "")
+      << "the click during the reveal did not show the page whole";
+  ASSERT_EQ(clickAt({5, 5}), 0);
+  EXPECT_EQ(runUntilShown(pictures[samples::kPageCall], "third-page", seconds(20)), "");
+  ASSERT_GT(child, 0);
+}
+
 // The mean difference of the thumbnail's channels from the picture taken at the thumbnail's
 // pixels (nearest), for telling which page a thumbnail shows.
 double thumbnailDistance(const vell::image::ImageBRGB& thumb, const vell::image::ImageBRGB& picture) {
@@ -718,11 +575,12 @@ std::shared_ptr<kiv::ContextSummary> slotSummary(const fs::path& saves, std::int
 // window (as the headless render of the same files draws it), a click on slot 7, a typed comment
 // and Enter save there; the player reads on to the third page and closes the window, which
 // keeps the game in the save-on-exit slot and ends the program with status 0. Started again, L
-// opens the load window: slot 7 brings back the second page (its comment and its thumbnail are
-// the second page's), and the save-on-exit entry the third.
+// opens the load window: slot 7 brings back the second page (its comment, its chapter and its
+// thumbnail are the second page's), and the save-on-exit entry the third.
 TEST_F(GameE2ePath, ASaveInASlotAndTheSaveOnExitBringThePlayerBackToTheirPages) {
+  storeSettings(dir / "config", {kFastestText});
   const fs::path saves = savesOf(dir);
-  const PagePictures pictures = renderPages({samples::kPageWind, samples::kPageTraveller, samples::kPageCall});
+  const SamplePictures& pictures = samplePictures();
   const fs::path empty = dir / "no-saves";
   fs::create_directories(empty);
   HeadlessSample sample;
@@ -730,35 +588,36 @@ TEST_F(GameE2ePath, ASaveInASlotAndTheSaveOnExitBringThePlayerBackToTheirPages) 
   const HeadlessSample::WithSaveWindow saveWindow = sample.renderSaveWindow(true, empty / "");
   ASSERT_EQ(saveWindow.picture.size(), 4u);
 
-  start({});
-  ASSERT_EQ(runUntilShown(child, pictures[samples::kPageWind], "first-page", seconds(90)), "");
-  ASSERT_EQ(readOnUntilShown(child, pictures[samples::kPageTraveller], "second-page", seconds(30)), "");
+  startAt(samples::kPageTraveller);
+  ASSERT_EQ(runUntilShown(pictures[samples::kPageTraveller], "second-page", seconds(90)), "");
   // The pointer off the window's buttons, so that none shows hovered.
   ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync 2 2\nxdotool key s\n"), 0);
-  EXPECT_EQ(runUntilShown(child, saveWindow.picture, "save-window", seconds(10)), "");
+  EXPECT_EQ(runUntilShown(saveWindow.picture, "save-window", seconds(10)), "");
   ASSERT_GT(child, 0) << "the scenario went on while the save window was open";
   ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync " + at(saveWindow.slot7) + "\n"), 0);
-  ASSERT_EQ(inputThenOnceShown(child, "xdotool click 1\n",
+  ASSERT_EQ(inputThenOnceShown("xdotool click 1\n",
                                "xdotool type --delay 50 memo\nxdotool key Return\nxdotool mousemove --window $w --sync 2 2\n"),
             0);
   ASSERT_TRUE(waitForFile(saves / "slot007.sdt"));
-  waitForStillScreen(child, std::chrono::milliseconds(3000));
+  waitForStillScreen(milliseconds(3000));
   ASSERT_EQ(pressKey("Escape"), 0);
-  EXPECT_EQ(runUntilShown(child, pictures[samples::kPageTraveller], "save-window-closed", seconds(10)), "");
-  ASSERT_EQ(readOnUntilShown(child, pictures[samples::kPageCall], "third-page", seconds(30)), "");
-  askToClose(display);
-  int status = watchUntilExit(seconds(30));
+  EXPECT_EQ(runUntilShown(pictures[samples::kPageTraveller], "save-window-closed", seconds(10)), "");
+  ASSERT_EQ(readOnUntilShown(pictures[samples::kPageCall], "third-page", seconds(30)), "");
+  int status = closeAndWait();
   ASSERT_NE(status, -1) << "closing the window did not end the program";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   ASSERT_TRUE(fs::exists(saves / "onexit.sdt"));
 
-  // The comment typed into the confirmation, and the thumbnail of the second page.
+  // The comment typed into the confirmation, the chapter and the thumbnail of the second page.
   const auto summary = slotSummary(saves, 7);
   ASSERT_NE(summary, nullptr);
   const auto* comment = summary->findAs<kiv::ContextSummaryString>("comment");
   ASSERT_NE(comment, nullptr);
   EXPECT_EQ(comment->text(), u"memo");
+  const auto* chapter = summary->findAs<kiv::ContextSummaryString>("chapter");
+  ASSERT_NE(chapter, nullptr);
+  EXPECT_EQ(chapter->text(), samples::kChapterHill);
   const auto* thumbnail = summary->findAs<kiv::ContextSummaryImage>("thumbnail");
   ASSERT_TRUE(thumbnail && thumbnail->image());
   EXPECT_LT(thumbnailDistance(*thumbnail->image(), *pictures[samples::kPageTraveller][0]), 10.0);
@@ -775,7 +634,7 @@ TEST_F(GameE2ePath, ASaveInASlotAndTheSaveOnExitBringThePlayerBackToTheirPages) 
   ASSERT_EQ(overFirst.picture.size(), 4u);
   ASSERT_EQ(overSecond.picture.size(), 4u);
   start({});
-  ASSERT_EQ(runUntilShown(child, pictures[samples::kPageWind], "first-page-again", seconds(90), kAboveButtons), "");
+  ASSERT_EQ(runUntilShown(pictures[samples::kPageWind], "first-page-again", seconds(90), kAboveButtons), "");
   struct Load {
     const HeadlessSample::WithSaveWindow& window;
     vell::Point entry;
@@ -785,13 +644,11 @@ TEST_F(GameE2ePath, ASaveInASlotAndTheSaveOnExitBringThePlayerBackToTheirPages) 
                            Load{overSecond, overSecond.onExit, samples::kPageCall}}) {
     const std::int32_t page = load.page;
     ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync 2 2\nxdotool key l\n"), 0);
-    EXPECT_EQ(runUntilShown(child, load.window.picture, "load-window", seconds(10), kAboveButtons), "");
+    EXPECT_EQ(runUntilShown(load.window.picture, "load-window", seconds(10), kAboveButtons), "");
     ASSERT_GT(child, 0);
     ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync " + at(load.entry) + "\n"), 0);
-    ASSERT_EQ(inputThenOnceShown(child, "xdotool click 1\n",
-                                 "xdotool key Return\nxdotool mousemove --window $w --sync 2 2\n"),
-              0);
-    EXPECT_EQ(runUntilShown(child, pictures[page], "loaded-" + std::to_string(page), seconds(20), kAboveButtons), "")
+    ASSERT_EQ(inputThenOnceShown("xdotool click 1\n", "xdotool key Return\nxdotool mousemove --window $w --sync 2 2\n"), 0);
+    EXPECT_EQ(runUntilShown(pictures[page], "loaded-" + std::to_string(page), seconds(20), kAboveButtons), "")
         << "the load did not come back to page " << page;
   }
   ASSERT_GT(child, 0);
@@ -800,18 +657,18 @@ TEST_F(GameE2ePath, ASaveInASlotAndTheSaveOnExitBringThePlayerBackToTheirPages) 
 // The quick save and the quick load from their keys: F5 on the second page (Enter confirms),
 // Return reads on to the third page, F9 (Enter confirms) brings back the second.
 TEST_F(GameE2ePath, AQuickSaveAndAQuickLoadBringThePlayerBackToTheSavedPage) {
+  storeSettings(dir / "config", {kFastestText});
   const fs::path saves = savesOf(dir);
-  const PagePictures pictures = renderPages({samples::kPageWind, samples::kPageTraveller, samples::kPageCall});
-  start({});
-  ASSERT_EQ(runUntilShown(child, pictures[samples::kPageWind], "first-page", seconds(90)), "");
-  ASSERT_EQ(readOnUntilShown(child, pictures[samples::kPageTraveller], "second-page", seconds(30)), "");
+  const SamplePictures& pictures = samplePictures();
+  startAt(samples::kPageTraveller);
+  ASSERT_EQ(runUntilShown(pictures[samples::kPageTraveller], "second-page", seconds(90)), "");
   ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync 2 2\n"), 0);
-  ASSERT_EQ(inputThenOnceShown(child, "xdotool key F5\n", "xdotool key Return\n"), 0);
+  ASSERT_EQ(inputThenOnceShown("xdotool key F5\n", "xdotool key Return\n"), 0);
   ASSERT_TRUE(waitForFile(saves / "quick0.sdt"));
-  ASSERT_EQ(readOnUntilShown(child, pictures[samples::kPageCall], "third-page", seconds(30)), "");
-  ASSERT_EQ(inputThenOnceShown(child, "xdotool key F9\n", "xdotool key Return\n"), 0);
+  ASSERT_EQ(readOnUntilShown(pictures[samples::kPageCall], "third-page", seconds(30)), "");
+  ASSERT_EQ(inputThenOnceShown("xdotool key F9\n", "xdotool key Return\n"), 0);
   // The second page is a read page by now: its skip button is available.
-  EXPECT_EQ(runUntilShown(child, pictures[samples::kPageTraveller], "quick-loaded", seconds(20), kAboveButtons), "");
+  EXPECT_EQ(runUntilShown(pictures[samples::kPageTraveller], "quick-loaded", seconds(20), kAboveButtons), "");
   ASSERT_GT(child, 0);
 }
 
@@ -819,57 +676,62 @@ TEST_F(GameE2ePath, AQuickSaveAndAQuickLoadBringThePlayerBackToTheSavedPage) {
 // third. Started again, the skip button on the first page skips what was read and stops at the
 // third page, the first one not read, which shows whole and waits.
 TEST_F(GameE2ePath, OnASecondPlayTheSkipButtonSkipsTheReadPagesAndStopsAtTheFirstUnreadOne) {
-  const PagePictures pictures = renderPages({samples::kPageWind, samples::kPageTraveller, samples::kPageCall});
+  storeSettings(dir / "config", {kFastestText});
+  const SamplePictures& pictures = samplePictures();
   start({});
-  ASSERT_EQ(runUntilShown(child, pictures[samples::kPageWind], "first-page", seconds(90)), "");
-  ASSERT_EQ(readOnUntilShown(child, pictures[samples::kPageCall], "third-page", seconds(30)), "");
-  askToClose(display);
-  int status = watchUntilExit(seconds(30));
+  ASSERT_EQ(runUntilShown(pictures[samples::kPageWind], "first-page", seconds(90)), "");
+  ASSERT_EQ(readOnUntilShown(pictures[samples::kPageCall], "third-page", seconds(30)), "");
+  const int status = closeAndWait();
   ASSERT_NE(status, -1);
   ASSERT_TRUE(WIFEXITED(status));
 
   start({});
-  ASSERT_EQ(runUntilShown(child, pictures[samples::kPageWind], "first-page-read", seconds(90), kAboveButtons), "");
+  ASSERT_EQ(runUntilShown(pictures[samples::kPageWind], "first-page-read", seconds(90), kAboveButtons), "");
   // The skip button is available on a read page: not the disabled look the first play had.
-  EXPECT_NE(runUntilShown(child, pictures[samples::kPageWind], "", std::chrono::milliseconds(1), {}, true), "");
+  EXPECT_NE(runUntilShown(pictures[samples::kPageWind], "", milliseconds(1), {}, true), "");
   ASSERT_EQ(clickAt(buttonPoint(3)), 0);
-  EXPECT_EQ(runUntilShown(child, pictures[samples::kPageCall], "stopped-at-unread", seconds(20)), "");
+  EXPECT_EQ(runUntilShown(pictures[samples::kPageCall], "stopped-at-unread", seconds(20)), "");
   ASSERT_GT(child, 0);
   // It waits there: the next page comes only with a click.
-  EXPECT_FALSE(runUntilGone(child, pictures[samples::kPageCall], seconds(2)));
+  EXPECT_FALSE(runUntilGone(pictures[samples::kPageCall], seconds(2)));
 }
 
 // Auto mode: Space on the first page, and the pages go on by themselves (the second, then the
-// third); Space again, and the third page stays until a click.
+// third); Space again, and the third page stays until a click. The player has set the auto
+// mode's wait to a hundredth of a second a character.
 TEST_F(GameE2ePath, AutoModeAdvancesByItselfAndStopsWhenAsked) {
-  const PagePictures pictures = renderPages({samples::kPageWind, samples::kPageTraveller, samples::kPageCall});
-  start({});
-  ASSERT_EQ(runUntilShown(child, pictures[samples::kPageWind], "first-page", seconds(90)), "");
+  storeSettings(dir / "config", {kFastestText, "dword AutoClickWait=10"});
+  const SamplePictures& pictures = samplePictures();
+  startAt(samples::kPageWind);
+  ASSERT_EQ(runUntilShown(pictures[samples::kPageWind], "first-page", seconds(90)), "");
   ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync 2 2\nxdotool key space\n"), 0);
   // The text of each page (the auto button shows pressed meanwhile). The countdown follows the
   // game's ticks, which a slow build (the sanitizer's) serves late: the limits leave room.
-  EXPECT_EQ(runUntilShown(child, pictures[samples::kPageTraveller], "auto-second", seconds(90), kMessageText), "");
-  EXPECT_EQ(runUntilShown(child, pictures[samples::kPageCall], "auto-third", seconds(90), kMessageText), "");
+  EXPECT_EQ(runUntilShown(pictures[samples::kPageTraveller], "auto-second", seconds(60), kMessageText), "");
+  EXPECT_EQ(runUntilShown(pictures[samples::kPageCall], "auto-third", seconds(60), kMessageText), "");
   ASSERT_EQ(pressKey("space"), 0);
   // Off: the third page's wait as a click wait shows it, and it stays for longer than the auto
-  // mode would wait (a tenth of a second a character and more).
-  EXPECT_EQ(runUntilShown(child, pictures[samples::kPageCall], "auto-off", seconds(10)), "");
-  EXPECT_FALSE(runUntilGone(child, pictures[samples::kPageCall], seconds(8))) << "the pages went on after Space";
+  // mode would wait (its characters' hundredths of a second, the voice and a little more).
+  EXPECT_EQ(runUntilShown(pictures[samples::kPageCall], "auto-off", seconds(10)), "");
+  EXPECT_FALSE(runUntilGone(pictures[samples::kPageCall], seconds(3))) << "the pages went on after Space";
   ASSERT_EQ(clickAt({5, 5}), 0);
-  EXPECT_TRUE(runUntilGone(child, pictures[samples::kPageCall], seconds(10)));
+  EXPECT_TRUE(runUntilGone(pictures[samples::kPageCall], seconds(10)));
 }
 
-// The choice under real input, once by the mouse and once by the keyboard: the choice as the
-// headless run draws it; the option under the pointer or the keyboard's cursor is highlighted,
-// the highlight moving with it; a click on the second option takes the river branch, Down and
-// Return the hill branch, each page as the headless run draws it after the same pick.
+// The choice under real input, once by the mouse and once by the keyboard, from a save made at
+// the choice: the choice as the headless run draws it, its mark blinking; the option under the
+// pointer or the keyboard's cursor is highlighted, the highlight moving with it; a click on the
+// second option takes the river branch, Down and Return the hill branch, each page as the
+// headless run draws it after the same pick.
 TEST_F(GameE2ePath, TheChoiceTakesTheBranchPickedByTheMouseOrTheKeyboard) {
   HeadlessSample sample;
   ASSERT_TRUE(sample.ok() && sample.toChoice());
-  const Pictures choice = {sample.render()};
   const auto hill = sample.optionPoint(0), river = sample.optionPoint(1);
   ASSERT_TRUE(hill && river);
-  const PagePictures hillPage = renderPages({samples::kPageHill}, 0), riverPage = renderPages({samples::kPageRiver}, 1);
+  const SamplePictures& pictures = samplePictures();
+  const Pictures& choice = pictures.choice;
+  ASSERT_EQ(choice.size(), 2u);
+  EXPECT_FALSE(vell::testsupport::imagesEqual(*choice[0], *choice[1], "choice-mark-frames")) << "the choice mark blinks";
   // The option lines: a highlight changes the one under the cursor only.
   const auto optionLine = [](vell::Point p) { return Region{samples::kMessageX, p.y - 10, samples::kMessageWidth, 20}; };
   struct Run {
@@ -877,30 +739,30 @@ TEST_F(GameE2ePath, TheChoiceTakesTheBranchPickedByTheMouseOrTheKeyboard) {
     std::int32_t page;
   };
   for (const Run run : {Run{true, samples::kPageRiver}, Run{false, samples::kPageHill}}) {
-    start({});
-    ASSERT_EQ(readOnUntilShown(child, choice, "choice", seconds(120)), "");
+    // The pointer in the window's corner, off the options, when it shows.
+    ASSERT_EQ(vell::testsupport::runBashScript("xdotool mousemove --sync 1 1\n"), 0);
+    start({(sampleSaves() / "choice.sdt").string()});
+    ASSERT_EQ(runUntilShown(choice, "choice", seconds(90)), "");
     if (run.byMouse) {
       ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync " + at(*hill) + "\n"), 0);
-      EXPECT_TRUE(runUntilGone(child, choice, seconds(5), optionLine(*hill))) << "no highlight under the pointer";
+      EXPECT_TRUE(runUntilGone(choice, seconds(5), optionLine(*hill))) << "no highlight under the pointer";
       ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync " + at(*river) + "\n"), 0);
-      EXPECT_EQ(runUntilShown(child, choice, "hill-plain", seconds(5), optionLine(*hill)), "") << "the highlight stayed";
-      EXPECT_TRUE(runUntilGone(child, choice, seconds(5), optionLine(*river))) << "no highlight under the pointer";
+      EXPECT_EQ(runUntilShown(choice, "hill-plain", seconds(5), optionLine(*hill)), "") << "the highlight stayed";
+      EXPECT_TRUE(runUntilGone(choice, seconds(5), optionLine(*river))) << "no highlight under the pointer";
       ASSERT_EQ(xdotoolInWindow("xdotool click 1\nxdotool mousemove --window $w --sync 2 2\n"), 0);
-      EXPECT_EQ(runUntilShown(child, riverPage[samples::kPageRiver], "river", seconds(20)), "") << "the river branch was not taken";
+      EXPECT_EQ(runUntilShown(pictures[samples::kPageRiver], "river", seconds(20)), "") << "the river branch was not taken";
     } else {
       ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync 2 2\nxdotool key Down\n"), 0);
-      EXPECT_TRUE(runUntilGone(child, choice, seconds(5), optionLine(*hill))) << "no highlight on the first option";
+      EXPECT_TRUE(runUntilGone(choice, seconds(5), optionLine(*hill))) << "no highlight on the first option";
       ASSERT_EQ(pressKey("Down"), 0);
-      EXPECT_EQ(runUntilShown(child, choice, "hill-plain", seconds(5), optionLine(*hill)), "") << "the highlight stayed";
-      EXPECT_TRUE(runUntilGone(child, choice, seconds(5), optionLine(*river))) << "no highlight on the second option";
+      EXPECT_EQ(runUntilShown(choice, "hill-plain", seconds(5), optionLine(*hill)), "") << "the highlight stayed";
+      EXPECT_TRUE(runUntilGone(choice, seconds(5), optionLine(*river))) << "no highlight on the second option";
       ASSERT_EQ(pressKey("Up"), 0);
       ASSERT_EQ(pressKey("Return"), 0);
-      EXPECT_EQ(runUntilShown(child, hillPage[samples::kPageHill], "hill", seconds(20)), "") << "the hill branch was not taken";
+      EXPECT_EQ(runUntilShown(pictures[samples::kPageHill], "hill", seconds(20)), "") << "the hill branch was not taken";
     }
     ASSERT_GT(child, 0);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    child = -1;
+    sandbox.stop();
   }
 }
 
@@ -908,16 +770,18 @@ TEST_F(GameE2ePath, TheChoiceTakesTheBranchPickedByTheMouseOrTheKeyboard) {
 // buttons (the scene as the headless run draws it without them); a left click shows it again,
 // still on the same page; H does the same.
 TEST_F(GameE2ePath, TheRightButtonOrHHidesTheMessageWindowUntilAClick) {
+  storeSettings(dir / "config", {kFastestText});
   HeadlessSample sample;
   ASSERT_TRUE(sample.ok() && sample.toPage(samples::kPageTraveller));
-  const Pictures page = sample.renderFrames(), hidden = {sample.renderHidden()};
-  start({});
-  ASSERT_EQ(readOnUntilShown(child, page, "second-page", seconds(90)), "");
+  const Pictures& page = samplePictures()[samples::kPageTraveller];
+  const Pictures hidden = {sample.renderHidden()};
+  startAt(samples::kPageTraveller);
+  ASSERT_EQ(runUntilShown(page, "second-page", seconds(90)), "");
   for (const char* hide : {"xdotool click 3\n", "xdotool key h\n"}) {
     ASSERT_EQ(xdotoolInWindow(std::string("xdotool mousemove --window $w --sync 5 5\n") + hide), 0);
-    EXPECT_EQ(runUntilShown(child, hidden, "hidden", seconds(10)), "") << hide;
+    EXPECT_EQ(runUntilShown(hidden, "hidden", seconds(10)), "") << hide;
     ASSERT_EQ(clickAt({5, 5}), 0);
-    EXPECT_EQ(runUntilShown(child, page, "shown-again", seconds(10)), "") << hide;
+    EXPECT_EQ(runUntilShown(page, "shown-again", seconds(10)), "") << hide;
   }
   ASSERT_GT(child, 0);
 }
@@ -927,19 +791,19 @@ TEST_F(GameE2ePath, TheRightButtonOrHHidesTheMessageWindowUntilAClick) {
 // on the sound device, which had gone quiet); a click on the first page's load button and Enter
 // in the question bring the game back to the first page.
 TEST_F(GameE2ePath, TheWheelOpensTheHistoryWhichReplaysTheVoiceAndJumpsBackToAnEarlierPage) {
+  storeSettings(dir / "config", {kFastestText});
   HeadlessSample sample;
   ASSERT_TRUE(sample.ok() && sample.toPage(samples::kPageCall));
-  const Pictures third = sample.renderFrames();
   const HeadlessSample::WithHistory history = sample.renderHistory();
   ASSERT_EQ(history.picture.size(), 2u);
   ASSERT_TRUE(history.callPage && history.firstLoad);
-  const Pictures first = renderPages({samples::kPageWind})[samples::kPageWind];
+  const SamplePictures& pictures = samplePictures();
 
   const fs::path played = dir / "played.raw";
-  start({}, Environment{{}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", played.string()}}, false});
-  ASSERT_EQ(readOnUntilShown(child, third, "third-page", seconds(90)), "");
+  startAt(samples::kPageCall, Environment{{}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", played.string()}}});
+  ASSERT_EQ(runUntilShown(pictures[samples::kPageCall], "third-page", seconds(90)), "");
   ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync 2 2\nxdotool click 4\n"), 0);
-  EXPECT_EQ(runUntilShown(child, history.picture, "history", seconds(10)), "");
+  EXPECT_EQ(runUntilShown(history.picture, "history", seconds(10)), "");
   ASSERT_GT(child, 0);
   // The music and the call have ended: what is heard from here on is the replay.
   const auto heardSince = [&](std::uintmax_t from) {
@@ -964,45 +828,47 @@ TEST_F(GameE2ePath, TheWheelOpensTheHistoryWhichReplaysTheVoiceAndJumpsBackToAnE
   for (int i = 0; i < 100 && heardSince(before) < samples::kVoiceFrames / 2; ++i) ::usleep(50000);
   EXPECT_GE(heardSince(before), samples::kVoiceFrames / 2) << "the voice was not replayed";
   ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync " + at(*history.firstLoad) + "\n"), 0);
-  ASSERT_EQ(inputThenOnceShown(child, "xdotool click 1\n", "xdotool key Return\nxdotool mousemove --window $w --sync 2 2\n"), 0);
-  EXPECT_EQ(runUntilShown(child, first, "jumped-back", seconds(20), kAboveButtons), "") << "the jump did not come back to the first page";
+  ASSERT_EQ(inputThenOnceShown("xdotool click 1\n", "xdotool key Return\nxdotool mousemove --window $w --sync 2 2\n"), 0);
+  EXPECT_EQ(runUntilShown(pictures[samples::kPageWind], "jumped-back", seconds(20), kAboveButtons), "")
+      << "the jump did not come back to the first page";
   ASSERT_GT(child, 0);
 }
 
 // Escape opens the main menu at the pointer as the headless render draws it, Escape closes it;
 // the scenario, paused meanwhile, goes on.
 TEST_F(GameE2ePath, EscapeOpensTheMainMenuAsDrawnHeadless) {
+  storeSettings(dir / "config", {kFastestText});
   const vell::Point pointer{180, 120};
   HeadlessSample sample;
   ASSERT_TRUE(sample.ok());
-  const Pictures scene = sample.renderFrames();
-  const HeadlessSample::WithWindows windows = sample.renderWindows(pointer);
-  ASSERT_EQ(windows.menu.size(), 2u);
-  start({});
-  ASSERT_EQ(runUntilShown(child, scene, "scene", seconds(90)), "");
+  const Pictures menu = sample.renderMenu(pointer);
+  ASSERT_EQ(menu.size(), 2u);
+  const Pictures& scene = samplePictures()[samples::kPageWind];
+  startAt(samples::kPageWind);
+  ASSERT_EQ(runUntilShown(scene, "scene", seconds(90)), "");
   ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync " + at(pointer) + "\nxdotool key Escape\n"), 0);
-  EXPECT_EQ(runUntilShown(child, windows.menu, "menu", seconds(10)), "");
+  EXPECT_EQ(runUntilShown(menu, "menu", seconds(10)), "");
   ASSERT_GT(child, 0) << "the scenario went on while the menu was open";
   ASSERT_EQ(pressKey("Escape"), 0);
-  EXPECT_EQ(runUntilShown(child, scene, "menu-closed", seconds(10)), "");
+  EXPECT_EQ(runUntilShown(scene, "menu-closed", seconds(10)), "");
   ASSERT_GT(child, 0);
 }
 
-// Played to the end with Return (Down at the choice): after the event wait a click on the
-// character goes on like one on the sky (she took the mouse only during the wait); the end card
-// as the headless run draws it after the same pick, then a click, and the program ends with
-// status 0.
+// Played to the end with Return (Down at the choice), from the page of the event wait: after the
+// wait a click on the character goes on like one on the sky (she took the mouse only during the
+// wait); the end card as the headless run draws it after the same pick, then a click, and the
+// program ends with status 0.
 TEST_F(GameE2ePath, PlayedToTheEndItShowsTheEndCardAndAClickEndsTheGame) {
-  const PagePictures pictures = renderPages({samples::kPageWind, samples::kPageMemory, samples::kPageEnd});
-  start({});
-  ASSERT_EQ(runUntilShown(child, pictures[samples::kPageWind], "first-page", seconds(90)), "");
-  ASSERT_EQ(readOnUntilShown(child, pictures[samples::kPageMemory], "memory", seconds(60)), "");
+  storeSettings(dir / "config", {kFastestText});
+  const SamplePictures& pictures = samplePictures();
+  startAt(samples::kPageWave);
+  ASSERT_EQ(readOnUntilShown(pictures[samples::kPageMemory], "memory", seconds(60)), "");
   ASSERT_EQ(clickAt({samples::kCharacterX + 60, samples::kCharacterY + 100}), 0);
-  EXPECT_TRUE(runUntilGone(child, pictures[samples::kPageMemory], seconds(5))) << "the click on her was swallowed";
-  ASSERT_EQ(readOnUntilShown(child, pictures[samples::kPageEnd], "end-card", seconds(120), "Down Return"), "")
+  EXPECT_TRUE(runUntilGone(pictures[samples::kPageMemory], seconds(5))) << "the click on her was swallowed";
+  ASSERT_EQ(readOnUntilShown(pictures[samples::kPageEnd], "end-card", seconds(120), "Down Return"), "")
       << "the end card did not show";
   ASSERT_GT(child, 0) << "the program ended at the end card";
-  ASSERT_FALSE(runUntilGone(child, pictures[samples::kPageEnd], seconds(1))) << "the end card went by itself";
+  ASSERT_FALSE(runUntilGone(pictures[samples::kPageEnd], seconds(1))) << "the end card went by itself";
   // The window goes with the click: no pointer move after it.
   ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync 5 5\nxdotool click 1\n"), 0);
   const int status = watchUntilExit(seconds(30));
@@ -1011,60 +877,91 @@ TEST_F(GameE2ePath, PlayedToTheEndItShowsTheEndCardAndAClickEndsTheGame) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// The stored value of a setting of the game's section ("" when none was written).
-std::string storedValue(const fs::path& config, const std::string& name) {
-  if (!fs::exists(config)) return "";
-  for (const auto& entry : fs::recursive_directory_iterator(config)) {
-    if (entry.path().filename() != ".values") continue;
-    std::ifstream in(entry.path());
-    for (std::string line; std::getline(in, line);) {
-      const std::size_t eq = line.find('=');
-      const std::size_t space = line.find(' ');
-      if (eq != std::string::npos && space != std::string::npos && line.substr(space + 1, eq - space - 1) == name)
-        return line.substr(eq + 1);
-    }
-  }
-  return "";
+// ---- The settings window
+
+// The message font's drop-down and its list, the face the player chooses, and the key the player
+// binds to hiding the message window (the fourth of the key list).
+const std::string kFontList = "font_VirtualFontName_" + std::string(std::begin(samples::kMessageFont), std::end(samples::kMessageFont) - 1);
+const std::string kFontBox = kFontList + "--kiv-config-setting-item-font--dropbox";
+constexpr char16_t kChosenFace[] = u"IPAMincho";
+constexpr std::int32_t kBoundKeyEntry = 3;
+constexpr char kBoundKey[] = "BackSpace";
+
+// The player's F2 opens the settings window over the paused scene. Kept ("keep"): the message
+// speed slider's knob is dragged to its fast end, the message font's list opened and IPAMincho
+// chosen, on the key tab (its command list turned by the wheel) the hiding of the message window
+// bound to BackSpace, on the sound tab
+// the music muted with "Min", then OK. Cancelled ("cancel"): the music muted, then Cancel.
+std::vector<play::PlayStep> settingsSteps(const std::string& name) {
+  using namespace play;
+  if (name == "cancel")
+    return {look("scene"), key("F2", "general"), click(centreOf("tab1"), "sound"),
+            click(centreOf("sound-class0-min"), "muted"), click(centreOf("cancel-button"), "closed")};
+  if (name != "keep") return {};
+  const auto fastEnd = [](kiv::AppBase& app) -> std::optional<vell::Point> {
+    vell::imagecompo::Component* slider = findComponent(app, "slider_UserMessageSpeed");
+    if (!slider) return std::nullopt;
+    const vell::Rect r = windowRect(app, *slider);
+    return vell::Point{r.x + r.width - 2, r.y + r.height / 2};
+  };
+  const auto chosenFace = [](kiv::AppBase& app) -> std::optional<vell::Point> {
+    auto* list = dynamic_cast<vell::wul::DropDownList*>(findComponent(app, kFontList));
+    return list ? entryOf(kFontBox, list->findItem(kChosenFace))(app) : std::nullopt;
+  };
+  const auto hideCommand = [](kiv::AppBase& app) -> std::optional<vell::Point> {
+    auto* list = dynamic_cast<vell::wul::ListBox*>(findComponent(app, "addition-command-list"));
+    const std::u16string title = kiv::KeyMapConfigPanel::commandTitle(u"Scenario.HideFrames");
+    for (std::int32_t i = 0; list && i < list->getItemCount(); ++i)
+      if (list->getItemText(i) == title) return entryOf("addition-command-list", i)(app);
+    return std::nullopt;
+  };
+  return {look("scene"),
+          key("F2", "general"),
+          press(centreOf("slider_UserMessageSpeed"), "knob-held"),
+          moveTo(fastEnd, "knob-moved"),
+          release(fastEnd, "fastest"),
+          click(centreOf(kFontList), "font-list"),
+          click(chosenFace, "face-chosen"),
+          click(centreOf("tab2"), "keys"),
+          // The hiding is the 23rd of the commands: the list is turned down to it (three rows a notch).
+          wheel(centreOf("addition-command-list"), -6, "commands-turned"),
+          click(hideCommand, "command"),
+          click(entryOf("addition-key-list", kBoundKeyEntry), "key"),
+          click(centreOf("addition-button-add"), "added"),
+          click(centreOf("tab1"), "sound"),
+          click(centreOf("sound-class0-min"), "muted"),
+          click(centreOf("ok-button"), "closed")};
 }
 
-// The player's F2 opens the settings window over the paused scene. With OK: the message speed
-// slider's knob is dragged to its fastest end, a click on the second tab shows the volumes, a click on
-// "Min" mutes the music at once, each as the headless render draws it; OK keeps both, the window
-// closed ends the game, and the next start uses them: no music is heard before the first page
-// shows, and a page shows whole at once. Cancel gives the old volume back.
-class GameE2eConfig : public GameE2e {
+// The headless half, run only as the child process the settings path test starts.
+TEST(GameE2eConfigHeadless, DISABLED_Plays) {
+  const char* name = std::getenv(kPlayVariable);
+  const char* out = std::getenv(kPlayOutVariable);
+  if (!name || !out) GTEST_SKIP() << "the settings path test runs this";
+  const std::vector<play::PlayStep> steps = settingsSteps(name);
+  ASSERT_FALSE(steps.empty()) << name;
+  play::writePlayed(play::playHeadless(fs::path(VELL_SAMPLE_SCENARIO).u16string(), steps), out);
+}
+
+// Each step of the play as the headless run saw it, then the window closed, which ends the game.
+// Kept, the next start uses every change: the message in the chosen face, no music heard before
+// the first page shows, BackSpace hides the message window, and a page shows whole at once.
+// Cancelled, the old volume is back.
+class GameE2eConfig : public GameE2ePath {
  protected:
   void playWithTheSettingsWindow(bool keep) {
-    const PagePictures pages = renderPages({samples::kPageWind, samples::kPageTraveller});
-    HeadlessSample sample;
-    ASSERT_TRUE(sample.ok());
-    const HeadlessSample::WithConfig config = sample.renderConfig();
-    ASSERT_EQ(config.soundTab.size(), 2u);
-    ASSERT_EQ(config.muted.size(), 2u);
-    EXPECT_FALSE(vell::testsupport::imagesEqual(*config.soundTab[0], *config.muted[0], "muted-differs"));
+    const std::string name = keep ? "keep" : "cancel";
+    const std::vector<play::PlayStep> steps = settingsSteps(name);
+    const std::optional<play::Played> played = playApart("GameE2eConfigHeadless.DISABLED_Plays", name, steps.size());
+    ASSERT_TRUE(played && played->ran) << "the headless run failed";
+    ASSERT_TRUE(played->complete) << played->failure;
     start({});
-    ASSERT_EQ(runUntilShown(child, pages[samples::kPageWind], "scene", seconds(90)), "");
-    ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync 2 2\nxdotool key F2\n"), 0);
-    ASSERT_TRUE(runUntilGone(child, pages[samples::kPageWind], seconds(10))) << "no settings window";
-    waitForStillScreen(child, std::chrono::milliseconds(3000));
-    if (keep) {
-      // The knob (in the middle at the default speed) dragged past the track's fast end.
-      const vell::Point far{config.speedSlider.x + 150, config.speedSlider.y};
-      ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync " + at(config.speedSlider) +
-                                "\nxdotool mousedown 1\nxdotool mousemove --window $w --sync " + at(far) +
-                                "\nxdotool mouseup 1\nxdotool mousemove --window $w --sync 2 2\n"),
-                0);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      ASSERT_EQ(playStep(steps[i], *played, i, "settings-" + name + "-" + std::to_string(i), i == 0 ? seconds(90) : seconds(15)), "")
+          << "step " << i << " (" << steps[i].name << ")";
+      ASSERT_GT(child, 0) << "the game ended";
     }
-    ASSERT_EQ(clickAt(config.tabButton), 0);
-    EXPECT_EQ(runUntilShown(child, config.soundTab, "sound-tab", seconds(10)), "");
-    ASSERT_GT(child, 0) << "the scenario went on while the window was open";
-    ASSERT_EQ(clickAt(config.minButton), 0);
-    EXPECT_EQ(runUntilShown(child, config.muted, "muted", seconds(10)), "");
-    ASSERT_GT(child, 0);
-    ASSERT_EQ(clickAt(keep ? config.okButton : config.cancelButton), 0);
-    EXPECT_EQ(runUntilShown(child, pages[samples::kPageWind], "closed", seconds(10)), "");
-    askToClose(display);
-    const int status = watchUntilExit(seconds(30));
+    const int status = closeAndWait();
     ASSERT_NE(status, -1) << "closing the window did not end the program";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -1072,22 +969,38 @@ class GameE2eConfig : public GameE2e {
     EXPECT_EQ(storedValue(dir / "config", "UserMessageSpeed"), keep ? "20" : "10");
     if (!keep) return;
 
-    const fs::path played = dir / "played.raw";
-    start({}, Environment{{}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", played.string()}}, false});
-    ASSERT_EQ(runUntilShown(child, pages[samples::kPageWind], "scene-again", seconds(90), kAboveButtons), "");
+    // The pages in the chosen face, as a new start lays them out.
+    HeadlessSample sample(kChosenFace);
+    ASSERT_TRUE(sample.ok());
+    const Pictures wind = sample.renderFrames();
+    const Pictures hidden = {sample.renderHidden()};
+    EXPECT_FALSE(vell::testsupport::imagesEqual(*wind[0], *samplePictures()[samples::kPageWind][0], "face-differs"))
+        << "the chosen face draws the page as the default one does";
+    ASSERT_TRUE(sample.toPage(samples::kPageTraveller));
+    const Pictures traveller = sample.renderFrames();
+
+    const fs::path heard = dir / "played.raw";
+    start({}, Environment{{}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", heard.string()}}});
+    ASSERT_EQ(runUntilShown(wind, "scene-again", seconds(90), kAboveButtons), "") << "the page is not in the chosen face";
     // Half a second of the opening played (the device writes as the time goes).
-    for (int i = 0; i < 200 && !(fs::exists(played) && fs::file_size(played) > 4u * samples::kSoundRate / 2); ++i) ::usleep(50000);
-    std::ifstream in(played, std::ios::binary);
+    for (int i = 0; i < 200 && !(fs::exists(heard) && fs::file_size(heard) > 4u * samples::kSoundRate / 2); ++i) ::usleep(50000);
+    std::ifstream in(heard, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_GT(bytes.size(), 4u * samples::kSoundRate / 2) << "the device did not play for the opening";
     EXPECT_EQ(bytes.find_first_not_of('\0'), std::string::npos) << "the muted music was heard";
+    ASSERT_EQ(xdotoolInWindow(std::string("xdotool mousemove --window $w --sync 5 5\nxdotool key ") + kBoundKey + "\n"), 0);
+    EXPECT_EQ(runUntilShown(hidden, "hidden-by-the-bound-key", seconds(10)), "") << "the bound key did not hide the window";
     ASSERT_EQ(clickAt({5, 5}), 0);
-    EXPECT_EQ(runUntilShown(child, pages[samples::kPageTraveller], "fastest", std::chrono::milliseconds(800), kAboveButtons), "")
+    EXPECT_EQ(runUntilShown(wind, "shown-again", seconds(10), kAboveButtons), "");
+    ASSERT_EQ(clickAt({5, 5}), 0);
+    EXPECT_EQ(runUntilShown(traveller, "fastest", milliseconds(800), kAboveButtons), "")
         << "the page was revealed at the old speed";
   }
 };
 
-TEST_F(GameE2eConfig, F2OpensTheSettingsWindowAndOkKeepsItsVolumeChange) { playWithTheSettingsWindow(true); }
+TEST_F(GameE2eConfig, F2OpensTheSettingsWindowAndOkKeepsTheSpeedTheVolumeTheFontAndAKeyBinding) {
+  playWithTheSettingsWindow(true);
+}
 
 TEST_F(GameE2eConfig, F2OpensTheSettingsWindowAndCancelGivesTheOldVolumeBack) { playWithTheSettingsWindow(false); }
 
@@ -1126,7 +1039,7 @@ TEST_F(GameE2e, WithoutADisplayItSaysWhyOnStandardErrorAndExitsNonZero) {
   for (const Case& c : cases) {
     std::vector<std::pair<std::string, std::string>> set = c.set;
     set.emplace_back("VELL_PLATFORM", "sdl");
-    start({}, Environment{{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, set, true});
+    start({}, Environment{{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, set}, true);
     const int status = watchUntilExit(std::chrono::seconds(30));
     ASSERT_NE(status, -1) << "the program went on without a display";
     ASSERT_TRUE(WIFEXITED(status));
@@ -1145,7 +1058,7 @@ TEST_F(GameE2e, WithoutADisplayItSaysWhyOnStandardErrorAndExitsNonZero) {
 // and the window placement stored, where it used to die of the X errors its requests raised.
 TEST_F(GameE2e, AWindowDestroyedByAnotherClientEndsTheGameAsItsCloseDoes) {
   ASSERT_TRUE(haveDamage) << "the X server reports no drawing (no DAMAGE extension)";
-  start({}, Environment{{}, {}, true});
+  start({}, {}, true);
   Window game = 0;
   const auto deadline = Clock::now() + std::chrono::seconds(30);
   while (!game && child > 0 && Clock::now() < deadline) {
@@ -1262,9 +1175,9 @@ TEST_F(GameE2e, UnderWaylandItShowsTheSceneTheHeadlessRunDraws) {
   const char* asan = std::getenv("ASAN_OPTIONS");
   const std::string noLeakCheck = std::string(asan ? asan : "") + ":detect_leaks=0";
   start({}, Environment{{"DISPLAY"},
-                        {{"WAYLAND_DISPLAY", "wayland-vell"}, {"SDL_VIDEODRIVER", "wayland"}, {"ASAN_OPTIONS", noLeakCheck}},
-                        true});
-  ASSERT_EQ(runUntilShown(child, frames, "wayland", std::chrono::seconds(90), {}, false, findOnScreen), "") << errors();
+                        {{"WAYLAND_DISPLAY", "wayland-vell"}, {"SDL_VIDEODRIVER", "wayland"}, {"ASAN_OPTIONS", noLeakCheck}}},
+        true);
+  ASSERT_EQ(runUntilShown(frames, "wayland", seconds(90), {}, false, findOnScreen), "") << errors();
   ASSERT_GT(child, 0);
   ::kill(child, SIGTERM);
   const int status = watchUntilExit(std::chrono::seconds(30));
@@ -1276,7 +1189,7 @@ TEST_F(GameE2e, UnderWaylandItShowsTheSceneTheHeadlessRunDraws) {
 // No input reaches an off-screen window, so the sample waits at its first click: the program is
 // seen running its scenario (the user log begun, no video error) and then stopped.
 TEST_F(GameE2e, SdlsOffscreenDriverServesWhenItIsAskedForByName) {
-  start({}, Environment{{"DISPLAY", "WAYLAND_DISPLAY"}, {{"VELL_PLATFORM", "sdl"}, {"SDL_VIDEODRIVER", "offscreen"}}, true});
+  start({}, Environment{{"DISPLAY", "WAYLAND_DISPLAY"}, {{"VELL_PLATFORM", "sdl"}, {"SDL_VIDEODRIVER", "offscreen"}}}, true);
   const fs::path log = dir / "data" / "Vell" / "tessaro09sys" / "Sample" / "user.log";
   const auto deadline = Clock::now() + std::chrono::seconds(20);
   int status = 0;

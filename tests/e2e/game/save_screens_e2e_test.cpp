@@ -4,16 +4,11 @@
 // window as the headless run of the same scenario draws it with the same files, the program
 // stopped by a signal while the test looks.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,38 +17,26 @@
 #include "engine/app/app_base_traits.h"
 #include "engine/context/context_commands.h"
 #include "engine/context/summary.h"
-#include "engine/events/click_wait.h"
 #include "engine/events/pause_state.h"
-#include "engine/events/user_cmd.h"
 #include "engine/layers/layer_attributes.h"
-#include "engine/text/text_wait_mark.h"
-#include "engine/windows/main_menu.h"
-#include "engine/windows/main_menu_items.h"
 #include "engine/windows/message_box.h"
-#include "engine/windows/message_history_window.h"
-#include "engine/windows/style_sheet_loader.h"
-#include "framework/core/message.h"
-#include "framework/io/i18n.h"
-#include "framework/ui/style_sheet.h"
+#include "tests/e2e/game/headless_game.h"
 #include "tests/support/command_builder.h"
 #include "tests/support/image_dump.h"
-#include "tests/support/layer_scene.h"
-#include "tests/support/message_area_scene.h"
 #include "tests/support/picture_scenario.h"
-#include "tests/support/x11_screenshot.h"
 #include "title/save_commands.h"
 #include "title/save_widgets.h"
 #include "title/save_window.h"
 
+// Last: it brings the X11 headers.
+#include "tests/e2e/game/game_e2e.h"
+
 namespace {
 
-namespace fs = std::filesystem;
+using namespace gamee2e;
 using vell::testsupport::Command;
 using vell::testsupport::Opt;
 namespace value = vell::testsupport::value;
-using Clock = std::chrono::steady_clock;
-using Picture = std::shared_ptr<vell::image::ImageBRGB>;
-using Pictures = std::vector<Picture>;
 
 constexpr std::int32_t kWidth = 640, kHeight = 480;
 constexpr char16_t kTitle[] = u"tessaro09sys";
@@ -140,54 +123,20 @@ fs::path writeScenario(const fs::path& folder) {
   return path;
 }
 
-void drain() {
-  while (vell::core::MessagePump::getInstance().dispatchOne()) {
-  }
-}
-
-// The scenario played headless up to its click wait (the message shown whole at once), and the
-// game's windows over it in the built-in style sheet.
-class HeadlessScreens {
+// The scenario played headless up to its click wait, and the game's windows over it.
+class HeadlessScreens : public HeadlessGame {
  public:
-  explicit HeadlessScreens(const fs::path& scenario) : scenario_(scenario), played_(scenario, kWidth, kHeight) {
-    layerstest::AreaScene& scene = played_.scene;
-    if (!scene.graphCommands || !scene.run->ok()) return;
-    scene.graphCommands->effectsEnabled = false;
-    *played_.messageSpeed = 0;
-    scene.run->context->setContextFolder((saves_.path / "").u16string());
-    marks_ = std::make_unique<kiv::TextWaitMarkManager>(&scene.run->reader, &scene.layers, played_.selector.get());
-    click_ = std::make_unique<kiv::ClickCmdExecutor>(nullptr, &scene.run->execSpeed, marks_.get(), &scene.run->reader);
-    scene.run->decoder->addExecutor(click_.get());
-    scene.run->start();
-    ok_ = scene.run->runUntilExecuting(0x60) && played_.area->getText() == kLine &&
-          played_.area->shownCount() == played_.area->elementCount() &&
-          click_->waitState() == kiv::ClickCmdExecutor::kWaiting && kiv::loadStyleSheet(u"", nullptr);
-    // The game's own texts.
-    if (vell::i18n::loadCatalog(kiv::kApplicationName)) vell::i18n::selectDomain(kiv::kApplicationName);
+  explicit HeadlessScreens(const fs::path& scenario) : HeadlessGame(scenario, kWidth, kHeight), scenario_(scenario) {
+    if (!played_.scene.run->ok()) return;
+    begin();
+    ok_ = atWait() && text() == kLine && played_.area->shownCount() == played_.area->elementCount() &&
+          click_->waitState() == kiv::ClickCmdExecutor::kWaiting && loadBuiltInStyle();
     kiv::ContextSummaryString::registerType();
     kiv::ContextSummaryInt::registerType();
     kiv::ContextSummaryDate::registerType();
     kiv::ContextSummaryImage::registerType();
   }
-  ~HeadlessScreens() {
-    vell::wul::getStyleSheet().clear();
-    if (played_.scene.run && played_.scene.run->decoder) played_.scene.run->decoder->stop(0);
-  }
-  HeadlessScreens(const HeadlessScreens&) = delete;
-  HeadlessScreens& operator=(const HeadlessScreens&) = delete;
-
   bool ok() const { return ok_; }
-  Picture render() const { return played_.scene.render(); }
-  vell::Point centre(vell::imagecompo::Component& c) const {
-    vell::Point p{c.getRect().width / 2, c.getRect().height / 2};
-    played_.scene.root->convertPointFrom(&c, p);
-    return p;
-  }
-  vell::Rect placed(vell::imagecompo::Component& c) const {
-    vell::Point p{0, 0};
-    played_.scene.root->convertPointFrom(&c, p);
-    return vell::Rect(p.x, p.y, c.getRect().width, c.getRect().height);
-  }
 
   // The save window over the scene, showing the files of the folder as the game reads them;
   // then the confirmation that a click on slot 0 opens, with where its thumbnail shows. The load
@@ -278,21 +227,10 @@ class HeadlessScreens {
   MenuPictures renderMenu(const fs::path& openFolderPath) {
     MenuPictures out;
     if (!ok_) return out;
-    vell::imagecompo::Component* root = played_.scene.root.get();
-    class Idle final : public kiv::UserCmd {
-     public:
-      explicit Idle(const char16_t* name) : UserCmd(name) {}
-      void execute() override { finish(1); }
-    };
-    kiv::UserCmdManager commands;
-    vell::core::MainLoop loop;
-    for (const char16_t* name : {u"Save", u"Load", u"MessageHistory"}) commands.add(std::make_shared<Idle>(name));
-    const auto options = played_.scene.run->reader.getOptionMap("MainMenu");
-    const auto items = options ? options->findAs<kiv::SecOptionTuple>("Items") : nullptr;
+    MenuCommands commands;
     // Opened near the corner, the menu moves up and left to fit, under the pointer.
     for (std::int32_t y = kHeight - 4; y > kHeight - 200 && out.menu.empty(); y -= 2) {
-      auto menu = vell::imagecompo::makeComponent<kiv::MainMenuWindowWul>(
-          root, kiv::mainmenu::readItems(items, commands), commands, nullptr, &loop);
+      auto menu = makeMenu(commands);
       const vell::Point at{kWidth - 12, y};
       menu->locateAt(at.x, at.y);
       menu->open(true);
@@ -317,7 +255,7 @@ class HeadlessScreens {
           folder->fireActionPerformed();
           ::setenv("PATH", path.c_str(), 1);
           // The desktop's answer, heard on the loop as the game hears it.
-          if (menu->getState() == kiv::MainMenuWindowWul::kBusy) loop.runPass();
+          if (menu->getState() == kiv::MainMenuWindowWul::kBusy) commands.loop.runPass();
           drain();
           if (menu->notOpenedBox()) out.told = render();
         }
@@ -332,10 +270,7 @@ class HeadlessScreens {
   // The message history of the run over the scene.
   Picture renderHistory() {
     if (!ok_) return nullptr;
-    auto history = vell::imagecompo::makeComponent<kiv::MessageHistoryWindowWul>(
-        played_.scene.root.get(), played_.history.get(), false, played_.scene.run->context.get(), nullptr);
-    history->open(true);
-    drain();
+    auto history = openHistory();
     Picture out = render();
     history->close();
     drain();
@@ -357,163 +292,22 @@ class HeadlessScreens {
   }
 
   const fs::path scenario_;
-  const layerstest::TempFolder saves_;
-  texttest::MessageAreaScene played_;
-  std::unique_ptr<kiv::TextWaitMarkManager> marks_;
-  std::unique_ptr<kiv::ClickCmdExecutor> click_;
   bool ok_ = false;
 };
 
-// The game's window against a picture: "" when its client area shows the picture pixel for pixel
-// (within `only`, when given), else the first pixel that differs; nothing while there is no such
-// window. `seen` gets the client area as the screenshot has it.
-std::optional<std::string> compareClientArea(const vell::image::ImageBRGB& expected, Picture& seen,
-                                             const std::optional<vell::Rect>& only) {
-  const vell::testsupport::PixelBox client = vell::testsupport::windowClientGeometry("tessaro09sys");
-  if (client.width != expected.width() || client.height != expected.height()) return std::nullopt;
-  const auto shot = vell::testsupport::takeRootScreenshot();
-  if (!shot) return std::nullopt;
-  seen = vell::image::ImageBRGB::create(client.width, client.height, 4);
-  std::string first;
-  for (int y = 0; y < client.height; ++y)
-    for (int x = 0; x < client.width; ++x) {
-      const int sx = client.x + x, sy = client.y + y;
-      const std::uint32_t got = sx < shot->width && sy < shot->height ? shot->at(sx, sy) : 0;
-      seen->setPixel(x, y, 0xFF000000u | got);
-      if (only && !only->contains(x, y)) continue;
-      if (first.empty() && got != expected.getPixelRgb(x, y)) {
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "pixel %d,%d is %06X, want %06X", x, y, got, expected.getPixelRgb(x, y));
-        first = buf;
-      }
-    }
-  return first;
-}
-
-// How long the program runs between two looks: a look takes a while on a loaded machine.
-constexpr useconds_t kRunBetweenLooksUs = 150000;
-
-class SaveScreensE2e : public ::testing::Test {
+// The game on the scenario, with a folder for it and one for programs it may find.
+class SaveScreensE2e : public GameE2e {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("vell-screens-e2e-" + std::to_string(std::random_device{}()));
-    for (const char* sub : {"config", "data", "run", "game", "bin"}) fs::create_directories(dir / sub);
-    fs::permissions(dir / "run", fs::perms::owner_all);
+    GameE2e::SetUp();
+    for (const char* sub : {"game", "bin"}) fs::create_directories(dir / sub);
     scenario = writeScenario(dir / "game");
     saves = dir / "data" / "Vell" / "tessaro09sys" / kCategory;
   }
-  void TearDown() override {
-    if (child > 0) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, nullptr, 0);
-    }
-    fs::remove_all(dir);
-  }
+  void startGame(const Environment& env = {}) { start({"-s", scenario.string()}, env); }
+  static Region within(const vell::Rect& r) { return {r.x, r.y, r.width, r.height}; }
 
-  // The game on the scenario, its settings, data and runtime folders in the test's folder.
-  void start(const std::vector<std::pair<std::string, std::string>>& env = {}) {
-    child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-      ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-      ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
-      for (const auto& [name, v] : env) ::setenv(name.c_str(), v.c_str(), 1);
-      std::string program = VELL_PROGRAM_PATH, flag = "-s", file = scenario.string();
-      char* argv[] = {program.data(), flag.data(), file.data(), nullptr};
-      ::execv(argv[0], argv);
-      std::_Exit(127);
-    }
-  }
-
-  // Runs the program on in short slices until its window shows the picture (within `only`): ""
-  // once seen, else what differed last (the last screenshot dumped beside the picture).
-  std::string runUntilShown(const Pictures& expected, const std::string& name,
-                            const std::optional<vell::Rect>& only = std::nullopt,
-                            std::chrono::seconds limit = std::chrono::seconds(20)) {
-    if (expected.empty() || !expected[0]) return "nothing to look for";
-    const auto deadline = Clock::now() + limit;
-    std::string last = "the window never showed";
-    Picture shown;
-    while (child > 0 && Clock::now() < deadline) {
-      ::usleep(kRunBetweenLooksUs);
-      if (!stopped([&] { last = shows(expected, shown, only).value_or(last); })) break;
-      if (last.empty()) return last;
-    }
-    if (shown) {
-      EXPECT_TRUE(vell::testsupport::imagesEqual(*expected[0], *shown, name)) << last;
-    }
-    return last;
-  }
-  std::string runUntilShown(const Picture& expected, const std::string& name,
-                            const std::optional<vell::Rect>& only = std::nullopt,
-                            std::chrono::seconds limit = std::chrono::seconds(20)) {
-    return runUntilShown(Pictures{expected}, name, only, limit);
-  }
-
-  // True when the window still shows one of the pictures after the time (looked at now and then).
-  bool staysShown(const Pictures& expected, std::chrono::milliseconds time) {
-    const auto until = Clock::now() + time;
-    Picture shown;
-    while (child > 0 && Clock::now() < until) {
-      ::usleep(kRunBetweenLooksUs);
-      std::optional<std::string> differs;
-      if (!stopped([&] { differs = shows(expected, shown, std::nullopt); })) return false;
-      if (!differs || !differs->empty()) {
-        if (shown) {
-          EXPECT_TRUE(vell::testsupport::imagesEqual(*expected[0], *shown, "went"));
-        }
-        return false;
-      }
-    }
-    return child > 0;
-  }
-
-  // xdotool commands with the game's window focused and in $w; true when they ran.
-  static bool xdotool(const std::string& commands) {
-    return vell::testsupport::runBashScript("set -e\nw=$(xdotool search --name '^tessaro09sys$' | head -1)\n"
-                                            "xdotool windowfocus --sync $w\n" + commands) == 0;
-  }
-  static std::string at(vell::Point p) { return std::to_string(p.x) + " " + std::to_string(p.y); }
-  static bool waitForFile(const fs::path& path) {
-    for (int i = 0; i < 500 && !fs::exists(path); ++i) ::usleep(20000);
-    return fs::exists(path);
-  }
-
-  fs::path dir, scenario, saves;
-  pid_t child = -1;
-
- private:
-  // "" when the window shows one of the pictures, else how the first differs; nothing while
-  // there is no window.
-  static std::optional<std::string> shows(const Pictures& expected, Picture& shown,
-                                          const std::optional<vell::Rect>& only) {
-    std::optional<std::string> first;
-    for (const Picture& p : expected) {
-      const auto differs = compareClientArea(*p, shown, only);
-      if (differs && differs->empty()) return differs;
-      if (!first) first = differs;
-    }
-    return first;
-  }
-
-  // Runs the look with the program stopped; false when it had ended.
-  template <typename Look>
-  bool stopped(Look look) {
-    int status = 0;
-    if (::waitpid(child, &status, WNOHANG) == child) {
-      child = -1;
-      return false;
-    }
-    ::kill(child, SIGSTOP);
-    if (::waitpid(child, &status, WUNTRACED) == child && !WIFSTOPPED(status)) {
-      child = -1;
-      return false;
-    }
-    look();
-    ::kill(child, SIGCONT);
-    return true;
-  }
+  fs::path scenario, saves;
 };
 
 // S opens the save window over the scene; a click on slot 0 asks to save there, and the
@@ -532,36 +326,36 @@ TEST_F(SaveScreensE2e, TheSaveConfirmationShowsTheSceneAndTheLoadWindowTheSlotsA
   ASSERT_TRUE(save.thumbnailOfScene) << "the thumbnail is not the scene without the save window";
   ASSERT_FALSE(vell::testsupport::imagesEqual(*scene, *save.window, "save-over-scene"));
 
-  start();
-  ASSERT_EQ(runUntilShown(scene, "scene", std::nullopt, std::chrono::seconds(90)), "");
-  ASSERT_TRUE(xdotool("xdotool mousemove --window $w --sync 2 2\nxdotool key s\n"));
-  EXPECT_EQ(runUntilShown(save.window, "save-window"), "");
-  ASSERT_TRUE(xdotool("xdotool mousemove --window $w --sync " + at(save.slot0) +
+  startGame();
+  ASSERT_EQ(runUntilShown({scene}, "scene", seconds(90)), "");
+  ASSERT_EQ(0, xdotoolInWindow("xdotool mousemove --window $w --sync 2 2\nxdotool key s\n"));
+  EXPECT_EQ(runUntilShown({save.window}, "save-window", seconds(20)), "");
+  ASSERT_EQ(0, xdotoolInWindow("xdotool mousemove --window $w --sync " + at(save.slot0) +
                       "\nxdotool click 1\nxdotool mousemove --window $w --sync 2 2\n"));
-  EXPECT_EQ(runUntilShown(save.confirm, "confirm-thumbnail", save.thumbnail), "");
-  ASSERT_TRUE(xdotool("xdotool key Return\n"));
+  EXPECT_EQ(runUntilShown({save.confirm}, "confirm-thumbnail", seconds(20), within(save.thumbnail)), "");
+  ASSERT_EQ(0, xdotoolInWindow("xdotool key Return\n"));
   ASSERT_TRUE(waitForFile(saves / "slot000.sdt"));
   // Escape reaches the save window once its confirmation has gone and the slot shows the save.
   const Picture saved = headless.renderSaveWindow(true, saves).window;
   ASSERT_TRUE(saved);
-  EXPECT_EQ(runUntilShown(saved, "saved-slot"), "");
-  ASSERT_TRUE(xdotool("xdotool key Escape\n"));
-  EXPECT_EQ(runUntilShown(scene, "save-window-closed"), "");
+  EXPECT_EQ(runUntilShown({saved}, "saved-slot", seconds(20)), "");
+  ASSERT_EQ(0, xdotoolInWindow("xdotool key Escape\n"));
+  EXPECT_EQ(runUntilShown({scene}, "save-window-closed", seconds(20)), "");
   const HeadlessScreens::ConfirmPicture quick = headless.renderQuickSave(saves);
   ASSERT_TRUE(quick.picture);
-  ASSERT_TRUE(xdotool("xdotool key F5\n"));
-  EXPECT_EQ(runUntilShown(quick.picture, "quick-confirm", quick.thumbnail), "");
-  ASSERT_TRUE(xdotool("xdotool key Return\n"));
+  ASSERT_EQ(0, xdotoolInWindow("xdotool key F5\n"));
+  EXPECT_EQ(runUntilShown({quick.picture}, "quick-confirm", seconds(20), within(quick.thumbnail)), "");
+  ASSERT_EQ(0, xdotoolInWindow("xdotool key Return\n"));
   ASSERT_TRUE(waitForFile(saves / "quick0.sdt"));
-  EXPECT_EQ(runUntilShown(scene, "quick-saved"), "");
+  EXPECT_EQ(runUntilShown({scene}, "quick-saved", seconds(20)), "");
 
   const HeadlessScreens::SaveWindowPictures load = headless.renderSaveWindow(false, saves);
   ASSERT_TRUE(load.window);
   ASSERT_TRUE(load.tip) << "the tip does not give the save's chapter";
-  ASSERT_TRUE(xdotool("xdotool key l\n"));
-  EXPECT_EQ(runUntilShown(load.window, "load-window"), "");
-  ASSERT_TRUE(xdotool("xdotool mousemove --window $w --sync " + at(load.slot0) + "\n"));
-  EXPECT_EQ(runUntilShown(load.tip, "load-tip"), "");
+  ASSERT_EQ(0, xdotoolInWindow("xdotool key l\n"));
+  EXPECT_EQ(runUntilShown({load.window}, "load-window", seconds(20)), "");
+  ASSERT_EQ(0, xdotoolInWindow("xdotool mousemove --window $w --sync " + at(load.slot0) + "\n"));
+  EXPECT_EQ(runUntilShown({load.tip}, "load-tip", seconds(20)), "");
 }
 
 // The right button near the bottom right corner opens the main menu with the pointer resting on
@@ -583,18 +377,19 @@ TEST_F(SaveScreensE2e, TheMainMenuOpensNothingByItselfAndTellsWhatCannotOpenThen
   const Picture history = headless.renderHistory();
   ASSERT_TRUE(history);
 
-  start({{"PATH", bin.string()}});
-  ASSERT_EQ(runUntilShown(scene, "scene", std::nullopt, std::chrono::seconds(90)), "");
-  ASSERT_TRUE(xdotool("xdotool mousemove --window $w --sync " + at(menu.at) + "\nxdotool click 3\n"));
-  EXPECT_EQ(runUntilShown(menu.menu, "menu"), "");
-  EXPECT_TRUE(staysShown(menu.menu, std::chrono::milliseconds(1000))) << "something opened by itself";
-  ASSERT_TRUE(xdotool("xdotool mousemove --window $w --sync " + at(menu.more) + "\nxdotool click 1\n"));
-  ASSERT_TRUE(xdotool("xdotool mousemove --window $w --sync " + at(menu.folder) + "\nxdotool click 1\n"));
-  EXPECT_EQ(runUntilShown(menu.told, "not-opened"), "");
-  ASSERT_TRUE(xdotool("xdotool key Return\n"));
-  EXPECT_EQ(runUntilShown(scene, "menu-closed"), "");
-  ASSERT_TRUE(xdotool("xdotool mousemove --window $w --sync 2 2\nxdotool click 4\n"));
-  EXPECT_EQ(runUntilShown(history, "history"), "");
+  startGame(Environment{{}, {{"PATH", bin.string()}}});
+  ASSERT_EQ(runUntilShown({scene}, "scene", seconds(90)), "");
+  ASSERT_EQ(0, xdotoolInWindow("xdotool mousemove --window $w --sync " + at(menu.at) + "\nxdotool click 3\n"));
+  EXPECT_EQ(runUntilShown(menu.menu, "menu", seconds(20)), "");
+  EXPECT_FALSE(runUntilGone(menu.menu, milliseconds(1000))) << "something opened by itself";
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(0, xdotoolInWindow("xdotool mousemove --window $w --sync " + at(menu.more) + "\nxdotool click 1\n"));
+  ASSERT_EQ(0, xdotoolInWindow("xdotool mousemove --window $w --sync " + at(menu.folder) + "\nxdotool click 1\n"));
+  EXPECT_EQ(runUntilShown({menu.told}, "not-opened", seconds(20)), "");
+  ASSERT_EQ(0, xdotoolInWindow("xdotool key Return\n"));
+  EXPECT_EQ(runUntilShown({scene}, "menu-closed", seconds(20)), "");
+  ASSERT_EQ(0, xdotoolInWindow("xdotool mousemove --window $w --sync 2 2\nxdotool click 4\n"));
+  EXPECT_EQ(runUntilShown({history}, "history", seconds(20)), "");
 }
 
 }  // namespace
