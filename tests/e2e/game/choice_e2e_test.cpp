@@ -145,7 +145,7 @@ TEST_F(ChoiceE2e, ThePointerAndTheArrowKeysMoveTheHighlightAndReturnTakesIt) {
   ASSERT_EQ(vell::testsupport::runBashScript("xdotool mousemove --sync 0 0\n"), 0);
   start({"-s", scenario.string()});
   ASSERT_EQ(runUntilShown({none}, "choosing", seconds(60)), "");
-  ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync " + std::to_string(river.x) + " " +
+  ASSERT_EQ(xdotoolInWindow("pointer " + std::to_string(river.x) + " " +
                             std::to_string(river.y) + "\n"),
             0);
   EXPECT_EQ(runUntilShown({second}, "pointer-on-river", seconds(10)), "");

@@ -426,19 +426,19 @@ class GameE2e : public ::testing::Test {
   // xdotool commands with the game's window focused and in $w; the script's exit status.
   // The search is tried again when a window vanished while xdotool walked the tree.
   int xdotoolInWindow(const std::string& commands) const {
-    const auto t0 = Clock::now();
-    const int r = vell::testsupport::runBashScript("set -e\nfor i in 1 2 3 4 5 6 7 8 9 10; do\n"
-                                            "  w=$(xdotool search --name '^" + title +
-                                            "$' 2>/dev/null | head -1 || true)\n"
-                                            "  [ -n \"$w\" ] && break\n  sleep 0.1\ndone\n"
-                                            "xdotool windowfocus --sync $w\n" + commands);
-    if (std::getenv("TRACE")) std::fprintf(stderr, "TRACE xdotool took %ld ms: %s\n", (long)std::chrono::duration_cast<milliseconds>(Clock::now() - t0).count(), commands.c_str());
-    return r;
+    // `pointer X Y` moves the pointer there and waits until it is: xdotool's own wait, when the
+    // pointer is already there, lasts 15 s, so it is first nudged a pixel aside.
+    return vell::testsupport::runBashScript(
+        "set -e\nfor i in 1 2 3 4 5 6 7 8 9 10; do\n"
+        "  w=$(xdotool search --name '^" + title + "$' 2>/dev/null | head -1 || true)\n"
+        "  [ -n \"$w\" ] && break\n  sleep 0.1\ndone\n"
+        "pointer() { xdotool mousemove --window $w $(($1 ^ 1)) $2 mousemove --window $w --sync $1 $2; }\n"
+        "xdotool windowfocus --sync $w\n" + commands);
   }
   // A left click at a point of the client area, the pointer then moved off every button.
   int clickAt(vell::Point p) const {
-    return xdotoolInWindow("xdotool mousemove --window $w --sync " + at(p) +
-                           "\nxdotool click 1\nxdotool mousemove --window $w --sync 2 2\n");
+    return xdotoolInWindow("pointer " + at(p) +
+                           "\nxdotool click 1\npointer 2 2\n");
   }
   int pressKey(const std::string& key) const { return xdotoolInWindow("xdotool key " + key + "\n"); }
 
@@ -468,8 +468,8 @@ class GameE2e : public ::testing::Test {
     using tessaro09sys::testing::PlayStep;
     const std::optional<vell::Point>& point = played.points.at(i);
     if (step.at && !point) return "the headless run found no point for it";
-    const std::string moveThere = point ? "xdotool mousemove --window $w --sync " + at(*point) + "\n" : "";
-    const std::string rest = "xdotool mousemove --window $w --sync " + at(tessaro09sys::testing::kRestPoint) + "\n";
+    const std::string moveThere = point ? "pointer " + at(*point) + "\n" : "";
+    const std::string rest = "pointer " + at(tessaro09sys::testing::kRestPoint) + "\n";
     std::string commands;
     switch (step.kind) {
       case PlayStep::kKey: commands = "xdotool key " + step.key + "\n"; break;

@@ -591,12 +591,12 @@ TEST_F(GameE2ePath, ASaveInASlotAndTheSaveOnExitBringThePlayerBackToTheirPages) 
   startAt(samples::kPageTraveller);
   ASSERT_EQ(runUntilShown(pictures[samples::kPageTraveller], "second-page", seconds(90)), "");
   // The pointer off the window's buttons, so that none shows hovered.
-  ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync 2 2\nxdotool key s\n"), 0);
+  ASSERT_EQ(xdotoolInWindow("pointer 2 2\nxdotool key s\n"), 0);
   EXPECT_EQ(runUntilShown(saveWindow.picture, "save-window", seconds(10)), "");
   ASSERT_GT(child, 0) << "the scenario went on while the save window was open";
-  ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync " + at(saveWindow.slot7) + "\n"), 0);
+  ASSERT_EQ(xdotoolInWindow("pointer " + at(saveWindow.slot7) + "\n"), 0);
   ASSERT_EQ(inputThenOnceShown("xdotool click 1\n",
-                               "xdotool type --delay 50 memo\nxdotool key Return\nxdotool mousemove --window $w --sync 2 2\n"),
+                               "xdotool type --delay 50 memo\nxdotool key Return\npointer 2 2\n"),
             0);
   ASSERT_TRUE(waitForFile(saves / "slot007.sdt"));
   waitForStillScreen(milliseconds(3000));
@@ -643,11 +643,11 @@ TEST_F(GameE2ePath, ASaveInASlotAndTheSaveOnExitBringThePlayerBackToTheirPages) 
   for (const Load& load : {Load{overFirst, overFirst.slot7, samples::kPageTraveller},
                            Load{overSecond, overSecond.onExit, samples::kPageCall}}) {
     const std::int32_t page = load.page;
-    ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync 2 2\nxdotool key l\n"), 0);
+    ASSERT_EQ(xdotoolInWindow("pointer 2 2\nxdotool key l\n"), 0);
     EXPECT_EQ(runUntilShown(load.window.picture, "load-window", seconds(10), kAboveButtons), "");
     ASSERT_GT(child, 0);
-    ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync " + at(load.entry) + "\n"), 0);
-    ASSERT_EQ(inputThenOnceShown("xdotool click 1\n", "xdotool key Return\nxdotool mousemove --window $w --sync 2 2\n"), 0);
+    ASSERT_EQ(xdotoolInWindow("pointer " + at(load.entry) + "\n"), 0);
+    ASSERT_EQ(inputThenOnceShown("xdotool click 1\n", "xdotool key Return\npointer 2 2\n"), 0);
     EXPECT_EQ(runUntilShown(pictures[page], "loaded-" + std::to_string(page), seconds(20), kAboveButtons), "")
         << "the load did not come back to page " << page;
   }
@@ -662,7 +662,7 @@ TEST_F(GameE2ePath, AQuickSaveAndAQuickLoadBringThePlayerBackToTheSavedPage) {
   const SamplePictures& pictures = samplePictures();
   startAt(samples::kPageTraveller);
   ASSERT_EQ(runUntilShown(pictures[samples::kPageTraveller], "second-page", seconds(90)), "");
-  ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync 2 2\n"), 0);
+  ASSERT_EQ(xdotoolInWindow("pointer 2 2\n"), 0);
   ASSERT_EQ(inputThenOnceShown("xdotool key F5\n", "xdotool key Return\n"), 0);
   ASSERT_TRUE(waitForFile(saves / "quick0.sdt"));
   ASSERT_EQ(readOnUntilShown(pictures[samples::kPageCall], "third-page", seconds(30)), "");
@@ -704,7 +704,7 @@ TEST_F(GameE2ePath, AutoModeAdvancesByItselfAndStopsWhenAsked) {
   const SamplePictures& pictures = samplePictures();
   startAt(samples::kPageWind);
   ASSERT_EQ(runUntilShown(pictures[samples::kPageWind], "first-page", seconds(90)), "");
-  ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync 2 2\nxdotool key space\n"), 0);
+  ASSERT_EQ(xdotoolInWindow("pointer 2 2\nxdotool key space\n"), 0);
   // The text of each page (the auto button shows pressed meanwhile). The countdown follows the
   // game's ticks, which a slow build (the sanitizer's) serves late: the limits leave room.
   EXPECT_EQ(runUntilShown(pictures[samples::kPageTraveller], "auto-second", seconds(60), kMessageText), "");
@@ -744,15 +744,15 @@ TEST_F(GameE2ePath, TheChoiceTakesTheBranchPickedByTheMouseOrTheKeyboard) {
     start({(sampleSaves() / "choice.sdt").string()});
     ASSERT_EQ(runUntilShown(choice, "choice", seconds(90)), "");
     if (run.byMouse) {
-      ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync " + at(*hill) + "\n"), 0);
+      ASSERT_EQ(xdotoolInWindow("pointer " + at(*hill) + "\n"), 0);
       EXPECT_TRUE(runUntilGone(choice, seconds(5), optionLine(*hill))) << "no highlight under the pointer";
-      ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync " + at(*river) + "\n"), 0);
+      ASSERT_EQ(xdotoolInWindow("pointer " + at(*river) + "\n"), 0);
       EXPECT_EQ(runUntilShown(choice, "hill-plain", seconds(5), optionLine(*hill)), "") << "the highlight stayed";
       EXPECT_TRUE(runUntilGone(choice, seconds(5), optionLine(*river))) << "no highlight under the pointer";
-      ASSERT_EQ(xdotoolInWindow("xdotool click 1\nxdotool mousemove --window $w --sync 2 2\n"), 0);
+      ASSERT_EQ(xdotoolInWindow("xdotool click 1\npointer 2 2\n"), 0);
       EXPECT_EQ(runUntilShown(pictures[samples::kPageRiver], "river", seconds(20)), "") << "the river branch was not taken";
     } else {
-      ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync 2 2\nxdotool key Down\n"), 0);
+      ASSERT_EQ(xdotoolInWindow("pointer 2 2\nxdotool key Down\n"), 0);
       EXPECT_TRUE(runUntilGone(choice, seconds(5), optionLine(*hill))) << "no highlight on the first option";
       ASSERT_EQ(pressKey("Down"), 0);
       EXPECT_EQ(runUntilShown(choice, "hill-plain", seconds(5), optionLine(*hill)), "") << "the highlight stayed";
@@ -778,7 +778,7 @@ TEST_F(GameE2ePath, TheRightButtonOrHHidesTheMessageWindowUntilAClick) {
   startAt(samples::kPageTraveller);
   ASSERT_EQ(runUntilShown(page, "second-page", seconds(90)), "");
   for (const char* hide : {"xdotool click 3\n", "xdotool key h\n"}) {
-    ASSERT_EQ(xdotoolInWindow(std::string("xdotool mousemove --window $w --sync 5 5\n") + hide), 0);
+    ASSERT_EQ(xdotoolInWindow(std::string("pointer 5 5\n") + hide), 0);
     EXPECT_EQ(runUntilShown(hidden, "hidden", seconds(10)), "") << hide;
     ASSERT_EQ(clickAt({5, 5}), 0);
     EXPECT_EQ(runUntilShown(page, "shown-again", seconds(10)), "") << hide;
@@ -802,7 +802,7 @@ TEST_F(GameE2ePath, TheWheelOpensTheHistoryWhichReplaysTheVoiceAndJumpsBackToAnE
   const fs::path played = dir / "played.raw";
   startAt(samples::kPageCall, Environment{{}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", played.string()}}});
   ASSERT_EQ(runUntilShown(pictures[samples::kPageCall], "third-page", seconds(90)), "");
-  ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync 2 2\nxdotool click 4\n"), 0);
+  ASSERT_EQ(xdotoolInWindow("pointer 2 2\nxdotool click 4\n"), 0);
   EXPECT_EQ(runUntilShown(history.picture, "history", seconds(10)), "");
   ASSERT_GT(child, 0);
   // The music and the call have ended: what is heard from here on is the replay.
@@ -827,8 +827,8 @@ TEST_F(GameE2ePath, TheWheelOpensTheHistoryWhichReplaysTheVoiceAndJumpsBackToAnE
   ASSERT_EQ(clickAt(*history.callPage), 0);
   for (int i = 0; i < 100 && heardSince(before) < samples::kVoiceFrames / 2; ++i) ::usleep(50000);
   EXPECT_GE(heardSince(before), samples::kVoiceFrames / 2) << "the voice was not replayed";
-  ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync " + at(*history.firstLoad) + "\n"), 0);
-  ASSERT_EQ(inputThenOnceShown("xdotool click 1\n", "xdotool key Return\nxdotool mousemove --window $w --sync 2 2\n"), 0);
+  ASSERT_EQ(xdotoolInWindow("pointer " + at(*history.firstLoad) + "\n"), 0);
+  ASSERT_EQ(inputThenOnceShown("xdotool click 1\n", "xdotool key Return\npointer 2 2\n"), 0);
   EXPECT_EQ(runUntilShown(pictures[samples::kPageWind], "jumped-back", seconds(20), kAboveButtons), "")
       << "the jump did not come back to the first page";
   ASSERT_GT(child, 0);
@@ -846,7 +846,7 @@ TEST_F(GameE2ePath, EscapeOpensTheMainMenuAsDrawnHeadless) {
   const Pictures& scene = samplePictures()[samples::kPageWind];
   startAt(samples::kPageWind);
   ASSERT_EQ(runUntilShown(scene, "scene", seconds(90)), "");
-  ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync " + at(pointer) + "\nxdotool key Escape\n"), 0);
+  ASSERT_EQ(xdotoolInWindow("pointer " + at(pointer) + "\nxdotool key Escape\n"), 0);
   EXPECT_EQ(runUntilShown(menu, "menu", seconds(10)), "");
   ASSERT_GT(child, 0) << "the scenario went on while the menu was open";
   ASSERT_EQ(pressKey("Escape"), 0);
@@ -870,7 +870,7 @@ TEST_F(GameE2ePath, PlayedToTheEndItShowsTheEndCardAndAClickEndsTheGame) {
   ASSERT_GT(child, 0) << "the program ended at the end card";
   ASSERT_FALSE(runUntilGone(pictures[samples::kPageEnd], seconds(1))) << "the end card went by itself";
   // The window goes with the click: no pointer move after it.
-  ASSERT_EQ(xdotoolInWindow("xdotool mousemove --window $w --sync 5 5\nxdotool click 1\n"), 0);
+  ASSERT_EQ(xdotoolInWindow("pointer 5 5\nxdotool click 1\n"), 0);
   const int status = watchUntilExit(seconds(30));
   ASSERT_NE(status, -1) << "the program did not end after the end card";
   ASSERT_TRUE(WIFEXITED(status));
@@ -988,7 +988,7 @@ class GameE2eConfig : public GameE2ePath {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_GT(bytes.size(), 4u * samples::kSoundRate / 2) << "the device did not play for the opening";
     EXPECT_EQ(bytes.find_first_not_of('\0'), std::string::npos) << "the muted music was heard";
-    ASSERT_EQ(xdotoolInWindow(std::string("xdotool mousemove --window $w --sync 5 5\nxdotool key ") + kBoundKey + "\n"), 0);
+    ASSERT_EQ(xdotoolInWindow(std::string("pointer 5 5\nxdotool key ") + kBoundKey + "\n"), 0);
     EXPECT_EQ(runUntilShown(hidden, "hidden-by-the-bound-key", seconds(10)), "") << "the bound key did not hide the window";
     ASSERT_EQ(clickAt({5, 5}), 0);
     EXPECT_EQ(runUntilShown(wind, "shown-again", seconds(10), kAboveButtons), "");

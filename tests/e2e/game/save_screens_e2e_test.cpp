@@ -328,10 +328,10 @@ TEST_F(SaveScreensE2e, TheSaveConfirmationShowsTheSceneAndTheLoadWindowTheSlotsA
 
   startGame();
   ASSERT_EQ(runUntilShown({scene}, "scene", seconds(90)), "");
-  ASSERT_EQ(0, xdotoolInWindow("xdotool mousemove --window $w --sync 2 2\nxdotool key s\n"));
+  ASSERT_EQ(0, xdotoolInWindow("pointer 2 2\nxdotool key s\n"));
   EXPECT_EQ(runUntilShown({save.window}, "save-window", seconds(20)), "");
-  ASSERT_EQ(0, xdotoolInWindow("xdotool mousemove --window $w --sync " + at(save.slot0) +
-                      "\nxdotool click 1\nxdotool mousemove --window $w --sync 2 2\n"));
+  ASSERT_EQ(0, xdotoolInWindow("pointer " + at(save.slot0) +
+                      "\nxdotool click 1\npointer 2 2\n"));
   EXPECT_EQ(runUntilShown({save.confirm}, "confirm-thumbnail", seconds(20), within(save.thumbnail)), "");
   ASSERT_EQ(0, xdotoolInWindow("xdotool key Return\n"));
   ASSERT_TRUE(waitForFile(saves / "slot000.sdt"));
@@ -354,7 +354,7 @@ TEST_F(SaveScreensE2e, TheSaveConfirmationShowsTheSceneAndTheLoadWindowTheSlotsA
   ASSERT_TRUE(load.tip) << "the tip does not give the save's chapter";
   ASSERT_EQ(0, xdotoolInWindow("xdotool key l\n"));
   EXPECT_EQ(runUntilShown({load.window}, "load-window", seconds(20)), "");
-  ASSERT_EQ(0, xdotoolInWindow("xdotool mousemove --window $w --sync " + at(load.slot0) + "\n"));
+  ASSERT_EQ(0, xdotoolInWindow("pointer " + at(load.slot0) + "\n"));
   EXPECT_EQ(runUntilShown({load.tip}, "load-tip", seconds(20)), "");
 }
 
@@ -379,16 +379,16 @@ TEST_F(SaveScreensE2e, TheMainMenuOpensNothingByItselfAndTellsWhatCannotOpenThen
 
   startGame(Environment{{}, {{"PATH", bin.string()}}});
   ASSERT_EQ(runUntilShown({scene}, "scene", seconds(90)), "");
-  ASSERT_EQ(0, xdotoolInWindow("xdotool mousemove --window $w --sync " + at(menu.at) + "\nxdotool click 3\n"));
+  ASSERT_EQ(0, xdotoolInWindow("pointer " + at(menu.at) + "\nxdotool click 3\n"));
   EXPECT_EQ(runUntilShown(menu.menu, "menu", seconds(20)), "");
   EXPECT_FALSE(runUntilGone(menu.menu, milliseconds(1000))) << "something opened by itself";
   ASSERT_GT(child, 0);
-  ASSERT_EQ(0, xdotoolInWindow("xdotool mousemove --window $w --sync " + at(menu.more) + "\nxdotool click 1\n"));
-  ASSERT_EQ(0, xdotoolInWindow("xdotool mousemove --window $w --sync " + at(menu.folder) + "\nxdotool click 1\n"));
+  ASSERT_EQ(0, xdotoolInWindow("pointer " + at(menu.more) + "\nxdotool click 1\n"));
+  ASSERT_EQ(0, xdotoolInWindow("pointer " + at(menu.folder) + "\nxdotool click 1\n"));
   EXPECT_EQ(runUntilShown({menu.told}, "not-opened", seconds(20)), "");
   ASSERT_EQ(0, xdotoolInWindow("xdotool key Return\n"));
   EXPECT_EQ(runUntilShown({scene}, "menu-closed", seconds(20)), "");
-  ASSERT_EQ(0, xdotoolInWindow("xdotool mousemove --window $w --sync 2 2\nxdotool click 4\n"));
+  ASSERT_EQ(0, xdotoolInWindow("pointer 2 2\nxdotool click 4\n"));
   EXPECT_EQ(runUntilShown({history}, "history", seconds(20)), "");
 }
 
