@@ -328,7 +328,6 @@ class GameE2e : public ::testing::Test {
         if (last.empty()) return last;
       }
     } while (child > 0 && Clock::now() < deadline);
-    if (std::getenv("TRACE")) std::fprintf(stderr, "TRACE runUntilShown %s gave up: %s\n", name.c_str(), last.c_str());
     if (shown && !quiet) {
       EXPECT_TRUE(vell::testsupport::imagesEqual(*expected[0], *shown, name)) << last;
     }
@@ -358,7 +357,6 @@ class GameE2e : public ::testing::Test {
   // (a wait mark's), for a third of a second: a reveal the game is slow to draw is not taken
   // for a page shown whole. The pictures last seen.
   Pictures waitForStillScreen(milliseconds limit) {
-    if (std::getenv("TRACE")) std::fprintf(stderr, "TRACE %ld still\n", (long)std::chrono::duration_cast<milliseconds>(Clock::now().time_since_epoch()).count() % 100000);
     const auto deadline = Clock::now() + limit;
     struct Seen {
       Clock::time_point when;
