@@ -140,15 +140,8 @@ StreamBuilder movie() {
 
 void write(const fs::path& folder, const std::string& name, const StreamBuilder& stream) {
   vell::testsupport::InterpScenarioPlan plan;
-  plan.extraOptions = {
-      {"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
-      {"Title", Opt::str(u"tessaro09sys")},
-      {"Registry", Opt::map({{"Manufacturer", Opt::str(u"Vell")},
-                             {"Application", Opt::str(u"tessaro09sys")},
-                             {"Category", Opt::str(u"Bench")}})},
-      {"MainWindow", Opt::map({{"ClientWidth", Opt::integer(samples::kSampleWidth)},
-                               {"ClientHeight", Opt::integer(samples::kSampleHeight)}})},
-  };
+  plan.extraOptions = vell::testsupport::gameOptions(u"tessaro09sys", u"tessaro09sys", u"Bench", samples::kSampleWidth,
+                                                     samples::kSampleHeight);
   const auto picture = [&](const char* resource, std::int32_t entry) {
     plan.resources.push_back({resource, "image", "file-iar", {{"path", samples::kSampleArchive}, {"arc-index", entry}}});
   };

@@ -807,14 +807,8 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
   plan.gameMembers.emplace_back("s", testsupport::TypeDesc::prim(6));
   plan.gameMembers.emplace_back("b", testsupport::TypeDesc::prim(0));
   plan.gameMembers.emplace_back("speakers", testsupport::TypeDesc::array(2, testsupport::TypeDesc::prim(6)));
-  plan.extraOptions = {
-      {"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
-      {"Title", Opt::str(kSampleTitle)},
-      {"Registry", Opt::map({{"Manufacturer", Opt::str(u"Vell")},
-                             {"Application", Opt::str(application)},
-                             {"Category", Opt::str(u"Sample")}})},
-      {"MainWindow",
-       Opt::map({{"ClientWidth", Opt::integer(kSampleWidth)}, {"ClientHeight", Opt::integer(kSampleHeight)}})},
+  plan.extraOptions = testsupport::gameOptions(kSampleTitle, application, u"Sample", kSampleWidth, kSampleHeight);
+  plan.extraOptions.insert(plan.extraOptions.end(), {
       // The player's volume settings, one per class.
       {"AudioClasses", Opt::tuple({Opt::map({{"Id", Opt::integer(kMusicClass)}, {"Name", Opt::str(u"Music")}}),
                                    Opt::map({{"Id", Opt::integer(kEffectsClass)}, {"Name", Opt::str(u"Effects")}}),
@@ -844,7 +838,7 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
       // The history can go back to any of the story's pages, also in a loaded game.
       {"UserCmdRewind", Opt::map({{"MaxCount", Opt::integer(kPageCount)}})},
       {"SaveGameContextQueue", Opt::integer(1)},
-  };
+  });
   for (std::int32_t i = 0; const char* name : {"bg", "chara", "bands", "rule"})
     plan.resources.push_back({name, "image", "file-iar", {{"path", kSampleArchive}, {"arc-index", i++}}});
   plan.resources.push_back({"music", "audio", "file-ogg", {{"path", kMusicFile}}});

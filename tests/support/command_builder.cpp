@@ -52,6 +52,16 @@ Command pace(bool continuous, std::int32_t sliceMs) {
 Command statement(const Expr& statement) { return Command(0x10).option(1, statement); }
 }  // namespace cmd
 
+std::vector<std::pair<std::string, Opt>> gameOptions(std::u16string title, std::u16string application,
+                                                     std::u16string category, std::int32_t width, std::int32_t height) {
+  return {{"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
+          {"Title", Opt::str(std::move(title))},
+          {"Registry", Opt::map({{"Manufacturer", Opt::str(u"Vell")},
+                                 {"Application", Opt::str(std::move(application))},
+                                 {"Category", Opt::str(std::move(category))}})},
+          {"MainWindow", Opt::map({{"ClientWidth", Opt::integer(width)}, {"ClientHeight", Opt::integer(height)}})}};
+}
+
 SecWriter interpScenario(const StreamBuilder& stream, const InterpScenarioPlan& plan) {
   std::vector<TypeDesc::Member> game = plan.gameMembers;
   if (game.empty()) {

@@ -97,6 +97,12 @@ namespace gv {
 inline constexpr std::uint32_t kV0 = 0, kD = 16, kS = 17, kB = 18;
 }
 
+// The options a game of the title's program opens with: its extension level, its window's title,
+// where its settings are kept (maker "Vell", then the application and the category) and its
+// window's client size. The rest of a game's options go after them.
+std::vector<std::pair<std::string, Opt>> gameOptions(std::u16string title, std::u16string application,
+                                                     std::u16string category, std::int32_t width, std::int32_t height);
+
 // A whole scenario around the stream.
 SecWriter interpScenario(const StreamBuilder& stream, const InterpScenarioPlan& plan = {});
 

@@ -70,13 +70,8 @@ SecWriter scenario(const Plan& plan) {
   }
 
   InterpScenarioPlan p;
-  p.extraOptions = {
-      {"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
-      {"Title", Opt::str(kTitle)},
-      {"Registry", Opt::map({{"Manufacturer", Opt::str(u"Vell")},
-                             {"Application", Opt::str(u"tessaro09sys")},
-                             {"Category", Opt::str(u"SettingsGame")}})},
-      {"MainWindow", Opt::map({{"ClientWidth", Opt::integer(kWidth)}, {"ClientHeight", Opt::integer(kHeight)}})},
+  p.extraOptions = gameOptions(kTitle, u"tessaro09sys", u"SettingsGame", kWidth, kHeight);
+  p.extraOptions.insert(p.extraOptions.end(), {
       {"AudioClasses", Opt::tuple(std::move(classes))},
       // Commands with long titles beside the basic ones, so the key list has rows to scroll.
       {"InitialKeyMap", Opt::tuple({Opt::str(u"F2:Scenario.Config"), Opt::str(u"MouseRButton:Scenario.MainMenu"),
@@ -89,7 +84,7 @@ SecWriter scenario(const Plan& plan) {
                                  {"MessagePreviewManualMode", Opt::integer(plan.previewManualMode)},
                                  {"MessagePreviewVirtualFont", Opt::str(kFontId)}})},
       {"VirtualFontMappings", Opt::tuple({Opt::str(std::u16string(kFontId) + u":Message font::" + plan.messageFace)})},
-  };
+  });
   return interpScenario(s, p);
 }
 

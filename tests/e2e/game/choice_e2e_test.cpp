@@ -67,14 +67,7 @@ fs::path writeChoiceGame(const fs::path& dir) {
   for (int i = 0; i < 3; ++i) s.label(labels[i]).command(0x1F7).text(kBranchLines[i]).command(0x60).command(0x01);
 
   vell::testsupport::InterpScenarioPlan plan;
-  plan.extraOptions = {
-      {"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
-      {"Title", Opt::str(u"tessaro09sys")},
-      {"Registry", Opt::map({{"Manufacturer", Opt::str(u"Vell")},
-                             {"Application", Opt::str(u"tessaro09sys")},
-                             {"Category", Opt::str(u"ChoiceTest")}})},
-      {"MainWindow", Opt::map({{"ClientWidth", Opt::integer(kWidth)}, {"ClientHeight", Opt::integer(kHeight)}})},
-  };
+  plan.extraOptions = vell::testsupport::gameOptions(u"tessaro09sys", u"tessaro09sys", u"ChoiceTest", kWidth, kHeight);
   plan.resources = layerstest::writePictureArchive(dir, pictures);
   const fs::path file = dir / "choice.sec5";
   vell::testsupport::interpScenario(s, plan).writeFile(file.string());

@@ -104,19 +104,14 @@ fs::path writeScenario(const fs::path& folder) {
                    .option(5, value::integer(0xFFFFFF)));
   s.command(Command(0x44).option(0, text(kChapter))).text(kLine).command(0x60).command(0x01);
   vell::testsupport::InterpScenarioPlan plan;
-  plan.extraOptions = {
-      {"CODE_CMD_EXTENSION_VER", Opt::integer(2)},
-      {"Title", Opt::str(kTitle)},
-      {"Registry", Opt::map({{"Manufacturer", Opt::str(u"Vell")},
-                             {"Application", Opt::str(kTitle)},
-                             {"Category", Opt::str(u"Screens")}})},
-      {"MainWindow", Opt::map({{"ClientWidth", Opt::integer(kWidth)}, {"ClientHeight", Opt::integer(kHeight)}})},
+  plan.extraOptions = vell::testsupport::gameOptions(kTitle, kTitle, u"Screens", kWidth, kHeight);
+  plan.extraOptions.insert(plan.extraOptions.end(), {
       {"MainMenu", Opt::map({{"Items", menuItems()}})},
       {"InitialKeyMap", Opt::tuple({Opt::str(u"MouseRButton:Scenario.MainMenu"),
                                     Opt::str(u"MouseWheelPositive:Scenario.MessageHistory"),
                                     Opt::str(u"S:Scenario.Save"), Opt::str(u"L:Scenario.Load"),
                                     Opt::str(u"F5:Scenario.QuickSave")})},
-  };
+  });
   plan.resources = layerstest::writePictureArchive(folder, {{"bg", drawBackground()}});
   const fs::path path = folder / "screens.sec5";
   vell::testsupport::interpScenario(s, plan).writeFile(path.string());
