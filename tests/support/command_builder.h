@@ -97,6 +97,9 @@ namespace gv {
 inline constexpr std::uint32_t kV0 = 0, kD = 16, kS = 17, kB = 18;
 }
 
+// The option tag of layer attribute `index` in the layer commands: attributes are tags 16 and up.
+inline std::uint8_t attrTag(int index) { return static_cast<std::uint8_t>(index + 16); }
+
 // A whole scenario around the stream.
 SecWriter interpScenario(const StreamBuilder& stream, const InterpScenarioPlan& plan = {});
 
