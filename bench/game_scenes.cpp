@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace samples = vell::samples;
+using vell::testsupport::attrTag;
 using vell::testsupport::Command;
 using vell::testsupport::Opt;
 using vell::testsupport::StreamBuilder;
@@ -38,9 +39,6 @@ constexpr std::int32_t kBackground = 0, kBands = 1, kRule = 2, kMark = 3, kMovie
 // their starts.
 constexpr std::int32_t kTransitionMs = 6000;
 constexpr char kMovieFile[] = "bench-movie.mpg";
-
-// Layer attributes are option tags 16 and up.
-std::uint8_t attribute(int index) { return static_cast<std::uint8_t>(16 + index); }
 
 // 0xA1: a picture as graph layer 1; type 0 at once, 4 a crossfade over `ms`.
 Command showPicture(std::int32_t picture, std::int32_t type, std::int32_t ms) {
@@ -109,9 +107,9 @@ StreamBuilder clickWait() {
                 .option(3, value::integer(0))
                 .option(4, value::integer(samples::kMessageWidth))
                 .option(5, value::integer(samples::kMessageHeight))
-                .option(attribute(kiv::attr::kX), value::real(samples::kMessageX))
-                .option(attribute(kiv::attr::kY), value::real(samples::kMessageY))
-                .option(attribute(kiv::attr::kVisible), value::real(1)))
+                .option(attrTag(kiv::attr::kX), value::real(samples::kMessageX))
+                .option(attrTag(kiv::attr::kY), value::real(samples::kMessageY))
+                .option(attrTag(kiv::attr::kVisible), value::real(1)))
       .command(Command(0x200)
                    .option(1, value::string(vell::testsupport::interp::kI8, samples::kMessageFace, 65001))
                    .option(4, value::integer(samples::kMessageSize))
@@ -131,8 +129,8 @@ StreamBuilder movie() {
   StreamBuilder s = scene();
   s.command(Command(0xF0)
                 .option(0, value::integer(kMovieLayer))
-                .option(attribute(kiv::attr::kSrc), value::real(kMovie))
-                .option(attribute(kiv::attr::kState), value::real(2)))
+                .option(attrTag(kiv::attr::kSrc), value::real(kMovie))
+                .option(attrTag(kiv::attr::kState), value::real(2)))
       .command(Command(0xF2).option(0, value::integer(kMovieLayer)).option(1, value::boolean(false)))
       .command(longWait());
   return s;

@@ -22,6 +22,7 @@ extern "C" {
 #include "engine/media/movie_stream.h"
 #include "framework/platform/movie_decoder.h"
 #include "framework/platform/movie_player.h"
+#include "tests/support/movie_player_doubles.h"
 #include "tests/support/movie_writer.h"
 
 namespace {
@@ -48,23 +49,13 @@ const std::string& moviePath(int width, int height) {
   return path;
 }
 
-struct Buffer final : vell::platform::MovieSampleBuffer {
-  explicit Buffer(std::size_t n) : bytes(n) {}
-  std::uint8_t* data() override { return bytes.data(); }
-  std::vector<std::uint8_t> bytes;
-};
-
 // Hands out the same buffer every time, as a pool at rest does.
-struct Sink final : vell::platform::MovieVideoSink {
-  bool setFormat(std::int32_t, std::int32_t) override { return true; }
+struct Sink final : vell::testsupport::MovieScreenDouble {
   std::shared_ptr<vell::platform::MovieSampleBuffer> acquireBuffer(std::size_t bytes) override {
-    if (!buffer || buffer->bytes.size() != bytes) buffer = std::make_shared<Buffer>(bytes);
+    if (!buffer || buffer->bytes.size() != bytes) buffer = std::make_shared<vell::testsupport::HeapMovieBuffer>(bytes);
     return buffer;
   }
-  void onReceiveFirstSample(const std::shared_ptr<vell::platform::MovieSampleBuffer>&) override {}
-  void doRenderSample(const std::shared_ptr<vell::platform::MovieSampleBuffer>&) override {}
-  void onStopStreaming() override {}
-  std::shared_ptr<Buffer> buffer;
+  std::shared_ptr<vell::testsupport::HeapMovieBuffer> buffer;
 };
 
 void perFrame(benchmark::State& state, std::int64_t frames) {

@@ -1,7 +1,7 @@
 // A 60-second movie (640x480 MPEG-1 at 30 frames a second, MPEG-1 layer II sound at 44100 Hz)
 // played by the threaded player (the SDL backend's: a demux/decode thread and a presentation
-// thread) in real time, against a sound device made here: it takes every sample written and
-// plays it at 44100 frames a second from the run, its clock the time of the sample heard.
+// thread) in real time, against a sound device that takes every sample written and plays it at
+// 44100 frames a second from the run, its clock the time of the sample heard.
 // Reports the pictures dropped, the most the presented picture's time and the sound clock were
 // apart, and how often the player's two threads woke (the kernel's count of the times each went
 // to sleep): per picture while it played (goal: at most 2 beyond the decode), and in the second
@@ -9,127 +9,34 @@
 // bench_movie_playback [seconds]; with VELL_TRACE set it prints every tenth picture with the
 // sound clock beside it.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "engine/media/movie_stream.h"
 #include "framework/platform/movie_decoder.h"
 #include "framework/platform/movie_player.h"
+#include "tests/support/movie_player_doubles.h"
 #include "tests/support/movie_writer.h"
 
 namespace {
 
 using vell::platform::MovieTime;
 using Steady = std::chrono::steady_clock;
+using vell::testsupport::MoviePlayerSleeps;
+using vell::testsupport::RealTimeMovieSound;
 constexpr MovieTime kPerSecond = vell::platform::kMovieTimePerSecond;
-
-struct Buffer final : vell::platform::MovieSampleBuffer {
-  explicit Buffer(std::size_t n) : bytes(n) {}
-  std::uint8_t* data() override { return bytes.data(); }
-  std::vector<std::uint8_t> bytes;
-};
-
-class SoundDevice final : public vell::platform::MovieAudioSink {
- public:
-  void write(const std::int16_t*, std::uint32_t frames, MovieTime start) override {
-    std::lock_guard lock(mutex_);
-    if (segments_.empty() && written_ == 0) firstTime_ = start;
-    segments_.push_back({written_, frames, start});
-    written_ += frames;
-  }
-  void endOfStream() override {
-    std::lock_guard lock(mutex_);
-    ended_ = true;
-  }
-  void flush() override {
-    std::lock_guard lock(mutex_);
-    segments_.clear();
-    written_ = 0;
-    ended_ = false;
-    playedBase_ = 0;
-    if (running_) runStart_ = Steady::now();
-  }
-  void run() override {
-    std::lock_guard lock(mutex_);
-    if (running_) return;
-    running_ = true;
-    runStart_ = Steady::now();
-  }
-  void pause() override {
-    std::lock_guard lock(mutex_);
-    if (!running_) return;
-    playedBase_ = playedLocked();
-    running_ = false;
-  }
-  void setRate(double) override {}
-  std::uint32_t queuedFrames() override {
-    std::lock_guard lock(mutex_);
-    // What a device's ring holds ahead of the one heard, at most a quarter second.
-    const std::uint64_t played = playedLocked();
-    const std::uint64_t ahead = written_ - played;
-    return ahead > 11025 ? static_cast<std::uint32_t>(ahead - 11025) : 0;
-  }
-  Clock clock() override {
-    std::lock_guard lock(mutex_);
-    Clock c;
-    const std::uint64_t played = playedLocked();
-    if (played == 0 || segments_.empty()) return c;
-    // The segment holding the sample heard.
-    const Segment* at = &segments_.front();
-    for (const Segment& s : segments_) {
-      if (s.first <= played) at = &s;
-    }
-    c.valid = true;
-    c.drained = ended_ && played == written_;
-    c.time = at->start + static_cast<MovieTime>((played - at->first) * kPerSecond / vell::platform::kMovieAudioRate);
-    return c;
-  }
-
- private:
-  struct Segment {
-    std::uint64_t first;
-    std::uint32_t frames;
-    MovieTime start;
-  };
-  std::uint64_t playedLocked() const {
-    std::uint64_t played = playedBase_;
-    if (running_) {
-      const double seconds = std::chrono::duration<double>(Steady::now() - runStart_).count();
-      played += static_cast<std::uint64_t>(seconds * vell::platform::kMovieAudioRate);
-    }
-    return std::min(played, written_);
-  }
-  std::mutex mutex_;
-  std::deque<Segment> segments_;
-  std::uint64_t written_ = 0;
-  std::uint64_t playedBase_ = 0;
-  bool running_ = false;
-  bool ended_ = false;
-  std::chrono::steady_clock::time_point runStart_;
-  MovieTime firstTime_ = 0;
-};
 
 // Tells each presented picture's frame by its colour (64 colours in turn) and compares its
 // time with the sound clock at that moment.
-class Screen final : public vell::platform::MovieVideoSink {
+class Screen final : public vell::testsupport::MovieScreenDouble {
  public:
-  Screen(SoundDevice& sound, MovieTime frame) : sound_(sound), frame_(frame) {}
-  bool setFormat(std::int32_t, std::int32_t) override { return true; }
-  std::shared_ptr<vell::platform::MovieSampleBuffer> acquireBuffer(std::size_t bytes) override {
-    return std::make_shared<Buffer>(bytes);
-  }
-  void onReceiveFirstSample(const std::shared_ptr<vell::platform::MovieSampleBuffer>&) override {}
+  Screen(RealTimeMovieSound& sound, MovieTime frame) : sound_(sound), frame_(frame) {}
   void doRenderSample(const std::shared_ptr<vell::platform::MovieSampleBuffer>& buffer) override {
     const auto clock = sound_.clock();
     const int colour = vell::testsupport::movieFrameIndexOf(buffer->data());
@@ -152,41 +59,14 @@ class Screen final : public vell::platform::MovieVideoSink {
     sumDriftMs += drift;
     ++measured;
   }
-  void onStopStreaming() override {}
 
   std::uint64_t shown = 0, unknown = 0, measured = 0;
   double maxDriftMs = 0, sumDriftMs = 0;
 
  private:
-  SoundDevice& sound_;
+  RealTimeMovieSound& sound_;
   MovieTime frame_;
   std::int64_t last_ = -1;
-};
-
-struct Events final : vell::platform::MovieEventSink {
-  void notify(std::int32_t code) override {
-    if (code == vell::platform::kMovieComplete) complete = true;
-  }
-  std::atomic<bool> complete{false};
-};
-
-// The times a thread of this process went to sleep, by its name; -1 when there is none.
-long long sleepsOf(const std::string& name) {
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::string comm;
-    std::getline(std::ifstream(task.path() / "comm"), comm);
-    if (comm != name) continue;
-    std::ifstream status(task.path() / "status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stoll(line.substr(line.find(':') + 1));
-    }
-  }
-  return -1;
-}
-
-struct Sleeps {
-  long long decode = sleepsOf("vell-movie-dec");
-  long long present = sleepsOf("vell-movie-show");
 };
 
 }  // namespace
@@ -211,21 +91,21 @@ int main(int argc, char** argv) {
   request.stream = std::make_shared<vell::movie::InputStreamFileRanged>(
       wide, 0, static_cast<std::int64_t>(std::filesystem::file_size(path)));
   request.chain = vell::platform::MovieChain::MpegSystem;
-  SoundDevice sound;
+  RealTimeMovieSound sound;
   Screen screen(sound, kPerSecond / 30);
-  Events events;
+  vell::testsupport::MovieEndNotice events;
   std::unique_ptr<vell::platform::MoviePlayer> player(vell::platform::detail::openFfmpegMoviePlayer(
       request, {&screen, &sound, &events}, vell::platform::detail::MovieDrive{}));
   if (!player) return 1;
-  const Sleeps atStart;
+  const MoviePlayerSleeps atStart;
   const auto start = Steady::now();
   player->run();
   while (!events.complete && Steady::now() - start < std::chrono::seconds(seconds + 10))
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const double took = std::chrono::duration<double>(Steady::now() - start).count();
-  const Sleeps atEnd;
+  const MoviePlayerSleeps atEnd;
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  const Sleeps ended;
+  const MoviePlayerSleeps ended;
   const std::uint64_t dropped = player->droppedFrames();
   player.reset();
   std::printf("played %.2f s: %llu pictures shown, %llu dropped, %llu unknown; A/V drift max %.2f ms, mean %.2f ms\n",
@@ -235,7 +115,7 @@ int main(int argc, char** argv) {
   const double pictures = static_cast<double>(std::max<std::uint64_t>(screen.shown, 1));
   std::printf("wakes per picture: presentation %.2f, decoder %.2f; in the second after the end: %lld and %lld\n",
               static_cast<double>(atEnd.present - atStart.present) / pictures,
-              static_cast<double>(atEnd.decode - atStart.decode) / pictures, ended.present - atEnd.present,
-              ended.decode - atEnd.decode);
+              static_cast<double>(atEnd.decode - atStart.decode) / pictures,
+              static_cast<long long>(ended.present - atEnd.present), static_cast<long long>(ended.decode - atEnd.decode));
   return 0;
 }

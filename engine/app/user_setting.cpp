@@ -17,14 +17,8 @@
 #include "framework/screen/screen_window.h"
 
 namespace kiv {
-namespace {
 
-std::u16string translated(const char* id) {
-  const char16_t* t = vell::i18n::translate(id);
-  return t ? std::u16string(t) : std::u16string();
-}
-
-}  // namespace
+using vell::i18n::translated;
 
 // ---- engine items
 

@@ -8,6 +8,9 @@
 #include "framework/io/text_encoding.h"
 
 namespace kiv {
+
+using vell::i18n::translated;
+
 namespace {
 
 // Value names of the settings store are texts of the system code page.
@@ -16,11 +19,6 @@ std::string valueName(const std::u16string& name) { return vell::text::wideToByt
 std::optional<std::u16string> captionAt(const std::vector<std::u16string>& captions, std::int32_t index) {
   if (index < 0 || static_cast<std::size_t>(index) >= captions.size()) return std::nullopt;
   return captions[static_cast<std::size_t>(index)];
-}
-
-std::u16string translated(const char* id) {
-  const char16_t* t = vell::i18n::translate(id);
-  return t ? std::u16string(t) : std::u16string();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 namespace kiv {
 
+using vell::i18n::translated;
 using vell::imagecompo::makeComponent;
 
 namespace {
@@ -22,11 +23,6 @@ boost::intrusive_ptr<T> make(vell::imagecompo::Component* parent, std::string id
   auto c = makeComponent<T>(parent, std::move(id), std::move(className));
   c->setVisible(true);
   return c;
-}
-
-std::u16string translated(const char* id) {
-  const char16_t* t = vell::i18n::translate(id);
-  return t ? std::u16string(t) : std::u16string();
 }
 
 std::string tabPanelId(std::size_t index) { return "tab" + std::to_string(index) + "-panel"; }

@@ -11,6 +11,7 @@
 
 namespace kiv {
 
+using vell::i18n::translated;
 using vell::imagecompo::makeComponent;
 
 namespace {
@@ -30,11 +31,6 @@ std::int32_t characterCount(const std::u16string& text) {
   for (std::size_t i = 0; i < text.size(); ++i, ++n)
     if (isHighSurrogate(text[i]) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) ++i;
   return n;
-}
-
-std::u16string translated(const char* id) {
-  const char16_t* t = vell::i18n::translate(id);
-  return t ? std::u16string(t) : std::u16string();
 }
 
 }  // namespace

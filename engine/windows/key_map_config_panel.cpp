@@ -9,6 +9,7 @@
 
 namespace kiv {
 
+using vell::i18n::translated;
 using vell::imagecompo::makeComponent;
 using vell::wul::KeyStroke;
 
@@ -19,11 +20,6 @@ boost::intrusive_ptr<T> make(vell::imagecompo::Component* parent, std::string id
   auto c = makeComponent<T>(parent, std::move(id), std::move(className));
   c->setVisible(true);
   return c;
-}
-
-std::u16string translated(const char* id) {
-  const char16_t* t = vell::i18n::translate(id);
-  return t ? std::u16string(t) : std::u16string();
 }
 
 std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "framework/core/saturate.h"
+
 namespace vell::gl {
 
 // The span's positions are position + k * step for k = 0 .. count - 1; every pixel is to
@@ -40,7 +42,7 @@ inline void clipSpan(int position, int step, unsigned count, int limit, unsigned
   leadCount = static_cast<unsigned>(lead);
   insideCount = static_cast<unsigned>(inside);
   // Inside a run the position lies in [0, limit]; otherwise it is not used.
-  insideStart = static_cast<int>(std::clamp<std::int64_t>(p, INT32_MIN, INT32_MAX));
+  insideStart = saturateToInt32(p);
   trailCount = static_cast<unsigned>(m - inside);
   trailPosition = (m - inside > 0 && p + inside * d >= 0) ? limit : 0;
 }

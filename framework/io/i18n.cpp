@@ -223,6 +223,11 @@ const char16_t* translate(const char* id) {
   return st.misses[st.lastMiss].c_str();
 }
 
+std::u16string translated(const char* id) {
+  const char16_t* t = translate(id);
+  return t ? std::u16string(t) : std::u16string();
+}
+
 const char16_t* translateWide(const char16_t* id) {
   if (!id) return nullptr;
   const std::string narrow = text::toAnsiString(id);

@@ -61,6 +61,8 @@ void selectDomain(const std::string& domain);
 // The translation, or the id converted from the system code page (kept in a ring of 16: valid
 // until 16 further misses); null for a null id.
 const char16_t* translate(const char* id);
+// The translation as a string of its own (outlives the ring); empty for a null id.
+std::u16string translated(const char* id);
 // The same for a wide id, converted to the system code page for the lookup.
 const char16_t* translateWide(const char16_t* id);
 // The current catalog's translation, or null.

@@ -30,30 +30,16 @@ void stepDone() {
   if (detail::RestoreStepHook h = stepHook.load(std::memory_order_acquire)) h();
 }
 
-// The changes to the folders, each a step.
-bool moveFile(const std::u16string& from, const std::u16string& to) {
-  const bool ok = platform::replaceFile(from, to);
-  if (ok) stepDone();
-  return ok;
+// The changes to the folders, each a step once it is done.
+bool step(bool done) {
+  if (done) stepDone();
+  return done;
 }
 
-bool removeFile(const std::u16string& path) {
-  const bool ok = platform::deleteFile(path);
-  if (ok) stepDone();
-  return ok;
-}
-
-bool makeFolder(const std::u16string& path) {
-  const bool ok = platform::createDirectory(path, true);
-  if (ok) stepDone();
-  return ok;
-}
-
-bool removeFolder(const std::u16string& path) {
-  const bool ok = platform::removeDirectory(path);
-  if (ok) stepDone();
-  return ok;
-}
+bool moveFile(const std::u16string& from, const std::u16string& to) { return step(platform::replaceFile(from, to)); }
+bool removeFile(const std::u16string& path) { return step(platform::deleteFile(path)); }
+bool makeFolder(const std::u16string& path) { return step(platform::createDirectory(path, true)); }
+bool removeFolder(const std::u16string& path) { return step(platform::removeDirectory(path)); }
 
 platform::PathKind kindOf(const std::u16string& path) { return platform::getPathKind(path); }
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "framework/core/log.h"
+#include "framework/core/saturate.h"
 #include "framework/image/cpu_features.h"
 #include "framework/image/pixel_rows.h"
 #include "framework/io/i18n.h"
@@ -21,10 +22,6 @@ constexpr const char* kSwitchFailed = "Failed to switch to fullscreen mode.";
 constexpr const char* kStartDib = "Start DIBSection screen presentation.";
 
 void logText(int level, const char* id) { core::logPrintf(level, u"%s", vell::i18n::translate(id)); }
-
-std::int32_t narrow(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-}
 
 // The image library's row kernel: the window surface's 24- to 32-bit conversion is a large part
 // of a present.
@@ -49,16 +46,16 @@ Rect stretchArea(std::int32_t method, std::int32_t cw, std::int32_t ch, std::int
   const std::int64_t ww = static_cast<std::int64_t>(W) * ch / H;
   switch (method) {
     case 1:
-      if (hh >= ch) return Rect(0, narrow((ch - hh) / 2), cw, narrow(hh));
-      return Rect(narrow((cw - ww) / 2), 0, narrow(ww), ch);
+      if (hh >= ch) return Rect(0, saturateToInt32((ch - hh) / 2), cw, saturateToInt32(hh));
+      return Rect(saturateToInt32((cw - ww) / 2), 0, saturateToInt32(ww), ch);
     case 2:
       return Rect(0, 0, cw, ch);
     case 3:
-      return Rect(narrow((static_cast<std::int64_t>(cw) - W) / 2), narrow((static_cast<std::int64_t>(ch) - H) / 2),
-                  W, H);
+      return Rect(saturateToInt32((static_cast<std::int64_t>(cw) - W) / 2),
+                  saturateToInt32((static_cast<std::int64_t>(ch) - H) / 2), W, H);
     default:
-      if (hh <= ch) return Rect(0, narrow((ch - hh) / 2), cw, narrow(hh));
-      return Rect(narrow((cw - ww) / 2), 0, narrow(ww), ch);
+      if (hh <= ch) return Rect(0, saturateToInt32((ch - hh) / 2), cw, saturateToInt32(hh));
+      return Rect(saturateToInt32((cw - ww) / 2), 0, saturateToInt32(ww), ch);
   }
 }
 
@@ -131,8 +128,8 @@ void Screen2DImplDIBSection::flush(const Rect& area) {
   copies.reserve(queue_.size());
   if (area.width == width_ && area.height == height_) {
     for (const Rect& p : queue_)
-      copies.push_back(pf::SurfaceCopy{p.x, p.y, p.width, p.height, narrow(static_cast<std::int64_t>(area.x) + p.x),
-                                       narrow(static_cast<std::int64_t>(area.y) + p.y)});
+      copies.push_back(pf::SurfaceCopy{p.x, p.y, p.width, p.height, saturateToInt32(static_cast<std::int64_t>(area.x) + p.x),
+                                       saturateToInt32(static_cast<std::int64_t>(area.y) + p.y)});
     pf::presentToWindow(h, pictureOf(screen), copies, {});
     queue_.clear();
     return;
@@ -153,8 +150,8 @@ void Screen2DImplDIBSection::flush(const Rect& area) {
                           static_cast<double>(W), static_cast<double>(H), 255);
     }
     copies.push_back(pf::SurfaceCopy{part.x, part.y, part.width, part.height,
-                                     narrow(static_cast<std::int64_t>(area.x) + part.x),
-                                     narrow(static_cast<std::int64_t>(area.y) + part.y)});
+                                     saturateToInt32(static_cast<std::int64_t>(area.x) + part.x),
+                                     saturateToInt32(static_cast<std::int64_t>(area.y) + part.y)});
   }
   pf::presentToWindow(h, pictureOf(buf), copies, {});
   queue_.clear();
@@ -222,16 +219,16 @@ std::optional<Point> Screen2DInputByWindow::windowToScreen(std::int32_t x, std::
   const Rect a = getDestRect();
   if (a.isEmpty()) return std::nullopt;
   const core::WindowSize s = getScreenSize();
-  return Point{narrow((static_cast<std::int64_t>(x) - a.x) * s.width / a.width),
-               narrow((static_cast<std::int64_t>(y) - a.y) * s.height / a.height)};
+  return Point{saturateToInt32((static_cast<std::int64_t>(x) - a.x) * s.width / a.width),
+               saturateToInt32((static_cast<std::int64_t>(y) - a.y) * s.height / a.height)};
 }
 
 Point Screen2DInputByWindow::screenToWindow(std::int32_t x, std::int32_t y) {
   const Rect a = getDestRect();
   const core::WindowSize s = getScreenSize();
   if (s.width <= 0 || s.height <= 0) return Point{a.x, a.y};
-  return Point{narrow(static_cast<std::int64_t>(x) * a.width / s.width + a.x),
-               narrow(static_cast<std::int64_t>(y) * a.height / s.height + a.y)};
+  return Point{saturateToInt32(static_cast<std::int64_t>(x) * a.width / s.width + a.x),
+               saturateToInt32(static_cast<std::int64_t>(y) * a.height / s.height + a.y)};
 }
 
 bool Screen2DInputByWindow::isInsideScreen(Point p) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "framework/core/saturate.h"
 #include "framework/io/text_encoding.h"
 
 namespace vell::image {
@@ -11,10 +12,6 @@ namespace {
 
 TextPoint add(TextPoint p, TextPoint step, std::int64_t k) {
   return {clampToPenReach(p.x + step.x * k), clampToPenReach(p.y + step.y * k)};
-}
-
-std::int32_t saturate32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 // The next code point without moving past it (0 at the end).
@@ -55,7 +52,7 @@ std::int32_t TextLayout::blockExtent() const {
   }
   if (lineHasChars) ++lines;
   if (lines == 0) return 0;
-  return saturate32(lines * font_.getHeight() + (lines - 1) * lineSpacing_);
+  return saturateToInt32(lines * font_.getHeight() + (lines - 1) * lineSpacing_);
 }
 
 std::int32_t TextLayout::lineLength(const char16_t* p) {
@@ -68,7 +65,7 @@ std::int32_t TextLayout::lineLength(const char16_t* p) {
     length += static_cast<std::int64_t>(font_.getGlyphLead()) + font_.getGlyphExtent() + font_.getGlyphTrail() + letterSpacing_;
     any = true;
   }
-  return saturate32(any ? length - letterSpacing_ : 0);
+  return saturateToInt32(any ? length - letterSpacing_ : 0);
 }
 
 void TextLayout::walk() {

@@ -103,6 +103,9 @@ inline constexpr std::uint32_t kV0 = 0, kD = 16, kS = 17, kB = 18;
 std::vector<std::pair<std::string, Opt>> gameOptions(std::u16string title, std::u16string application,
                                                      std::u16string category, std::int32_t width, std::int32_t height);
 
+// The option tag of layer attribute `index` in the layer commands: attributes are tags 16 and up.
+inline std::uint8_t attrTag(int index) { return static_cast<std::uint8_t>(index + 16); }
+
 // A whole scenario around the stream.
 SecWriter interpScenario(const StreamBuilder& stream, const InterpScenarioPlan& plan = {});
 

@@ -187,7 +187,6 @@ class LayerScene {
 
 };
 
-// Option tags of the image layer commands: attribute index + 16.
-inline std::uint8_t attrTag(int index) { return static_cast<std::uint8_t>(index + 16); }
+using vell::testsupport::attrTag;
 
 }  // namespace layerstest

@@ -415,35 +415,19 @@ TEST_F(BuiltInStyle, TheSaveAndSettingsWindowsAsTheyWillBeBuilt) {
   for (const ScreenSize& s : kSizes) {
     SCOPED_TRACE(s.name());
     makeScreen(s.width, s.height);
-    {
-      auto w = mockSaveWindow(root.get());
+    const struct {
+      const char* name;
+      boost::intrusive_ptr<wul::Frame> (*make)(Component*);
+    } windows[] = {{"save-", mockSaveWindow}, {"saveconfirm-", mockSaveConfirm}, {"config-", mockConfigWindow}};
+    for (const auto& window : windows) {
+      auto w = window.make(root.get());
       w->show(true);
-      paintAndCheck(*w, "save-" + s.name());
-      w->close();
-      drain();
-    }
-    {
-      auto w = mockSaveConfirm(root.get());
-      w->show(true);
-      paintAndCheck(*w, "saveconfirm-" + s.name());
-      w->close();
-      drain();
-    }
-    {
-      auto w = mockConfigWindow(root.get());
-      w->show(true);
-      paintAndCheck(*w, "config-" + s.name());
+      paintAndCheck(*w, window.name + s.name());
       w->close();
       drain();
     }
   }
 }
-
-}  // namespace
-}  // namespace kiv
-
-namespace kiv {
-namespace {
 
 // Thumbnails of one colour, the size the sheet shows them.
 class SolidThumbnail final : public ContextSummarizer {
@@ -618,12 +602,6 @@ TEST_F(BuiltInSaveScreens, TheSlotsShowTheirDatesLabelsAndEmptiness) {
   w->close();
   drain();
 }
-
-}  // namespace
-}  // namespace kiv
-
-namespace kiv {
-namespace {
 
 // The confirmation shows the whole message that was on screen and the whole comment, and so does
 // a slot's tip with the comment: a message area's text (its lines joined) and a comment of the

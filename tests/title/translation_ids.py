@@ -43,16 +43,11 @@ DYNAMIC = {
     "engine/app/audio_setting.cpp": 1,  # title(what)
     "engine/app/play_mode_user_cmds.cpp": 1,  # UserCmdRewind::tell(text)
     "engine/app/scenario_check.cpp": 1,  # tr(id)
-    "engine/app/user_setting.cpp": 1,  # translated(id)
     "engine/events/key_cmd_sender.cpp": 1,  # user command names
     "engine/events/play_mode_user_cmds.cpp": 1,  # UserCmdWithQuestion's question
     "engine/media/ogg_file_reader.cpp": 1,  # warn(text)
     "engine/script/expression_evaluator.cpp": 1,  # reportEvaluationFailure(message)
-    "engine/script/user_settings.cpp": 1,  # translated(id); setting names
     "engine/script/variable_manager.cpp": 1,  # report(id)
-    "engine/windows/config_window.cpp": 1,  # translated(id)
-    "engine/windows/general_config_panel.cpp": 1,  # translated(id)
-    "engine/windows/key_map_config_panel.cpp": 1,  # translated(id); key command names
     "engine/windows/message_box.cpp": 1,  # makeButton's caption
     "framework/screen/screen_window.cpp": 1,  # logText(level, id)
     "title/save_window.cpp": 1,  # the menu's captions, below

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -25,6 +24,7 @@
 #include "framework/platform/platform.h"
 #include "tests/support/audio_encoder.h"
 #include "tests/support/audio_signal.h"
+#include "tests/support/movie_player_doubles.h"
 #include "tests/support/movie_writer.h"
 #include "tests/support/war_writer.h"
 #include "tests/support/wav_writer.h"
@@ -163,21 +163,11 @@ TEST_F(SdlAudioTest, SdlsSoundIsUpOnlyWhileTheDeviceIsOpen) {
 }
 
 // Each picture the player shows, with the sound's clock at that moment.
-struct PictureTimes final : platform::MovieVideoSink {
+struct PictureTimes final : MovieScreenDouble {
   struct Shown {
     int frame;
     platform::MovieAudioSink::Clock sound;
   };
-  struct Buffer final : platform::MovieSampleBuffer {
-    explicit Buffer(std::size_t n) : bytes(n) {}
-    std::uint8_t* data() override { return bytes.data(); }
-    std::vector<std::uint8_t> bytes;
-  };
-  bool setFormat(std::int32_t, std::int32_t) override { return true; }
-  std::shared_ptr<platform::MovieSampleBuffer> acquireBuffer(std::size_t bytes) override {
-    return std::make_shared<Buffer>(bytes);
-  }
-  void onReceiveFirstSample(const std::shared_ptr<platform::MovieSampleBuffer>&) override {}
   void doRenderSample(const std::shared_ptr<platform::MovieSampleBuffer>& buffer) override {
     const platform::MovieAudioSink::Clock clock = sound->clock();
     // Colours repeat every 64 pictures: counted on from the last one shown.
@@ -186,21 +176,9 @@ struct PictureTimes final : platform::MovieVideoSink {
     const int frame = shown.empty() ? colour : shown.back().frame + ((colour - shown.back().frame) % 64 + 64) % 64;
     shown.push_back({frame, clock});
   }
-  void onStopStreaming() override {}
   platform::MovieAudioSink* sound = nullptr;
   std::mutex lock;
   std::vector<Shown> shown;
-};
-
-struct EndNotice final : platform::MovieEventSink {
-  void notify(std::int32_t code) override {
-    if (code == platform::kMovieComplete && !complete) {
-      at = std::chrono::steady_clock::now();
-      complete = true;
-    }
-  }
-  std::atomic<bool> complete{false};
-  std::chrono::steady_clock::time_point at;
 };
 
 TEST_F(SdlAudioTest, AMovieKeepsToItsSoundAtTwiceTheRateAndEndsInHalfTheTime) {
@@ -217,7 +195,7 @@ TEST_F(SdlAudioTest, AMovieKeepsToItsSoundAtTwiceTheRateAndEndsInHalfTheTime) {
   ASSERT_TRUE(sound);
   PictureTimes pictures;
   pictures.sound = sound.get();
-  EndNotice end;
+  MovieEndNotice end;
   platform::MovieOpenRequest request;
   request.stream = std::make_shared<movie::InputStreamFileRanged>(std::u16string(path.begin(), path.end()), 0,
                                                                   std::filesystem::file_size(path));

@@ -26,6 +26,7 @@ namespace kiv {
 namespace {
 
 using vell::movie::testing::MovieTest;
+using vell::testsupport::attrTag;
 using vell::testsupport::Command;
 using vell::testsupport::InterpScenarioPlan;
 using vell::testsupport::MoviePlan;
@@ -40,12 +41,10 @@ constexpr std::int32_t kWidth = 64, kHeight = 48;
 // 6 a damaged movie, 7 a missing one, 8 an archive entry that is not there.
 enum Resource { kMpg, kAvi, kPuxMpg, kPuxBare, kPuxUpper, kNotVideo, kBroken, kMissing, kPuxMissing };
 
-std::uint8_t tagOf(int index) { return static_cast<std::uint8_t>(index + 16); }
-
 Command createMovie(std::int32_t id, std::initializer_list<std::pair<int, double>> values) {
   Command c(0xF0);
   c.option(0, value::integer(id));
-  for (const auto& [index, v] : values) c.option(tagOf(index), value::real(v));
+  for (const auto& [index, v] : values) c.option(attrTag(index), value::real(v));
   return c;
 }
 

@@ -11,14 +11,13 @@ namespace stagetest {
 namespace {
 
 using kiv::textarealayer::TextAreaLayer;
+using vell::testsupport::attrTag;
 using vell::Point;
 using vell::Rect;
 namespace attr = kiv::attr;
 
 // Game variables: v0-v7 int32, an array of four strings, a flag, a string.
 constexpr std::uint32_t kNames = 8, kFlag = 9, kStr = 10;
-
-std::uint8_t attrTag(int index) { return static_cast<std::uint8_t>(index + 16); }
 
 Command imageLayer(std::int32_t id, std::int32_t resource, std::int32_t x, std::int32_t y) {
   return Command(0x180)

@@ -27,12 +27,40 @@ void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t
                                               static_cast<std::streamsize>(bytes.size()));
 }
 
+// An emptied folder of the test output for a game's files.
+std::filesystem::path emptyGameFolder(const char* name) {
+  const std::filesystem::path dir = vell::testsupport::testOutputDir() / name;
+  std::filesystem::remove_all(dir);
+  return dir;
+}
+
+std::shared_ptr<vell::image::ImageBRGB> redPicture() {
+  auto red = vell::image::ImageBRGB::create(3, 2);
+  red->setRect(0, 0, 3, 2, 0xFFCC0000);
+  return red;
+}
+
+// An image resource: an entry of an archive beside the scenario.
+struct ArchiveImage {
+  const char* name;
+  const char* storage;  // "file-iar" or "file-qtf"
+  const char* path;
+  int entry;
+};
+
+// Opens a scenario lying in `dir` whose resources are the images, in order.
+bool openWithImages(SecReader& r, const std::filesystem::path& dir, std::initializer_list<ArchiveImage> images) {
+  std::vector<vell::testsupport::ResEntry> resources;
+  for (const ArchiveImage& i : images)
+    resources.push_back({i.name, "image", i.storage, {{"path", i.path}, {"arc-index", i.entry}}});
+  return scripttest::openBytes(r, SecWriter().charset(65001, 65001, 65001).resources(std::move(resources)).bytes(),
+                               (dir / "game.sec5").u16string());
+}
+
 TEST(SecImageResources, ArchiveEntriesLoad) {
   namespace image = vell::image;
-  const std::filesystem::path dir = vell::testsupport::testOutputDir() / "game";
-  std::filesystem::remove_all(dir);
-  auto red = image::ImageBRGB::create(3, 2);
-  red->setRect(0, 0, 3, 2, 0xFFCC0000);
+  const std::filesystem::path dir = emptyGameFolder("game");
+  const auto red = redPicture();
   auto green = image::ImageBARGB::create(2, 2);
   green->setRect(0, 0, 2, 2, 0x8000FF00);
   green->setOrigin(4, 5);
@@ -45,15 +73,10 @@ TEST(SecImageResources, ArchiveEntriesLoad) {
                                          vell::testsupport::qtfEntryFromImage(*green, false)}));
 
   SecReader r;
-  ASSERT_TRUE(scripttest::openBytes(
-      r,
-      SecWriter()
-          .charset(65001, 65001, 65001)
-          .resources({{"bg", "image", "file-iar", {{"path", "images\\back.iar"}, {"arc-index", 1}}},
-                      {"sp", "image", "file-qtf", {{"path", "IMAGES\\Sprites.QTF"}, {"arc-index", 0}}},
-                      {"past", "image", "file-iar", {{"path", "images\\back.iar"}, {"arc-index", 2}}}})
-          .bytes(),
-      (dir / "game.sec5").u16string()));
+  ASSERT_TRUE(openWithImages(r, dir,
+                             {{"bg", "file-iar", "images\\back.iar", 1},
+                              {"sp", "file-qtf", "IMAGES\\Sprites.QTF", 0},
+                              {"past", "file-iar", "images\\back.iar", 2}}));
 
   const SecImagePtr bg = readImageResource(r, 0);
   ASSERT_TRUE(bg);
@@ -79,11 +102,8 @@ TEST(SecImageResources, ArchiveEntriesLoad) {
 // An archive image that does not load is logged as a warning with the file's name, the entry and
 // why, once for every load of it.
 TEST(SecImageResources, ImagesThatDoNotLoadAreLoggedWithTheirNameAndWhy) {
-  namespace image = vell::image;
-  const std::filesystem::path dir = vell::testsupport::testOutputDir() / "broken-game";
-  std::filesystem::remove_all(dir);
-  auto red = image::ImageBRGB::create(3, 2);
-  red->setRect(0, 0, 3, 2, 0xFFCC0000);
+  const std::filesystem::path dir = emptyGameFolder("broken-game");
+  const auto red = redPicture();
   const std::vector<std::uint8_t> good = vell::testsupport::writeIar({vell::testsupport::iarPlain(*red)});
   writeFile(dir / "good.iar", good);
   writeFile(dir / "cut.iar", std::vector<std::uint8_t>(good.begin(), good.end() - 4));
@@ -92,18 +112,13 @@ TEST(SecImageResources, ImagesThatDoNotLoadAreLoggedWithTheirNameAndWhy) {
   writeFile(dir / "flipped.qtf", flipped);
   writeFile(dir / "empty.iar", {});
   SecReader r;
-  ASSERT_TRUE(scripttest::openBytes(
-      r,
-      SecWriter()
-          .charset(65001, 65001, 65001)
-          .resources({{"cut", "image", "file-iar", {{"path", "cut.iar"}, {"arc-index", 0}}},
-                      {"flipped", "image", "file-qtf", {{"path", "flipped.qtf"}, {"arc-index", 0}}},
-                      {"empty", "image", "file-iar", {{"path", "empty.iar"}, {"arc-index", 0}}},
-                      {"beyond", "image", "file-iar", {{"path", "good.iar"}, {"arc-index", 1}}},
-                      {"missing", "image", "file-iar", {{"path", "gone.iar"}, {"arc-index", 0}}},
-                      {"good", "image", "file-iar", {{"path", "good.iar"}, {"arc-index", 0}}}})
-          .bytes(),
-      (dir / "game.sec5").u16string()));
+  ASSERT_TRUE(openWithImages(r, dir,
+                             {{"cut", "file-iar", "cut.iar", 0},
+                              {"flipped", "file-qtf", "flipped.qtf", 0},
+                              {"empty", "file-iar", "empty.iar", 0},
+                              {"beyond", "file-iar", "good.iar", 1},
+                              {"missing", "file-iar", "gone.iar", 0},
+                              {"good", "file-iar", "good.iar", 0}}));
   const auto in = [&](const char* name) { return (dir / name).u16string(); };
   const std::u16string damaged = u": its data are damaged or in a format this program does not read.";
   const std::u16string told[] = {

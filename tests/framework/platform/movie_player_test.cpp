@@ -1,14 +1,11 @@
 // The threaded movie player (the SDL backend's drive) in real time: how often its two threads
 // wake while a movie plays and once it has ended, read from the kernel's counters of each
-// thread. A sound device of the test stands for the mixer: it plays what it is given at 44100
-// frames a second in passes of 512 frames, as a device's callbacks do, so its clock moves in steps.
+// thread. A sound device that plays in real time stands for the mixer.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -17,6 +14,7 @@
 
 #include "framework/platform/movie_decoder.h"
 #include "framework/platform/movie_player.h"
+#include "tests/support/movie_player_doubles.h"
 #include "tests/support/movie_writer.h"
 #include "tests/support/temp_folder.h"
 
@@ -50,119 +48,32 @@ class FileStream final : public movie::InputStream {
   std::int64_t size_;
 };
 
-struct Buffer final : MovieSampleBuffer {
-  explicit Buffer(std::size_t n) : bytes(n) {}
-  std::uint8_t* data() override { return bytes.data(); }
-  std::vector<std::uint8_t> bytes;
-};
+using testsupport::MovieEndNotice;
+using testsupport::MoviePlayerSleeps;
 
-struct Screen final : MovieVideoSink {
-  bool setFormat(std::int32_t, std::int32_t) override { return true; }
-  std::shared_ptr<MovieSampleBuffer> acquireBuffer(std::size_t bytes) override { return std::make_shared<Buffer>(bytes); }
-  void onReceiveFirstSample(const std::shared_ptr<MovieSampleBuffer>&) override {}
+// Counts the pictures shown.
+struct Screen final : testsupport::MovieScreenDouble {
   void doRenderSample(const std::shared_ptr<MovieSampleBuffer>&) override { ++shown; }
-  void onStopStreaming() override {}
   std::atomic<int> shown{0};
 };
 
-struct Events final : MovieEventSink {
-  void notify(std::int32_t code) override {
-    if (code == kMovieComplete) complete = true;
-  }
-  std::atomic<bool> complete{false};
-};
-
-class SteppedSound final : public MovieAudioSink {
- public:
-  static constexpr std::uint64_t kPass = 512;
-
-  void write(const std::int16_t*, std::uint32_t frames, MovieTime start) override {
-    std::lock_guard l(lock_);
-    segments_.push_back({written_, start});
-    written_ += frames;
-  }
-  void endOfStream() override {
-    std::lock_guard l(lock_);
-    ended_ = true;
-  }
-  void flush() override {
-    std::lock_guard l(lock_);
-    segments_.clear();
-    written_ = base_ = 0;
-    ended_ = false;
-    since_ = Steady::now();
-  }
-  void run() override {
-    std::lock_guard l(lock_);
-    if (running_) return;
-    running_ = true;
-    since_ = Steady::now();
-  }
-  void pause() override {
-    std::lock_guard l(lock_);
-    base_ = playedLocked();
-    running_ = false;
-  }
-  void setRate(double) override {}
-  std::uint32_t queuedFrames() override {
-    std::lock_guard l(lock_);
-    // A device holds a quarter of a second ahead of what is heard.
-    const std::uint64_t ahead = written_ - playedLocked();
-    return ahead > 11025 ? static_cast<std::uint32_t>(ahead - 11025) : 0;
-  }
-  Clock clock() override {
-    std::lock_guard l(lock_);
-    Clock c;
-    const std::uint64_t played = playedLocked();
-    if (played == 0 || segments_.empty()) return c;
-    const Segment* at = &segments_.front();
-    for (const Segment& s : segments_) {
-      if (s.first <= played) at = &s;
-    }
-    c.valid = true;
-    c.drained = ended_ && played == written_;
-    c.time = at->start + static_cast<MovieTime>((played - at->first) * kMovieTimePerSecond / kMovieAudioRate);
-    return c;
-  }
-
- private:
-  struct Segment {
-    std::uint64_t first;
-    MovieTime start;
-  };
-  std::uint64_t playedLocked() const {
-    std::uint64_t played = base_;
-    if (running_) {
-      const double seconds = std::chrono::duration<double>(Steady::now() - since_).count();
-      played += static_cast<std::uint64_t>(seconds * kMovieAudioRate) / kPass * kPass;
-    }
-    return std::min(played, written_);
-  }
-  std::mutex lock_;
-  std::deque<Segment> segments_;
-  std::uint64_t written_ = 0, base_ = 0;
-  bool running_ = false, ended_ = false;
-  Steady::time_point since_ = Steady::now();
-};
-
-// The times a thread of this process went to sleep, by its name.
-std::int64_t sleepsOf(const std::string& name) {
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::string comm;
-    std::getline(std::ifstream(task.path() / "comm"), comm);
-    if (comm != name) continue;
-    std::ifstream status(task.path() / "status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stoll(line.substr(line.find(':') + 1));
-    }
-  }
-  return -1;
+// A plan's movie of MPEG-1 system streams in the folder, opened with the threaded drive.
+std::unique_ptr<MoviePlayer> openMovie(const io::testing::TempFolder& folder, const testsupport::MoviePlan& plan,
+                                       const MovieSinks& sinks) {
+  const auto path = folder.path() / "clip.mpg";
+  if (!testsupport::writeMovieFile(path.string(), plan)) return nullptr;
+  MovieOpenRequest request;
+  request.stream = std::make_shared<FileStream>(path);
+  request.chain = MovieChain::MpegSystem;
+  return std::unique_ptr<MoviePlayer>(detail::openFfmpegMoviePlayer(request, sinks, detail::MovieDrive{}));
 }
 
-struct Sleeps {
-  std::int64_t decode = sleepsOf("vell-movie-dec");
-  std::int64_t present = sleepsOf("vell-movie-show");
-};
+// Waits at most `limit` for the movie's end; whether it came.
+bool awaitEnd(const MovieEndNotice& events, std::chrono::seconds limit) {
+  const auto until = Steady::now() + limit;
+  while (!events.complete && Steady::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return events.complete;
+}
 
 TEST(ThreadedMoviePlayer, WakesForEachPictureAndNotAtAllOnceEnded) {
   struct Case {
@@ -175,27 +86,20 @@ TEST(ThreadedMoviePlayer, WakesForEachPictureAndNotAtAllOnceEnded) {
     testsupport::MoviePlan plan;
     plan.frames = 20;
     if (!c.sound) plan.audioCodec.clear();
-    const auto path = folder.path() / "clip.mpg";
-    ASSERT_TRUE(testsupport::writeMovieFile(path.string(), plan));
-    MovieOpenRequest request;
-    request.stream = std::make_shared<FileStream>(path);
-    request.chain = MovieChain::MpegSystem;
     Screen screen;
-    SteppedSound sound;
-    Events events;
-    std::unique_ptr<MoviePlayer> player(detail::openFfmpegMoviePlayer(
-        request, {&screen, c.sound ? &sound : nullptr, &events}, detail::MovieDrive{}));
+    // A device's callbacks take 512 frames at a time, so its clock moves in steps.
+    testsupport::RealTimeMovieSound sound(512);
+    MovieEndNotice events;
+    const auto player = openMovie(folder, plan, {&screen, c.sound ? &sound : nullptr, &events});
     ASSERT_TRUE(player);
     ASSERT_EQ(player->hasAudio(), c.sound);
 
-    const Sleeps atStart;
+    const MoviePlayerSleeps atStart;
     ASSERT_GE(atStart.decode, 0);
     ASSERT_GE(atStart.present, 0);
     player->run();
-    const auto until = Steady::now() + std::chrono::seconds(10);
-    while (!events.complete && Steady::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(events.complete);
-    const Sleeps atEnd;
+    ASSERT_TRUE(awaitEnd(events, std::chrono::seconds(10)));
+    const MoviePlayerSleeps atEnd;
     EXPECT_GE(screen.shown, 15);
     // At most two wakes a picture, and a few while the first sound is awaited and the last plays
     // out (a thread that looked at the clock every few milliseconds wakes ten times as often).
@@ -210,9 +114,9 @@ TEST(ThreadedMoviePlayer, WakesForEachPictureAndNotAtAllOnceEnded) {
         player->stop();
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
       }
-      const Sleeps before;
+      const MoviePlayerSleeps before;
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      const Sleeps after;
+      const MoviePlayerSleeps after;
       EXPECT_EQ(after.decode, before.decode);
       EXPECT_EQ(after.present, before.present);
     }
@@ -222,8 +126,7 @@ TEST(ThreadedMoviePlayer, WakesForEachPictureAndNotAtAllOnceEnded) {
 // A screen that hands out the buffer for each picture only once the one before has been shown
 // (and a little after, so the presentation thread has gone to sleep on an empty queue): the
 // decoder always fills a queue that was not empty when it began, and emptied while it worked.
-struct PacedScreen final : MovieVideoSink {
-  bool setFormat(std::int32_t, std::int32_t) override { return true; }
+struct PacedScreen final : testsupport::MovieScreenDouble {
   std::shared_ptr<MovieSampleBuffer> acquireBuffer(std::size_t bytes) override {
     std::unique_lock l(lock);
     if (handed > 0) {
@@ -233,9 +136,8 @@ struct PacedScreen final : MovieVideoSink {
       l.lock();
     }
     ++handed;
-    return std::make_shared<Buffer>(bytes);
+    return MovieScreenDouble::acquireBuffer(bytes);
   }
-  void onReceiveFirstSample(const std::shared_ptr<MovieSampleBuffer>&) override {}
   void doRenderSample(const std::shared_ptr<MovieSampleBuffer>&) override {
     {
       std::lock_guard l(lock);
@@ -243,7 +145,6 @@ struct PacedScreen final : MovieVideoSink {
     }
     shownCv.notify_all();
   }
-  void onStopStreaming() override {}
   std::mutex lock;
   std::condition_variable shownCv;
   int handed = 0, shown = 0;
@@ -254,20 +155,12 @@ TEST(ThreadedMoviePlayer, ShowsAPictureDecodedWhileTheOneBeforeWasTaken) {
   testsupport::MoviePlan plan;
   plan.frames = 8;
   plan.audioCodec.clear();
-  const auto path = folder.path() / "clip.mpg";
-  ASSERT_TRUE(testsupport::writeMovieFile(path.string(), plan));
-  MovieOpenRequest request;
-  request.stream = std::make_shared<FileStream>(path);
-  request.chain = MovieChain::MpegSystem;
   PacedScreen screen;
-  Events events;
-  std::unique_ptr<MoviePlayer> player(
-      detail::openFfmpegMoviePlayer(request, {&screen, nullptr, &events}, detail::MovieDrive{}));
+  MovieEndNotice events;
+  const auto player = openMovie(folder, plan, {&screen, nullptr, &events});
   ASSERT_TRUE(player);
   player->run();
-  const auto until = Steady::now() + std::chrono::seconds(5);
-  while (!events.complete && Steady::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_TRUE(events.complete);
+  EXPECT_TRUE(awaitEnd(events, std::chrono::seconds(5)));
   std::lock_guard l(screen.lock);
   EXPECT_EQ(screen.shown, plan.frames);
 }
