@@ -22,6 +22,7 @@ namespace vell::samples {
 using testsupport::Command;
 using testsupport::Expr;
 using testsupport::Opt;
+using testsupport::attrTag;
 using testsupport::StreamBuilder;
 namespace cmd = testsupport::cmd;
 namespace kind = testsupport::kind;
@@ -300,7 +301,6 @@ std::shared_ptr<image::Image> framePiece(const image::Image& frame, int piece) {
 }
 
 Expr text(const std::u16string& t) { return value::string(testsupport::interp::kI8, t, 65001); }
-std::uint8_t attribute(int index) { return static_cast<std::uint8_t>(16 + index); }
 
 // The page's text into the selected window: plain runs as text, ruby through 0x1F9, line breaks
 // through 0x1F8. Each text command waits for its reveal.
@@ -360,9 +360,9 @@ void setUpMessageWindow(StreamBuilder& s) {
                    .option(3, value::integer(0))
                    .option(4, value::integer(kMessageWidth))
                    .option(5, value::integer(kMessageHeight))
-                   .option(attribute(attr::kX), value::real(kMessageX))
-                   .option(attribute(attr::kY), value::real(kMessageY))
-                   .option(attribute(attr::kVisible), value::real(1)))
+                   .option(attrTag(attr::kX), value::real(kMessageX))
+                   .option(attrTag(attr::kY), value::real(kMessageY))
+                   .option(attrTag(attr::kVisible), value::real(1)))
       .command(alignStart(-2))
       .command(Command(0x200)
                    .option(1, text(kMessageFont))
@@ -462,7 +462,7 @@ void dialogue(StreamBuilder& s) {
   // Hidden first: a player of the scene that has no layer commands (the headless render the
   // end-to-end test compares with) still goes on without them.
   const auto hide = [](std::int32_t window) {
-    return Command(0x1F1).option(0, value::integer(window)).option(attribute(kiv::attr::kVisible), value::real(0));
+    return Command(0x1F1).option(0, value::integer(window)).option(attrTag(kiv::attr::kVisible), value::real(0));
   };
   s.command(hide(kDialogueWindow))
       .command(hide(kDialogueWindow + 1))
@@ -491,16 +491,16 @@ void showButtons(StreamBuilder& s) {
     c.option(0, value::integer(kFirstButtonLayer + b)).option(1, value::integer(-2));
     if (buttons[b].on) c.option(3, text(buttons[b].on));
     c.option(2, text(buttons[b].off));
-    c.option(attribute(72), value::real(first))
-        .option(attribute(73), value::real(first + 2))
-        .option(attribute(74), value::real(first + 1))
-        .option(attribute(75), value::real(first + 2))
-        .option(attribute(76), value::real(first + 3))
-        .option(attribute(attr::kX),
+    c.option(attrTag(72), value::real(first))
+        .option(attrTag(73), value::real(first + 2))
+        .option(attrTag(74), value::real(first + 1))
+        .option(attrTag(75), value::real(first + 2))
+        .option(attrTag(76), value::real(first + 3))
+        .option(attrTag(attr::kX),
                 value::real(kMessageWidth - kButtonCount * (kButtonWidth + kButtonGap) + kButtonGap +
                             b * (kButtonWidth + kButtonGap)))
-        .option(attribute(attr::kY), value::real(kMessageHeight - kButtonHeight))
-        .option(attribute(attr::kVisible), value::real(1));
+        .option(attrTag(attr::kY), value::real(kMessageHeight - kButtonHeight))
+        .option(attrTag(attr::kVisible), value::real(1));
     s.command(c);
   }
 }
@@ -637,24 +637,24 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
       Command(0xA6).option(0, value::integer(4)).option(5, value::integer(kCrossfadeMs));
   Command character(0x180);
   character.option(0, value::integer(kCharacterLayer))
-      .option(attribute(attr::kImage), value::real(1))
-      .option(attribute(attr::kX), value::real(kCharacterX))
-      .option(attribute(attr::kY), value::real(kCharacterY));
+      .option(attrTag(attr::kImage), value::real(1))
+      .option(attrTag(attr::kX), value::real(kCharacterX))
+      .option(attrTag(attr::kY), value::real(kCharacterY));
   // The character takes the mouse only while the game waits for a click on her (0x181 changes
   // the layer), so that the click waits hear every other click.
   const auto characterTakesMouse = [](bool takes) {
     return Command(0x181)
         .option(0, value::integer(kCharacterLayer))
-        .option(attribute(attr::kMouseEnabled), value::real(takes ? 1 : 0))
-        .option(attribute(attr::kMouseTransparent), value::real(takes ? 0 : 1));
+        .option(attrTag(attr::kMouseEnabled), value::real(takes ? 1 : 0))
+        .option(attrTag(attr::kMouseTransparent), value::real(takes ? 0 : 1));
   };
   // 0xF0: a movie layer, its source opened and run at once.
   Command movie(0xF0);
   movie.option(0, value::integer(kMovieLayer))
-      .option(attribute(attr::kSrc), value::real(kMovieResource))
-      .option(attribute(attr::kX), value::real(kMovieX))
-      .option(attribute(attr::kY), value::real(kMovieY))
-      .option(attribute(attr::kState), value::real(2));
+      .option(attrTag(attr::kSrc), value::real(kMovieResource))
+      .option(attrTag(attr::kX), value::real(kMovieX))
+      .option(attrTag(attr::kY), value::real(kMovieY))
+      .option(attrTag(attr::kState), value::real(2));
   // The event wait: 0x1D1 makes the timer (0 id, 1 delay, 2 period, 3 fixed rate), 0x1D0 and
   // 0x1C0 the handlers (1 code, 2 use count, 3 timer or layer, 4 mouse code: 2 left press), 0x1D3
   // starts the timer, 0x1B0 waits; afterwards 0x1D2 deletes the timer and its handler and 0x1B2
@@ -763,7 +763,7 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
   s.command(0x60);
   // The end: the message window goes, the scene fades to the end card, which waits for a click.
   beginPage(s, kPageEnd);
-  s.command(Command(0x1F1).option(0, value::integer(-2)).option(attribute(attr::kVisible), value::real(0)))
+  s.command(Command(0x1F1).option(0, value::integer(-2)).option(attrTag(attr::kVisible), value::real(0)))
       .command(showBackground(kEndCardResource, 4, 2 * kCrossfadeMs))
       .command(Command(0x1F0).option(0, value::integer(kEndWindow)))
       .command(Command(0x219).option(0, value::integer(kEndWindow)).option(1, value::boolean(false)))
@@ -773,9 +773,9 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
                    .option(3, value::integer(0))
                    .option(4, value::integer(400))
                    .option(5, value::integer(120))
-                   .option(attribute(attr::kX), value::real((kSampleWidth - 400) / 2))
-                   .option(attribute(attr::kY), value::real(kSampleHeight / 2 - 50))
-                   .option(attribute(attr::kVisible), value::real(1)))
+                   .option(attrTag(attr::kX), value::real((kSampleWidth - 400) / 2))
+                   .option(attrTag(attr::kY), value::real(kSampleHeight / 2 - 50))
+                   .option(attrTag(attr::kVisible), value::real(1)))
       .command(Command(0x1FF).option(0, value::integer(kEndWindow)).option(6, value::integer(1)))
       .command(Command(0x200)
                    .option(0, value::integer(kEndWindow))
