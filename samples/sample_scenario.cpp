@@ -4,6 +4,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <tuple>
 #include <stdexcept>
 
 #include "engine/layers/layer_attributes.h"
@@ -79,17 +81,14 @@ constexpr std::int32_t kMusicResource = 4, kClickResource = 5;
 // After the message window's frame pieces.
 constexpr std::int32_t kMovieResource = kFirstFrameResource + 9;
 
-// 0x110: plays a new sound that stays when it ends; 0x116: waits until it ends (no skipping).
-Command playSound(std::int32_t id, std::int32_t resource, std::int32_t volume) {
+// 0x110: plays a new sound (its id, class, resource and volume) that stays when it ends.
+Command playSound(std::int32_t id, std::int32_t audioClass, std::int32_t resource, std::int32_t volume) {
   return Command(0x110)
       .option(0, value::integer(id))
-      .option(1, value::integer(id))
+      .option(1, value::integer(audioClass))
       .option(2, value::integer(resource))
       .option(3, value::boolean(false))
       .option(4, value::integer(volume));
-}
-Command waitForSound(std::int32_t id) {
-  return Command(0x116).option(0, value::integer(id)).option(1, value::boolean(false));
 }
 
 // A tune of ten quarter-second notes over a held fifth, stereo.
@@ -120,25 +119,67 @@ std::vector<std::int16_t> click() {
   return out;
 }
 
+// A called "o-o-i": three vowels of a sung voice (a pitch with vibrato and two formant-like
+// partials), each swelling and fading, mono.
+std::vector<std::int16_t> voice() {
+  constexpr double kPitch[] = {330.0, 294.0, 392.0};
+  constexpr double kFormant[] = {2.0, 2.0, 6.0};  // the strong partial: "o", "o", "i"
+  std::vector<std::int16_t> out(kVoiceFrames);
+  const std::uint32_t syllable = kVoiceFrames / 3;
+  double phase = 0;
+  for (std::uint32_t i = 0; i < kVoiceFrames; ++i) {
+    const std::uint32_t k = std::min<std::uint32_t>(i / syllable, 2), in = i - k * syllable;
+    const double t = static_cast<double>(i) / kSoundRate;
+    const double pitch = kPitch[k] * (1 + 0.01 * std::sin(2 * M_PI * 5.5 * t));
+    phase += 2 * M_PI * pitch / kSoundRate;
+    const double swell = std::sin(M_PI * in / syllable);
+    const double v = std::sin(phase) + 0.6 * std::sin(kFormant[k] * phase) + 0.25 * std::sin(3 * phase);
+    out[i] = static_cast<std::int16_t>(std::lround(7000 * swell * v));
+  }
+  return out;
+}
+
 }  // namespace
 
-std::shared_ptr<image::Image> drawSampleBackground() {
+namespace {
+
+// The hills under a sky graded to the horizon; at dusk the sky turns orange to violet and the
+// land darkens.
+std::shared_ptr<image::Image> drawHills(bool dusk) {
   auto img = image::ImageBRGB::create(kSampleWidth, kSampleHeight, 4);
   constexpr int kHorizon = 300;
+  const double shade = dusk ? 0.55 : 1.0;
   for (int y = 0; y < kSampleHeight; ++y)
     for (int x = 0; x < kSampleWidth; ++x) {
       std::uint32_t c;
       const double hill = kHorizon - 40 - 35 * std::sin(x / 70.0) - 20 * std::sin(x / 23.0 + 1);
       if (y < hill && y < kHorizon) {
         const double t = y / static_cast<double>(kHorizon);
-        c = rgb(70 + 120 * t, 120 + 90 * t, 220 + 30 * t);  // the sky, lighter toward the horizon
+        c = dusk ? rgb(90 + 160 * t, 50 + 90 * t, 120 - 60 * t)  // violet above, orange at the horizon
+                 : rgb(70 + 120 * t, 120 + 90 * t, 220 + 30 * t);  // the sky, lighter toward the horizon
       } else if (y < kHorizon) {
-        c = rgb(60 + (x * 7 + y * 3) % 11, 130 - (y - hill) / 2, 70);  // the hills
+        c = rgb((60 + (x * 7 + y * 3) % 11) * shade, (130 - (y - hill) / 2) * shade, 70 * shade);  // the hills
       } else {
         const bool tile = ((x / 40) + ((y - kHorizon) / 20)) % 2 == 0;
-        c = tile ? rgb(150, 120, 80) : rgb(135, 105, 70);  // the ground
+        c = tile ? rgb(150 * shade, 120 * shade, 80 * shade) : rgb(135 * shade, 105 * shade, 70 * shade);  // the ground
       }
       img->setPixel(x, y, c);
+    }
+  return img;
+}
+
+}  // namespace
+
+std::shared_ptr<image::Image> drawSampleBackground() { return drawHills(false); }
+std::shared_ptr<image::Image> drawSampleDusk() { return drawHills(true); }
+
+std::shared_ptr<image::Image> drawSampleEndCard() {
+  auto img = image::ImageBRGB::create(kSampleWidth, kSampleHeight, 4);
+  for (int y = 0; y < kSampleHeight; ++y)
+    for (int x = 0; x < kSampleWidth; ++x) {
+      const double ring = std::abs(std::hypot(x - kSampleWidth / 2.0, y - kSampleHeight / 2.0) - 150);
+      const double glow = std::max(0.0, 1.0 - ring / 6.0);
+      img->setPixel(x, y, rgb(16 + 170 * glow, 20 + 170 * glow, 48 + 150 * glow));
     }
   return img;
 }
@@ -201,20 +242,45 @@ std::shared_ptr<image::Image> drawSampleMark(int frame) {
 
 namespace {
 
-// The message: the text runs and ruby pairs in order; a run of "\n" is a line break.
+// A page's text: the text runs and ruby pairs in order; a run of "\n" is a line break.
 struct MessagePart {
   const char16_t* text;
   const char16_t* ruby;  // null: plain text
 };
-constexpr MessagePart kMessage[] = {
-    {u"\x543E\x8F29\x306F", nullptr},  // 吾輩は
-    {u"\x732B", u"\x306D\x3053"},       // 猫 (ねこ)
-    {u"\x3067\x3042\x308B\x3002\x540D\x524D\x306F\x307E\x3060\x7121\x3044\x3002", nullptr},  // である。名前はまだ無い。
-    {u"\n", nullptr},
-    {u"Latin text beside \x65E5\x672C\x8A9E, with ruby over ", nullptr},  // 日本語
-    {u"\x6F22\x5B57", u"\x304B\x3093\x3058"},  // 漢字 (かんじ)
-    {u".", nullptr},
-};
+using Page = std::vector<MessagePart>;
+
+const Page& pageParts(std::int32_t page) {
+  static const std::map<std::int32_t, Page> pages = {
+      {kPageWind,
+       {{u"春の", nullptr}, {u"風", u"かぜ"}, {u"が丘を渡っていく。", nullptr}, {u"\n", nullptr},
+        {u"A spring wind crosses the hill.", nullptr}}},
+      // Long enough to wrap twice; a comma falls where the first line would end.
+      {kPageTraveller,
+       {{u"遠くの町から来た旅人は、古い地図を広げて「この先で、川の道と丘の道に分かれるはずだ。」"
+         u"とつぶやいた。日が暮れる前に、どちらかを選ばなくては。",
+         nullptr}}},
+      {kPageCall,
+       {{u"「おーい、こっちだよ！」", nullptr}, {u"\n", nullptr},
+        {u"\"Over here!\" she calls, waving from the hilltop.", nullptr}}},
+      {kPageWave,
+       {{u"彼女はこちらを見て待っている。", nullptr}, {u"\n", nullptr},
+        {u"(Click her shoulder, or just wait a moment.)", nullptr}}},
+      {kPageMemory,
+       {{u"ふと、遠い日の", nullptr}, {u"記憶", u"きおく"}, {u"がよみがえった。", nullptr}, {u"\n", nullptr},
+        {u"A memory from long ago flickers past.", nullptr}}},
+      {kPageHero, {{u"Took you long enough! Which way now?", nullptr}}},
+      {kPageFriend, {{u"Either road will do, as long as we go together.", nullptr}}},
+      {kPageHill, {{kHillLine, nullptr}}},
+      {kPageRiver, {{kRiverLine, nullptr}}},
+      {kPageDusk,
+       {{u"夕日が二人の影を長く伸ばしていく。", nullptr}, {u"\n", nullptr},
+        {u"At dusk, the road still goes on.", nullptr}}},
+      {kPageEnd, {{u"おしまい", nullptr}, {u"\n", nullptr}, {u"The End", nullptr}}},
+  };
+  static const Page none;
+  const auto found = pages.find(page);
+  return found == pages.end() ? none : found->second;
+}
 
 // One 16 x 16 third of the frame.
 std::shared_ptr<image::Image> framePiece(const image::Image& frame, int piece) {
@@ -226,36 +292,12 @@ std::shared_ptr<image::Image> framePiece(const image::Image& frame, int piece) {
 }
 
 Expr text(const std::u16string& t) { return value::string(testsupport::interp::kI8, t, 65001); }
+std::uint8_t attribute(int index) { return static_cast<std::uint8_t>(16 + index); }
 
-// The message window set up and the message shown: the frame and the rectangle on the default
-// window (0x1F5 the nine pieces with their reach and stretched copies, 0x1F1 the rectangle and
-// the layer's position), the base attributes pushed (0x200: face, size, white) with an edge
-// (0x20E), the ruby attributes (0x1FA: face, size, yellow), then the text.
-void showMessage(StreamBuilder& s) {
-  namespace attr = kiv::attr;
-  Command frame(0x1F5);
-  for (int i = 0; i < 9; ++i) frame.option(1, value::integer(kFirstFrameResource + i));
-  for (std::uint8_t tag = 2; tag <= 5; ++tag) frame.option(tag, value::integer(kFramePadding));
-  frame.option(8, value::integer(1)).option(9, value::integer(1));
-  s.command(frame)
-      .command(Command(0x1F1)
-                   .option(2, value::integer(0))
-                   .option(3, value::integer(0))
-                   .option(4, value::integer(kMessageWidth))
-                   .option(5, value::integer(kMessageHeight))
-                   .option(static_cast<std::uint8_t>(16 + attr::kX), value::real(kMessageX))
-                   .option(static_cast<std::uint8_t>(16 + attr::kY), value::real(kMessageY))
-                   .option(static_cast<std::uint8_t>(16 + attr::kVisible), value::real(1)))
-      .command(Command(0x200)
-                   .option(1, text(kMessageFace))
-                   .option(4, value::integer(kMessageSize))
-                   .option(5, value::integer(0xFFFFFF)))
-      .command(0x20E)
-      .command(Command(0x1FA)
-                   .option(1, text(kMessageFace))
-                   .option(4, value::integer(kRubySize))
-                   .option(5, value::integer(0xFFE040)));
-  for (const MessagePart& part : kMessage) {
+// The page's text into the selected window: plain runs as text, ruby through 0x1F9, line breaks
+// through 0x1F8. Each text command waits for its reveal.
+void showPage(StreamBuilder& s, std::int32_t page) {
+  for (const MessagePart& part : pageParts(page)) {
     if (part.ruby)
       s.command(Command(0x1F9).option(1, text(part.text)).option(2, text(part.ruby)));
     else if (part.text == std::u16string_view(u"\n"))
@@ -265,14 +307,73 @@ void showMessage(StreamBuilder& s) {
   }
 }
 
-// Two speakers talk in windows of their own that the stage places: the character (its layer
-// bound to the actor "Hero", whose image the stage knows by a name rule, with the body's box and
-// the top of its head as the point a window goes near) and a voice off the picture ("Friend", a
-// fixed point at the top right). Each window goes near its speaker, off the bodies, and the
-// second also off the first; both are revealed, heard out with a click, then removed, so the
-// scene goes on as it was. The stage's definitions live in the system context, so they are made
-// afresh on every run.
-void stageDialogue(StreamBuilder& s) {
+// A new page: the windows cleared by 0x21A (the message window, and the others given), which
+// pushes a save point, so that a save or a quick save made on the page resumes here; then the
+// read check point moves to the page (the one left counts as read), the page is noted, and its
+// message in the history gets a load point. `savePoint` false: 0x47 pushes it instead, with no
+// window cleared.
+void beginPage(StreamBuilder& s, std::int32_t page, std::initializer_list<std::int32_t> windows = {-2},
+               bool clear = true) {
+  if (clear) {
+    Command c(0x21A);
+    for (std::int32_t w : windows) c.option(0, value::integer(w));
+    s.command(c);
+  } else {
+    s.command(0x47);
+  }
+  s.command(Command(0x39).option(0, value::integer(page - 1)))
+      .command(set(kPage, Expr().i32(page)))
+      .command(0x84);
+}
+
+// The message window set up before the story: the frame and the rectangle on the default window
+// (0x1F5 the nine pieces with their reach and stretched copies, 0x1F1 the rectangle and the
+// layer's position), the text from the start of each line, the base attributes pushed
+// (0x200: face, size, white) with an edge (0x20E), the ruby attributes (0x1FA: face, size,
+// yellow), a character every kRevealWaitMs at the player's usual speed (0x216); the window is a
+// frame the player can hide (0x50).
+Command windowFrame(std::int32_t window) {
+  Command frame(0x1F5);
+  frame.option(0, value::integer(window));
+  for (int i = 0; i < 9; ++i) frame.option(1, value::integer(kFirstFrameResource + i));
+  for (std::uint8_t tag = 2; tag <= 5; ++tag) frame.option(tag, value::integer(kFramePadding));
+  frame.option(8, value::integer(1)).option(9, value::integer(1));
+  return frame;
+}
+// Lines from their start, not justified (0x1FF: the line kind 0), this line and the next ones.
+Command alignStart(std::int32_t window) {
+  return Command(0x1FF).option(0, value::integer(window)).option(6, value::integer(0));
+}
+void setUpMessageWindow(StreamBuilder& s) {
+  namespace attr = kiv::attr;
+  s.command(windowFrame(-2))
+      .command(Command(0x1F1)
+                   .option(2, value::integer(0))
+                   .option(3, value::integer(0))
+                   .option(4, value::integer(kMessageWidth))
+                   .option(5, value::integer(kMessageHeight))
+                   .option(attribute(attr::kX), value::real(kMessageX))
+                   .option(attribute(attr::kY), value::real(kMessageY))
+                   .option(attribute(attr::kVisible), value::real(1)))
+      .command(alignStart(-2))
+      .command(Command(0x200)
+                   .option(1, text(kMessageFace))
+                   .option(4, value::integer(kMessageSize))
+                   .option(5, value::integer(0xFFFFFF)))
+      .command(0x20E)
+      .command(Command(0x1FA)
+                   .option(1, text(kMessageFace))
+                   .option(4, value::integer(kRubySize))
+                   .option(5, value::integer(0xFFE040)))
+      .command(Command(0x216).option(0, value::integer(-2)).option(1, value::integer(kRevealWaitMs)))
+      .command(Command(0x50).option(2, value::integer(-2)));
+}
+
+// The stage's definitions: the character (its layer bound to the actor "Hero", whose image the
+// stage knows by a name rule, with the body's box and the top of its head as the point a window
+// goes near) and a voice off the picture ("Friend", a fixed point at the top right). They live
+// in the system context, so they are made afresh on every run, before any page.
+void defineStage(StreamBuilder& s) {
   const auto speakerName = [](std::uint32_t i, const char16_t* name) {
     return cmd::statement(Expr()
                               .var(0, {kSpeakers})
@@ -299,14 +400,17 @@ void stageDialogue(StreamBuilder& s) {
                    .option(2, value::integer(kFriendY)))
       .command(speakerName(0, u"Hero"))
       .command(speakerName(1, u"Friend"));
-  const auto line = [&](std::int32_t window, std::uint32_t speaker, const char16_t* said) {
-    Command frame(0x1F5);
-    frame.option(0, value::integer(window));
-    for (int i = 0; i < 9; ++i) frame.option(1, value::integer(kFirstFrameResource + i));
-    for (std::uint8_t tag = 2; tag <= 5; ++tag) frame.option(tag, value::integer(kFramePadding));
-    frame.option(8, value::integer(1)).option(9, value::integer(1));
-    // The window goes near its speaker (one, at `speaker` in the list), weighs the other speaker
-    // as an other, and avoids the message window (-2) and the dialogue's windows before it.
+}
+
+// The two speakers' pages: each window is made (a frame the player can hide too), takes its
+// line without revealing it (auto update off), is placed by the stage near its speaker (the
+// list's `speaker`), weighing the other speaker, off the message window (-2) and the dialogue's
+// windows before it, then reveals its line and waits for a click, the wait mark after its text.
+// The first page clears the message window, the second is a save point of 0x47, and the message
+// history keeps the story's message only. Afterwards both windows go and the message window is
+// selected again.
+void dialogue(StreamBuilder& s) {
+  const auto line = [&](std::int32_t window, std::uint32_t speaker, std::int32_t page) {
     Command place(0x289);
     place.option(0, value::integer(window))
         .option(1, value::variable(0, {kSpeakers}))
@@ -322,33 +426,42 @@ void stageDialogue(StreamBuilder& s) {
         .option(18, value::integer(8))
         .option(19, value::integer(8))
         .option(20, value::integer(8));
-    // An aside: the message history keeps the story's message only.
+    if (speaker == 0)
+      beginPage(s, page);
+    else
+      beginPage(s, page, {}, false);
     s.command(Command(0x1F0).option(0, value::integer(window)))
         .command(Command(0x219).option(0, value::integer(window)).option(1, value::boolean(false)))
-        .command(frame)
+        .command(windowFrame(window))
+        .command(alignStart(window))
         .command(Command(0x200)
                      .option(0, value::integer(window))
                      .option(1, text(kMessageFace))
                      .option(4, value::integer(kMessageSize - 4))
                      .option(5, value::integer(0xFFFFFF)))
-        .command(Command(0x1F6).option(0, value::integer(window)).option(2, text(said)))
+        .command(Command(0x216).option(0, value::integer(window)).option(1, value::integer(kRevealWaitMs)))
+        .command(Command(0x50).option(2, value::integer(window)))
+        .command(Command(0x212).option(0, value::integer(window)))
+        .command(Command(0x215).option(0, value::integer(window)).option(1, value::boolean(true)))
+        .command(Command(0x1F6).option(0, value::integer(window)).option(2, text(pageParts(page)[0].text)))
         .command(place)
-        .command(Command(0x213).option(0, value::integer(window)));
+        .command(Command(0x215).option(0, value::integer(window)).option(2, value::boolean(true)))
+        .command(Command(0x213).option(0, value::integer(window)))
+        .command(0x60);
   };
-  line(kDialogueWindow, 0, u"Over here! The stage keeps my words near me.");
-  line(kDialogueWindow + 1, 1, u"And mine up here, clear of yours.");
+  line(kDialogueWindow, 0, kPageHero);
+  line(kDialogueWindow + 1, 1, kPageFriend);
   // Hidden first: a player of the scene that has no layer commands (the headless render the
-  // end-to-end test compares with) still ends on the scene without them.
+  // end-to-end test compares with) still goes on without them.
   const auto hide = [](std::int32_t window) {
-    return Command(0x1F1).option(0, value::integer(window)).option(16 + kiv::attr::kVisible, value::real(0));
+    return Command(0x1F1).option(0, value::integer(window)).option(attribute(kiv::attr::kVisible), value::real(0));
   };
-  s.command(playSound(kClick, kClickResource, 10000))
-      .command(waitForSound(kClick))
-      .command(hide(kDialogueWindow))
+  s.command(hide(kDialogueWindow))
       .command(hide(kDialogueWindow + 1))
       .command(Command(0x171)
                    .option(2, value::integer(kDialogueWindow))
-                   .option(3, value::integer(kDialogueWindow + 1)));
+                   .option(3, value::integer(kDialogueWindow + 1)))
+      .command(Command(0x212).option(0, value::integer(-2)));
 }
 
 // The buttons over the message window (0x140): option 1 the parent (-2, the message window), 2 the
@@ -364,32 +477,32 @@ void showButtons(StreamBuilder& s) {
   const Button buttons[kButtonCount] = {
       {nullptr, u"Save"}, {nullptr, u"Load"}, {u"AutoClickOn", u"AutoClickOff"}, {u"FastForwardOn", u"FastForwardOff"},
       {nullptr, u"MainMenu"}};
-  const auto tag = [](int index) { return static_cast<std::uint8_t>(16 + index); };
   for (int b = 0; b < kButtonCount; ++b) {
     const std::int32_t first = kFirstButtonResource + 4 * b;
     Command c(0x140);
     c.option(0, value::integer(kFirstButtonLayer + b)).option(1, value::integer(-2));
     if (buttons[b].on) c.option(3, text(buttons[b].on));
     c.option(2, text(buttons[b].off));
-    c.option(tag(72), value::real(first))
-        .option(tag(73), value::real(first + 2))
-        .option(tag(74), value::real(first + 1))
-        .option(tag(75), value::real(first + 2))
-        .option(tag(76), value::real(first + 3))
-        .option(tag(attr::kX),
+    c.option(attribute(72), value::real(first))
+        .option(attribute(73), value::real(first + 2))
+        .option(attribute(74), value::real(first + 1))
+        .option(attribute(75), value::real(first + 2))
+        .option(attribute(76), value::real(first + 3))
+        .option(attribute(attr::kX),
                 value::real(kMessageWidth - kButtonCount * (kButtonWidth + kButtonGap) + kButtonGap +
                             b * (kButtonWidth + kButtonGap)))
-        .option(tag(attr::kY), value::real(kMessageHeight - kButtonHeight))
-        .option(tag(attr::kVisible), value::real(1));
+        .option(attribute(attr::kY), value::real(kMessageHeight - kButtonHeight))
+        .option(attribute(attr::kVisible), value::real(1));
     s.command(c);
   }
 }
 
 }  // namespace
 
-std::u16string sampleMessageText() {
+std::u16string samplePageText(std::int32_t page) {
+  if (page == kPageChoice) return std::u16string(kQuestion) + kChoiceHill + kChoiceRiver;
   std::u16string t;
-  for (const MessagePart& part : kMessage)
+  for (const MessagePart& part : pageParts(page))
     if (part.text != std::u16string_view(u"\n")) t += part.text;
   return t;
 }
@@ -438,6 +551,8 @@ std::vector<std::uint8_t> sampleArchive() {
   for (int i = 0; i < 2; ++i) entries.push_back(testsupport::iarPlain(*drawSampleMark(i), true));
   for (int b = 0; b < kButtonCount; ++b)
     for (int look = 0; look < 4; ++look) entries.push_back(testsupport::iarPlain(*drawSampleButton(b, look), true));
+  entries.push_back(testsupport::iarPlain(*drawSampleDusk(), true));
+  entries.push_back(testsupport::iarPlain(*drawSampleEndCard(), true));
   return testsupport::writeIar(entries);
 }
 
@@ -491,12 +606,9 @@ Opt sampleConfigWindow() {
 
 testsupport::SecWriter sampleScenario(const std::u16string& application) {
   namespace attr = kiv::attr;
-  auto imageOption = [](Command c, int index, double v) {
-    return c.option(static_cast<std::uint8_t>(index + 16), value::real(v));  // attribute tags: index + 16
-  };
   constexpr std::int32_t kBackground = 0, kBands = 2, kRule = 3;
-  // 0xA1 (a background as graph layer 1): option 0 the picture, 1 the transition type (0 at once,
-  // 4 crossfade, negative: freeze the picture for a later transition), 5 the layer, 6 the time in
+  // 0xA1 (a background as graph layer 1, every other layer of the graph area deleted): option 0
+  // the picture, 1 the transition type (0 at once, 4 crossfade), 5 the layer, 6 the time in
   // 10 ms units.
   const auto showBackground = [](std::int32_t picture, std::int32_t type, std::int32_t ms) {
     return Command(0xA1)
@@ -505,31 +617,39 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
         .option(5, value::integer(kBackgroundLayer))
         .option(6, value::integer(ms / 10));
   };
-  // 0xA6 (a transition of what changed since the freeze): option 0 the type, 2 the rule, 3 the
-  // softness of its edge, 5 the time in milliseconds.
+  // 0xA6 (a transition of what changed since the freeze): option 0 the type (-1 freeze, 4
+  // crossfade), 2 the rule, 3 the softness of its edge, 5 the time in milliseconds.
   const Command freeze = Command(0xA6).option(0, value::integer(-1));
   const Command wipe = Command(0xA6)
                            .option(2, value::integer(kRule))
                            .option(3, value::integer(64))
                            .option(5, value::integer(kWipeMs));
+  const Command crossfade =
+      Command(0xA6).option(0, value::integer(4)).option(5, value::integer(kCrossfadeMs));
   Command character(0x180);
-  character.option(0, value::integer(kCharacterLayer));
-  character = imageOption(character, attr::kImage, 1);
-  character = imageOption(character, attr::kX, kCharacterX);
-  character = imageOption(character, attr::kY, kCharacterY);
+  character.option(0, value::integer(kCharacterLayer))
+      .option(attribute(attr::kImage), value::real(1))
+      .option(attribute(attr::kX), value::real(kCharacterX))
+      .option(attribute(attr::kY), value::real(kCharacterY));
+  // The character takes the mouse only while the game waits for a click on her (0x181 changes
+  // the layer), so that the click waits hear every other click.
+  const auto characterTakesMouse = [](bool takes) {
+    return Command(0x181)
+        .option(0, value::integer(kCharacterLayer))
+        .option(attribute(attr::kMouseEnabled), value::real(takes ? 1 : 0))
+        .option(attribute(attr::kMouseTransparent), value::real(takes ? 0 : 1));
+  };
   // 0xF0: a movie layer, its source opened and run at once.
   Command movie(0xF0);
-  movie.option(0, value::integer(kMovieLayer));
-  movie = imageOption(movie, attr::kSrc, kMovieResource);
-  movie = imageOption(movie, attr::kX, kMovieX);
-  movie = imageOption(movie, attr::kY, kMovieY);
-  movie = imageOption(movie, attr::kState, 2);
-  // The character takes the mouse, so that a click on it reaches its handler.
-  character = imageOption(character, attr::kMouseEnabled, 1);
-  character = imageOption(character, attr::kMouseTransparent, 0);
+  movie.option(0, value::integer(kMovieLayer))
+      .option(attribute(attr::kSrc), value::real(kMovieResource))
+      .option(attribute(attr::kX), value::real(kMovieX))
+      .option(attribute(attr::kY), value::real(kMovieY))
+      .option(attribute(attr::kState), value::real(2));
   // The event wait: 0x1D1 makes the timer (0 id, 1 delay, 2 period, 3 fixed rate), 0x1D0 and
   // 0x1C0 the handlers (1 code, 2 use count, 3 timer or layer, 4 mouse code: 2 left press), 0x1D3
-  // starts the timer, 0x1B0 waits; 0x1D2 deletes the timer and its handler afterwards.
+  // starts the timer, 0x1B0 waits; afterwards 0x1D2 deletes the timer and its handler and 0x1B2
+  // every handler left (the click handler when the character was not clicked).
   const Command timer = Command(0x1D1)
                             .option(0, value::integer(kTimerId))
                             .option(2, value::integer(kTickMs))
@@ -550,73 +670,107 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
                    .option(0, value::integer(0))
                    .option(1, value::integer(0))
                    .option(2, value::integer(kSampleWidth))
-                   .option(3, value::integer(kSampleHeight)))
-      .command(playSound(kMusic, kMusicResource, 8000))
+                   .option(3, value::integer(kSampleHeight)));
+  defineStage(s);
+  // The message window with its buttons from the start; the click-wait mark's two frames; the
+  // auto mode waits for the voice too.
+  setUpMessageWindow(s);
+  showButtons(s);
+  s.command(Command(0x61)
+                .option(0, value::integer(kMarkFrameMs))
+                .option(1, value::integer(kFirstMarkResource))
+                .option(1, value::integer(kFirstMarkResource + 1)))
+      .command(Command(0x68).option(0, value::integer(kVoiceSound)));
+
+  // The hill in spring: the bands, the crossfade to the background with the music, the
+  // character through the wipe.
+  s.command(playSound(kMusic, kMusicClass, kMusicResource, 8000))
       .command(showBackground(kBands, 0, 0))
       .command(showBackground(kBackground, 4, kCrossfadeMs))
       .command(freeze)
       .command(character)
-      .command(wipe)
-      // The click-wait mark: two frames after the text.
-      .command(Command(0x61)
-                   .option(0, value::integer(kMarkFrameMs))
-                   .option(1, value::integer(kFirstMarkResource))
-                   .option(1, value::integer(kFirstMarkResource + 1)));
-  showMessage(s);
-  showButtons(s);
-  s.command(0x60)
-      .command(set(kClicks, Expr().i32(0)))
-      .label("click")
-      .command(playSound(kClick, kClickResource, 10000))
-      .command(waitForSound(kClick))
-      .command(set(kClicks, intOf(kClicks).i32(1).op(op::add32)))
-      .command(cmd::jumpIf(Expr().append(intOf(kClicks)).i32(kClickCount).op(op::lt32).halt(), "click"))
-      .command(waitForSound(kMusic))
-      .command(set(kMusicDone, Expr().i32(1)))
-      .command(movie)
-      .command(Command(0xF2).option(0, value::integer(kMovieLayer)).option(1, value::boolean(false)))
-      .command(set(kMovieDone, Expr().i32(1)))
-      .command(set(kTicks, Expr().i32(0)))
+      .command(wipe);
+  for (std::int32_t page : {kPageWind, kPageTraveller}) {
+    beginPage(s, page);
+    showPage(s, page);
+    s.command(0x60);
+  }
+  // Her call is heard and kept with the page in the history.
+  beginPage(s, kPageCall);
+  s.command(playSound(kVoiceSound, kVoiceClass, kVoiceResource, 10000))
+      .command(Command(0x82).option(0, value::integer(kVoiceResource)).option(1, value::integer(kVoiceClass)));
+  showPage(s, kPageCall);
+  s.command(0x60);
+  // She waits for a click on her; the timer's last tick ends the wait.
+  beginPage(s, kPageWave);
+  showPage(s, kPageWave);
+  s.command(set(kTicks, Expr().i32(0)))
       .command(set(kPicked, Expr().i32(0)))
+      .command(characterTakesMouse(true))
       .command(timer)
       .command(onTick)
       .command(onClick)
       .command(Command(0x1D3).option(0, value::integer(kTimerId)))
       .command(0x1B0)
-      .command(Command(0x1D2).option(0, value::integer(kTimerId)));
-  stageDialogue(s);
+      .command(Command(0x1D2).option(0, value::integer(kTimerId)))
+      .command(Command(0x1B2).option(1, value::boolean(true)))
+      .command(characterTakesMouse(false))
+      .command(0x60);
+  // The memory: the movie over the scene, waited for to its end, when its picture goes.
+  beginPage(s, kPageMemory);
+  showPage(s, kPageMemory);
+  s.command(movie)
+      .command(Command(0xF2).option(0, value::integer(kMovieLayer)).option(1, value::boolean(false)))
+      .command(set(kMovieDone, Expr().i32(1)))
+      .command(0x60);
+  dialogue(s);
   // The choice: the question and one option a line in the message window, then the wait for
-  // the player's pick; each branch has its line, waits for a click and the two join.
-  s.command(0x1F7)
-      .text(kQuestion)
+  // the player's pick; each branch has its page.
+  beginPage(s, kPageChoice);
+  s.text(kQuestion)
       .command(0x1F8)
       .command(Command(0x71).option(1, text(kChoiceHill)).option(2, value::address("hill")))
       .command(0x1F8)
       .command(Command(0x71).option(1, text(kChoiceRiver)).option(2, value::address("river")))
-      .command(0x70)
-      .label("hill")
-      .command(set(kBranch, Expr().i32(1)))
-      .command(0x1F7)
-      .text(kHillLine)
-      .command(cmd::jump("joined"))
-      .label("river")
-      .command(set(kBranch, Expr().i32(2)))
-      .command(0x1F7)
-      .text(kRiverLine)
-      .label("joined")
-      .command(0x60)
-      .command(Command(0x3C).option(0, value::integer(kPauseMs)))
-      .command(set(kPaused, Expr().i32(1)))
-      .command(set(kCounter, Expr().i32(0)))
-      .label("loop")
-      .command(set(kCounter, intOf(kCounter).i32(1).op(op::add32)))
-      .command(cmd::jumpIf(Expr().append(intOf(kCounter)).i32(kLoopCount).op(op::lt32).halt(), "loop"))
-      .command(cmd::call("double"))
-      .command(Command(0x40).option(1, testsupport::value::string(testsupport::interp::kI8, kSaveName, 65001)))
-      .command(set(kHeld, Expr().i32(0)))
-      .label("hold")
-      .command(set(kHeld, intOf(kHeld).i32(1).op(op::add32)))
-      .command(cmd::jumpIf(Expr().append(intOf(kHeld)).i32(kHoldCount).op(op::lt32).halt(), "hold"))
+      .command(0x70);
+  for (const auto& [label, branch, page] : {std::tuple{"hill", 1, kPageHill}, std::tuple{"river", 2, kPageRiver}}) {
+    s.label(label)
+        .command(set(kBranch, Expr().i32(branch)))
+        .command(playSound(kClick, kEffectsClass, kClickResource, 10000));
+    beginPage(s, page);
+    showPage(s, page);
+    s.command(0x60).command(cmd::jump("dusk"));
+  }
+  // Dusk: the evening sky crossfades in behind her, and the branches join.
+  s.label("dusk");
+  beginPage(s, kPageDusk);
+  s.command(freeze).command(showBackground(kDuskResource, 0, 0)).command(character).command(crossfade);
+  showPage(s, kPageDusk);
+  s.command(0x60);
+  // The end: the message window goes, the scene fades to the end card, which waits for a click.
+  beginPage(s, kPageEnd);
+  s.command(Command(0x1F1).option(0, value::integer(-2)).option(attribute(attr::kVisible), value::real(0)))
+      .command(showBackground(kEndCardResource, 4, 2 * kCrossfadeMs))
+      .command(Command(0x1F0).option(0, value::integer(kEndWindow)))
+      .command(Command(0x219).option(0, value::integer(kEndWindow)).option(1, value::boolean(false)))
+      .command(Command(0x1F1)
+                   .option(0, value::integer(kEndWindow))
+                   .option(2, value::integer(0))
+                   .option(3, value::integer(0))
+                   .option(4, value::integer(400))
+                   .option(5, value::integer(120))
+                   .option(attribute(attr::kX), value::real((kSampleWidth - 400) / 2))
+                   .option(attribute(attr::kY), value::real(kSampleHeight / 2 - 50))
+                   .option(attribute(attr::kVisible), value::real(1)))
+      .command(Command(0x1FF).option(0, value::integer(kEndWindow)).option(6, value::integer(1)))
+      .command(Command(0x200)
+                   .option(0, value::integer(kEndWindow))
+                   .option(1, text(kMessageFace))
+                   .option(4, value::integer(40))
+                   .option(5, value::integer(0xF0F0FF)))
+      .command(Command(0x212).option(0, value::integer(kEndWindow)));
+  showPage(s, kPageEnd);
+  s.command(0x60)
       .command(set(kDone, Expr().i32(1)))
       .command(0x01)
       // The timer's handler: the last tick ends the wait.
@@ -625,14 +779,11 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
       .command(cmd::retIf(Expr().append(intOf(kTicks)).i32(kTickCount).op(op::lt32).halt()))
       .command(Command(0x1B1))
       .command(cmd::ret())
-      // The character's handler, used once: the line in place of the message.
+      // The character's handler, used once: her answer in place of the page.
       .label("picked")
       .command(set(kPicked, Expr().i32(1)))
       .command(0x1F7)
       .text(kPickedLine)
-      .command(cmd::ret())
-      .label("double")
-      .command(set(kDoubled, intOf(kCounter).i32(2).op(op::mul32)))
       .command(cmd::ret());
 
   testsupport::InterpScenarioPlan plan;
@@ -651,23 +802,33 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
       {"MainWindow",
        Opt::map({{"ClientWidth", Opt::integer(kSampleWidth)}, {"ClientHeight", Opt::integer(kSampleHeight)}})},
       // The player's volume settings, one per class.
-      {"AudioClasses", Opt::tuple({Opt::map({{"Id", Opt::integer(kMusic)}, {"Name", Opt::str(u"Music")}}),
-                                   Opt::map({{"Id", Opt::integer(kClick)}, {"Name", Opt::str(u"Effects")}})})},
-      // The right button opens the main menu (the history, more, close), the wheel
-      // turned away the message history; Ctrl held skips, Space switches auto mode.
+      {"AudioClasses", Opt::tuple({Opt::map({{"Id", Opt::integer(kMusicClass)}, {"Name", Opt::str(u"Music")}}),
+                                   Opt::map({{"Id", Opt::integer(kEffectsClass)}, {"Name", Opt::str(u"Effects")}}),
+                                   Opt::map({{"Id", Opt::integer(kVoiceClass)}, {"Name", Opt::str(u"Voices")}})})},
       {"MainMenu", Opt::map({{"Items", sampleMenuItems()}})},
-      // S and L open the save and load windows, F5 saves quickly, F9 loads a quick save.
-      {"InitialKeyMap", Opt::tuple({Opt::str(u"MouseRButton:Scenario.MainMenu"),
+      // The key map players expect (see the header).
+      {"InitialKeyMap", Opt::tuple({Opt::str(u"MouseLButton:Scenario.SkipFeed"), Opt::str(u"Enter:Scenario.SkipFeed"),
+                                    Opt::str(u"MouseRButton:Scenario.HideFrames"), Opt::str(u"H:Scenario.HideFrames"),
                                     Opt::str(u"MouseWheelPositive:Scenario.MessageHistory"),
+                                    Opt::str(u"Esc:Scenario.MainMenu"), Opt::str(u"M:Scenario.MainMenu"),
                                     Opt::str(u"S:Scenario.Save"), Opt::str(u"L:Scenario.Load"),
                                     Opt::str(u"F5:Scenario.QuickSave"), Opt::str(u"F9:Scenario.QuickLoad"),
                                     Opt::str(u"Ctrl:Scenario.FastForwardOnForced"),
                                     Opt::str(u"/Ctrl:Scenario.FastForwardOff"),
                                     Opt::str(u"Space:Scenario.AutoClickToggle"),
                                     Opt::str(u"F2:Scenario.Config")})},
-      // F2 opens the settings window.
       {"ConfigWindow", sampleConfigWindow()},
       {"VirtualFontMappings", Opt::tuple({Opt::str(u"SampleFont:Message font::IPAGothic")})},
+      // A check point per page, in one zone, so that read marks survive a rebuilt story.
+      {"CPM_COUNT", Opt::integer(kPageCount)},
+      {"CPM_ZONES", Opt::tuple({Opt::map({{"Name", Opt::str(u"story")},
+                                          {"IdLower", Opt::integer(0)},
+                                          {"IdUpper", Opt::integer(kPageCount)}})})},
+      // Closing the window keeps the game in the save-on-exit slot.
+      {"SaveOnExitEnabled", Opt::integer(1)},
+      // The history can go back to any of the story's pages, also in a loaded game.
+      {"UserCmdRewind", Opt::map({{"MaxCount", Opt::integer(kPageCount)}})},
+      {"SaveGameContextQueue", Opt::integer(1)},
   };
   for (std::int32_t i = 0; const char* name : {"bg", "chara", "bands", "rule"})
     plan.resources.push_back({name, "image", "file-iar", {{"path", kSampleArchive}, {"arc-index", i++}}});
@@ -683,16 +844,21 @@ testsupport::SecWriter sampleScenario(const std::u16string& application) {
   for (std::int32_t i = 0; i < 4 * kButtonCount; ++i)
     plan.resources.push_back({"button" + std::to_string(i), "image", "file-iar",
                               {{"path", kSampleArchive}, {"arc-index", kFirstButtonPiece + i}}});
+  plan.resources.push_back({"voice", "audio", "file-wav", {{"path", kVoiceFile}}});
+  plan.resources.push_back({"dusk", "image", "file-iar", {{"path", kSampleArchive}, {"arc-index", kDuskPiece}}});
+  plan.resources.push_back({"end", "image", "file-iar", {{"path", kSampleArchive}, {"arc-index", kEndCardPiece}}});
   // The files beside it: the start-up tells the player when one is missing.
   const auto wide = [](const char* name) { return std::u16string(name, name + std::char_traits<char>::length(name)); };
   testsupport::SecWriter scenario = testsupport::interpScenario(s, plan);
-  scenario.requiredFiles({wide(kSampleArchive), wide(kMusicFile), wide(kClickFile), wide(kMovieFile)});
+  scenario.requiredFiles(
+      {wide(kSampleArchive), wide(kMusicFile), wide(kClickFile), wide(kVoiceFile), wide(kMovieFile)});
   return scenario;
 }
 
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> sampleSounds() {
   return {{kMusicFile, testsupport::encodeOggVorbis(music(), 2, kSoundRate)},
-          {kClickFile, testsupport::pcmWav16(click(), 1, kSoundRate)}};
+          {kClickFile, testsupport::pcmWav16(click(), 1, kSoundRate)},
+          {kVoiceFile, testsupport::pcmWav16(voice(), 1, kSoundRate)}};
 }
 
 void writeSample(const std::string& scenarioPath, const std::u16string& application) {

@@ -1,35 +1,30 @@
 #pragma once
-// The sample scenario the game starts on when no scenario is named: written at build time by
-// the scenario writers of the tests, beside the program, under the name of the default scenario,
-// with its pictures in an archive and its sound files beside it. It only uses commands the engine
-// runs today; it grows as the engine does.
+// The sample scenario the game starts on when no scenario is named: a short visual novel written
+// at build time by the scenario writers of the tests, beside the program, under the name of the
+// default scenario, with its pictures in an archive and its sound files beside it.
 //
-// It counts its start, sets the graph area over the whole window, starts background music (an
-// Ogg Vorbis file) and shows a picture of colour bands there at once, crossfades to a background
-// picture (graph layer 1) and brings in a character sprite with soft edges (image layer 2,
-// created while the picture is frozen) through a rule wipe. Then the message window (the engine's
-// own, system layer -2) takes a nine-piece frame and shows two lines of Japanese and Latin text
-// with ruby, revealed character by character, and waits for a click (or Enter) with an animated
-// mark after the text. Over the music it plays three clicks (a WAV file),
-// each waited for to its end, then waits for the music to end: a few seconds of sound. Then it
-// plays a short movie (MPEG-1 with its sound, made by FFmpeg's encoders) in a movie layer over
-// the scene and waits for its end, when its picture goes. Then it waits for events: a script
-// timer ticks kTickCount times, kTickMs apart, and its last tick ends the wait; a click on the
-// character during the wait shows kPickedLine in the message window in place of the message.
-// Then two speakers talk, the character and a voice off the picture, each in a window of its own
-// that the stage places near its speaker and off the others (the windows go again after a
-// click sound). Then it asks kQuestion with two options in the message window (the hill path,
-// the river path); the one picked by the mouse or the arrows and Enter shows its own line
-// (kBranch 1 or 2), and after one more click wait and a timed wait of kPauseMs the two branches
-// go on together. Then it calculates (a loop and a subroutine), saves the game, holds the scene
-// for kHoldCount more passes of a short loop and ends. A game resumed from the save has the scene
-// and the branch's line back from it. The right button opens the main menu (the history, a
-// sub-menu that opens the game's folder, close) and the wheel turned
-// away opens the message history; S and L open the save and load windows, F5 saves quickly and
-// F9 loads a quick save (saving and loading are switched on at its start); Ctrl held skips and
-// Space switches auto mode. Each window pauses the scenario while it is open. Its archive, sound
-// files and movie are
-// listed as required: the start-up names the ones that are missing.
+// The story, in three scenes. A spring hill: colour bands crossfade to the background, music
+// starts, the character comes in through a rule wipe, and the message window (the engine's own,
+// system layer -2, with a nine-piece frame and the save, load, auto, skip and menu buttons from
+// the start) shows the pages one by one. Every page clears the window with 0x21A, which makes it
+// a save point, moves the read check point to the page (so a second play can skip it) and marks
+// its message in the history as a load point; a click or Return during a reveal shows the whole
+// page, and after it goes on. The pages: a line with ruby; a long Japanese paragraph that wraps
+// by the line-break rules; a voiced call (the voice is in the history, to replay); an event wait
+// (a click on the character within a few seconds shows kPickedLine; the timer ends it either
+// way, and the character stops taking the mouse afterwards); a memory shown as a movie in a
+// layer; two speakers, each in a window of its own that the stage places near its speaker
+// before the line is revealed, waiting for a click (the second page a save point of 0x47);
+// the choice between the hill path and the river path, each with its own page. Dusk: the
+// background crossfades to evening and a last page joins the branches. The end: the message
+// window goes, the scene fades to an end card, a click, and the game ends.
+//
+// Keys and mouse (the scenario's "InitialKeyMap"): left click and Return show the whole text or
+// go on, the right button and H hide the message window until a click, the wheel turned away
+// opens the history, Escape and M the main menu, S and L the save and load windows, F5 and F9
+// the quick save and load, Ctrl held skips, Space switches auto mode, F2 opens the settings.
+// Closing the window saves into the save-on-exit slot. Its archive and sound files are listed as
+// required: the start-up names the ones that are missing.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,27 +36,38 @@
 
 namespace vell::samples {
 
-// Game variables the sample leaves behind, so a test can see that it ran to its end.
-inline constexpr std::uint32_t kCounter = 0;  // counted up to kLoopCount by the loop
-inline constexpr std::uint32_t kDoubled = 1;  // kCounter doubled by the subroutine
-inline constexpr std::uint32_t kDone = 2;     // 1 once the last command before the end ran
-inline constexpr std::uint32_t kHeld = 3;     // counted up to kHoldCount while the scene shows
-inline constexpr std::uint32_t kClicks = 4;     // clicks heard to their end
-inline constexpr std::uint32_t kMusicDone = 5;  // 1 once the music had ended
-inline constexpr std::uint32_t kTicks = 6;   // firings of the script timer while the game waits
-inline constexpr std::uint32_t kPicked = 7;  // 1 once the character was clicked during the wait
+// Game variables the sample sets, so that a test can see where it is and what it did.
+inline constexpr std::uint32_t kPage = 0;     // the page shown (1 to kPageCount), 0 before the first
+inline constexpr std::uint32_t kDone = 2;     // 1 once the end card was clicked away
+inline constexpr std::uint32_t kTicks = 6;    // firings of the script timer while the game waits
+inline constexpr std::uint32_t kPicked = 7;   // 1 once the character was clicked during the wait
 inline constexpr std::uint32_t kMovieDone = 8;  // 1 once the movie had played to its end
 inline constexpr std::uint32_t kSpeakers = 19;  // the dialogue's two speakers, an array of names
 inline constexpr std::uint32_t kBranch = 9;     // the option picked: 1 the hill path, 2 the river path
-inline constexpr std::uint32_t kPaused = 10;    // 1 once the timed wait after the branches ended
-inline constexpr std::int32_t kLoopCount = 10;
-inline constexpr std::int32_t kHoldCount = 500000;
-inline constexpr std::int32_t kClickCount = 3;
 // The system variable counting the starts from the beginning (kept across games): a game
-// resumed from the save does not count.
+// resumed from a save does not count.
 inline constexpr std::uint32_t kSeen = 0;
-// Saved in the game's save folder after the subroutine, before the scene is held.
-inline constexpr char16_t kSaveName[] = u"sample.sdt";
+
+// The pages, in the order of a play (the branch pages are one or the other). Each is a save
+// point and a read check point of its own (check point page - 1).
+enum SamplePage : std::int32_t {
+  kPageWind = 1,      // the ruby line
+  kPageTraveller,     // the long paragraph that wraps
+  kPageCall,          // the voiced call
+  kPageWave,          // the event wait
+  kPageMemory,        // the movie
+  kPageHero,          // the first speaker's window
+  kPageFriend,        // the second speaker's window (a save point of 0x47)
+  kPageChoice,        // the question and its two options
+  kPageHill,          // the hill branch
+  kPageRiver,         // the river branch
+  kPageDusk,          // the branches joined, at dusk
+  kPageEnd,           // the end card
+};
+inline constexpr std::int32_t kPageCount = kPageEnd;
+// The text a page's window holds once it is shown whole (its characters without line breaks and
+// ruby): the message window's, the speaker's window's for the dialogue pages, the end card's.
+std::u16string samplePageText(std::int32_t page);
 
 inline constexpr char16_t kSampleTitle[] = u"tessaro09sys";
 inline constexpr std::int32_t kSampleWidth = 640;
@@ -82,7 +88,7 @@ inline constexpr std::int32_t kMovieY = 40;
 inline constexpr std::int32_t kTimerId = 1;
 inline constexpr std::int32_t kTickMs = 250;
 inline constexpr std::int32_t kTickCount = 8;
-inline constexpr char16_t kPickedLine[] = u"You clicked me!";
+inline constexpr char16_t kPickedLine[] = u"\u300c\u3072\u3083\u3063\uff01\u300d She jumps. \"You startled me!\"";  // 「ひゃっ！」
 // The settings window's tabs.
 inline constexpr char16_t kConfigGeneralTab[] = u"General", kConfigSoundTab[] = u"Sound", kConfigKeyTab[] = u"Keys";
 
@@ -96,10 +102,10 @@ inline constexpr std::int32_t kFriendY = 90;
 inline constexpr char16_t kQuestion[] = u"Which way? \u3069\u3061\u3089\u3078\uff1f";  // どちらへ？
 inline constexpr char16_t kChoiceHill[] = u"\u25b6 The hill path";
 inline constexpr char16_t kChoiceRiver[] = u"\u25b6 The river path";
-inline constexpr char16_t kHillLine[] = u"You climb the hill path.";
-inline constexpr char16_t kRiverLine[] = u"You follow the river.";
-// The timed wait after the branches join.
-inline constexpr std::int32_t kPauseMs = 500;
+inline constexpr char16_t kHillLine[] = u"You climb the hill path; a windmill turns at the top.";
+inline constexpr char16_t kRiverLine[] = u"You follow the river; the water sparkles beside you.";
+// The end card's window (a text area of its own, without a frame).
+inline constexpr std::int32_t kEndWindow = 30;
 
 // The transitions, in milliseconds.
 inline constexpr std::int32_t kCrossfadeMs = 600;
@@ -115,6 +121,9 @@ inline constexpr std::int32_t kFramePadding = 14;
 inline constexpr char16_t kMessageFace[] = u"IPAGothic";
 inline constexpr std::int32_t kMessageSize = 22;
 inline constexpr std::int32_t kRubySize = 11;
+// A character's wait in the reveal at the player's middle message speed (twice as long at the
+// slowest, none at the fastest).
+inline constexpr std::int32_t kRevealWaitMs = 40;
 
 // The archive beside the scenario: its image resources "bg" (resource 0), "chara" (1), "bands"
 // (2), "rule" (3) and the frame's nine pieces "frame0" to "frame8" (archive entries 4 to 12,
@@ -131,13 +140,19 @@ inline constexpr std::int32_t kFirstMarkResource = 16;
 inline constexpr std::int32_t kMarkSize = 16;
 inline constexpr std::int32_t kMarkFrameMs = 300;
 
-// The sound files beside the scenario, its audio resources "music" (4) and "click" (5), and their
-// lengths at 44100 Hz.
+// The sound files beside the scenario, its audio resources "music" (4), "click" (5) and "voice"
+// (kVoiceResource), and their lengths at 44100 Hz. The audio classes the player sets the volumes
+// of: music 0, effects 1, voices 2.
 inline constexpr char kMusicFile[] = "sample-music.ogg";
 inline constexpr char kClickFile[] = "sample-click.wav";
+inline constexpr char kVoiceFile[] = "sample-voice.wav";
 inline constexpr std::uint32_t kSoundRate = 44100;
 inline constexpr std::uint32_t kMusicFrames = kSoundRate * 5 / 2;  // 2.5 s
 inline constexpr std::uint32_t kClickFrames = kSoundRate / 4;      // 0.25 s
+inline constexpr std::uint32_t kVoiceFrames = kSoundRate * 7 / 10;  // 0.7 s
+inline constexpr std::int32_t kMusicClass = 0, kEffectsClass = 1, kVoiceClass = 2;
+// The sound id the voice plays under (the auto mode waits for it).
+inline constexpr std::int32_t kVoiceSound = 2;
 
 // The movie beside the scenario, its video resource "movie" (15, after the frame pieces):
 // 160 x 120, 25 frames a second.
@@ -164,18 +179,26 @@ std::shared_ptr<image::Image> drawSampleFrame();
 std::shared_ptr<image::Image> drawSampleMark(int frame);
 
 // The on-screen buttons over the message window: save, load, auto, skip and menu, as button
-// layers 10 to 14 (children of the message window, along its bottom right), each with four
+// layers 100 to 104 (children of the message window, along its bottom right; above the ids a
+// background change deletes, 0 to 99), each with four
 // looks (normal, rollover, pressed, disabled) in the archive after the mark's frames (entries
 // 15 to 34) and resources after the mark's (18 to 37, button b's look k at 18 + 4b + k).
 inline constexpr std::int32_t kButtonCount = 5;
-inline constexpr std::int32_t kFirstButtonLayer = 10;
+inline constexpr std::int32_t kFirstButtonLayer = 100;
 inline constexpr std::int32_t kButtonWidth = 44, kButtonHeight = 18, kButtonGap = 6;
 inline constexpr std::int32_t kFirstButtonPiece = kFirstMarkPiece + 2;
 inline constexpr std::int32_t kFirstButtonResource = kFirstMarkResource + 2;
 // Look 0 normal, 1 rollover, 2 pressed, 3 disabled.
 std::shared_ptr<image::Image> drawSampleButton(int button, int look);
-// The message as the window holds it: its characters without the line break and the ruby.
-std::u16string sampleMessageText();
+// After the buttons' looks: the evening background "dusk" (archive entry 35, resource 39) and the
+// end card "end" (36, resource 40); the voice is resource 38.
+inline constexpr std::int32_t kVoiceResource = kFirstButtonResource + 4 * kButtonCount;
+inline constexpr std::int32_t kDuskPiece = kFirstButtonPiece + 4 * kButtonCount, kEndCardPiece = kDuskPiece + 1;
+inline constexpr std::int32_t kDuskResource = kVoiceResource + 1, kEndCardResource = kVoiceResource + 2;
+// The background at dusk: the same hills under an evening sky, darker.
+std::shared_ptr<image::Image> drawSampleDusk();
+// A 640 x 480 24-bit end card: a deep blue ground with a pale ring in its middle.
+std::shared_ptr<image::Image> drawSampleEndCard();
 // The archive's bytes: the pictures, in resource order.
 std::vector<std::uint8_t> sampleArchive();
 // The sound files by name.

@@ -854,7 +854,8 @@ bool step71MainMenu(AppBaseTraits& r) {
     return true;
   }
   r.mainMenu = std::make_shared<UserCmdMainMenuWul>(r.screenInputComponent.get(), r.pauseState, r.userCmdManager,
-                                                    r.secReader.get());
+                                                    r.secReader.get(),
+                                                    r.application ? &r.application->getMainLoop() : nullptr);
   r.userCmdManager->add(r.mainMenu);
   return true;
 }

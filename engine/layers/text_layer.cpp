@@ -1,26 +1,24 @@
 #include "engine/layers/text_layer.h"
 
+#include <algorithm>
+
 #include "engine/layers/filter_sequence.h"
 #include "engine/layers/image_layer.h"
 #include "engine/layers/virtual_font.h"
 #include "engine/script/sec_image_resource.h"
+#include "framework/core/log.h"
+#include "framework/io/i18n.h"
 #include "framework/io/stream.h"
 #include "framework/screen/glyph_renderer.h"
 
 namespace kiv {
 namespace {
 
-// What a saved block may hold: whatever the commands and natives set to a picture that can be
-// shown. They set any text box, font size and width, and spacing, while shifts, blurs,
-// alignment factors and margins only take a few small values. Beyond these limits a block is
-// taken as damaged rather than allocating a giant picture: every edge of a box that shows text
-// lies within kMaxSavedBoxReach of the layer's origin, the picture of the box and its
-// background has at most kMaxSavedPicturePixels (four times the largest archive picture), and
-// shifts, alignment factors and margins are within kMaxSavedOffset either way. Font sizes and
-// spacings are taken as they are: the font renders no glyph beyond the size it can, and the
-// rasterizer keeps its pens within reach.
-constexpr std::int32_t kMaxSavedBoxReach = 1 << 30;
-constexpr std::int64_t kMaxSavedPicturePixels = std::int64_t{1} << 26;
+// What a saved block may hold beyond the picture's own limit: whatever the commands and natives
+// set. They set any text box, font size and width, and spacing, while shifts, blurs, alignment
+// factors and margins only take a few small values: those are within kMaxSavedOffset either
+// way and blurs up to kMaxSavedBlur. Font sizes and spacings are taken as they are: the font
+// renders no glyph beyond the size it can, and the rasterizer keeps its pens within reach.
 constexpr std::int32_t kMaxSavedOffset = 4096;
 constexpr std::int32_t kMaxSavedBlur = 1024;
 
@@ -36,12 +34,28 @@ std::int32_t readWithin(vell::io::InputStream& in, std::int32_t reach) {
   return v;
 }
 
-// A box that shows text lies within the reach; an empty one is kept as read (it draws nothing).
-void checkBox(const vell::Rect& b) {
-  if (b.isEmpty()) return;
-  if (b.x < -kMaxSavedBoxReach || b.y < -kMaxSavedBoxReach || b.right() > kMaxSavedBoxReach ||
-      b.bottom() > kMaxSavedBoxReach)
-    throw vell::io::IOFormatException();
+// The extent of the box united with the background, in 64 bits so that far-apart parts do not wrap.
+struct PictureExtent {
+  std::int64_t width = 0, height = 0;
+};
+
+PictureExtent pictureExtent(const vell::Rect& box, const vell::image::Image* background) {
+  const vell::Rect back = background ? vell::Rect(-background->originX(), -background->originY(), background->width(),
+                                                  background->height())
+                                     : vell::Rect();
+  const bool hasBox = !box.isEmpty(), hasBack = !back.isEmpty();
+  if (!hasBox && !hasBack) return {};
+  const vell::Rect& a = hasBox ? box : back;
+  const vell::Rect& b = hasBack ? back : box;
+  const std::int64_t l = std::min<std::int64_t>(a.x, b.x), t = std::min<std::int64_t>(a.y, b.y);
+  return {std::max(a.right(), b.right()) - l, std::max(a.bottom(), b.bottom()) - t};
+}
+
+void reportOversizedPicture(const PictureExtent& e) {
+  vell::core::logPrintf(3,
+                        vell::i18n::translate("A text layer's picture of %lld x %lld pixels (its box with its "
+                                              "background) is over the limit of %lld pixels: it is not made."),
+                        e.width, e.height, TextLayer::kMaxPicturePixels);
 }
 
 bool readFlag(vell::io::InputStream& in) { return vell::io::readInt32(in) != 0; }
@@ -82,7 +96,21 @@ void TextLayer::applyValues() {
   ImageLayerBase::applyValues();
 }
 
+bool TextLayer::fitsPicture(const vell::Rect& box, const vell::image::Image* background) {
+  const PictureExtent e = pictureExtent(box, background);
+  return e.width == 0 || e.height == 0 || (e.width <= kMaxPicturePixels && e.height <= kMaxPicturePixels / e.width);
+}
+
 void TextLayer::setText(const std::u16string& text) { box_.setText(text); }
+
+bool TextLayer::setTextBox(const vell::Rect& box) {
+  if (!fitsPicture(box, box_.background().get())) {
+    reportOversizedPicture(pictureExtent(box, box_.background().get()));
+    return false;
+  }
+  box_.setTextBox(box);
+  return true;
+}
 
 void TextLayer::setFont(const std::u16string& name, std::int32_t size, std::int32_t width, std::int32_t weight,
                         bool italic, bool fixedPitch, bool vertical) {
@@ -92,9 +120,15 @@ void TextLayer::setFont(const std::u16string& name, std::int32_t size, std::int3
   box_.setSizePending();
 }
 
-void TextLayer::setBackground(std::int32_t resource) {
+bool TextLayer::setBackground(std::int32_t resource) {
+  std::shared_ptr<vell::image::Image> picture = secReader() ? loadImageResource(resource, *secReader()) : nullptr;
+  if (!fitsPicture(box_.textBox(), picture.get())) {
+    reportOversizedPicture(pictureExtent(box_.textBox(), picture.get()));
+    return false;
+  }
   backgroundResource_ = resource;
-  box_.setBackground(secReader() ? loadImageResource(resource, *secReader()) : nullptr);
+  box_.setBackground(std::move(picture));
+  return true;
 }
 
 void TextLayer::refresh() {
@@ -154,7 +188,6 @@ void TextLayer::loadState(vell::io::InputStream& in) {
   b.y = readInt32(in);
   b.width = readInt32(in);
   b.height = readInt32(in);
-  checkBox(b);
   box_.setTextBox(b);
   const std::u16string name = readWString(in, kMaxTextLength);
   const std::int32_t size = readInt32(in);
@@ -190,11 +223,12 @@ void TextLayer::loadState(vell::io::InputStream& in) {
   for (std::int32_t& v : m) v = readWithin(in, kMaxSavedOffset);
   if (m[0] != box_.insetLeft() || m[1] != box_.insetTop() || m[2] != box_.insetRight() || m[3] != box_.insetBottom())
     box_.setInsets(m[0], m[1], m[2], m[3]);
-  // The background comes with the attribute block; the picture is checked before it is made.
+  // The background comes with the attribute block; the picture is checked before it is made,
+  // as the commands check it.
   loadImageLayerTail(*this, in, [this] {
-    if (hasPendingImage_) setBackground(floorToInt32(pendingImage_));
+    if (!fitsPicture(box_.textBox(), nullptr)) throw vell::io::IOFormatException();
+    if (hasPendingImage_ && !setBackground(floorToInt32(pendingImage_))) throw vell::io::IOFormatException();
     hasPendingImage_ = false;
-    if (box_.pictureBounds().area() > kMaxSavedPicturePixels) throw vell::io::IOFormatException();
   });
 }
 

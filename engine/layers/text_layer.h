@@ -12,10 +12,10 @@
 //   scale, body shift x, y, decoration colour, decoration blur width, height, scale, decoration
 //   shift x, y, line spacing, letter spacing, block alignment, line alignment, margins left,
 //   top, right, bottom, the attribute block of 72 values, the filter sequence.
-//   A foreign tag or version, short data, a text or name over 0x100000 units, an edge of a box
-//   that is not empty beyond ±2^30, a picture (the box united with its background) of more than 2^26 pixels, a shift,
-//   alignment factor or margin beyond ±4096, a blur over 1024 or a filter sequence that cannot be
-//   read raise IOFormatException. Font sizes and spacings are read as they are.
+//   A foreign tag or version, short data, a text or name over 0x100000 units, a picture (the box
+//   united with its background) over kMaxPicturePixels, a shift, alignment factor or margin beyond
+//   ±4096, a blur over 1024 or a filter sequence that cannot be read raise IOFormatException.
+//   Boxes, font sizes and spacings are otherwise read as they are.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +34,13 @@ class TextLayer final : public ImageLayerBase, public vell::core::ChangeListener
   static constexpr std::uint32_t kTag = 0x794C7854;  // "TxLy"
   static constexpr std::uint32_t kVersion = 256;
   static constexpr std::uint32_t kMaxTextLength = 0x100000;
+  // The largest picture a text layer makes (its box united with its background), in pixels:
+  // 512 MiB of ARGB, a staff roll of 1920 x 69,000. Boxes and backgrounds beyond it are refused
+  // when set and a saved block holding one is damaged, so every state the layer takes loads back
+  // and no saved layer makes the game allocate more.
+  static constexpr std::int64_t kMaxPicturePixels = std::int64_t{1} << 27;
+  // Whether the box with the background (either may be empty or absent) fits kMaxPicturePixels.
+  static bool fitsPicture(const vell::Rect& box, const vell::image::Image* background);
 
   TextLayer(const SecReader* secReader, Camera3DManager* cameras, std::shared_ptr<VirtualFontNameTable> fontTable);
   ~TextLayer() override;
@@ -48,10 +55,14 @@ class TextLayer final : public ImageLayerBase, public vell::core::ChangeListener
   void applyValues() override;
 
   void setText(const std::u16string& text);
+  // Sets the text box (its size pending); false, with nothing changed, when the picture would
+  // not fit.
+  bool setTextBox(const vell::Rect& box);
   // Keeps the name as given and draws with the face it resolves to.
   void setFont(const std::u16string& name, std::int32_t size, std::int32_t width, std::int32_t weight, bool italic,
                bool fixedPitch, bool vertical);
-  void setBackground(std::int32_t resource);
+  // False, with nothing changed, when the picture of the box with the new background would not fit.
+  bool setBackground(std::int32_t resource);
   // After box changes: the new picture is drawn when the box had to be sized or rendered again.
   void refresh();
 

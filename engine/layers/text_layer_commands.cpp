@@ -31,9 +31,9 @@ struct TextOptions {
   void applyTo(TextLayer& layer) const {
     if (text) layer.setText(*text);
     if (width || height || x || y) {
+      // A box whose picture would be over the layer's limit is reported and left as it was.
       const vell::Rect& b = layer.box().textBox();
-      layer.box().setTextBox(vell::Rect(x.value_or(b.x), y.value_or(b.y), width.value_or(b.width), height.value_or(b.height)));
-      layer.box().setSizePending();
+      layer.setTextBox(vell::Rect(x.value_or(b.x), y.value_or(b.y), width.value_or(b.width), height.value_or(b.height)));
     }
   }
 };

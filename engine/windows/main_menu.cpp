@@ -66,18 +66,25 @@ bool isFolderPath(const std::u16string& path, const std::u16string& scenarioFold
   return vell::platform::getPathKind(localPathOf(path, scenarioFolder)) == vell::platform::PathKind::Directory;
 }
 
-bool openExternalPath(const std::u16string& path, const std::u16string& scenarioFolder) {
-  if (path.empty()) return false;
-  // The desktop's opener says whether a program took the file: it fails when none can.
-  if (isUrl(path)) return vell::platform::shellOpen(path, scenarioFolder);
+OutsideOpening openExternalPath(const std::u16string& path, const std::u16string& scenarioFolder) {
+  const auto program = [&](const std::u16string& file) {
+    return OutsideOpening{vell::platform::startProgram({vell::text::wideToBytes(file, 65001)}, scenarioFolder), nullptr};
+  };
+  // The desktop's opener tells later whether a program took the file: it fails when none can.
+  const auto desktop = [&](const std::u16string& target) {
+    auto opening = vell::platform::ShellOpening::start(target, scenarioFolder);
+    return OutsideOpening{opening != nullptr, std::move(opening)};
+  };
+  if (path.empty()) return {};
+  if (isUrl(path)) return desktop(path);
   const std::u16string local = localPathOf(path, scenarioFolder);
   if (endsWithExe(local)) {
     // A Windows program of the game: its Linux build carries the name without ".exe".
-    const std::u16string program = vell::platform::resolvePath(local.substr(0, local.size() - 4));
-    if (vell::platform::isExecutableFile(program)) return vell::platform::startProgram({vell::text::wideToBytes(program, 65001)}, scenarioFolder);
-    if (vell::platform::isExecutableFile(local)) return vell::platform::startProgram({vell::text::wideToBytes(local, 65001)}, scenarioFolder);
+    const std::u16string linuxBuild = vell::platform::resolvePath(local.substr(0, local.size() - 4));
+    if (vell::platform::isExecutableFile(linuxBuild)) return program(linuxBuild);
+    if (vell::platform::isExecutableFile(local)) return program(local);
   }
-  return vell::platform::shellOpen(local, scenarioFolder);
+  return desktop(local);
 }
 
 // ---------------------------------------------------------------- MainMenuWindowWul
@@ -95,8 +102,9 @@ void MainMenuWindowWul::ButtonResponse::hovered(AbstractButton& button) {
 }
 
 MainMenuWindowWul::MainMenuWindowWul(vell::imagecompo::Component* parent, const mainmenu::ItemList& items,
-                                     UserCmdManager& commands, const SecReader* scenario)
-    : Frame(parent, "", "kiv-mainmenu"), scenario_(scenario) {
+                                     UserCmdManager& commands, const SecReader* scenario,
+                                     vell::core::MainLoop* mainLoop)
+    : Frame(parent, "", "kiv-mainmenu"), scenario_(scenario), mainLoop_(mainLoop) {
   addKeyListener(&keys_);
   addRoutedListener(vell::imagecompo::kListLeftPressed, this);
   addRoutedListener(vell::imagecompo::kListRightPressed, this);
@@ -107,6 +115,7 @@ MainMenuWindowWul::MainMenuWindowWul(vell::imagecompo::Component* parent, const 
 }
 
 MainMenuWindowWul::~MainMenuWindowWul() {
+  stopWatchingDesktop();
   removeKeyListener(&keys_);
   removeRoutedListener(vell::imagecompo::kListLeftPressed, this);
   removeRoutedListener(vell::imagecompo::kListRightPressed, this);
@@ -225,12 +234,7 @@ void MainMenuWindowWul::addItemOpenExternal(UIComponent* container, const mainme
         : ButtonResponse(window), path_(std::move(path)), folder_(std::move(folder)) {}
     void action() override {
       if (window_.state_ != kIdle) return;
-      if (openExternalPath(path_, folder_)) {
-        window_.close();
-        return;
-      }
-      // Nothing could open it: the player is told, and the menu closes with the message.
-      window_.tellNotOpened(isFolderPath(path_, folder_));
+      window_.openOutside(path_, folder_);
     }
 
    private:
@@ -312,6 +316,7 @@ void MainMenuWindowWul::pointArrows(const vell::imagecompo::Component* container
 }
 
 void MainMenuWindowWul::close() {
+  stopWatchingDesktop();
   Frame::close();
   state_ = kClosed;
 }
@@ -448,6 +453,56 @@ MainMenuWindowWul::Placement MainMenuWindowWul::subMenuPlace(Panel* panel, Abstr
   return Placement{Point{x, y}, opensLeft};
 }
 
+void MainMenuWindowWul::openOutside(const std::u16string& path, const std::u16string& scenarioFolder) {
+  const bool folder = isFolderPath(path, scenarioFolder);
+  OutsideOpening opening = openExternalPath(path, scenarioFolder);
+  if (!opening.started) {
+    // Nothing could open it: the player is told, and the menu closes with the message.
+    tellNotOpened(folder);
+    return;
+  }
+  if (!opening.desktop || !mainLoop_) {
+    close();
+    return;
+  }
+  // The menu waits for the desktop's answer; the loop goes on meanwhile.
+  stopWatchingDesktop();
+  state_ = kBusy;
+  desktop_ = std::move(opening.desktop);
+  desktopFolder_ = folder;
+  watchingDesktop_ = true;
+  mainLoop_->addSignalWaitObject(&desktopWatch_);
+}
+
+bool MainMenuWindowWul::DesktopWatch::getHandle(vell::platform::Event*& handle) {
+  if (!window_.watchingDesktop_ || !window_.desktop_) return false;
+  handle = &window_.desktop_->finished();
+  return true;
+}
+
+bool MainMenuWindowWul::DesktopWatch::onSignaled() {
+  window_.onDesktopAnswered();
+  return true;
+}
+
+void MainMenuWindowWul::onDesktopAnswered() {
+  if (!watchingDesktop_ || !desktop_) return;
+  const vell::platform::ShellOpening::Outcome outcome = desktop_->outcome();
+  if (outcome == vell::platform::ShellOpening::Outcome::kPending) return;
+  stopWatchingDesktop();
+  if (!isOpen()) return;
+  if (outcome == vell::platform::ShellOpening::Outcome::kOpened)
+    close();
+  else
+    tellNotOpened(desktopFolder_);
+}
+
+void MainMenuWindowWul::stopWatchingDesktop() {
+  if (!watchingDesktop_) return;
+  watchingDesktop_ = false;
+  if (mainLoop_) mainLoop_->removeSignalWaitObject(&desktopWatch_);
+}
+
 void MainMenuWindowWul::tellNotOpened(bool folder) {
   state_ = kBusy;
   notOpened_ = std::make_unique<MessageBoxWul>(
@@ -468,12 +523,13 @@ void MainMenuWindowWul::onNotOpenedClosed() {
 
 UserCmdMainMenuWul::UserCmdMainMenuWul(vell::imagecompo::ScreenInputComponent* parent,
                                        std::shared_ptr<PauseState> pauseState, std::shared_ptr<UserCmdManager> commands,
-                                       const SecReader* scenario)
+                                       const SecReader* scenario, vell::core::MainLoop* mainLoop)
     : UserCmd(u"MainMenu"),
       parent_(parent),
       pauseState_(std::move(pauseState)),
       commands_(std::move(commands)),
-      scenario_(scenario) {}
+      scenario_(scenario),
+      mainLoop_(mainLoop) {}
 
 UserCmdMainMenuWul::~UserCmdMainMenuWul() {
   if (window_ && window_->isOpen()) window_->close();
@@ -486,7 +542,7 @@ void UserCmdMainMenuWul::execute() {
     return;
   }
   pauseState_->pause();
-  auto window = vell::imagecompo::makeComponent<MainMenuWindowWul>(parent_, items_, *commands, scenario_);
+  auto window = vell::imagecompo::makeComponent<MainMenuWindowWul>(parent_, items_, *commands, scenario_, mainLoop_);
   if (window_ && window_->isOpen()) window_->close();
   window_ = std::move(window);
   window_->addFrameListener(this, &UserCmdMainMenuWul::onFrameEvent);

@@ -6,7 +6,8 @@
 // it ends, so a command with a window of its own keeps the menu away until that window closes);
 // a toggle shows selected while only its off command can start and runs the other command of
 // the pair (the menu stays); an outside item opens its file, folder, URL or program and closes
-// the menu, or, when nothing can open it, tells the player so and closes with that message;
+// the menu, or, when nothing can open it, tells the player so and closes with that message (the
+// desktop's opener answers on the main loop meanwhile: the game goes on, the menu waits);
 // cancel closes it; a sub-menu button opens its panel beside itself, also after the pointer rests
 // on it for 250 ms (resting on a button outside an open sub-menu closes that sub-menu the same
 // way). Only the player's pointing counts: a button that lies under the resting pointer as the
@@ -31,7 +32,9 @@
 #include "engine/windows/main_menu_items.h"
 #include "engine/windows/message_box.h"
 #include "framework/core/event_message.h"
+#include "framework/core/main_loop.h"
 #include "framework/core/timer_task.h"
+#include "framework/platform/shell.h"
 #include "framework/ui/button.h"
 #include "framework/ui/frame.h"
 #include "framework/ui/panel.h"
@@ -50,9 +53,13 @@ class SecReader;
 // scenario folder and is found whatever the case of its letters; "name.exe" is the program
 // "name" beside it (or a program of that very name), started directly with its folder as the
 // working folder; a URL ("scheme:..."), a document or a folder goes to the desktop (xdg-open).
-// Never through a shell. False when nothing could be started.
-// False also when the desktop's opener found no program for it.
-bool openExternalPath(const std::u16string& path, const std::u16string& scenarioFolder);
+// Never through a shell. What is known at once: whether anything started; for the desktop, its
+// opening, which tells later whether a program took the item.
+struct OutsideOpening {
+  bool started = false;
+  std::shared_ptr<vell::platform::ShellOpening> desktop;
+};
+OutsideOpening openExternalPath(const std::u16string& path, const std::u16string& scenarioFolder);
 // Whether an outside item's path names a folder.
 bool isFolderPath(const std::u16string& path, const std::u16string& scenarioFolder);
 
@@ -80,8 +87,10 @@ class MainMenuWindowWul final : public vell::wul::Frame,
     MainMenuWindowWul& window_;
   };
 
+  // The loop (may be null) is where the desktop's answer about an outside item is heard; without
+  // one the menu closes as soon as the opener starts.
   MainMenuWindowWul(vell::imagecompo::Component* parent, const mainmenu::ItemList& items, UserCmdManager& commands,
-                    const SecReader* scenario);
+                    const SecReader* scenario, vell::core::MainLoop* mainLoop = nullptr);
   ~MainMenuWindowWul() override;
 
   // Sized, shown (with the focus when asked) and modal: input outside the frame comes to it.
@@ -126,6 +135,16 @@ class MainMenuWindowWul final : public vell::wul::Frame,
     vell::Point at;
     bool opensLeft;
   };
+  // Watches the desktop's opening of an outside item on the main loop.
+  class DesktopWatch final : public vell::core::MainLoopSignalWaitObject {
+   public:
+    explicit DesktopWatch(MainMenuWindowWul& window) : window_(window) {}
+    bool getHandle(vell::platform::Event*& handle) override;
+    bool onSignaled() override;
+
+   private:
+    MainMenuWindowWul& window_;
+  };
   class Answers final : public vell::core::MessageListener {
    public:
     explicit Answers(MainMenuWindowWul& window) : window_(window) {}
@@ -160,6 +179,10 @@ class MainMenuWindowWul final : public vell::wul::Frame,
   std::optional<vell::Point> pointerPosition() const;
   void tellNotOpened(bool folder);
   void onNotOpenedClosed();
+  // An outside item: the menu closes once it has opened, else tells that it could not be opened.
+  void openOutside(const std::u16string& path, const std::u16string& scenarioFolder);
+  void onDesktopAnswered();
+  void stopWatchingDesktop();
   // Hides and forgets the open sub-menus after position `keep` (all for 0).
   void closeSubMenusAfter(std::size_t keep);
 
@@ -172,6 +195,12 @@ class MainMenuWindowWul final : public vell::wul::Frame,
   std::optional<vell::Point> pointAtOpen_;
   bool pointerMoved_ = false;
   std::unique_ptr<MessageBoxWul> notOpened_;
+  vell::core::MainLoop* mainLoop_;
+  // Kept until the window goes: the loop may still look at its event in the pass that served it.
+  std::shared_ptr<vell::platform::ShellOpening> desktop_;
+  bool desktopFolder_ = false;
+  bool watchingDesktop_ = false;
+  DesktopWatch desktopWatch_{*this};
   Answers answers_{*this};
   KeyHandler keys_{*this};
 };
@@ -179,8 +208,10 @@ class MainMenuWindowWul final : public vell::wul::Frame,
 // The user command "MainMenu".
 class UserCmdMainMenuWul final : public UserCmd, public vell::core::MessageListener {
  public:
+  // The loop (may be null) is handed to the menu windows.
   UserCmdMainMenuWul(vell::imagecompo::ScreenInputComponent* parent, std::shared_ptr<PauseState> pauseState,
-                     std::shared_ptr<UserCmdManager> commands, const SecReader* scenario);
+                     std::shared_ptr<UserCmdManager> commands, const SecReader* scenario,
+                     vell::core::MainLoop* mainLoop);
   ~UserCmdMainMenuWul() override;
 
   void setItems(mainmenu::ItemList items) { items_ = std::move(items); }
@@ -197,6 +228,7 @@ class UserCmdMainMenuWul final : public UserCmd, public vell::core::MessageListe
   // Weak: the manager holds this command.
   std::weak_ptr<UserCmdManager> commands_;
   const SecReader* scenario_;
+  vell::core::MainLoop* mainLoop_;
   mainmenu::ItemList items_;
   boost::intrusive_ptr<MainMenuWindowWul> window_;
 };

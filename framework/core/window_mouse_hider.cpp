@@ -1,14 +1,22 @@
 #include "framework/core/window_mouse_hider.h"
 
+#include "framework/core/clock.h"
+
 namespace vell::core {
 namespace pf = platform;
+
+namespace {
+constexpr std::uint64_t kHideAfterNs = std::uint64_t{WindowMouseHiderWin32::kHideAfterMs} * 1'000'000;
+}  // namespace
 
 WindowMouseHider::WindowMouseHider(Window& window) : impl_(std::make_shared<WindowMouseHiderWin32>(window)) {}
 
 WindowMouseHiderWin32::WindowMouseHiderWin32(Window& window)
-    : window_(WindowWin32::fromWindow(&window) ? &window : nullptr), win32_(WindowWin32::fromWindow(&window)) {
+    : window_(WindowWin32::fromWindow(&window) ? &window : nullptr),
+      win32_(WindowWin32::fromWindow(&window)),
+      lastMoveNs_(getClockNs()) {
   if (win32_) win32_->getRaw().addListener(this);
-  scheduleFixedDelay(kPollMs, kPollMs);
+  update();
 }
 
 WindowMouseHiderWin32::~WindowMouseHiderWin32() {
@@ -27,22 +35,13 @@ void WindowMouseHiderWin32::setEnabled(bool enabled) {
   update();
 }
 
-void WindowMouseHiderWin32::run() {
-  if (!window_) return;
-  pf::POINT p;
-  if (!pf::getCursorPos(p)) return;
-  if (p.x == lastCursorX_ && p.y == lastCursorY_) {
-    if (idleMs_ < kHideAfterMs) idleMs_ += kPollMs;  // saturates: only the threshold matters
-  } else {
-    lastCursorX_ = p.x;
-    lastCursorY_ = p.y;
-    idleMs_ = 0;
-  }
-  update();
-}
+void WindowMouseHiderWin32::run() { update(); }
 
 void WindowMouseHiderWin32::update() {
-  if (enabled_ && window_ && window_->isFullscreen() && window_->hasFocus() && idleMs_ >= kHideAfterMs) {
+  const bool mayHide = enabled_ && window_ && window_->isFullscreen() && window_->hasFocus();
+  const std::uint64_t rested = getClockNs() - lastMoveNs_;
+  if (mayHide && rested >= kHideAfterNs) {
+    cancel();
     if (!hidden_) {
       pf::showCursor(false);
       hidden_ = true;
@@ -50,16 +49,39 @@ void WindowMouseHiderWin32::update() {
     return;
   }
   showAgain();
+  if (mayHide)
+    scheduleOnceNs(kHideAfterNs - rested);
+  else
+    cancel();
 }
 
 void WindowMouseHiderWin32::onWindowDestroyed() {
   window_ = nullptr;
   win32_ = nullptr;
+  cancel();
 }
 
-LRESULT WindowMouseHiderWin32::onMessage(HWND, std::uint32_t message, WPARAM, LPARAM, bool& consumed) {
+LRESULT WindowMouseHiderWin32::onMessage(HWND, std::uint32_t message, WPARAM, LPARAM lParam, bool& consumed) {
   consumed = false;
-  if (message == pf::WM_KILLFOCUS) showAgain();
+  switch (message) {
+    case pf::WM_MOUSEMOVE:
+      // A move to where the pointer already was (a window that appeared under it) is no movement.
+      if (lastPoint_ == lParam) break;
+      lastPoint_ = lParam;
+      lastMoveNs_ = getClockNs();
+      update();
+      break;
+    case pf::WM_KILLFOCUS:
+      showAgain();
+      cancel();
+      break;
+    case pf::WM_SETFOCUS:
+      // Looked at in the next timer pass, once the focus is the window's.
+      scheduleOnce(0);
+      break;
+    default:
+      break;
+  }
   return 0;
 }
 

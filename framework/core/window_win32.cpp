@@ -392,12 +392,12 @@ bool WindowWin32::isMinimized() { return pf::isIconic(raw_.hwnd); }
 
 bool WindowWin32::setFullscreen(bool wanted) {
   if (wanted == fullscreenState_) return true;
-  if (fullscreenImpl_) {
-    const bool ok = fullscreenImpl_->setFullscreen(wanted);
-    if (ok) fullscreenState_ = wanted;
-    return ok;
-  }
+  if (fullscreenImpl_ && !fullscreenImpl_->setFullscreen(wanted)) return false;
   fullscreenState_ = wanted;
+  // A copy, as the message chain walks it: a listener may change the chain.
+  const std::vector<WindowWin32RawListener*> told = raw_.listeners;
+  for (WindowWin32RawListener* l : told)
+    if (raw_.hasListener(l)) l->onFullscreenChanged();
   return true;
 }
 

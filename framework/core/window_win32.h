@@ -29,6 +29,8 @@ class WindowWin32RawListener {
   // `consumed` is true on entry; leave it set to answer the message with the result (later
   // listeners and the default handling do not see it), clear it to pass the message on.
   virtual LRESULT onMessage(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam, bool& consumed) = 0;
+  // The window has entered or left full screen (`Window::isFullscreen` answers the new state).
+  virtual void onFullscreenChanged() {}
 };
 
 // A display mode as the full-screen switch compares them.

@@ -237,25 +237,54 @@ bool startProgram(const std::vector<std::string>& argv, const std::u16string& wo
   return true;
 }
 
-bool openWithDesktop(const std::u16string& target, const std::u16string& workingFolder) {
-  if (target.empty()) return false;
-  return startProgram({"xdg-open", utf16ToUtf8(target)}, workingFolder);
-}
-
-bool shellOpen(const std::u16string& target, const std::u16string& workingFolder) {
+std::shared_ptr<ShellOpening> ShellOpening::start(const std::u16string& target, const std::u16string& workingFolder) {
   pid_t pid = -1;
   if (target.empty() || !spawnChild({"xdg-open", utf16ToUtf8(target)}, -1, -1, utf16ToUtf8(workingFolder), pid))
-    return false;
-  constexpr int kWaitSteps = 100;  // 2 s in 20 ms steps
-  for (int step = 0; step < kWaitSteps; ++step) {
+    return nullptr;
+  std::shared_ptr<ShellOpening> opening(new ShellOpening);
+  // The opener's end is looked for on this thread, never on the caller's; one still running
+  // after the patience is waited for here as well, so it leaves no zombie.
+  std::thread([opening, pid] {
+    constexpr int kStepMs = 20;
+    for (int waited = 0; waited < kPatienceMs; waited += kStepMs) {
+      int status = 0;
+      const pid_t r = ::waitpid(pid, &status, WNOHANG);
+      if (r == pid) {
+        opening->finish(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Outcome::kOpened : Outcome::kFailed);
+        return;
+      }
+      if (r < 0 && errno != EINTR) {
+        opening->finish(Outcome::kFailed);
+        return;
+      }
+      ::usleep(kStepMs * 1000);
+    }
+    opening->finish(Outcome::kOpened);
     int status = 0;
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (r < 0 && errno != EINTR) return false;
-    ::usleep(20000);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return opening;
+}
+
+ShellOpening::Outcome ShellOpening::outcome() const {
+  std::lock_guard<std::mutex> l(lock_);
+  return outcome_;
+}
+
+bool ShellOpening::wait() {
+  std::unique_lock<std::mutex> l(lock_);
+  known_.wait(l, [this] { return outcome_ != Outcome::kPending; });
+  return outcome_ == Outcome::kOpened;
+}
+
+void ShellOpening::finish(Outcome outcome) {
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    outcome_ = outcome;
   }
-  reapInBackground(pid);
-  return true;
+  known_.notify_all();
+  finished_.set();
 }
 
 ProgramResult runProgram(const std::vector<std::string>& argv, const std::function<void()>& whileWaiting) {

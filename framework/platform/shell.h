@@ -3,11 +3,16 @@
 // the local calendar time of a time value, and the starting of helper programs, always with an
 // argument vector (posix_spawnp), never through a shell, so no text given to a program can
 // change what runs.
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "framework/platform/event.h"
 
 namespace vell::platform {
 
@@ -68,15 +73,39 @@ class ChildProcess {
 // process's), its standard streams on /dev/null, and is reaped in the background whenever it
 // ends. False when it cannot be started (a working folder that does not exist included).
 bool startProgram(const std::vector<std::string>& argv, const std::u16string& workingFolder);
-// ShellExecuteW's "open" of a document, folder or URL: "xdg-open" with the target as its one
-// argument, started as startProgram does (so its outcome is not known here).
-bool openWithDesktop(const std::u16string& target, const std::u16string& workingFolder);
-// Opens a file or folder in the desktop's program for it (ShellExecuteW's "open" and
-// "explore"): "xdg-open" with the target as its one argument, its standard streams on
-// /dev/null. True when it started and did not fail within a short wait; one still running then
-// (some desktops start the file manager in the foreground) counts as success and is reaped in
-// the background. It runs in `workingFolder` (empty: this process's).
-bool shellOpen(const std::u16string& target, const std::u16string& workingFolder = {});
+// Opens a file, folder or URL in the desktop's program for it (ShellExecuteW's "open" and
+// "explore"): "xdg-open" with the target as its one argument, in `workingFolder` (empty: this
+// process's), its standard streams on /dev/null. It does not wait for the opener: a thread of
+// its own does, and tells how it went. The target has opened when the opener ends with success,
+// or still runs after kPatienceMs (some desktops keep the file manager in the foreground; it is
+// reaped whenever it ends); it has failed when the opener ends otherwise (no program takes it).
+class ShellOpening {
+ public:
+  enum class Outcome { kPending, kOpened, kFailed };
+  static constexpr int kPatienceMs = 2000;
+
+  // Null when the opener cannot be started (or the target is empty).
+  static std::shared_ptr<ShellOpening> start(const std::u16string& target, const std::u16string& workingFolder = {});
+  ShellOpening(const ShellOpening&) = delete;
+  ShellOpening& operator=(const ShellOpening&) = delete;
+
+  // Any thread; never blocks.
+  Outcome outcome() const;
+  // Set (auto-reset) once the outcome is known: the main loop's wait can watch it.
+  Event& finished() { return finished_; }
+  // Blocks until the outcome is known; true when the target opened. For callers that have no
+  // loop to go on with meanwhile.
+  bool wait();
+
+ private:
+  ShellOpening() = default;
+  void finish(Outcome outcome);
+
+  mutable std::mutex lock_;
+  std::condition_variable known_;
+  Outcome outcome_ = Outcome::kPending;
+  Event finished_{false};
+};
 
 struct ProgramResult {
   bool started = false;

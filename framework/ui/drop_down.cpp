@@ -1,5 +1,7 @@
 #include "framework/ui/drop_down.h"
 
+#include <algorithm>
+
 #include "framework/ui/key_command_map.h"
 
 namespace vell::wul {
@@ -70,6 +72,17 @@ void DropDownList::openDropBox() {
   if (selected_ >= 0 && selected_ < dropBox_->getItemCount()) dropBox_->setSelectedIndex(selected_);
   Point p{getRect().x, getRect().y + getRect().height};
   for (const imagecompo::Component* c = this; c && c != root; c = c->getParent()) p = Point{p.x + c->getX(), p.y + c->getY()};
+  // The box stays on the screen: above the list when it does not fit below, else against the
+  // bottom edge; moved left when it would run past the right edge.
+  const Rect& screen = root->getRect();
+  const Rect& box = dropBox_->getRect();
+  std::int64_t x = p.x, y = p.y;
+  if (y + box.height > screen.bottom()) {
+    const std::int64_t above = y - getRect().height - box.height;
+    y = above >= screen.y ? above : std::max<std::int64_t>(screen.y, screen.bottom() - box.height);
+  }
+  if (x + box.width > screen.right()) x = std::max<std::int64_t>(screen.x, screen.right() - box.width);
+  p = Point{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
   dropBox_->setPosition(p.x, p.y);
   dropBox_->requestFocus();
   dropBox_->pushCapture(dropBox_.get(), false);

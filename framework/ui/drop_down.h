@@ -1,7 +1,7 @@
 #pragma once
 // The selected item's text with a drop button; the button opens a list box (the drop box) under
-// the list at the root of the tree, and choosing a different item, or a press outside the box,
-// closes it. Listeners get {list, 0, word, value}: 1 the new selected index, 2 the drop box's
+// the list at the root of the tree (over it where the screen ends below, moved left where it ends
+// on the right), and choosing a different item, or a press outside the box, closes it. Listeners get {list, 0, word, value}: 1 the new selected index, 2 the drop box's
 // current index, 16 with 1 or 0 when the drop box opened or closed.
 //
 // The box opens as soon as the left button goes down on the list (the button still held), on

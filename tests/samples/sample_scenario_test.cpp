@@ -1,6 +1,6 @@
 // The sample scenario as the build wrote it beside the game: accepted by the scenario check and
-// played to its end, sound and all, by the engine's application on the headless platform, and
-// resumed from the save it makes.
+// played to its end, sound and all, by the engine's application on the headless platform; saves
+// made on its pages resume there.
 #include "samples/sample_scenario.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <utility>
+#include <map>
 #include <optional>
 #include <memory>
 #include <optional>
@@ -19,6 +21,7 @@
 #include "engine/app/app_base_traits.h"
 #include "engine/app/command_line.h"
 #include "engine/app/scenario_check.h"
+#include "engine/context/context_commands.h"
 #include "engine/context/context_manager.h"
 #include "engine/events/click_wait.h"
 #include "engine/events/event_manager.h"
@@ -120,25 +123,22 @@ class ObservedApp : public AppBase {
   std::u16string message;
   bool messageShown = false;
   std::shared_ptr<vell::image::ImageBRGB> shown;
+  bool playerHeld = false;  // set by a test: the player does nothing meanwhile
 };
 
-// The pixels where the shown scene differs from the background: none outside the character's
-// box and the message window's frame once the transitions are over, and some inside each.
+// The pixels where the shown scene differs from the end card: none outside the end card's
+// text once its fade is over, some inside it.
 struct Differences {
-  int outside = -1, character = -1, window = -1;
+  int outside = -1, text = -1;
 };
-Differences againstBackground(const vell::image::Image& shown) {
+Differences againstEndCard(const vell::image::Image& shown) {
   namespace s = vell::samples;
-  const auto background = s::drawSampleBackground();
-  const auto character = s::drawSampleCharacter();
-  const vell::Rect box(s::kCharacterX, s::kCharacterY, character->width(), character->height());
-  const vell::Rect frame(s::kMessageX - s::kFramePadding, s::kMessageY - s::kFramePadding,
-                         s::kMessageWidth + 2 * s::kFramePadding, s::kMessageHeight + 2 * s::kFramePadding);
-  Differences d{0, 0, 0};
+  const auto card = s::drawSampleEndCard();
+  const vell::Rect text((s::kSampleWidth - 400) / 2, s::kSampleHeight / 2 - 50, 400, 120);
+  Differences d{0, 0};
   for (int y = 0; y < shown.height(); ++y)
     for (int x = 0; x < shown.width(); ++x)
-      if (shown.getPixelRgb(x, y) != background->getPixelRgb(x, y))
-        ++(frame.contains(x, y) ? d.window : box.contains(x, y) ? d.character : d.outside);
+      if (shown.getPixelRgb(x, y) != card->getPixelRgb(x, y)) ++(text.contains(x, y) ? d.text : d.outside);
   return d;
 }
 
@@ -184,16 +184,22 @@ void leftClick(const AppBaseTraits& t, vell::Point p) {
   vell::platform::headless::mouseButton(w, 0, false, p.x, p.y);
 }
 
+std::int32_t pageOf(const AppBaseTraits& t) {
+  return t.variableManager ? intMember(t.variableManager->gameVariables(), vell::samples::kPage) : -1;
+}
+
 // The player: a left press on the sky at every click wait, and the option picked at the choice.
-// Counts the click waits it ended.
+// Counts the click waits it ended and notes the page of each.
 struct Player {
   Pick pick;
   int clickWaits = 0;
+  std::vector<std::int32_t> pages;
   bool chose = false;
   void operator()(ObservedApp& app) {
     const AppBaseTraits& t = app.traits();
-    if (!t.clickCmdExecutor || !t.selectCmdExecutor || !t.screenInputComponent) return;
+    if (app.playerHeld || !t.clickCmdExecutor || !t.selectCmdExecutor || !t.screenInputComponent) return;
     if (t.clickCmdExecutor->waitState() == ClickCmdExecutor::kWaiting && pick.clicks) {
+      pages.push_back(pageOf(t));
       leftClick(t, {5, 5});
       ++clickWaits;
     } else if (t.selectCmdExecutor->selectState() == SelectCmdExecutor::kChoosing && !chose) {
@@ -222,9 +228,9 @@ struct Played {
   int exitCode = -1;
   std::vector<std::int32_t> stopReasons;
   vell::core::WindowSize size;
-  std::int32_t counter = -1, doubled = -1, done = -1, held = -1, seen = -1, clicks = -1, musicDone = -1, movieDone = -1,
-               ticks = -1, picked = -1, branch = -1, paused = -1;
+  std::int32_t page = -1, done = -1, seen = -1, movieDone = -1, ticks = -1, picked = -1, branch = -1;
   int clickWaits = 0;
+  std::vector<std::int32_t> pages;  // of the click waits the player ended
   std::vector<Layer> scene;
   std::vector<std::int32_t> buttons;
   std::u16string message;
@@ -264,6 +270,7 @@ class SampleScenario : public AppTest {
     vell::platform::headless::reset();
     p.heard = heardFrames(*heard);
     p.clickWaits = player->clickWaits;
+    p.pages = player->pages;
     p.exitCode = p.ran ? vell::core::AppWin32::getInstance().getExitCode() : app.startupExitCode();
     p.stopReasons = app.stopReasons;
     p.size = app.size;
@@ -271,57 +278,51 @@ class SampleScenario : public AppTest {
     p.buttons = app.buttons;
     p.message = app.message;
     p.messageShown = app.messageShown;
-    if (app.shown) p.shown = againstBackground(*app.shown);
+    if (app.shown) p.shown = againstEndCard(*app.shown);
     if (const VariableManager* v = app.traits().variableManager.get()) {
-      p.counter = intMember(v->gameVariables(), vell::samples::kCounter);
-      p.doubled = intMember(v->gameVariables(), vell::samples::kDoubled);
+      p.page = intMember(v->gameVariables(), vell::samples::kPage);
       p.done = intMember(v->gameVariables(), vell::samples::kDone);
-      p.held = intMember(v->gameVariables(), vell::samples::kHeld);
-      p.clicks = intMember(v->gameVariables(), vell::samples::kClicks);
-      p.musicDone = intMember(v->gameVariables(), vell::samples::kMusicDone);
       p.movieDone = intMember(v->gameVariables(), vell::samples::kMovieDone);
       p.ticks = intMember(v->gameVariables(), vell::samples::kTicks);
       p.picked = intMember(v->gameVariables(), vell::samples::kPicked);
       p.branch = intMember(v->gameVariables(), vell::samples::kBranch);
-      p.paused = intMember(v->gameVariables(), vell::samples::kPaused);
       p.seen = intMember(v->systemVariables(), vell::samples::kSeen);
     }
     if (app.traits().contextManager)
-      p.saveFile = std::filesystem::path(app.traits().contextManager->makePath(vell::samples::kSaveName));
+      p.saveFile = std::filesystem::path(app.traits().contextManager->makePath(u"onexit.sdt"));
     return p;
   }
 
-  // Every command ran: the transitions ended on the background with the character over it, the
-  // message was revealed whole in its framed window, the clicks, the music and the movie were
-  // waited for, the loop, the subroutine, the hold and the last statement before the end.
+  // The story ran to its end: the movie and the event wait were waited for, the branch taken,
+  // and the end card shown whole over its faded picture (the character and the message window
+  // gone) until it was clicked away; the window stayed at the sample's size.
   static void expectWholeRun(const Played& p, const char* which, std::int32_t branch = 1) {
+    namespace s = vell::samples;
     ASSERT_TRUE(p.ran) << which;
     EXPECT_EQ(p.exitCode, 0) << which;
     // Reason 1: the end command, not a failed one (0).
     EXPECT_EQ(p.stopReasons, (std::vector<std::int32_t>{1})) << which;
-    EXPECT_EQ(p.size, (vell::core::WindowSize{vell::samples::kSampleWidth, vell::samples::kSampleHeight})) << which;
-    EXPECT_EQ(p.counter, vell::samples::kLoopCount) << which;
-    EXPECT_EQ(p.doubled, 2 * vell::samples::kLoopCount) << which;
-    EXPECT_EQ(p.held, vell::samples::kHoldCount) << which;
-    EXPECT_EQ(p.clicks, vell::samples::kClickCount) << which;
-    EXPECT_EQ(p.musicDone, 1) << which;
-    EXPECT_EQ(p.movieDone, 1) << which;
-    EXPECT_EQ(p.ticks, vell::samples::kTickCount) << which;
+    EXPECT_EQ(p.size, (vell::core::WindowSize{s::kSampleWidth, s::kSampleHeight})) << which;
+    EXPECT_EQ(p.page, s::kPageEnd) << which;
     EXPECT_EQ(p.done, 1) << which;
+    EXPECT_EQ(p.movieDone, 1) << which;
+    EXPECT_EQ(p.ticks, s::kTickCount) << which;
     EXPECT_EQ(p.branch, branch) << which;
-    EXPECT_EQ(p.paused, 1) << which;
-    // The background (resource 0) at the top left and the character (1) over it.
-    EXPECT_EQ(p.scene, (std::vector<Layer>{{vell::samples::kBackgroundLayer, 0, 0, 0},
-                                           {vell::samples::kCharacterLayer, 1, vell::samples::kCharacterX,
-                                            vell::samples::kCharacterY}}))
-        << which;
+    // The end card (resource 40) alone, the message window empty and hidden.
+    EXPECT_EQ(p.scene, (std::vector<Layer>{{s::kBackgroundLayer, s::kEndCardResource, 0, 0}})) << which;
     EXPECT_EQ(p.shown.outside, 0) << which;
-    EXPECT_GT(p.shown.character, 0) << which;
-    EXPECT_GT(p.shown.window, 0) << which;
-    EXPECT_EQ(p.message, branch == 1 ? vell::samples::kHillLine : vell::samples::kRiverLine) << which;
+    EXPECT_GT(p.shown.text, 0) << which;
+    EXPECT_EQ(p.message, u"") << which;
     // Save, load, auto, skip and menu as button layers over the message window.
-    EXPECT_EQ(p.buttons, (std::vector<std::int32_t>{10, 11, 12, 13, 14})) << which;
-    EXPECT_TRUE(p.messageShown) << which;
+    EXPECT_EQ(p.buttons, (std::vector<std::int32_t>{100, 101, 102, 103, 104})) << which;
+  }
+
+  // Every page in the order of a play that took the branch.
+  static std::vector<std::int32_t> allPages(std::int32_t branch) {
+    namespace s = vell::samples;
+    return {s::kPageWind, s::kPageTraveller, s::kPageCall,   s::kPageWave,
+            s::kPageMemory, s::kPageHero,    s::kPageFriend, branch == 1 ? s::kPageHill : s::kPageRiver,
+            s::kPageDusk, s::kPageEnd};
   }
 };
 
@@ -338,66 +339,77 @@ TEST_F(SampleScenario, TheBuiltFileIsTheDefaultScenarioAndPassesTheCheck) {
   EXPECT_TRUE(record.secReader->variableTypesValid());
 }
 
-// Played to its end, then started again with its save file on the command line: the second run
-// goes on after the save (the start is not counted again) with the scene the save holds, and
-// ends the same way. The first run waited for the music to its end, and the music was heard for
-// as long; the save was made after it, so the resumed game is silent.
-TEST_F(SampleScenario, PlaysToItsEndHeadlessAndResumesFromItsSave) {
+// Played to its end, then started again with its save-on-exit file on the command line: the
+// second run goes on from the end card's page (the start is not counted again) and ends the same
+// way. The first run went through every page; the music was heard for as long as it lasts; the
+// save was made at the end, so the resumed game is silent.
+TEST_F(SampleScenario, PlaysToItsEndHeadlessAndResumesFromItsSaveOnExit) {
   LogCapture log(3);
   const Played first = play();
   expectWholeRun(first, "first run");
+  EXPECT_EQ(first.pages, allPages(1));
   EXPECT_EQ(first.seen, 1);
-  // The music, then the movie, each waited for to its end.
-  EXPECT_GE(first.ms, 1000u * vell::samples::kMusicFrames / vell::samples::kSoundRate +
-                          1000u * vell::samples::kMovieFrames / vell::samples::kMovieFps);
+  EXPECT_EQ(first.picked, 0);
+  // The movie and the event wait's timer were waited for.
+  EXPECT_GE(first.ms, 1000u * vell::samples::kMovieFrames / vell::samples::kMovieFps +
+                          std::uint64_t{vell::samples::kTickMs} * vell::samples::kTickCount);
   EXPECT_GE(first.heard, vell::samples::kMusicFrames * 9 / 10);
   ASSERT_TRUE(std::filesystem::exists(first.saveFile)) << first.saveFile;
 
   const Played second = play({first.saveFile.u16string()});
   expectWholeRun(second, "resumed");
+  EXPECT_EQ(second.pages, (std::vector<std::int32_t>{vell::samples::kPageEnd}));
   EXPECT_EQ(second.seen, 1) << "the second start ran from the beginning";
   EXPECT_EQ(second.heard, 0u);
 
-  EXPECT_EQ(first.picked, 0);
   // Without the file the game starts over.
   EXPECT_EQ(play().seen, 2);
   EXPECT_TRUE(log.lines().empty()) << vell::platform::utf16ToUtf8(log.lines().front());
 }
 
 // A left press on the character while the game waits for events reaches its handler, which
-// shows a line in the message window in place of the message; the timer still ends the wait.
-TEST_F(SampleScenario, AClickOnTheCharacterDuringTheEventWaitShowsALine) {
+// shows her answer in place of the page; the timer still ends the wait. Afterwards a press on her
+// on the next page ends its click wait like one on the sky, whether she was clicked or not (the
+// end-to-end test of the whole play looks at it in the game's window too).
+TEST_F(SampleScenario, AClickOnTheCharacterDuringTheEventWaitShowsALineAndLaterClicksOnHerGoOn) {
+  namespace s = vell::samples;
   LogCapture log(3);
-  bool clicked = false, sawLine = false;
-  const Played p = play({}, [&clicked, &sawLine](ObservedApp& app) {
-    const AppBaseTraits& t = app.traits();
-    if (clicked && t.textAreaLayer->getText() == vell::samples::kPickedLine) sawLine = true;
-    if (clicked || !t.eventManager || t.eventManager->getState() != EventManager::kWaiting) return;
-    auto* character = dynamic_cast<vell::imagecompo::InputableComponent*>(
-        t.layerManager->getComponent(vell::samples::kCharacterLayer));
-    if (!character) return;
-    // The coat, in the character's own coordinates.
-    t.screenInputComponent->dispatchMouseEvent(
-        vell::imagecompo::MouseInput{character, vell::imagecompo::MouseInput::kLeftPressed, 1, 60, 100, 1, 0});
-    clicked = true;
-  });
-  ASSERT_TRUE(clicked);
-  ASSERT_TRUE(p.ran);
-  EXPECT_EQ(p.stopReasons, (std::vector<std::int32_t>{1}));
-  EXPECT_EQ(p.picked, 1);
-  EXPECT_TRUE(sawLine);
-  EXPECT_EQ(p.ticks, vell::samples::kTickCount);
-  EXPECT_EQ(p.done, 1);
+  const vell::Point coat{s::kCharacterX + 60, s::kCharacterY + 100};
+  for (const bool clickDuringWait : {true, false}) {
+    bool clicked = false, sawLine = false, pressedAfter = false, wentOn = false;
+    const Played p = play({}, [&](ObservedApp& app) {
+      const AppBaseTraits& t = app.traits();
+      if (clicked && t.textAreaLayer->getText() == s::kPickedLine) sawLine = true;
+      if (pressedAfter && !wentOn) wentOn = pageOf(t) != s::kPageMemory;
+      app.playerHeld = pageOf(t) == s::kPageMemory && !pressedAfter;
+      if (!pressedAfter && pageOf(t) == s::kPageMemory && t.clickCmdExecutor->waitState() == ClickCmdExecutor::kWaiting) {
+        leftClick(t, coat);
+        pressedAfter = true;
+      }
+      if (!clickDuringWait || clicked || !t.eventManager || t.eventManager->getState() != EventManager::kWaiting) return;
+      leftClick(t, coat);
+      clicked = true;
+    });
+    EXPECT_EQ(clicked, clickDuringWait);
+    EXPECT_TRUE(pressedAfter) << clickDuringWait;
+    EXPECT_TRUE(wentOn) << clickDuringWait << ": the press on her was swallowed";
+    ASSERT_TRUE(p.ran);
+    EXPECT_EQ(p.stopReasons, (std::vector<std::int32_t>{1}));
+    EXPECT_EQ(p.picked, clickDuringWait ? 1 : 0);
+    EXPECT_EQ(sawLine, clickDuringWait);
+    EXPECT_EQ(p.ticks, s::kTickCount);
+    EXPECT_EQ(p.done, 1);
+  }
   EXPECT_TRUE(log.lines().empty()) << vell::platform::utf16ToUtf8(log.lines().front());
 }
 
 // The player picks the second option with a left press on it: its branch runs. The first run
-// took the first by the arrows and Enter; both waited for two clicks.
+// took the first by the arrows and Enter.
 TEST_F(SampleScenario, APressOnTheSecondOptionTakesItsBranch) {
   LogCapture log(3);
   const Played p = play({}, {}, Pick{1, true});
   expectWholeRun(p, "river", 2);
-  EXPECT_EQ(p.clickWaits, 2);
+  EXPECT_EQ(p.pages, allPages(2));
   EXPECT_TRUE(log.lines().empty()) << vell::platform::utf16ToUtf8(log.lines().front());
 }
 
@@ -423,38 +435,102 @@ TEST_F(SampleScenario, InAutoModeTheClickWaitsEndByThemselves) {
       Pick{0, false, false});
   expectWholeRun(p, "auto");
   EXPECT_EQ(p.clickWaits, 0);
-  // max(new characters, 4) x 100 + 100 a line + 200: the message's characters on its two lines.
-  const std::uint32_t characters = static_cast<std::uint32_t>(vell::samples::sampleMessageText().size());
+  // max(new characters, 4) x 100 + 100 a line + 200: the first page's characters on its two lines.
+  const std::uint32_t characters = static_cast<std::uint32_t>(vell::samples::samplePageText(vell::samples::kPageWind).size());
   EXPECT_EQ(waitTime, characters * 100 + 200 + 200);
   EXPECT_GE(firstWaitEnded - firstWaitBegan + 50, waitTime);
   EXPECT_LE(firstWaitEnded - firstWaitBegan, waitTime + 100);
   EXPECT_TRUE(log.lines().empty()) << vell::platform::utf16ToUtf8(log.lines().front());
 }
 
-// The scenario's "InitialKeyMap": held Ctrl skips (the message and its click wait pass at once,
-// fast-forward runs until the choice switches it off); Space toggles auto mode.
+// The scenario's "InitialKeyMap": a left press during a reveal shows the whole page and stops at
+// its click wait (the same press does not end it), and so does Return; the right button hides
+// the message window until the next click, which only shows it again; Escape opens the main
+// menu; held Ctrl skips (the pages and their click waits pass at once, fast-forward runs until the
+// choice switches it off); Space toggles auto mode.
 TEST_F(SampleScenario, InitialKeyMapBindingsRunUserCommands) {
+  namespace s = vell::samples;
   LogCapture log(3);
+  // Input reaches the game through posted messages: each step's effect is looked at on the next
+  // pass of the player.
+  // Each step is taken once; its result is kept.
+  struct Steps {
+    std::optional<bool> leftDuringReveal, returnDuringReveal, hidden, shownAgain, menu;
+  } steps;
+  std::function<void(const AppBaseTraits&)> check;
+  int heldPasses = 0;
+  const auto revealing = [](const AppBaseTraits& t) {
+    return t.decoder->isExecutingDefault() && t.textAreaLayer->shownCount() > 0 &&
+           t.textAreaLayer->shownCount() < t.textAreaLayer->elementCount();
+  };
+  const auto wholeAndWaiting = [](const AppBaseTraits& t, std::int32_t page) {
+    return pageOf(t) == page && t.textAreaLayer->shownCount() == t.textAreaLayer->elementCount() &&
+           t.clickCmdExecutor->waitState() == ClickCmdExecutor::kWaiting;
+  };
+  const Played keys = play({}, [&](ObservedApp& app) {
+    const AppBaseTraits& t = app.traits();
+    if (!t.decoder || !t.textAreaLayer) return;
+    if (check) {
+      std::exchange(check, {})(t);
+      return;
+    }
+    const std::int32_t page = pageOf(t);
+    // The player stays on the third page until the steps there are done (for a while at most).
+    app.playerHeld = page == s::kPageCall && !steps.menu && ++heldPasses < 200;
+    if (page == s::kPageTraveller && !steps.leftDuringReveal && revealing(t)) {
+      leftClick(t, {5, 5});
+      check = [&](const AppBaseTraits& t) { steps.leftDuringReveal = wholeAndWaiting(t, s::kPageTraveller); };
+    } else if (page == s::kPageCall && !steps.returnDuringReveal && revealing(t)) {
+      key(t, 13);
+      check = [&](const AppBaseTraits& t) { steps.returnDuringReveal = wholeAndWaiting(t, s::kPageCall); };
+    } else if (page == s::kPageCall && steps.returnDuringReveal.value_or(false) && !steps.hidden) {
+      const vell::platform::HWND w = mainWindow(t);
+      vell::platform::headless::mouseButton(w, 1, true, 5, 5);
+      vell::platform::headless::mouseButton(w, 1, false, 5, 5);
+      check = [&](const AppBaseTraits& t) {
+        steps.hidden = !t.textAreaLayer->isVisible() && wholeAndWaiting(t, s::kPageCall); };
+    } else if (page == s::kPageCall && steps.hidden.value_or(false) && !steps.shownAgain) {
+      leftClick(t, {5, 5});
+      check = [&](const AppBaseTraits& t) {
+        // The click that showed the window did not go on.
+        steps.shownAgain = t.textAreaLayer->isVisible() && wholeAndWaiting(t, s::kPageCall);
+      };
+    } else if (page == s::kPageCall && steps.shownAgain.value_or(false) && !steps.menu) {
+      key(t, 27);
+      check = [&](const AppBaseTraits& t) {
+        steps.menu = t.userCmdManager->find(u"MainMenu")->isRunning();
+        key(t, 27);
+      };
+    }
+  });
+  EXPECT_EQ(steps.leftDuringReveal, true) << "a left press during the reveal";
+  EXPECT_EQ(steps.returnDuringReveal, true) << "Return during the reveal";
+  EXPECT_EQ(steps.hidden, true) << "the right button";
+  EXPECT_EQ(steps.shownAgain, true) << "the click after the right button";
+  EXPECT_EQ(steps.menu, true) << "Escape";
+  expectWholeRun(keys, "keys");
+  EXPECT_EQ(keys.pages, allPages(1));
+
   bool held = false, skipped = false;
   const Played ctrl = play({}, [&](ObservedApp& app) {
     const AppBaseTraits& t = app.traits();
-    // Pressed while the message is revealed: the reveal and the click wait after it are skipped.
+    // Pressed while the first page is revealed: the reveal and the click waits after it are skipped.
     if (!held && t.decoder && t.decoder->isExecutingDefault()) {
-      bool handled = false;
-      t.screenInputComponent->onKey(handled, 17, true, false);
-      t.screenInputComponent->onKey(handled, 17, true, true);  // auto-repeat: nothing more
+      const vell::platform::HWND w = mainWindow(t);
+      vell::platform::headless::keyDown(w, 17);
+      vell::platform::headless::keyDown(w, 17, true);  // auto-repeat: nothing more
       held = true;
     }
     if (held && t.execSpeed->isOn()) skipped = true;
     if (held && t.selectCmdExecutor->selectState() == SelectCmdExecutor::kChoosing) {
-      bool handled = false;
-      t.screenInputComponent->onKey(handled, 17, false, false);
+      vell::platform::headless::keyUp(mainWindow(t), 17);
     }
   }, Pick{0, false, true});
   EXPECT_TRUE(held);
   EXPECT_TRUE(skipped);
   expectWholeRun(ctrl, "ctrl");
-  EXPECT_EQ(ctrl.clickWaits, 1) << "only the wait after the choice";
+  EXPECT_EQ(ctrl.pages, (std::vector<std::int32_t>{s::kPageHill, s::kPageDusk, s::kPageEnd}))
+      << "only the waits after the choice";
 
   bool pressed = false;
   const Played space = play({}, [&](ObservedApp& app) {
@@ -468,51 +544,63 @@ TEST_F(SampleScenario, InitialKeyMapBindingsRunUserCommands) {
   EXPECT_TRUE(log.lines().empty()) << vell::platform::utf16ToUtf8(log.lines().front());
 }
 
-// Saves taken while the game waits for a click, for the choice and in the timed wait: started
-// on each, the game goes on from there to the same end.
-TEST_F(SampleScenario, SavesTakenDuringTheWaitsResumeThere) {
+// Every page is a save point: a save made on a page the way the save window and the quick save
+// make it (the last save point) brings the game back to that page, also on the dialogue page
+// that 0x47 makes a save point; a save of the live state taken at the choice resumes at the
+// choice. Started on each, the game goes on from there to the same end.
+TEST_F(SampleScenario, SavesMadeOnAPageResumeAtThatPage) {
+  namespace s = vell::samples;
   LogCapture log(3);
-  const std::filesystem::path folder = root.path() / "waits";
+  const std::filesystem::path folder = root.path() / "pages";
   std::filesystem::create_directories(folder);
-  std::vector<std::filesystem::path> saves;
-  const auto saveOnce = [&](const AppBaseTraits& t, const char* name) {
-    const std::filesystem::path path = folder / name;
-    if (std::filesystem::exists(path)) return;
-    EXPECT_TRUE(t.contextManager->saveCurrent(path.u16string())) << name;
-    saves.push_back(path);
-  };
+  const std::vector<std::int32_t> pages = {s::kPageWind, s::kPageCall, s::kPageHero, s::kPageFriend, s::kPageDusk};
+  std::vector<std::int32_t> saved;
+  const auto path = [&](std::int32_t page) { return folder / ("page" + std::to_string(page) + ".sdt"); };
   const Played first = play({}, [&](ObservedApp& app) {
     const AppBaseTraits& t = app.traits();
-    if (!t.clickCmdExecutor) return;
-    if (t.clickCmdExecutor->waitState() == ClickCmdExecutor::kWaiting) saveOnce(t, "click.sdt");
-    if (t.selectCmdExecutor->selectState() == SelectCmdExecutor::kChoosing) saveOnce(t, "choice.sdt");
-    if (t.waitCmdExecutor->waitState() == WaitCmdExecutor::kWaiting) saveOnce(t, "timed.sdt");
+    if (!t.clickCmdExecutor || !t.userSaveLoadProxy) return;
+    const std::int32_t page = pageOf(t);
+    if (t.clickCmdExecutor->waitState() == ClickCmdExecutor::kWaiting &&
+        std::find(pages.begin(), pages.end(), page) != pages.end() && !std::filesystem::exists(path(page))) {
+      EXPECT_TRUE(t.userSaveLoadProxy->save(path(page).u16string(), u"page")) << page;
+      saved.push_back(page);
+    }
+    if (t.selectCmdExecutor->selectState() == SelectCmdExecutor::kChoosing &&
+        !std::filesystem::exists(folder / "choice.sdt")) {
+      EXPECT_TRUE(t.contextManager->saveCurrent((folder / "choice.sdt").u16string()));
+    }
   });
   expectWholeRun(first, "saving");
-  ASSERT_EQ(saves.size(), 3u);
-  const struct {
-    const char* name;
-    int clickWaits;
-  } resumed[] = {{"click.sdt", 2}, {"choice.sdt", 1}, {"timed.sdt", 0}};
-  for (const auto& r : resumed) {
-    const Played p = play({(folder / r.name).u16string()}, {}, Pick{1, false});
-    expectWholeRun(p, r.name, r.clickWaits == 0 ? 1 : 2);
-    EXPECT_EQ(p.clickWaits, r.clickWaits) << r.name;
-    EXPECT_EQ(p.seen, 1) << r.name << ": the start from the save is not counted";
+  ASSERT_EQ(saved, pages);
+  for (std::int32_t page : pages) {
+    const Played p = play({path(page).u16string()});
+    expectWholeRun(p, std::to_string(page).c_str());
+    const std::vector<std::int32_t> all = allPages(1);
+    EXPECT_EQ(p.pages, std::vector<std::int32_t>(std::find(all.begin(), all.end(), page), all.end())) << page;
+    EXPECT_EQ(p.seen, 1) << page << ": the start from the save is not counted";
   }
+  const Played choice = play({(folder / "choice.sdt").u16string()}, {}, Pick{1, false});
+  expectWholeRun(choice, "choice", 2);
+  EXPECT_EQ(choice.pages, (std::vector<std::int32_t>{s::kPageRiver, s::kPageDusk, s::kPageEnd}));
   EXPECT_TRUE(log.lines().empty()) << vell::platform::utf16ToUtf8(log.lines().front());
 }
 
 // The dialogue: two windows that the stage placed while both show, each near its speaker (the
 // top of the character's head, the voice's fixed point), neither on the character's body nor on
-// the message window, the second off the first, both inside the screen.
+// the message window, the second off the first, both inside the screen. Each stood there from
+// the first character of its line on.
 TEST_F(SampleScenario, TheStagePlacesTheDialogueWindowsNearTheirSpeakers) {
   namespace s = vell::samples;
   LogCapture log(3);
   std::optional<vell::Rect> hero, voice;
   std::optional<vell::Point> heroAt, voiceAt;
+  std::map<std::int32_t, vell::Point> firstShownAt;
   const Played p = play({}, [&](ObservedApp& app) {
     const AppBaseTraits& t = app.traits();
+    for (std::int32_t id : {s::kDialogueWindow, s::kDialogueWindow + 1}) {
+      auto w = t.layerManager ? std::dynamic_pointer_cast<textarealayer::TextAreaLayer>(t.layerManager->getLayer(id)) : nullptr;
+      if (w && w->shownCount() > 0 && !firstShownAt.count(id)) firstShownAt[id] = vell::Point{w->getX(), w->getY()};
+    }
     vell::imagecompo::Component* first = t.layerManager ? t.layerManager->getComponent(s::kDialogueWindow) : nullptr;
     vell::imagecompo::Component* second = t.layerManager ? t.layerManager->getComponent(s::kDialogueWindow + 1) : nullptr;
     if (!first || !second) return;
@@ -539,6 +627,8 @@ TEST_F(SampleScenario, TheStagePlacesTheDialogueWindowsNearTheirSpeakers) {
   const vell::Point heroPoint{s::kCharacterX + 60, s::kCharacterY + 10}, voicePoint{s::kFriendX, s::kFriendY};
   EXPECT_LT(distance(*heroAt, heroPoint), distance(*heroAt, voicePoint));
   EXPECT_LT(distance(*voiceAt, voicePoint), distance(*voiceAt, heroPoint));
+  EXPECT_EQ(firstShownAt[s::kDialogueWindow], *heroAt) << "the line was revealed before the window was placed";
+  EXPECT_EQ(firstShownAt[s::kDialogueWindow + 1], *voiceAt);
   EXPECT_TRUE(log.lines().empty()) << vell::platform::utf16ToUtf8(log.lines().front());
 }
 

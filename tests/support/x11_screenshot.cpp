@@ -123,4 +123,30 @@ PixelBox findColourBox(const Screenshot& shot, std::uint32_t rgb) {
   return PixelBox{minX, minY, maxX - minX + 1, maxY - minY + 1};
 }
 
+std::optional<std::string> compareClientArea(const std::string& title, const image::ImageBRGB& expected,
+                                             std::shared_ptr<image::ImageBRGB>& seen, const PixelBox& region) {
+  const bool whole = region.width <= 0 || region.height <= 0;
+  const auto inRegion = [&](int x, int y) {
+    return whole || (x >= region.x && y >= region.y && x < region.x + region.width && y < region.y + region.height);
+  };
+  const PixelBox client = windowClientGeometry(title);
+  if (client.width != expected.width() || client.height != expected.height()) return std::nullopt;
+  const auto shot = takeRootScreenshot();
+  if (!shot) return std::nullopt;
+  seen = image::ImageBRGB::create(client.width, client.height, 4);
+  std::string first;
+  for (int y = 0; y < client.height; ++y)
+    for (int x = 0; x < client.width; ++x) {
+      const int sx = client.x + x, sy = client.y + y;
+      const std::uint32_t got = sx < shot->width && sy < shot->height ? shot->at(sx, sy) : 0;
+      seen->setPixel(x, y, 0xFF000000u | got);
+      if (first.empty() && inRegion(x, y) && got != expected.getPixelRgb(x, y)) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "pixel %d,%d is %06X, want %06X", x, y, got, expected.getPixelRgb(x, y));
+        first = buf;
+      }
+    }
+  return first;
+}
+
 }  // namespace vell::testsupport

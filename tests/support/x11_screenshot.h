@@ -2,9 +2,12 @@
 // Screenshots of the X server's root window for the end-to-end tests (the SDL backend under
 // Xvfb): `xwd` writes the picture and this reads its ZPixmap data as 0xRRGGBB pixels.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "framework/image/image.h"
 
 namespace vell::testsupport {
 
@@ -31,6 +34,12 @@ int runBashScript(const std::string& script);
 // manager's frame around it may have the same colours, so a screenshot alone does not tell the
 // client's edges); empty when xwininfo finds no such window.
 PixelBox windowClientGeometry(const std::string& title);
+// The client area of the window with this title against a picture: "" when it shows the
+// picture pixel for pixel (within `region` of the client area, when it is not empty), else the
+// first pixel that differs; nothing while there is no such window of the picture's size. `seen`
+// gets the client area as the screenshot has it.
+std::optional<std::string> compareClientArea(const std::string& title, const image::ImageBRGB& expected,
+                                             std::shared_ptr<image::ImageBRGB>& seen, const PixelBox& region = {});
 // The bounding box of the pixels of one colour; empty when there is none.
 PixelBox findColourBox(const Screenshot& shot, std::uint32_t rgb);
 

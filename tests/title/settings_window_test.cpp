@@ -21,6 +21,7 @@
 #include "engine/text/text_area_layer.h"
 #include "engine/windows/key_map_config_panel.h"
 #include "framework/core/key_names.h"
+#include "framework/platform/utf.h"
 #include "framework/ui/drop_down.h"
 #include "framework/ui/key_command_map.h"
 #include "framework/ui/list_box.h"
@@ -87,6 +88,13 @@ bool uniform(const Picture& picture, const Rect& r) {
   return true;
 }
 
+// The window x at which a label's text ends, drawn from the left of its content.
+std::int64_t textEnd(kiv::AppBase& app, vell::wul::TextLabel& label) {
+  const std::int32_t inset = label.getContentRect().x - label.getRect().x;
+  return windowRect(app, label).x + inset +
+         label.getTextRenderer()->measureText(label.getText(), label.getLineSpace()).width;
+}
+
 std::string dumped(const Picture& picture, const std::string& name) {
   return picture ? vell::testsupport::dumpImage(*picture, name) : "(no picture)";
 }
@@ -116,6 +124,21 @@ TEST_F(SettingsWindow, TheKeyTabShowsItsAdditionPanelAndAddsABinding) {
                   EXPECT_TRUE(inside(r, panel) && r.bottom() <= reset.y) << id << " is not above the tab's footer";
                   EXPECT_TRUE(centreOf(id)(app)) << id << " is covered";
                 }
+                // The keys in view (the mouse buttons first) show their names whole.
+                auto* keys = find<vell::wul::ListBox>(app, "addition-key-list");
+                ASSERT_NE(keys, nullptr);
+                std::int32_t seen = 0;
+                for (std::int32_t i = 0; i < keys->getItemCount(); ++i) {
+                  vell::wul::AbstractButton* item = keys->getGroup().getButton(i);
+                  if (!inside(windowRect(app, *item), windowRect(app, *keys))) continue;
+                  ++seen;
+                  const auto& view = item->getView();
+                  ASSERT_TRUE(view && view->textRenderer);
+                  const std::int32_t width = view->textRenderer->measureText(item->getText(), 0).width;
+                  EXPECT_LE(view->textLeft[vell::wul::ButtonView::Normal] + width, item->getContentRect().width)
+                      << vell::platform::utf16ToUtf8(item->getText()) << " is cut";
+                }
+                EXPECT_GE(seen, 3);
               }),
       click(entryOf("addition-command-list", 1)),
       checked(click(entryOf("addition-key-list", 3)),
@@ -283,7 +306,7 @@ TEST_F(SettingsWindow, InKeySortLongTitlesStopBeforeTheKeyColumn) {
 
 // The list opens on a click, on a press still held, on Down (the list has the keys again after
 // Escape closed it) and on the wheel; open, its box stands over the window with the installed
-// faces, and a press outside closes it.
+// faces, whole within the window, and a press outside closes it.
 TEST_F(SettingsWindow, TheFontListOpensOnAClickAPressDownAndTheWheel) {
   const auto open = [](bool want) {
     return [want](kiv::AppBase& app) {
@@ -315,6 +338,8 @@ TEST_F(SettingsWindow, TheFontListOpensOnAClickAPressDownAndTheWheel) {
   });
   ASSERT_TRUE(p.looks[0] && p.looks[1] && p.looks[3] && p.looks[8]);
   ASSERT_FALSE(box.isEmpty());
+  // The list stands low in the window: its box opens above it rather than past the window's edge.
+  EXPECT_TRUE(inside(box, Rect(0, 0, game::kWidth, game::kHeight))) << dumped(p.looks[1], "clicked");
   const Picture closed = crop(p.looks[0], box);
   EXPECT_FALSE(vell::testsupport::imagesEqual(*closed, *crop(p.looks[1], box), "click-shows-no-box"));
   // Opened by a key or the wheel, with the pointer resting, the box looks as opened by the click.
@@ -369,7 +394,7 @@ TEST_F(SettingsWindow, EveryTabHasItsResetButton) {
   });
 }
 
-// A class's controls stand on one line in order, the row as high as its controls.
+// A class's controls stand on one line in order, the row as high as its controls, its name whole.
 void expectRow(kiv::AppBase& app, std::int32_t c, bool fullSet) {
   const std::string base = "sound-class" + std::to_string(c) + "-";
   std::vector<std::string> parts = {"name", "enabled"};
@@ -387,6 +412,11 @@ void expectRow(kiv::AppBase& app, std::int32_t c, bool fullSet) {
     last = r;
   }
   EXPECT_EQ(rectOf(app, base + "control").height, 28) << base;
+  // The name shows whole in its cell.
+  auto* name = find<vell::wul::TextLabel>(app, base + "text");
+  ASSERT_NE(name, nullptr) << base;
+  EXPECT_LE(textEnd(app, *name), std::min(windowRect(app, *name).right(), rectOf(app, base + "name").right()))
+      << base << "text is cut";
 }
 
 // On the general tab the audio classes' rows are whole, with the name, the switch and the
@@ -396,10 +426,9 @@ TEST_F(SettingsWindow, TheGeneralTabsAudioRowsAreWholeAndScroll) {
   Played p = play({
       checked(key("F2", "general"),
               [](kiv::AppBase& app) {
-                for (std::int32_t c = 0; c < 4; ++c) {
-                  expectRow(app, c, false);
+                for (std::int32_t c = 0; c < game::kClassCount; ++c) expectRow(app, c, false);
+                for (std::int32_t c = 0; c < 4; ++c)
                   EXPECT_TRUE(centreOf("sound-class" + std::to_string(c) + "-volume")(app)) << c;
-                }
                 EXPECT_EQ(findComponent(app, "sound-class0-min"), nullptr);
               }),
       checked(wheel(centreOf("sound-class2-enabled"), -10, "scrolled"),
@@ -425,7 +454,7 @@ TEST_F(SettingsWindow, TheSoundTabsRowsHoldEachClassAndScroll) {
       key("F2"),
       checked(click(centreOf("tab1"), "sound"),
               [](kiv::AppBase& app) {
-                for (std::int32_t c = 0; c < 5; ++c) expectRow(app, c, true);
+                for (std::int32_t c = 0; c < game::kClassCount; ++c) expectRow(app, c, true);
               }),
       checked(wheel(centreOf("sound-class3-volume"), -10, "scrolled"),
               [](kiv::AppBase& app) {

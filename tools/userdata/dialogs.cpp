@@ -18,7 +18,10 @@ using kivtools::MessageButtons;
 // ---- CMainDlg
 
 CMainDlg::CMainDlg(const AppInfo& info, UserDataUi& ui)
-    : openInShell([](const std::u16string& folder) { return vell::platform::shellOpen(folder); }),
+    : openInShell([](const std::u16string& folder) {
+        const auto opening = vell::platform::ShellOpening::start(folder);
+        return opening && opening->wait();
+      }),
       info_(info),
       ui_(ui) {}
 

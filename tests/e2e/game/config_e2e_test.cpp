@@ -101,29 +101,6 @@ TEST(SettingsE2eHeadless, DISABLED_Plays) {
   writePlayed(playHeadless(scenario.u16string(), steps), out);
 }
 
-// The client area against a picture: "" when equal, else the first pixel that differs; nothing
-// while the window is not there. `seen` gets what the screenshot shows.
-std::optional<std::string> compareWindow(const vell::image::ImageBRGB& expected, Picture& seen) {
-  const vell::testsupport::PixelBox client = vell::testsupport::windowClientGeometry(game::kTitleBytes);
-  if (client.width != expected.width() || client.height != expected.height()) return std::nullopt;
-  const auto shot = vell::testsupport::takeRootScreenshot();
-  if (!shot) return std::nullopt;
-  seen = vell::image::ImageBRGB::create(client.width, client.height, 4);
-  std::string first;
-  for (int y = 0; y < client.height; ++y)
-    for (int x = 0; x < client.width; ++x) {
-      const int sx = client.x + x, sy = client.y + y;
-      const std::uint32_t got = sx < shot->width && sy < shot->height ? shot->at(sx, sy) : 0;
-      seen->setPixel(x, y, 0xFF000000u | got);
-      if (first.empty() && got != expected.getPixelRgb(x, y)) {
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "pixel %d,%d is %06X, want %06X", x, y, got, expected.getPixelRgb(x, y));
-        first = buf;
-      }
-    }
-  return first;
-}
-
 class SettingsE2e : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -195,7 +172,8 @@ class SettingsE2e : public ::testing::Test {
         child = -1;
         break;
       }
-      const std::optional<std::string> differs = compareWindow(*expected, shown);
+      const std::optional<std::string> differs =
+          vell::testsupport::compareClientArea(game::kTitleBytes, *expected, shown);
       ::kill(child, SIGCONT);
       if (differs) {
         last = *differs;

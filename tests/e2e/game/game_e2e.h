@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "framework/image/image.h"
+#include "samples/sample_scenario.h"
 #include "tests/support/image_dump.h"
 #include "tests/support/x11_screenshot.h"
 
@@ -84,7 +85,9 @@ class GameE2e : public ::testing::Test {
     dir = fs::temp_directory_path() / ("vell-game-e2e-" + std::to_string(std::random_device{}()));
     for (const char* sub : {"config", "data", "run"}) fs::create_directories(dir / sub);
     fs::permissions(dir / "run", fs::perms::owner_all);
-    display = XOpenDisplay(nullptr);
+    // The server may still be resetting after the last test's clients left: it is waited for.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(display = XOpenDisplay(nullptr)) && std::chrono::steady_clock::now() < deadline) ::usleep(50000);
     ASSERT_NE(display, nullptr);
     XSetErrorHandler(ignoreXErrors);
     int damageError = 0;
@@ -220,65 +223,62 @@ class GameE2e : public ::testing::Test {
   std::map<Window, SeenWindow> windows;
 };
 
-// "" when the window's client area shows the picture pixel for pixel, else the first pixel that
-// differs; nothing while there is no such window. `seen` gets the client area as the screenshot
-// has it.
+// The part of the client area a picture is compared in: all of it by default.
+struct Region {
+  int x = 0, y = 0, width = vell::samples::kSampleWidth, height = vell::samples::kSampleHeight;
+};
+
+// "" when the window's client area shows the picture pixel for pixel (in the region), else the
+// first pixel that differs; nothing while there is no such window. `seen` gets the client area as
+// the screenshot has it.
 inline std::optional<std::string> compareClientArea(const vell::image::ImageBRGB& expected,
-                                             std::shared_ptr<vell::image::ImageBRGB>& seen) {
-  const vell::testsupport::PixelBox client = vell::testsupport::windowClientGeometry("tessaro09sys");
-  if (client.width != expected.width() || client.height != expected.height()) return std::nullopt;
-  const auto shot = vell::testsupport::takeRootScreenshot();
-  if (!shot) return std::nullopt;
-  seen = vell::image::ImageBRGB::create(client.width, client.height, 4);
-  std::string first;
-  for (int y = 0; y < client.height; ++y)
-    for (int x = 0; x < client.width; ++x) {
-      const int sx = client.x + x, sy = client.y + y;
-      const std::uint32_t got = sx < shot->width && sy < shot->height ? shot->at(sx, sy) : 0;
-      seen->setPixel(x, y, 0xFF000000u | got);
-      if (first.empty() && got != expected.getPixelRgb(x, y)) {
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "pixel %d,%d is %06X, want %06X", x, y, got, expected.getPixelRgb(x, y));
-        first = buf;
-      }
-    }
-  return first;
+                                                    std::shared_ptr<vell::image::ImageBRGB>& seen,
+                                                    const Region& region = {}) {
+  return vell::testsupport::compareClientArea("tessaro09sys", expected, seen,
+                                              {region.x, region.y, region.width, region.height});
 }
 
 // Runs the program on in short slices until its window shows one of the pictures (the scene
 // with either frame of an animated mark): stopped, it cannot change its window while the test
-// looks. "" once one was seen, else what differed last (the last screenshot dumped beside the
-// first picture, under the name); `child` becomes -1 when the program ended.
+// looks. "" once one was seen, else what differed last (unless `quiet`, the last screenshot
+// dumped beside the first picture, under the name); `child` becomes -1 when the program ended.
 using Pictures = std::vector<std::shared_ptr<vell::image::ImageBRGB>>;
 // How long the program runs between two looks: a look (a root screenshot) takes a while on a
 // loaded machine, and the program must get on meanwhile; the pictures looked for stay on screen
 // until the player acts.
 inline constexpr useconds_t kRunBetweenLooksUs = 150000;
+// Stops the program (true) or lets it go on; false when it had ended.
+inline bool stopChild(pid_t& child) {
+  int status = 0;
+  if (::waitpid(child, &status, WNOHANG) == child) {
+    child = -1;
+    return false;
+  }
+  ::kill(child, SIGSTOP);
+  if (::waitpid(child, &status, WUNTRACED) == child && !WIFSTOPPED(status)) {
+    child = -1;  // it ended before it stopped
+    return false;
+  }
+  return true;
+}
 // How a look finds a picture: "" when it shows, else the first difference; nothing while there is
-// nothing to compare with. `seen` gets what was looked at.
+// nothing to compare with. `seen` gets what was looked at. By default, the window's client area
+// in the region.
 using Look = std::function<std::optional<std::string>(const vell::image::ImageBRGB& expected,
                                                       std::shared_ptr<vell::image::ImageBRGB>& seen)>;
 inline std::string runUntilShown(pid_t& child, const Pictures& expected, const std::string& name,
-                                 std::chrono::seconds limit, const Look& look = compareClientArea) {
+                                 std::chrono::milliseconds limit, const Region& region = {}, bool quiet = false,
+                                 const Look& look = {}) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::string last = "the window never showed";
   std::shared_ptr<vell::image::ImageBRGB> shown;
   if (expected.empty() || !expected[0]) return "nothing to look for";
   while (child > 0 && std::chrono::steady_clock::now() < deadline) {
     ::usleep(kRunBetweenLooksUs);
-    int status = 0;
-    if (::waitpid(child, &status, WNOHANG) == child) {
-      child = -1;
-      break;
-    }
-    ::kill(child, SIGSTOP);
-    if (::waitpid(child, &status, WUNTRACED) == child && !WIFSTOPPED(status)) {
-      child = -1;  // it ended before it stopped
-      break;
-    }
+    if (!stopChild(child)) break;
     std::optional<std::string> differs;
     for (const auto& picture : expected) {
-      differs = look(*picture, shown);
+      differs = look ? look(*picture, shown) : compareClientArea(*picture, shown, region);
       if (!differs || differs->empty()) break;
     }
     ::kill(child, SIGCONT);
@@ -287,38 +287,34 @@ inline std::string runUntilShown(pid_t& child, const Pictures& expected, const s
       if (last.empty()) return last;
     }
   }
-  if (shown) {
+  if (shown && !quiet) {
     EXPECT_TRUE(vell::testsupport::imagesEqual(*expected[0], *shown, name)) << last;
   }
   return last;
 }
 
 // xdotool commands with the game's window focused and in $w; the script's exit status.
+// The search is tried again when a window vanished while xdotool walked the tree.
 inline int xdotoolInWindow(const std::string& commands) {
-  return vell::testsupport::runBashScript("set -e\nw=$(xdotool search --name '^tessaro09sys$' | head -1)\n"
-                                          "xdotool windowfocus --sync $w\n" + commands);
+  return vell::testsupport::runBashScript(
+      "set -e\nfor i in 1 2 3 4 5 6 7 8 9 10; do\n"
+      "  w=$(xdotool search --name '^tessaro09sys$' 2>/dev/null | head -1 || true)\n"
+      "  [ -n \"$w\" ] && break\n  sleep 0.1\ndone\n"
+      "xdotool windowfocus --sync $w\n" + commands);
 }
 
 // True once the window shows none of the pictures (within the time), the program stopped while
 // the test looks.
-inline bool runUntilGone(pid_t& child, const Pictures& pictures, std::chrono::seconds limit) {
+inline bool runUntilGone(pid_t& child, const Pictures& pictures, std::chrono::milliseconds limit,
+                         const Region& region = {}) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::shared_ptr<vell::image::ImageBRGB> shown;
   while (child > 0 && std::chrono::steady_clock::now() < deadline) {
     ::usleep(kRunBetweenLooksUs);
-    int status = 0;
-    if (::waitpid(child, &status, WNOHANG) == child) {
-      child = -1;
-      return true;
-    }
-    ::kill(child, SIGSTOP);
-    if (::waitpid(child, &status, WUNTRACED) == child && !WIFSTOPPED(status)) {
-      child = -1;
-      return true;
-    }
+    if (!stopChild(child)) return true;
     bool gone = true;
     for (const auto& picture : pictures) {
-      const auto differs = compareClientArea(*picture, shown);
+      const auto differs = compareClientArea(*picture, shown, region);
       if (!differs || differs->empty()) gone = false;
     }
     ::kill(child, SIGCONT);

@@ -23,6 +23,7 @@
 #include "engine/context/context_commands.h"
 #include "engine/context/summary.h"
 #include "engine/events/click_wait.h"
+#include "engine/events/pause_state.h"
 #include "engine/events/user_cmd.h"
 #include "engine/layers/layer_attributes.h"
 #include "engine/text/text_wait_mark.h"
@@ -40,6 +41,7 @@
 #include "tests/support/message_area_scene.h"
 #include "tests/support/picture_scenario.h"
 #include "tests/support/x11_screenshot.h"
+#include "title/save_commands.h"
 #include "title/save_widgets.h"
 #include "title/save_window.h"
 
@@ -198,16 +200,10 @@ class HeadlessScreens {
   };
   SaveWindowPictures renderSaveWindow(bool save, const fs::path& folder) {
     SaveWindowPictures out;
-    // The save files' names and header as the game's assembly sets them, with the summaries the
-    // confirmation shows of the scene.
     kiv::AppBaseTraits record;
-    if (!ok_ || !record.openScenario(scenario_.u16string()) || !kiv::AppBaseTraits::steps()[0].run(record))
-      return out;
+    std::shared_ptr<kiv::ContextSummarizerThumbnail> thumbnails;
+    if (!openSaves(record, folder, thumbnails)) return out;
     vell::imagecompo::Component* root = played_.scene.root.get();
-    record.contextManager->setContextFolder((folder / "").u16string());
-    record.contextManager->addSummarizer(std::make_shared<kiv::ContextSummarizerDate>());
-    auto thumbnails = std::make_shared<kiv::ContextSummarizerThumbnail>(root, 240, 180);
-    record.contextManager->addSummarizer(thumbnails);
     const auto sceneThumbnail = std::dynamic_pointer_cast<kiv::ContextSummaryImage>(thumbnails->summarize());
     kiv::UserSaveLoadProxy proxy(record.contextManager);
     kiv::MessageBoxFactoryWul boxes(root);
@@ -244,6 +240,32 @@ class HeadlessScreens {
     return out;
   }
 
+  // The quick save's confirmation over the scene, as F5 opens it, and where its thumbnail shows
+  // (its clock runs on, so the thumbnail is what is compared).
+  struct ConfirmPicture {
+    Picture picture;
+    vell::Rect thumbnail;
+  };
+  ConfirmPicture renderQuickSave(const fs::path& folder) {
+    ConfirmPicture out;
+    kiv::AppBaseTraits record;
+    std::shared_ptr<kiv::ContextSummarizerThumbnail> thumbnails;
+    if (!openSaves(record, folder, thumbnails)) return out;
+    vell::imagecompo::Component* root = played_.scene.root.get();
+    tessaro09sys::UserCmdQuickSave quick({std::make_shared<kiv::UserSaveLoadProxy>(record.contextManager), root,
+                                          std::make_shared<kiv::PauseState>(),
+                                          std::make_shared<kiv::MessageBoxFactoryWul>(root)});
+    quick.execute();
+    drain();
+    if (tessaro09sys::SaveConfirmWindow* confirm = quick.getWindow()) {
+      out.picture = render();
+      out.thumbnail = placed(*confirm->thumbnailLabel());
+      confirm->close();
+      drain();
+    }
+    return out;
+  }
+
   // The main menu opened at a point of the bottom right corner where the pointer rests on "more"
   // (with "more" plain or hovered);
   // then with the sub-menu that a click on "more" opens; then with what the player is told when
@@ -263,13 +285,14 @@ class HeadlessScreens {
       void execute() override { finish(1); }
     };
     kiv::UserCmdManager commands;
+    vell::core::MainLoop loop;
     for (const char16_t* name : {u"Save", u"Load", u"MessageHistory"}) commands.add(std::make_shared<Idle>(name));
     const auto options = played_.scene.run->reader.getOptionMap("MainMenu");
     const auto items = options ? options->findAs<kiv::SecOptionTuple>("Items") : nullptr;
     // Opened near the corner, the menu moves up and left to fit, under the pointer.
     for (std::int32_t y = kHeight - 4; y > kHeight - 200 && out.menu.empty(); y -= 2) {
       auto menu = vell::imagecompo::makeComponent<kiv::MainMenuWindowWul>(
-          root, kiv::mainmenu::readItems(items, commands), commands, nullptr);
+          root, kiv::mainmenu::readItems(items, commands), commands, nullptr, &loop);
       const vell::Point at{kWidth - 12, y};
       menu->locateAt(at.x, at.y);
       menu->open(true);
@@ -293,6 +316,8 @@ class HeadlessScreens {
           ::setenv("PATH", openFolderPath.c_str(), 1);
           folder->fireActionPerformed();
           ::setenv("PATH", path.c_str(), 1);
+          // The desktop's answer, heard on the loop as the game hears it.
+          if (menu->getState() == kiv::MainMenuWindowWul::kBusy) loop.runPass();
           drain();
           if (menu->notOpenedBox()) out.told = render();
         }
@@ -318,6 +343,19 @@ class HeadlessScreens {
   }
 
  private:
+  // The save files' names and header as the game's assembly sets them, in the folder, with the
+  // summaries the confirmations show of the scene.
+  bool openSaves(kiv::AppBaseTraits& record, const fs::path& folder,
+                 std::shared_ptr<kiv::ContextSummarizerThumbnail>& thumbnails) {
+    if (!ok_ || !record.openScenario(scenario_.u16string()) || !kiv::AppBaseTraits::steps()[0].run(record))
+      return false;
+    record.contextManager->setContextFolder((folder / "").u16string());
+    record.contextManager->addSummarizer(std::make_shared<kiv::ContextSummarizerDate>());
+    thumbnails = std::make_shared<kiv::ContextSummarizerThumbnail>(played_.scene.root.get(), 240, 180);
+    record.contextManager->addSummarizer(thumbnails);
+    return true;
+  }
+
   const fs::path scenario_;
   const layerstest::TempFolder saves_;
   texttest::MessageAreaScene played_;
@@ -503,9 +541,17 @@ TEST_F(SaveScreensE2e, TheSaveConfirmationShowsTheSceneAndTheLoadWindowTheSlotsA
   EXPECT_EQ(runUntilShown(save.confirm, "confirm-thumbnail", save.thumbnail), "");
   ASSERT_TRUE(xdotool("xdotool key Return\n"));
   ASSERT_TRUE(waitForFile(saves / "slot000.sdt"));
-  ASSERT_TRUE(xdotool("sleep 0.3\nxdotool key Escape\n"));
+  // Escape reaches the save window once its confirmation has gone and the slot shows the save.
+  const Picture saved = headless.renderSaveWindow(true, saves).window;
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(runUntilShown(saved, "saved-slot"), "");
+  ASSERT_TRUE(xdotool("xdotool key Escape\n"));
   EXPECT_EQ(runUntilShown(scene, "save-window-closed"), "");
-  ASSERT_TRUE(xdotool("xdotool key F5\nsleep 1\nxdotool key Return\n"));
+  const HeadlessScreens::ConfirmPicture quick = headless.renderQuickSave(saves);
+  ASSERT_TRUE(quick.picture);
+  ASSERT_TRUE(xdotool("xdotool key F5\n"));
+  EXPECT_EQ(runUntilShown(quick.picture, "quick-confirm", quick.thumbnail), "");
+  ASSERT_TRUE(xdotool("xdotool key Return\n"));
   ASSERT_TRUE(waitForFile(saves / "quick0.sdt"));
   EXPECT_EQ(runUntilShown(scene, "quick-saved"), "");
 

@@ -455,7 +455,7 @@ TEST_F(ToolsE2e, SaveDataToolBacksUpRestoresDeletesAndSwitchesTheFolder) {
 
   // "開く" shows the folder in the desktop's file manager.
   click(main[2]);
-  for (int i = 0; i < 50 && !fs::exists(dir / "opened"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int i = 0; i < 300 && !fs::exists(dir / "opened"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::ifstream opened(dir / "opened");
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(opened)), {}), folder + "\n");
 

@@ -207,18 +207,15 @@ TEST_F(SavedLayers, ATextBlockAskingForAGiantPictureIsDamaged) {
     ByteVector block;
     bool damaged;
   };
-  constexpr std::int32_t kReach = 1 << 30;
   const Case cases[] = {
       {"a staff roll's box", patched({{24, 640}, {28, 5000}}), false},
-      {"a box at the far edge", patchedPlain({{16, -kReach}, {20, kReach - 24}}), false},
+      {"a box at the ends of the range", patchedPlain({{16, INT32_MIN}, {20, INT32_MAX - 24}}), false},
       {"an empty box anywhere", patchedPlain({{16, INT32_MIN}, {20, INT32_MAX}, {28, 0}}), false},
       {"any font size and width", patched({{54, INT32_MIN}, {58, INT32_MAX}}), false},
       {"any spacings", patched({{134, INT32_MAX}, {138, INT32_MIN}}), false},
       {"the farthest shifts, alignment factors and margins",
        patched({{102, 4096}, {130, -4096}, {142, 4096}, {150, -4096}}), false},
-      {"an edge beyond the reach", patchedPlain({{16, -kReach - 1}}), true},
-      {"a bottom edge beyond the reach", patchedPlain({{20, kReach - 23}}), true},
-      {"a picture too large", patchedPlain({{24, 8192}, {28, 8193}}), true},
+      {"a picture too large", patchedPlain({{24, 1 << 14}, {28, (1 << 13) + 1}}), true},
       {"a box far from its background", patched({{20, 1 << 27}}), true},
       {"a shift too far", patched({{102, 4097}}), true},
       {"an alignment factor too large", patched({{142, 1 << 30}}), true},

@@ -48,11 +48,11 @@ class TextLayerCommands : public vell::testsupport::HeadlessTest {
     vell::core::testing::resetLogOutputs();
     HeadlessTest::TearDown();
   }
-  void play(StreamBuilder& s) {
+  void play(StreamBuilder& s, const std::vector<NamedPicture>& pictures = {}) {
     s.command(0x01);
     InterpScenarioPlan plan;
     plan.imports = kTextNatives;
-    scene = std::make_unique<LayerScene>(folder.path, s, plan, std::vector<NamedPicture>{});
+    scene = std::make_unique<LayerScene>(folder.path, s, plan, pictures);
     ASSERT_TRUE(scene->play());
   }
   std::shared_ptr<TextLayer> layer(std::int32_t id) const { return scene->layer<TextLayer>(id); }
@@ -190,7 +190,7 @@ TEST_F(TextLayerCommands, DeleteByIdWhateverTheTypeOrAllTextLayers) {
 }
 
 // What the commands and natives set, at the ends of what they take, is saved and read back to
-// the same block: a staff roll's tall box, boxes far out, an empty box anywhere, a font larger
+// the same block: staff rolls' tall boxes, boxes at the ends of the range, an empty box anywhere, a font larger
 // than any face renders, the widest spacings, and texts up to the longest a block holds (built
 // by concatenation, as a script would).
 TEST_F(TextLayerCommands, EveryStateTheCommandsMakeLoadsBack) {
@@ -214,10 +214,11 @@ TEST_F(TextLayerCommands, EveryStateTheCommandsMakeLoadsBack) {
     return Command(0x124).option(0, value::integer(id)).option(4, value::integer(line)).option(5, value::integer(letter));
   };
   StreamBuilder s;
-  for (std::int32_t id = 70; id <= 81; ++id) s.command(create(id));
+  for (std::int32_t id = 70; id <= 82; ++id) s.command(create(id));
   s.command(box(70, 0, 0, 640, 5000))
+      .command(box(82, 0, 0, 1280, 60000))
       .command(box(71, 4100, -300000, 100, 20))
-      .command(box(80, (1 << 30) - 200, -(1 << 30), 200, 40))
+      .command(box(80, kMax - 200, kMin + 1, 200, 40))
       .command(box(81, 0, 0, 200, 40))
       .command(box(72, 0, 0, 64, 64))
       .command(style(72).option(2, value::integer(2100)).option(1, value::integer(kMin)))
@@ -234,6 +235,7 @@ TEST_F(TextLayerCommands, EveryStateTheCommandsMakeLoadsBack) {
   play(s);
   ASSERT_TRUE(reports->lines().empty());
   EXPECT_EQ(layer(70)->box().textBox(), vell::Rect(0, 0, 640, 5000));
+  EXPECT_EQ(layer(82)->box().textBox(), vell::Rect(0, 0, 1280, 60000));
   EXPECT_EQ(layer(72)->rasterizer().getFontSize(), 2100);
   EXPECT_EQ(layer(73)->rasterizer().getFontSize(), kMax);
   EXPECT_EQ(layer(75)->rasterizer().getLineSpacing(), kMin);
@@ -245,7 +247,7 @@ TEST_F(TextLayerCommands, EveryStateTheCommandsMakeLoadsBack) {
       << "a box far out shows its text as one at the origin";
 
   kiv::TextLayerType type(&scene->run->reader, &scene->cameras, scene->fonts);
-  for (std::int32_t id = 70; id <= 80; ++id) {
+  for (std::int32_t id : {70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 82}) {
     SCOPED_TRACE(id);
     const ByteVector saved = bytesOf([&](auto& out) { layer(id)->save(out); });
     std::shared_ptr<kiv::ManagedLayer> loaded;
@@ -253,6 +255,63 @@ TEST_F(TextLayerCommands, EveryStateTheCommandsMakeLoadsBack) {
     if (!loaded) continue;
     EXPECT_EQ(bytesOf([&](auto& out) { loaded->save(out); }), saved);
   }
+}
+
+// A picture over the layer's limit (the box united with its background) is what a saved block
+// may not hold, so the commands and natives leave such a box or background as it was and say
+// why; everything up to the limit is taken.
+TEST_F(TextLayerCommands, ABoxOrBackgroundBeyondThePictureLimitIsRefusedAndReported) {
+  constexpr std::int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+  const auto background = vell::image::ImageBARGB::create(16, 12);
+  struct Limit {
+    vell::Rect box;
+    bool withBackground;
+    bool fits;
+  } const limits[] = {
+      {{0, 0, 1 << 14, 1 << 13}, false, true},
+      {{0, 0, 1 << 14, (1 << 13) + 1}, false, false},
+      {{0, 0, kMax, 1}, false, false},
+      {{0, 0, kMax, 0}, false, true},
+      {{kMax - 16, kMax - 12, 16, 12}, false, true},
+      {{0, (1 << 13) - 12, 1 << 14, 12}, true, true},
+      {{0, 1 << 13, 1 << 14, 12}, true, false},
+      {{kMax - 1, kMax - 1, 1, 1}, true, false},
+      {{kMin, kMin, 1, 1}, true, false},
+  };
+  for (const Limit& l : limits) {
+    SCOPED_TRACE(testing::Message() << l.box.x << "," << l.box.y << " " << l.box.width << "x" << l.box.height);
+    EXPECT_EQ(TextLayer::fitsPicture(l.box, l.withBackground ? background.get() : nullptr), l.fits);
+  }
+
+  const auto rect = [](std::int32_t id, std::int32_t w, std::int32_t h) {
+    return Command(0x122).option(0, value::integer(id)).option(3, value::integer(w)).option(4, value::integer(h));
+  };
+  StreamBuilder s;
+  s.command(create(90))
+      .command(rect(90, 640, 480))
+      .command(rect(90, 1 << 14, (1 << 13) + 1))
+      .command(create(91))
+      .command(call(kSetTextRect, {Expr().i32(91), Expr().i32(0), Expr().i32(0), Expr().i32(320), Expr().i32(200)}))
+      .command(call(kSetTextRect, {Expr().i32(91), Expr().i32(kMin), Expr().i32(0), Expr().i32(1 << 16), Expr().i32(1 << 12)}))
+      .command(create(92))
+      .command(Command(0x122)
+                   .option(0, value::integer(92))
+                   .option(3, value::integer(100))
+                   .option(4, value::integer(20))
+                   .option(6, value::integer(1 << 28)))
+      .command(Command(0x122).option(0, value::integer(92)).option(attrTag(attr::kImage), value::real(0)));
+  const kiv::testing::LogCapture warnings(3);
+  play(s, {{"bg", filled<vell::image::ImageBRGB>(16, 12, 0x203040)}});
+  EXPECT_EQ(layer(90)->box().textBox(), vell::Rect(0, 0, 640, 480));
+  EXPECT_EQ(layer(90)->getSourceImage()->width(), 640);
+  EXPECT_EQ(layer(91)->box().textBox(), vell::Rect(0, 0, 320, 200));
+  EXPECT_EQ(layer(92)->backgroundResource(), -1) << "a background far from the box";
+  EXPECT_EQ(layer(92)->getValue(attr::kImage), -1);
+  ASSERT_EQ(warnings.lines().size(), 3u);
+  EXPECT_TRUE(warnings.contains(u"16384 x 8193 pixels")) << std::string(warnings.lines()[0].begin(), warnings.lines()[0].end());
+  EXPECT_TRUE(warnings.contains(u"65536 x 4096 pixels"));
+  EXPECT_TRUE(warnings.contains(u"100 x 268435476 pixels"));
+  EXPECT_TRUE(reports->lines().empty()) << "a warning, not an error for the player";
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ class MainMenuTest : public vell::wul::widgettest::WidgetTest {
     for (const char* n : {"AutoOn", "AutoOff"}) add(n, true);
     add("Window", false);
     add("Slow", false);
-    menu = std::make_shared<UserCmdMainMenuWul>(root.get(), pause, commands, nullptr);
+    menu = std::make_shared<UserCmdMainMenuWul>(root.get(), pause, commands, nullptr, &loop);
     commands->add(menu);
   }
   void TearDown() override {
@@ -122,7 +122,15 @@ class MainMenuTest : public vell::wul::widgettest::WidgetTest {
     drain();
   }
   bool closed() const { return menu->getWindow() == nullptr; }
+  // The desktop's answer about an outside item, heard on the loop as the game hears it.
+  void hearDesktop() {
+    ASSERT_FALSE(closed());
+    ASSERT_EQ(menu->getWindow()->getState(), MainMenuWindowWul::kBusy) << "not waiting for the desktop";
+    loop.runPass();
+    drain();
+  }
 
+  vell::core::MainLoop loop;
   std::shared_ptr<PauseState> pause = std::make_shared<PauseState>();
   std::shared_ptr<UserCmdManager> commands;
   std::map<std::string, std::shared_ptr<TestCmd>> cmds;
@@ -390,7 +398,7 @@ class MainMenuOutsideItems : public MainMenuTest {
         .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     ASSERT_TRUE(scenario.open((dir / "game" / "game.sec5").u16string()));
     commands = std::make_shared<UserCmdManager>();
-    menu = std::make_shared<UserCmdMainMenuWul>(root.get(), pause, commands, &scenario);
+    menu = std::make_shared<UserCmdMainMenuWul>(root.get(), pause, commands, &scenario, &loop);
     commands->add(menu);
     savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", (dir / "bin").c_str(), 1);
@@ -437,6 +445,7 @@ TEST_F(MainMenuOutsideItems, WhatNothingCanOpenIsTold) {
   for (const Case& c : cases) {
     MainMenuWindowWul& w = openAt({std::make_shared<ItemOpenExternal>("e", u"Open", c.path)}, 10, 10);
     clickOn(*w.findButton("buttone"));
+    hearDesktop();
     ASSERT_NE(w.notOpenedBox(), nullptr) << "nothing told";
     EXPECT_EQ(w.notOpenedBox()->frame().textLabel()->getText(), c.told);
     EXPECT_FALSE(closed());
@@ -463,9 +472,31 @@ TEST_F(MainMenuOutsideItems, PathsReachTheDesktopAsOneArgumentAndProgramsRunDire
   for (const Case& c : cases) {
     MainMenuWindowWul& w = openAt({std::make_shared<ItemOpenExternal>("e", u"Open", c.path)}, 10, 10);
     clickOn(*w.findButton("buttone"));
+    if (c.program == "xdg-open") hearDesktop();
     EXPECT_TRUE(closed());
     EXPECT_EQ(recorded(c.program), c.recorded);
   }
+}
+
+// The desktop's opener answers on the loop: the click returns at once, the menu waits for the
+// answer meanwhile (keys ignored), and a failure told late is still told.
+TEST_F(MainMenuOutsideItems, TheDesktopAnswersOnTheLoopAndALateFailureIsTold) {
+  const auto release = dir / "release";
+  std::ofstream(dir / "bin" / "xdg-open") << "#!/bin/sh\nwhile [ ! -e '" << release.string()
+                                          << "' ]; do sleep 0.01; done\nexit 3\n";
+  MainMenuWindowWul& w = openAt({std::make_shared<ItemOpenExternal>("e", u"Open", u".")}, 10, 10);
+  clickOn(*w.findButton("buttone"));
+  ASSERT_FALSE(closed()) << "the click waited for the opener";
+  EXPECT_EQ(w.notOpenedBox(), nullptr);
+  press(27);
+  EXPECT_FALSE(closed()) << "the menu waits for the answer";
+  std::ofstream(release) << "go";
+  hearDesktop();
+  ASSERT_NE(w.notOpenedBox(), nullptr) << "nothing told";
+  EXPECT_EQ(w.notOpenedBox()->frame().textLabel()->getText(), u"The folder could not be opened.");
+  press(13);
+  EXPECT_TRUE(closed());
+  EXPECT_EQ(pause->count(), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/clock.h"
 #include "framework/core/key_names.h"
 #include "framework/core/main_loop.h"
 #include "framework/core/message.h"
@@ -309,13 +310,46 @@ TEST_F(FeatureTimelineTest, TheHiderHidesAfterFourSecondsStillInFullScreenWithFo
   window->setFullscreen(true);  // the state the hider reads
   std::vector<std::pair<int, bool>> seen;
   auto look = [&](int t) { at(t, [&, t] { seen.emplace_back(t, hl::cursorVisible()); }); };
-  at(1100, [&] { hl::setCursorPos(300, 300); });  // the pointer moves between two polls
-  look(5190);
-  look(5210);  // 4000 ms of rest seen by the poll at 1200 + 4000
-  at(6000, [&] { hl::setCursorPos(301, 300); });
-  look(6250);  // back within one poll of moving
-  runFor(7000);
-  EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{5190, true}, {5210, false}, {6250, true}}));
+  at(1100, [&] { hl::mouseMove(hwnd, 30, 30); });
+  at(2000, [&] { hl::mouseMove(hwnd, 30, 30); });  // to where it is: no movement
+  look(5090);
+  look(5110);  // 4000 ms of rest after the move
+  at(6000, [&] { hl::mouseMove(hwnd, 31, 30); });
+  look(6001);  // back as it moves
+  look(9990);
+  look(10010);
+  runFor(11000);
+  EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{
+                      {5090, true}, {5110, false}, {6001, true}, {9990, true}, {10010, false}}));
+}
+
+// The hider wakes only when the cursor is due to hide: while it cannot hide (in a window,
+// hidden, disabled, without the focus) it has nothing scheduled.
+TEST_F(FeatureTimelineTest, TheHiderWakesOnlyWhenTheCursorIsDueToHide) {
+  WindowMouseHiderWin32 hider(*window);
+  EXPECT_FALSE(hider.isScheduled()) << "in a window";
+  window->setFullscreen(true);
+  ASSERT_TRUE(hider.isScheduled());
+  EXPECT_EQ(hider.due(), getClockNs() + 4'000'000'000ull);
+  runFor(4100);
+  EXPECT_TRUE(hider.isHidden());
+  EXPECT_FALSE(hider.isScheduled()) << "hidden";
+  hl::mouseMove(hwnd, 40, 40);
+  pumpAll();
+  EXPECT_FALSE(hider.isHidden());
+  EXPECT_EQ(hider.due(), getClockNs() + 4'000'000'000ull) << "due 4000 ms after the move";
+  hider.setEnabled(false);
+  EXPECT_FALSE(hider.isScheduled()) << "disabled";
+  hider.setEnabled(true);
+  window->setFullscreen(false);
+  EXPECT_FALSE(hider.isScheduled()) << "in a window";
+  hl::userFocus(0);
+  pumpAll();
+  window->setFullscreen(true);
+  EXPECT_FALSE(hider.isScheduled()) << "without the focus";
+  hl::userFocus(hwnd);
+  runFor(4100);
+  EXPECT_TRUE(hider.isHidden()) << "the rest counts again once the focus is back";
 }
 
 TEST_F(FeatureTimelineTest, TheHiderShowsAtOnceWhenDisabledOrUnfocusedAndNeverHidesInAWindow) {

@@ -10,6 +10,8 @@
 #include "framework/io/shell.h"
 #include "framework/platform/dialog.h"
 #include "framework/platform/headless/headless_shell.h"
+#include "framework/platform/platform.h"
+#include "framework/platform/shell.h"
 #include "tests/support/settings_env.h"
 
 namespace vell::util {
@@ -210,16 +212,46 @@ class StartedProgramTest : public DialogProgramTest {
   }
 };
 
-TEST_F(StartedProgramTest, TheDesktopOpensOneArgumentInTheWorkingFolder) {
+// The desktop's opener gets the target as one argument in the working folder, and its end tells
+// how it went: on the opening's event (which the main loop can watch) and to a waiting caller.
+TEST_F(StartedProgramTest, TheDesktopOpensOneArgumentInTheWorkingFolderAndTellsHowItWent) {
+  using Outcome = platform::ShellOpening::Outcome;
   installRecorder("xdg-open");
   std::filesystem::create_directories(root.path() / "game folder");
   const std::u16string hostile = u"manual \"one\"; touch pwned $(touch pwned2).html";
-  ASSERT_TRUE(platform::openWithDesktop(hostile, root.wide("game folder")));
+  std::shared_ptr<platform::ShellOpening> opening = platform::ShellOpening::start(hostile, root.wide("game folder"));
+  ASSERT_TRUE(opening);
+  EXPECT_TRUE(opening->wait());
+  EXPECT_EQ(opening->outcome(), Outcome::kOpened);
+  platform::Event* const finished[] = {&opening->finished()};
+  EXPECT_EQ(platform::waitForMultipleObjects(finished, 0), 0u);
   EXPECT_EQ(waitForArgs("xdg-open"),
             (root.path() / "game folder").string() + "\n1\nmanual \"one\"; touch pwned $(touch pwned2).html\n");
   EXPECT_FALSE(std::filesystem::exists(root.path() / "game folder" / "pwned"));
   EXPECT_FALSE(std::filesystem::exists(root.path() / "game folder" / "pwned2"));
-  EXPECT_FALSE(platform::openWithDesktop(u"", root.wide()));
+
+  install("xdg-open", "", 3);  // no program for it
+  opening = platform::ShellOpening::start(root.wide("a folder"));
+  ASSERT_TRUE(opening);
+  EXPECT_FALSE(opening->wait());
+  EXPECT_EQ(opening->outcome(), Outcome::kFailed);
+  std::filesystem::remove(root.path() / "bin" / "xdg-open");
+  EXPECT_FALSE(platform::ShellOpening::start(root.wide("a folder")));
+  EXPECT_FALSE(platform::ShellOpening::start(u"", root.wide()));
+}
+
+// Starting the opener does not wait for it: this one ends only once the test lets it, after the
+// start has answered.
+TEST_F(StartedProgramTest, TheOpenerIsNotWaitedFor) {
+  const auto release = root.path() / "release";
+  std::ofstream(root.path() / "bin" / "xdg-open") << "#!/bin/sh\nwhile [ ! -e '" << release.string()
+                                                  << "' ]; do sleep 0.01; done\nexit 3\n";
+  std::filesystem::permissions(root.path() / "bin" / "xdg-open", std::filesystem::perms::owner_all);
+  const auto opening = platform::ShellOpening::start(root.wide());
+  ASSERT_TRUE(opening);
+  EXPECT_EQ(opening->outcome(), platform::ShellOpening::Outcome::kPending);
+  std::ofstream(release) << "go";
+  EXPECT_FALSE(opening->wait());
 }
 
 TEST_F(StartedProgramTest, AProgramRunsDirectlyOrNotAtAll) {
@@ -229,17 +261,6 @@ TEST_F(StartedProgramTest, AProgramRunsDirectlyOrNotAtAll) {
   EXPECT_FALSE(platform::startProgram({"no-such-program"}, root.wide()));
   EXPECT_FALSE(platform::startProgram({"tool"}, root.wide("missing folder")));
   EXPECT_FALSE(platform::startProgram({}, root.wide()));
-}
-
-TEST_F(DialogProgramTest, ShellOpenHandsTheTargetToXdgOpenAsOneArgument) {
-  install("xdg-open", "", 0);
-  const std::u16string target = root.wide() + u"/a folder; rm -rf $HOME";
-  EXPECT_TRUE(platform::shellOpen(target));
-  EXPECT_EQ(args("xdg-open"), root.path().string() + "/a folder; rm -rf $HOME\n");
-  install("xdg-open", "", 3);  // no program for it
-  EXPECT_FALSE(platform::shellOpen(target));
-  std::filesystem::remove(root.path() / "bin" / "xdg-open");
-  EXPECT_FALSE(platform::shellOpen(target));
 }
 
 }  // namespace

@@ -168,6 +168,28 @@ TEST_F(DropDownTest, OpensAtTheRootClosesOnAnOutsidePressAndSelectsAnotherItem) 
   EXPECT_EQ(log.back(), "change 16 0");
 }
 
+// Near the screen's bottom the box opens above the list, near its right edge it moves left: it
+// stays whole on the screen.
+TEST_F(DropDownTest, NearTheScreensEdgesTheBoxStaysOnIt) {
+  const Rect screen = root->getRect();
+  drop->setPosition(200, screen.height - 25);
+  drop->openDropBox();
+  const ListBox* box = drop->getDropBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->getRect().height, 60);
+  EXPECT_EQ(box->getY() + box->getRect().height, screenPoint(*drop, 0, 0).y) << "not just above the list";
+  EXPECT_EQ(box->getX(), screenPoint(*drop, 0, 0).x);
+  drop->closeDropBox();
+
+  drop->setPosition(screen.width - 40, 100);
+  drop->openDropBox();
+  box = drop->getDropBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->getX(), screen.width - box->getRect().width);
+  EXPECT_EQ(box->getY(), screenPoint(*drop, 0, drop->getRect().height).y) << "not below the list";
+  drop->closeDropBox();
+}
+
 TEST_F(DropDownTest, ARightPressOutsideOrOnTheBoxsEmptyPartClosesIt) {
   drop->openDropBox();
   in().mousePressed(1, 600, 450, 2);
