@@ -15,13 +15,13 @@ using namespace interptest;
 using kiv::BitArray;
 using kiv::CpmCheckList;
 using kiv::ExecSpeed;
-using MarkBytes = std::vector<std::uint8_t>;
+using Bytes = std::vector<std::uint8_t>;
 
 template <class F>
-MarkBytes written(F&& write) {
+Bytes written(F&& write) {
   vell::io::ByteArrayOutputStream out;
   write(out);
-  return MarkBytes(out.buffer(), out.buffer() + out.length());
+  return Bytes(out.buffer(), out.buffer() + out.length());
 }
 
 struct ZoneSpec {
@@ -69,7 +69,7 @@ TEST(BitArrayTest, CopyRangeAlignedAndBitwise) {
 }
 
 TEST(BitArrayTest, ReadTakesOnlyWhatTheDataHolds) {
-  const MarkBytes two{0xA5, 0x01};
+  const Bytes two{0xA5, 0x01};
   BitArray b;
   vell::io::MemoryInputStream in(two);
   b.read(in, 9);
@@ -100,8 +100,8 @@ TEST(CpmCheckListTest, MarksFollowTheZonesAcrossRebuilds) {
   const auto oldBuild = scenarioWith(35, {{u"A", 0, 10}, {u"B", 10, 30}, {u"Gone", 30, 30}});
   CpmCheckList old(oldBuild.get());
   for (std::uint32_t id : {0u, 9u, 10u, 29u, 30u, 34u}) old.markRead(id);
-  const MarkBytes saved = written([&](auto& out) { old.write(out); });
-  EXPECT_EQ(MarkBytes(saved.begin(), saved.begin() + 4), (MarkBytes{0x43, 0x43, 0x4C, 0xB1}));
+  const Bytes saved = written([&](auto& out) { old.write(out); });
+  EXPECT_EQ(Bytes(saved.begin(), saved.begin() + 4), (Bytes{0x43, 0x43, 0x4C, 0xB1}));
 
   struct Case {
     const char* what;
@@ -131,20 +131,20 @@ TEST(CpmCheckListTest, MarksFollowTheZonesAcrossRebuilds) {
 TEST(CpmCheckListTest, MalformedBlocksAreRefused) {
   const auto build = scenarioWith(16, {{u"A", 0, 16}});
   CpmCheckList list(build.get());
-  auto u32 = [](std::uint32_t v) { return MarkBytes{std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)}; };
-  auto cat = [](std::vector<MarkBytes> parts) {
-    MarkBytes all;
+  auto u32 = [](std::uint32_t v) { return Bytes{std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)}; };
+  auto cat = [](std::vector<Bytes> parts) {
+    Bytes all;
     for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
     return all;
   };
-  const MarkBytes cases[] = {
+  const Bytes cases[] = {
       cat({u32(0x12345678)}),                                       // magic
       cat({u32(CpmCheckList::kMagic), u32(16), {0xFF}}),            // short bits
       cat({u32(CpmCheckList::kMagic), u32(8), {0xFF}, u32(1), u32(1), {'A', 0}, u32(9)}),  // zone beyond n
       cat({u32(CpmCheckList::kMagic), u32(8), {0xFF}, u32(2), u32(1), {'A', 0}, u32(5), u32(1), {'B', 0}, u32(4)}),
       cat({u32(CpmCheckList::kMagic), u32(0), u32(1), u32(0x100001)}),  // name too long
   };
-  for (const MarkBytes& b : cases) {
+  for (const Bytes& b : cases) {
     vell::io::MemoryInputStream in(b);
     EXPECT_THROW(list.read(in), vell::io::IOFormatException);
   }
@@ -153,16 +153,16 @@ TEST(CpmCheckListTest, MalformedBlocksAreRefused) {
 TEST(CpmCheckListTest, CheckPointReferences) {
   const auto oldBuild = scenarioWith(40, {{u"A", 0, 10}, {u"B", 10, 30}});
   CpmCheckList old(oldBuild.get());
-  const MarkBytes inB = written([&](auto& out) { old.writeCheckPoint(out, 25); });
-  EXPECT_EQ(inB, (MarkBytes{1, 0, 0, 0, 'B', 0, 15, 0, 0, 0}));
-  const MarkBytes inTail = written([&](auto& out) { old.writeCheckPoint(out, 33); });
-  const MarkBytes none = written([&](auto& out) { old.writeCheckPoint(out, CpmCheckList::kNone); });
+  const Bytes inB = written([&](auto& out) { old.writeCheckPoint(out, 25); });
+  EXPECT_EQ(inB, (Bytes{1, 0, 0, 0, 'B', 0, 15, 0, 0, 0}));
+  const Bytes inTail = written([&](auto& out) { old.writeCheckPoint(out, 33); });
+  const Bytes none = written([&](auto& out) { old.writeCheckPoint(out, CpmCheckList::kNone); });
 
   struct Case {
     const char* what;
     std::int32_t count;
     std::vector<ZoneSpec> zones;
-    const MarkBytes* reference;
+    const Bytes* reference;
     std::uint32_t id;
   };
   const Case cases[] = {
@@ -253,8 +253,8 @@ TEST_F(ExecSpeedTest, SavedStateNeverSkips) {
   speed->setCheckPoint(3);
   speed->turnOn(-1);
   speed->enabled = false;
-  const MarkBytes saved = written([&](auto& out) { speed->write(out); });
-  EXPECT_EQ(saved, (MarkBytes{0, 1, 0, 0, 0, 'Z', 0, 3, 0, 0, 0}));
+  const Bytes saved = written([&](auto& out) { speed->write(out); });
+  EXPECT_EQ(saved, (Bytes{0, 1, 0, 0, 0, 'Z', 0, 3, 0, 0, 0}));
   speed->enabled = true;
   speed->addListener(&events);
   vell::io::MemoryInputStream in(saved);
@@ -267,7 +267,7 @@ TEST_F(ExecSpeedTest, SavedStateNeverSkips) {
   EXPECT_EQ(speed->checkPoint, ExecSpeed::kNoCheckPoint);
   EXPECT_TRUE(speed->enabled);
   EXPECT_EQ(delivered(), (std::vector<std::int32_t>{kRead, kMode}));
-  const MarkBytes shortBlock{1, 1, 0};
+  const Bytes shortBlock{1, 1, 0};
   vell::io::MemoryInputStream s(shortBlock);
   EXPECT_THROW(speed->read(s), vell::io::IOFormatException);
 }

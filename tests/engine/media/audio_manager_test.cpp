@@ -21,7 +21,7 @@ namespace {
 using testing::RecordingPlayer;
 using vell::testsupport::ResEntry;
 
-constexpr std::int32_t kLoop = 0, kClick = 1, kMissingSound = 2, kVoice = 3;
+constexpr std::int32_t kLoop = 0, kClick = 1, kMissing = 2, kVoice = 3;
 
 std::vector<ResEntry> audioResources() {
   return {
@@ -205,7 +205,7 @@ TEST_F(AudioManagerTest, PropertiesByNumber) {
   EXPECT_EQ(manager->getSoundProperty(1, AudioManager::kPlaying), 1);
   EXPECT_EQ(manager->getSoundProperty(42, AudioManager::kPosition), 0);
   // A voice that could not be made: the sound keeps its state and answers -1.
-  manager->createSound(2, 0, kMissingSound, 10000, 0, 0);
+  manager->createSound(2, 0, kMissing, 10000, 0, 0);
   EXPECT_EQ(manager->getSoundProperty(2, AudioManager::kPosition), -1);
   EXPECT_EQ(manager->getSoundProperty(2, AudioManager::kVolume), 10000);
 }

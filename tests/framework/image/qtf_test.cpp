@@ -29,7 +29,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 using archivetest::writeFile;
 
-std::shared_ptr<Image> randomQtfImage(int format, int w, int h, unsigned seed) {
+std::shared_ptr<Image> randomImage(int format, int w, int h, unsigned seed) {
   return archivetest::randomImage(format, w, h, seed, [](std::uint32_t r) { return static_cast<std::uint8_t>(r % 7 * 37); });
 }
 
@@ -53,11 +53,11 @@ std::shared_ptr<Image> flatten(const Image& packed) {
 }
 
 TEST(QtfArchive, EveryKindFromFileAndResource) {
-  const auto rgb = randomQtfImage(kFormatBRGB, 5, 3, 1);
+  const auto rgb = randomImage(kFormatBRGB, 5, 3, 1);
   rgb->setOrigin(-4, 7);
-  const auto argb = randomQtfImage(kFormatBARGB, 4, 4, 2);
-  const auto gray = randomQtfImage(kFormatBS, 6, 2, 3);
-  const auto indexed = randomQtfImage(kFormatBI, 3, 5, 4);
+  const auto argb = randomImage(kFormatBARGB, 4, 4, 2);
+  const auto gray = randomImage(kFormatBS, 6, 2, 3);
+  const auto indexed = randomImage(kFormatBI, 3, 5, 4);
   const PackedPicture pic = randomPicture(9, 4, 5);
   for (bool lz : {false, true}) {
     const Bytes file = writeQtf({testsupport::qtfEntryFromImage(*rgb, lz), testsupport::qtfEntryFromImage(*argb, lz),
@@ -108,8 +108,8 @@ TEST(QtfArchive, EveryKindFromFileAndResource) {
 // Offsets count from the end of the table: offset 0 is the first byte after it. The skipped
 // block sits between the header and the pixels.
 TEST(QtfArchive, OffsetsFromTheTableEndAndTheSkippedBlock) {
-  const auto first = randomQtfImage(kFormatBRGB, 2, 2, 8);
-  const auto second = randomQtfImage(kFormatBS, 4, 1, 9);
+  const auto first = randomImage(kFormatBRGB, 2, 2, 8);
+  const auto second = randomImage(kFormatBS, 4, 1, 9);
   QtfEntry e1 = testsupport::qtfEntryFromImage(*first, true);
   e1.skipBlock = Bytes(13, 0x77);
   QtfEntry e2 = testsupport::qtfEntryFromImage(*second, false);
@@ -127,7 +127,7 @@ TEST(QtfArchive, OffsetsFromTheTableEndAndTheSkippedBlock) {
 }
 
 TEST(QtfArchive, MalformedEntriesGiveNull) {
-  const auto rgb = randomQtfImage(kFormatBRGB, 3, 3, 10);
+  const auto rgb = randomImage(kFormatBRGB, 3, 3, 10);
   const QtfEntry good = testsupport::qtfEntryFromImage(*rgb, false);
   const QtfEntry goodLz = testsupport::qtfEntryFromImage(*rgb, true);
   ASSERT_TRUE(loadQtfMemory(writeQtf({good}), 0));
