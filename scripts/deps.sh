@@ -13,7 +13,7 @@ PACKAGES=(
   gettext
   xvfb xauth x11-utils x11-apps xdotool xfonts-base openbox libx11-dev libxdamage-dev weston
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
 )
 
 missing=()

@@ -282,9 +282,10 @@ void ShellOpening::finish(Outcome outcome) {
   {
     std::lock_guard<std::mutex> l(lock_);
     outcome_ = outcome;
+    // Set before the lock lets wait() see the outcome: whoever has heard it finds the event set.
+    finished_.set();
   }
   known_.notify_all();
-  finished_.set();
 }
 
 ProgramResult runProgram(const std::vector<std::string>& argv, const std::function<void()>& whileWaiting) {

@@ -15,7 +15,7 @@ namespace tessaro09sys::testing {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::int32_t kEnter = 13, kEscape = 27;
+constexpr std::int32_t kEnterKey = 13, kEscapeKey = 27;
 
 class RecoveryBoxes : public vell::wul::widgettest::WidgetTest {
  protected:
@@ -56,9 +56,9 @@ TEST_F(RecoveryBoxes, TheGameWaitsForEveryAnswer) {
     std::vector<std::int32_t> keys;  // one per box shown
     bool loaded;
   } const cases[] = {
-      {"taken", false, {kEnter}, true},
-      {"declined", false, {kEscape, kEnter}, false},
-      {"a load that fails", true, {kEnter, kEnter}, false},
+      {"taken", false, {kEnterKey}, true},
+      {"declined", false, {kEscapeKey, kEnterKey}, false},
+      {"a load that fails", true, {kEnterKey, kEnterKey}, false},
   };
   for (const Case& c : cases) {
     const std::u16string path = saved();

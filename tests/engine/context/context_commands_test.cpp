@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace sf = vell::testsupport::savefile;
 using namespace interptest;
 
-const std::u16string kHeader = u"KIV5 GAME CONTEXT FILE:Test:";
+const std::u16string kCommandsHeader = u"KIV5 GAME CONTEXT FILE:Test:";
 
 Expr str(const std::u16string& s) { return value::string(interp::kI8, s, 65001); }
 
@@ -73,7 +73,7 @@ class SaveCommands : public RunnerTest {
   }
   void prepare(ScenarioRunner& r) {
     r.context->setContextFolder(folder.wide() + u"/");
-    r.context->setGameHeaderText(kHeader);
+    r.context->setGameHeaderText(kCommandsHeader);
     r.userCmds->add(saveWindow);
     r.userCmds->add(loadWindow);
     ASSERT_TRUE(r.context->clearAll());
@@ -201,7 +201,7 @@ TEST_F(SaveCommands, FailedLoadsAreTold) {
   };
   // A file whose data the holders cannot read.
   sf::GameFile broken;
-  broken.headerText = kHeader;
+  broken.headerText = kCommandsHeader;
   broken.data = {1};
   const ByteVector brokenBytes = broken.bytes();
   std::ofstream(folder.path() / "broken.sdt", std::ios::binary)

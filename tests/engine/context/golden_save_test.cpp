@@ -21,8 +21,8 @@ namespace {
 namespace sf = vell::testsupport::savefile;
 using namespace interptest;
 
-const std::u16string kHeader = u"KIV5 GAME CONTEXT FILE:Golden:1";
-const GuidBytes kGuid = {0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66,
+const std::u16string kGoldenHeader = u"KIV5 GAME CONTEXT FILE:Golden:1";
+const GuidBytes kGoldenGuid = {0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66,
                          0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
 constexpr std::uint8_t kKey = 0x5A;
 
@@ -65,7 +65,7 @@ class GoldenSave : public RunnerTest {
   void configure(ScenarioRunner& r) {
     ContextManager& m = *r.context;
     m.setContextFolder(folder.wide() + u"/");
-    m.setGameHeaderText(kHeader);
+    m.setGameHeaderText(kGoldenHeader);
     m.setContextKey(kKey);
     m.setQueueLength(3);
     m.setSaveQueueInFiles(true);
@@ -73,7 +73,7 @@ class GoldenSave : public RunnerTest {
     m.addSummarizer(thumbnail);
     m.addSummarizer(std::make_shared<ContextSummarizerTextArea>(message));
     m.addSummarizer(std::make_shared<tessaro09sys::ContextSummarizerUseTime>(playTime));
-    m.setHeaderProvider(std::make_shared<ContextFileHeaderRich>(kGuid, u"Golden", r.chapter,
+    m.setHeaderProvider(std::make_shared<ContextFileHeaderRich>(kGoldenGuid, u"Golden", r.chapter,
                                                                 std::make_shared<ContextSummarizerComment>(), thumbnail));
     ASSERT_TRUE(m.clearAll());
   }
@@ -107,11 +107,11 @@ TEST_F(GoldenSave, Slot007IsTheFileOfTheTables) {
 
   sf::GameFile golden;
   golden.rich = sf::RichHeader{};
-  std::memcpy(golden.rich->guid.data(), kGuid.data(), 16);
+  std::memcpy(golden.rich->guid.data(), kGoldenGuid.data(), 16);
   golden.rich->title = u"Golden";
   golden.rich->chapter = u"\u7b2c\u4e00\u7ae0";
   golden.rich->comment = u"Before the gate";
-  golden.headerText = kHeader;
+  golden.headerText = kGoldenHeader;
   golden.items = {
       sf::dateItem("date", run->wallClock),
       sf::stringItem("chapter", u"\u7b2c\u4e00\u7ae0"),

@@ -18,7 +18,7 @@ using kiv::EventManager;
 namespace ic = vell::imagecompo;
 
 // Counts the left presses that reach the root in the normal phase.
-struct RootPresses final : ic::RoutedMouseEventListener {
+struct RootLayerPresses final : ic::RoutedMouseEventListener {
   void onLeftPressed(ic::RoutedEventArgs&) override { ++count; }
   int count = 0;
 };
@@ -123,7 +123,7 @@ TEST_F(LayerEvents, MouseActionsAreTakenEvenWhileIdleButPassWhilePaused) {
     s.label("log").command(cmd::ret());
     ASSERT_TRUE(start(s, eventPlan()));
     ASSERT_TRUE(run->runUntilStopped());
-    RootPresses root;
+    RootLayerPresses root;
     world->root->addRoutedListener(ic::kListLeftPressed, &root);
     if (c.paused) run->pauseState->pause();
     press(50, 40);

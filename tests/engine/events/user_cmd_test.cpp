@@ -34,7 +34,7 @@ struct Observer : kiv::UserCmdStateObserver {
 };
 
 template <class F>
-std::vector<std::uint8_t> written(F&& write) {
+std::vector<std::uint8_t> writtenBy(F&& write) {
   vell::io::ByteArrayOutputStream out;
   write(out);
   return std::vector<std::uint8_t>(out.buffer(), out.buffer() + out.length());
@@ -162,7 +162,7 @@ TEST(UserCmdTest, GroupSavedBlock) {
   kiv::UserCmdEnabled group;
   group.add(a);
   group.setEnabled(true);
-  const auto bytes = written([&](auto& out) { group.write(out); });
+  const auto bytes = writtenBy([&](auto& out) { group.write(out); });
   EXPECT_EQ(bytes, (std::vector<std::uint8_t>{'U', 'C', 'E', ' ', 1}));
   ASSERT_TRUE(group.clear());
   EXPECT_FALSE(group.isEnabled());
@@ -290,7 +290,7 @@ TEST(DisabledUserCmdContainerTest, Limits) {
   }
   ASSERT_EQ(c.entries().size(), C::kMaxEntries);
   EXPECT_FALSE(c.setEnabled(u"one more", false));
-  const auto full = written([&](auto& out) { c.write(out); });
+  const auto full = writtenBy([&](auto& out) { c.write(out); });
   kiv::UserCmdCmdExecutor::DisabledUserCmdContainer back(m);
   vell::io::MemoryInputStream in(full);
   EXPECT_TRUE(back.read(in)) << "a full list loads";

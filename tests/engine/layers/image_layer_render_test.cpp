@@ -69,7 +69,7 @@ std::vector<NamedPicture> pictures() { return {{"bg", background()}, {"chara", s
 // The point of the layer's picture drawn at a screen point (the pixel centre given).
 using Inverse = std::function<std::pair<double, double>(double, double)>;
 
-struct Attribute {
+struct RenderAttribute {
   int index;
   double value;
 };
@@ -77,12 +77,12 @@ struct Attribute {
 class ImageLayerRender : public vell::testsupport::HeadlessTest {
  protected:
   // Layer 1 the background, layer 2 the picture with the attributes (on top: z is minus the id).
-  std::shared_ptr<ImageBRGB> draw(Picture picture, const std::vector<Attribute>& attributes) {
+  std::shared_ptr<ImageBRGB> draw(Picture picture, const std::vector<RenderAttribute>& attributes) {
     Command bg(0x180);
     bg.option(0, value::integer(1)).option(attrTag(attr::kImage), value::real(kBackground));
     Command layer(0x180);
     layer.option(0, value::integer(2)).option(attrTag(attr::kImage), value::real(picture));
-    for (const Attribute& a : attributes) layer.option(attrTag(a.index), value::real(a.value));
+    for (const RenderAttribute& a : attributes) layer.option(attrTag(a.index), value::real(a.value));
     StreamBuilder s;
     s.command(bg).command(layer).command(0x01);
     scene = std::make_unique<LayerScene>(folder.path, s, InterpScenarioPlan{}, pictures(), kW, kH);
@@ -116,7 +116,7 @@ TEST_F(ImageLayerRender, NearestSampledAttributesAndTransformsPlaceEveryPixel) {
   constexpr int kTform = attr::kTform;
   struct Case {
     const char* what;
-    std::vector<Attribute> attributes;
+    std::vector<RenderAttribute> attributes;
     Inverse inverse;
   };
   const Case cases[] = {

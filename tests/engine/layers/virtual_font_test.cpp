@@ -63,7 +63,7 @@ TEST(VirtualFontDeclaration, FieldsAndPitchWords) {
     std::u16string id = u"?", title = u"?", face = u"?";
     std::int32_t pitch = -1;
     const bool ok = parseVirtualFontDeclaration(c.declaration, id, title, pitch, face);
-    EXPECT_EQ(ok, c.ok) << testing::PrintToString(c.declaration);
+    EXPECT_EQ(ok, c.ok) << ::testing::PrintToString(c.declaration);
     if (!ok || !c.ok) continue;
     EXPECT_EQ(id, c.id);
     EXPECT_EQ(title, c.title);

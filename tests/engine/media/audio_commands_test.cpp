@@ -24,7 +24,7 @@ using testing::RecordingPlayer;
 namespace value = vell::testsupport::value;
 namespace kind = vell::testsupport::kind;
 
-constexpr std::int32_t kLoop = 0, kClick = 1;
+constexpr std::int32_t kLoopSound = 0, kClickSound = 1;
 
 Expr integer(std::int32_t v) { return value::integer(v); }
 Expr ref(std::uint32_t k) { return Expr().var(0, {k}).halt(); }
@@ -32,7 +32,7 @@ Command set(std::uint32_t k, std::int32_t v) {
   return cmd::statement(Expr().assign(0, {k}, Expr().i32(v), kind::i32).halt());
 }
 // 0x112: sound `id` of class 0 on a resource, nothing plays.
-Command create(std::int32_t id, std::int32_t resource = kClick) {
+Command create(std::int32_t id, std::int32_t resource = kClickSound) {
   return Command(0x112).option(0, integer(id)).option(2, integer(resource));
 }
 
@@ -85,18 +85,18 @@ class AudioCommands : public HeadlessTest {
 
 TEST_F(AudioCommands, CreateAndPlayWithItsDefaults) {
   StreamBuilder s;
-  s.command(Command(0x110).option(2, integer(kClick)))
+  s.command(Command(0x110).option(2, integer(kClickSound)))
       .command(Command(0x110).option(0, integer(4)))  // no resource: nothing
       .command(Command(0x112).option(0, integer(5)).option(1, integer(2)))
       .command(Command(0x110)
                    .option(0, integer(6))
                    .option(1, integer(3))
-                   .option(2, integer(kLoop))
+                   .option(2, integer(kLoopSound))
                    .option(3, value::boolean(false))
                    .option(4, integer(700))
                    .option(5, integer(-20))
                    .option(6, integer(1200)))
-      .command(Command(0x112).option(0, integer(7)).option(2, integer(kClick)).option(4, integer(300)))
+      .command(Command(0x112).option(0, integer(7)).option(2, integer(kClickSound)).option(4, integer(300)))
       .end();
   play(s);
   EXPECT_EQ(ids(), (std::vector<std::int32_t>{0, 6, 7}));
@@ -264,7 +264,7 @@ TEST_F(AudioCommands, GetPropertiesStoresExistenceAndProperties) {
 // 0x116 between two statements: v0 is 1 once the wait has ended.
 StreamBuilder waitFor(std::int32_t id, bool skippable) {
   StreamBuilder s;
-  s.command(Command(0x110).option(0, integer(1)).option(2, integer(kClick)).option(3, value::boolean(false)))
+  s.command(Command(0x110).option(0, integer(1)).option(2, integer(kClickSound)).option(3, value::boolean(false)))
       .command(Command(0x116).option(0, integer(id)).option(1, value::boolean(skippable)))
       .command(set(0, 1))
       .end();
@@ -394,8 +394,8 @@ class AudioNatives : public AudioCommands {
 
 TEST_F(AudioNatives, EachNativeReachesTheManager) {
   StreamBuilder s;
-  s.command(call(kCreate, {3, 2, kClick, 5000, 10, 100}))
-      .command(call(kCreate, {4, 0, kLoop, 10000, 0, 0}))
+  s.command(call(kCreate, {3, 2, kClickSound, 5000, 10, 100}))
+      .command(call(kCreate, {4, 0, kLoopSound, 10000, 0, 0}))
       .command(call(kPlay, {3, 1, 0}))
       .command(call(kSetVolume, {3, 2000, 0}))
       .command(call(kSetProperty, {3, AudioManager::kPan, -30}))
@@ -409,8 +409,8 @@ TEST_F(AudioNatives, EachNativeReachesTheManager) {
       .command(call(kStopOne, {3, 0}))
       .command(store(4, kGetProperty, {3, AudioManager::kPlaying}))
       .command(call(kDelete, {4}))
-      .command(call(kCreate, {INT_MAX, 0, kClick, 10000, 0, 0}))
-      .command(call(kCreate, {INT_MAX - 1, 0, kClick, 10000, 0, 0}))
+      .command(call(kCreate, {INT_MAX, 0, kClickSound, 10000, 0, 0}))
+      .command(call(kCreate, {INT_MAX - 1, 0, kClickSound, 10000, 0, 0}))
       .command(call(kDeleteRange, {INT_MAX - 1, INT_MAX}));
   playNatives(s);
   EXPECT_TRUE(reports->lines.empty());
@@ -430,7 +430,7 @@ TEST_F(AudioNatives, EachNativeReachesTheManager) {
 
 TEST_F(AudioNatives, ShortStacksAndOtherCellTypesAreReported) {
   StreamBuilder s;
-  s.command(call(kCreate, {3, 0, kClick, 5000, 0, 0}))
+  s.command(call(kCreate, {3, 0, kClickSound, 5000, 0, 0}))
       // Two arguments, the top cell and the result cell are four; one argument makes three.
       .command(call(kGetProperty, {3}))
       .command(cmd::statement(Expr().nativeCall(kDelete, {Expr().f64(3)}).pop().halt()))

@@ -23,7 +23,7 @@ using namespace vell::testsupport;
 using testing::RecordingPlayer;
 namespace value = vell::testsupport::value;
 
-constexpr std::int32_t kClick = 0;
+constexpr std::int32_t kLayerClick = 0;
 constexpr std::uint8_t kAttributeTag = 16;  // tag of attribute 0
 
 // Attribute `index` as a command option.
@@ -59,7 +59,7 @@ class AudioLayers : public HeadlessTest {
                                              r.decoder->addExecutor(commands.get());
                                            });
     ASSERT_TRUE(run->ok());
-    ASSERT_TRUE(manager->createSound(3, 0, kClick, 10000, 0, 0));
+    ASSERT_TRUE(manager->createSound(3, 0, kLayerClick, 10000, 0, 0));
   }
   void play(StreamBuilder& s) {
     load(s);
@@ -146,7 +146,7 @@ TEST_F(AudioLayers, WithoutItsSoundOnlyTheIdAndCountAreKept) {
   EXPECT_EQ(layer->playCount(), 1);
   EXPECT_EQ(layer->getValue(attr::kVolume), 0);
   // The volume was dropped, not kept for a sound 8 to come.
-  ASSERT_TRUE(manager->createSound(8, 0, kClick, 10000, 0, 0));
+  ASSERT_TRUE(manager->createSound(8, 0, kLayerClick, 10000, 0, 0));
   EXPECT_EQ(layer->getValue(attr::kVolume), 10000);
   EXPECT_FALSE(manager->findSound(8)->isPlaying());
   EXPECT_FALSE(sound3().isPlaying());

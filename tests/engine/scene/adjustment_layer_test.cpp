@@ -18,7 +18,7 @@ using kiv::AdjustmentLayer;
 namespace adj = kiv::adjattr;
 namespace attr = kiv::attr;
 
-constexpr std::int32_t kW = 40, kH = 30;
+constexpr std::int32_t kAdjustW = 40, kAdjustH = 30;
 
 Command createAdjustment(std::int32_t id, std::initializer_list<std::pair<int, double>> values) {
   Command c(0x1E0);
@@ -48,13 +48,13 @@ class AdjustmentLayers : public SpecialSceneTest {
   }
   // What the background alone draws.
   std::shared_ptr<vell::image::ImageBRGB> plain() {
-    auto picture = vell::image::ImageBRGB::create(kW, kH, 4);
-    picture->setRect(0, 0, kW, kH, 0);
+    auto picture = vell::image::ImageBRGB::create(kAdjustW, kAdjustH, 4);
+    picture->setRect(0, 0, kAdjustW, kAdjustH, 0);
     picture->setRect(5, 5, 20, 10, 0x3080C0);
     return picture;
   }
   void playWith(StreamBuilder& s) {
-    play(s, {}, {}, kW, kH);
+    play(s, {}, {}, kAdjustW, kAdjustH);
     addBackground();
   }
   void TearDown() override {
@@ -71,14 +71,14 @@ TEST_F(AdjustmentLayers, ModeTwoWithSaturationZeroGreysTheWholeParent) {
   playWith(s);
   auto layer = scene->layer<AdjustmentLayer>(1);
   ASSERT_TRUE(layer);
-  EXPECT_EQ(layer->getRect(), vell::Rect(0, 0, kW, kH)) << "the parent's size";
+  EXPECT_EQ(layer->getRect(), vell::Rect(0, 0, kAdjustW, kAdjustH)) << "the parent's size";
   EXPECT_EQ(layer->getZ(), -1);
   const auto picture = scene->render();
   const std::uint8_t* p = picture->pixelAddress(10, 8);
   EXPECT_EQ(p[0], p[1]);
   EXPECT_EQ(p[1], p[2]);
   auto expected = plain();
-  expected->adjustHsl(expected.get(), 0, 0, 0, 0, kW, kH, 0, 0, 0);
+  expected->adjustHsl(expected.get(), 0, 0, 0, 0, kAdjustW, kAdjustH, 0, 0, 0);
   EXPECT_TRUE(vell::testsupport::imagesEqual(*expected, *picture, "adjust-grey"));
 }
 

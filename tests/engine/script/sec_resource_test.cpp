@@ -18,7 +18,7 @@ using vell::testsupport::Bytes;
 using vell::testsupport::ResEntry;
 using vell::testsupport::SecWriter;
 
-bool openBytes(SecReader& r, const ByteVector& file) { return scripttest::openBytes(r, file, u"/tmp/res/game.sec5"); }
+bool openResourceBytes(SecReader& r, const ByteVector& file) { return scripttest::openBytes(r, file, u"/tmp/res/game.sec5"); }
 
 SecPackedValue packed(const ByteVector& bytes, std::string_view pool = {}) {
   SecBodyReader in(bytes.data(), bytes.size());
@@ -92,7 +92,7 @@ TEST(SecResources, TableLookupsAndProperties) {
                   {"bgm", "audio", "file-war", {{"path", 5}, {"arc-index", "x"}, {"arc-path", "inner/a.ogg"}}},
                   {"bg", "video", "file-avi", {}}});
   SecReader r;
-  ASSERT_TRUE(openBytes(r, w.bytes()));
+  ASSERT_TRUE(openResourceBytes(r, w.bytes()));
   ASSERT_EQ(r.resourceCount(), 4u);
   EXPECT_EQ(r.findResource("bg"), 0);  // the first of a repeated name
   EXPECT_EQ(r.findResource("bgm"), 2);
@@ -122,7 +122,7 @@ TEST(SecResources, TableLookupsAndProperties) {
 
 TEST(SecResources, LookupByIndexMarksTheReadList) {
   SecReader r;
-  ASSERT_TRUE(openBytes(r, SecWriter().resources({{"a", "image", "file-iar", {}}, {"b", "image", "file-iar", {}},
+  ASSERT_TRUE(openResourceBytes(r, SecWriter().resources({{"a", "image", "file-iar", {}}, {"b", "image", "file-iar", {}},
                                                    {"c", "image", "file-iar", {}}})
                                .bytes()));
   CheckList marks(2);  // shorter than the table
@@ -138,7 +138,7 @@ TEST(SecResources, LookupByIndexMarksTheReadList) {
 TEST(SecResources, MalformedTables) {
   auto opensWith = [](ByteVector body) {
     SecReader r;
-    return openBytes(r, SecWriter().chunk("RES2", std::move(body)).bytes());
+    return openResourceBytes(r, SecWriter().chunk("RES2", std::move(body)).bytes());
   };
   const ByteVector pool = Bytes().sized("n").take();
   auto withEntries = [&](ByteVector entries, std::uint32_t count = 1) {
@@ -157,8 +157,8 @@ TEST(SecResources, MalformedTables) {
 // A save names the resource, so it finds the resource again after the table was renumbered.
 TEST(SecResources, ReferencesSurviveARenumberedTable) {
   SecReader v1, v2;
-  ASSERT_TRUE(openBytes(v1, SecWriter().resources({{"a", "image", "file-iar", {}}, {"b", "image", "file-iar", {}}}).bytes()));
-  ASSERT_TRUE(openBytes(v2, SecWriter().resources({{"new", "image", "file-iar", {}}, {"c", "audio", "file-wav", {}},
+  ASSERT_TRUE(openResourceBytes(v1, SecWriter().resources({{"a", "image", "file-iar", {}}, {"b", "image", "file-iar", {}}}).bytes()));
+  ASSERT_TRUE(openResourceBytes(v2, SecWriter().resources({{"new", "image", "file-iar", {}}, {"c", "audio", "file-wav", {}},
                                                     {"b", "image", "file-iar", {}}})
                                 .bytes()));
   vell::io::ByteArrayOutputStream out;
@@ -184,7 +184,7 @@ namespace {
 // cache entry (index -1 leaves none).
 TEST(SecImageResources, FailedLoadsGiveNothing) {
   SecReader r;
-  ASSERT_TRUE(openBytes(r, SecWriter().resources({{"noindex", "image", "file-iar", {{"path", "a.iar"}}},
+  ASSERT_TRUE(openResourceBytes(r, SecWriter().resources({{"noindex", "image", "file-iar", {{"path", "a.iar"}}},
                                                    {"nopath", "image", "file-qtf", {{"arc-index", 0}}},
                                                    {"sound", "audio", "file-wav", {{"path", "a.wav"}}},
                                                    {"odd", "image", "file-png", {{"path", "a.png"}, {"arc-index", 0}}},

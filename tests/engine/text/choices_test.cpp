@@ -173,32 +173,32 @@ TEST_F(Choices, ThePointerHighlightsAndAPressChooses) {
 
 // What a pixel of the scene shows: the black screen, the text (white, green or blue ink, each
 // with its shades), or something else (the yellow mark).
-enum class Look { kScreen, kWhite, kGreen, kBlue, kOther };
-Look lookOf(std::uint32_t rgb) {
+enum class InkLook { kScreen, kWhite, kGreen, kBlue, kOther };
+InkLook lookOf(std::uint32_t rgb) {
   const std::uint32_t r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
-  if (rgb == 0) return Look::kScreen;
-  if (r == g && g == b) return Look::kWhite;
-  if (r == 0 && b == 0) return Look::kGreen;
-  if (r == 0 && g == 0) return Look::kBlue;
-  return Look::kOther;
+  if (rgb == 0) return InkLook::kScreen;
+  if (r == g && g == b) return InkLook::kWhite;
+  if (r == 0 && b == 0) return InkLook::kGreen;
+  if (r == 0 && g == 0) return InkLook::kBlue;
+  return InkLook::kOther;
 }
 
 // "" when `shown` is `plain` with the red blend over exactly the text of one look: its ink
 // changed, no pixel of other text did, and the screen where it changed shows the translucent
 // red; else what differs.
-std::string highlightFault(const vell::image::ImageBRGB& plain, const vell::image::ImageBRGB& shown, Look ink) {
+std::string highlightFault(const vell::image::ImageBRGB& plain, const vell::image::ImageBRGB& shown, InkLook ink) {
   bool screenChanged = false;
   for (int y = 0; y < plain.height(); ++y)
     for (int x = 0; x < plain.width(); ++x) {
       const std::uint32_t before = plain.getPixelRgb(x, y), after = shown.getPixelRgb(x, y);
-      const Look look = lookOf(before);
+      const InkLook look = lookOf(before);
       const std::string at = " at " + std::to_string(x) + "," + std::to_string(y);
       // Faint shades of a glyph's edge may lie past the line's cells.
       const std::uint32_t strength = std::max({before >> 16 & 0xFF, before >> 8 & 0xFF, before & 0xFF});
       if (look == ink && after == before && strength >= 0x80)
         return "the highlighted option's ink is untouched" + at;
-      if (look != ink && look != Look::kScreen && after != before) return "other text changed" + at;
-      if (look == Look::kScreen && after != before) {
+      if (look != ink && look != InkLook::kScreen && after != before) return "other text changed" + at;
+      if (look == InkLook::kScreen && after != before) {
         // Red at half opacity over black.
         if ((after & 0xFFFF) != 0 || (after >> 16) < 0x7F || (after >> 16) > 0x80)
           return "the screen under the highlight is not the red blend" + at;
@@ -244,10 +244,10 @@ TEST_F(Choices, TheHighlightAndTheMarkAreDrawnOverWhatThePlayerPoints) {
     auto overMiddle = at(area, pointOf(1));
     select->onMoved(overMiddle);
     const auto pointed = scene_->render();
-    EXPECT_EQ(highlightFault(*plain, *pointed, Look::kGreen), "") << vell::testsupport::dumpImage(*pointed, "pointed");
+    EXPECT_EQ(highlightFault(*plain, *pointed, InkLook::kGreen), "") << vell::testsupport::dumpImage(*pointed, "pointed");
     key(40);
     const auto keyed = scene_->render();
-    EXPECT_EQ(highlightFault(*plain, *keyed, Look::kBlue), "") << vell::testsupport::dumpImage(*keyed, "keyed");
+    EXPECT_EQ(highlightFault(*plain, *keyed, InkLook::kBlue), "") << vell::testsupport::dumpImage(*keyed, "keyed");
     auto left = at(area, {0, 0});
     select->onExited(left);
     EXPECT_TRUE(vell::testsupport::imagesEqual(*plain, *scene_->render(), "left"));

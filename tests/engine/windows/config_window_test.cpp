@@ -20,7 +20,7 @@ using vell::Rect;
 
 // Everything placed absolutely and drawn as plain rectangles (no text renderer): a 300 x 200
 // window centred on the 640 x 480 screen, at 170, 140.
-const char* const kSheet = R"(
+const char* const kConfigSheet = R"(
 abs = @position-absolute;
 over = OverLayout { };
 solid = FilledRectShape { color: #ff000000; border-width: 0px; };
@@ -67,7 +67,7 @@ class ConfigWindowTest : public vell::wul::widgettest::WidgetTest {
  protected:
   void SetUp() override {
     WidgetTest::SetUp();
-    loadSheet(kSheet);
+    loadSheet(kConfigSheet);
     backdrop = vell::imagecompo::makeComponent<vell::wul::Panel>(root.get(), "", "backdrop");
     backdrop->pack();
     settings = std::make_shared<UserSettingManager>();

@@ -19,7 +19,7 @@ namespace {
 
 using namespace vell::testsupport;
 
-const char* const kSheet = R"(
+const char* const kInputSheet = R"(
 font = TextRenderer { face: "IPAGothic"; height: 16px; color: #ff000000; };
 .kiv-inputs { background-shape: FilledRectShape { color: #ffe0e0e0; border-width: 0px; };
               view: FrameView { };
@@ -40,7 +40,7 @@ class InputStringTest : public vell::wul::widgettest::WidgetTest {
  protected:
   void SetUp() override {
     WidgetTest::SetUp();
-    loadSheet(kSheet);
+    loadSheet(kInputSheet);
   }
   void TearDown() override {
     executor.reset();

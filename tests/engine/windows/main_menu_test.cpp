@@ -24,7 +24,7 @@ using vell::Rect;
 using namespace mainmenu;
 
 // Buttons 100 x 20 in columns; sub-menus beside them.
-const char* const kSheet = R"(
+const char* const kMenuSheet = R"(
 abs = @position-absolute;
 column = FlowLayout { flow-dir: 1; gap-col: 0px; gap-line: 0px; exclude-abs-children: 1; };
 .kiv-mainmenu { background-shape: FilledRectShape { color: #ff204060; border-width: 0px; }; layout: column; }
@@ -69,7 +69,7 @@ class MainMenuTest : public vell::wul::widgettest::WidgetTest {
  protected:
   void SetUp() override {
     WidgetTest::SetUp();
-    loadSheet(kSheet);
+    loadSheet(kMenuSheet);
     commands = std::make_shared<UserCmdManager>();
     for (int i = 0; i < 30; ++i) add("c" + std::to_string(i), true);
     for (const char* n : {"AutoOn", "AutoOff"}) add(n, true);
@@ -152,7 +152,7 @@ TEST_F(MainMenuTest, OpensAtThePointerWithinTheScreen) {
       {".kiv-mainmenu { position: abs; left: 30px; top: 40px; }", 2, {500, 400}, {30, 40, 100, 40}},
   };
   for (const Case& c : cases) {
-    loadSheet(std::string(kSheet) + c.extraStyle);
+    loadSheet(std::string(kMenuSheet) + c.extraStyle);
     MainMenuWindowWul& w = openAt(singles(c.buttons), c.pointer.x, c.pointer.y);
     EXPECT_EQ(screenRect(w), c.expected) << c.extraStyle << " " << c.buttons;
     EXPECT_EQ(pause->count(), 1);
@@ -178,7 +178,7 @@ TEST_F(MainMenuTest, SubMenusOpenBesideTheirButtonsWithinTheScreen) {
       {".kiv-mainmenu-submenu { left: 5px; top: 3px; }", {10, 10}, 2, {115, 33, 100, 40}},
   };
   for (const Case& c : cases) {
-    loadSheet(std::string(kSheet) + c.extraStyle);
+    loadSheet(std::string(kMenuSheet) + c.extraStyle);
     MainMenuWindowWul& w = openAt({single("c0"), sub("more", singles(c.subItems, "c")), single("c1")}, c.pointer.x,
                                   c.pointer.y);
     clickOn(*w.findButton("buttonmore"));
@@ -248,7 +248,7 @@ TEST_F(MainMenuTest, AButtonThatCameUnderTheRestingPointerOpensNothing) {
 // The arrow of a sub-menu button shows the side its panel opens on: the style's
 // "view-opening-left" where the panel has no room on the right.
 TEST_F(MainMenuTest, TheSubMenuArrowPointsTheWayThePanelOpens) {
-  loadSheet(std::string(kSheet) + R"(
+  loadSheet(std::string(kMenuSheet) + R"(
 .kiv-mainmenu-item-button-submenu { view-opening-left: ButtonView { shape: FilledRectShape { color: #ff00a000;
                                                                       border-width: 0px; }; }; })");
   for (const auto& [x, left] : {std::pair{10, false}, std::pair{540, true}}) {
@@ -358,7 +358,7 @@ TEST_F(MainMenuTest, EscapeAndPressesClose) {
                {kEscapeOnButton, false}};
   for (const Case& c : cases) {
     // A wider frame than its buttons leaves background to press on.
-    loadSheet(std::string(kSheet) + ".kiv-mainmenu { width: 150px; }");
+    loadSheet(std::string(kMenuSheet) + ".kiv-mainmenu { width: 150px; }");
     MainMenuWindowWul& w = openAt({single("c0"), single("c1")}, 10, 10);
     switch (c.input) {
       case kEscape: press(27); break;

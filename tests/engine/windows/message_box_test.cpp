@@ -21,7 +21,7 @@ constexpr std::uint32_t kButtonColor = 0xFF30C050;
 
 // A 200 x 100 box (centred: at 220, 190 on the 640 x 480 screen) with its buttons 60 x 20 in
 // the panel at the bottom; no text renderer, so the picture is the rectangles alone.
-const char* const kSheet = R"(
+const char* const kBoxSheet = R"(
 abs = @position-absolute;
 .kiv-msgbox { background-shape: FilledRectShape { color: #ff2040a0; border-width: 0px; };
               width: 200px; height: 100px; layout: OverLayout { }; }
@@ -55,7 +55,7 @@ class MessageBoxTest : public vell::wul::widgettest::WidgetTest {
  protected:
   void SetUp() override {
     WidgetTest::SetUp();
-    loadSheet(kSheet);
+    loadSheet(kBoxSheet);
     makeScreenTree();
   }
   void TearDown() override {
