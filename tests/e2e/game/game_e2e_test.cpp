@@ -245,9 +245,10 @@ class HeadlessSample : public HeadlessGame {
   }
 
   // The scene with the message history of the run over it as the built-in style sheet draws it
-  // (the wheel opens it); where the page with the voice is, and the first page's load button.
+  // (the wheel opens it at the newest page), then scrolled back to its top; where the page with
+  // the voice is, and the first page's load button, at the top.
   struct WithHistory {
-    Pictures picture;  // per mark frame
+    Pictures picture, top;  // per mark frame
     std::optional<vell::Point> callPage, firstLoad;
   };
   WithHistory renderHistory() {
@@ -255,6 +256,10 @@ class HeadlessSample : public HeadlessGame {
     if (!ok_ || !loadBuiltInStyle()) return out;
     auto history = openHistory();
     out.picture = renderFrames();
+    vell::wul::SliderBase* track = history->scrollBar()->getTrack();
+    track->setValue(track->getMinimum(), true);
+    drain();
+    out.top = renderFrames();
     for (const auto& button : history->box()->pageButtons()) {
       if (button->pageIndex() == 0 && button->loadButton()) out.firstLoad = centre(*button->loadButton());
       if (button->pageIndex() == 2) out.callPage = centre(*button);
@@ -786,24 +791,32 @@ TEST_F(GameE2ePath, TheRightButtonOrHHidesTheMessageWindowUntilAClick) {
   ASSERT_GT(child, 0);
 }
 
-// The message history: on the third page (the voiced call) the wheel turned away opens the
-// history as the headless render draws it; a click on the call's page replays its voice (heard
+// The message history: on the sixth page the wheel turned away opens the history at that page as
+// the headless render draws it, and turned on it scrolls back to the top; a click on the third
+// page's (the voiced call's) replays its voice (heard
 // on the sound device, which had gone quiet); a click on the first page's load button and Enter
 // in the question bring the game back to the first page.
 TEST_F(GameE2ePath, TheWheelOpensTheHistoryWhichReplaysTheVoiceAndJumpsBackToAnEarlierPage) {
   storeSettings(dir / "config", {kFastestText});
   HeadlessSample sample;
-  ASSERT_TRUE(sample.ok() && sample.toPage(samples::kPageCall));
+  ASSERT_TRUE(sample.ok() && sample.toPage(samples::kPageMemory));
   const HeadlessSample::WithHistory history = sample.renderHistory();
   ASSERT_EQ(history.picture.size(), 2u);
+  ASSERT_EQ(history.top.size(), 2u);
+  EXPECT_FALSE(vell::testsupport::imagesEqual(*history.picture[0], *history.top[0], "history-scrolled-differs"))
+      << "the history has nothing to scroll back to";
   ASSERT_TRUE(history.callPage && history.firstLoad);
   const SamplePictures& pictures = samplePictures();
 
   const fs::path played = dir / "played.raw";
-  startAt(samples::kPageCall, Environment{{}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", played.string()}}});
-  ASSERT_EQ(runUntilShown(pictures[samples::kPageCall], "third-page", seconds(90)), "");
+  startAt(samples::kPageMemory, Environment{{}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", played.string()}}});
+  ASSERT_EQ(runUntilShown(pictures[samples::kPageMemory], "sixth-page", seconds(90)), "");
   ASSERT_EQ(xdotoolInWindow("pointer 2 2\nxdotool click 4\n"), 0);
   EXPECT_EQ(runUntilShown(history.picture, "history", seconds(10)), "");
+  ASSERT_GT(child, 0);
+  // Turned on past the top, it stays there.
+  ASSERT_EQ(xdotoolInWindow("xdotool click --repeat 12 --delay 40 4\n"), 0);
+  EXPECT_EQ(runUntilShown(history.top, "history-top", seconds(10)), "");
   ASSERT_GT(child, 0);
   // The music and the call have ended: what is heard from here on is the replay.
   const auto heardSince = [&](std::uintmax_t from) {
