@@ -52,7 +52,9 @@ bool TextBoxImage::updateSize() {
   const Rect bounds = pictureBounds();
   if (!image_ || bounds != bounds_) {
     bounds_ = bounds;
-    image_ = image::ImageBARGB::create(std::max(bounds.width, 0), std::max(bounds.height, 0));
+    // An empty box (no height, say, however wide) has an empty picture: its width alone could
+    // be more than a row can hold.
+    image_ = bounds.isEmpty() ? image::ImageBARGB::create(0, 0) : image::ImageBARGB::create(bounds.width, bounds.height);
     // The least int32 has no negation; such a picture is empty and its origin shows nothing.
     const auto negated = [](std::int32_t v) { return v == INT32_MIN ? INT32_MAX : -v; };
     image_->setOrigin(negated(bounds.x), negated(bounds.y));

@@ -190,7 +190,8 @@ TEST_F(TextLayerCommands, DeleteByIdWhateverTheTypeOrAllTextLayers) {
 }
 
 // What the commands and natives set, at the ends of what they take, is saved and read back to
-// the same block: staff rolls' tall boxes, boxes at the ends of the range, an empty box anywhere, a font larger
+// the same block: staff rolls' tall boxes, boxes at the ends of the range, an empty box anywhere (the
+// widest of no height too), a font larger
 // than any face renders, the widest spacings, and texts up to the longest a block holds (built
 // by concatenation, as a script would).
 TEST_F(TextLayerCommands, EveryStateTheCommandsMakeLoadsBack) {
@@ -214,12 +215,13 @@ TEST_F(TextLayerCommands, EveryStateTheCommandsMakeLoadsBack) {
     return Command(0x124).option(0, value::integer(id)).option(4, value::integer(line)).option(5, value::integer(letter));
   };
   StreamBuilder s;
-  for (std::int32_t id = 70; id <= 82; ++id) s.command(create(id));
+  for (std::int32_t id = 70; id <= 83; ++id) s.command(create(id));
   s.command(box(70, 0, 0, 640, 5000))
       .command(box(82, 0, 0, 1280, 60000))
       .command(box(71, 4100, -300000, 100, 20))
       .command(box(80, kMax - 200, kMin + 1, 200, 40))
       .command(box(81, 0, 0, 200, 40))
+      .command(box(83, 0, 0, kMax, 0))
       .command(box(72, 0, 0, 64, 64))
       .command(style(72).option(2, value::integer(2100)).option(1, value::integer(kMin)))
       .command(style(73).option(2, value::integer(kMax)))
@@ -247,7 +249,7 @@ TEST_F(TextLayerCommands, EveryStateTheCommandsMakeLoadsBack) {
       << "a box far out shows its text as one at the origin";
 
   kiv::TextLayerType type(&scene->run->reader, &scene->cameras, scene->fonts);
-  for (std::int32_t id : {70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 82}) {
+  for (std::int32_t id : {70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 82, 83}) {
     SCOPED_TRACE(id);
     const ByteVector saved = bytesOf([&](auto& out) { layer(id)->save(out); });
     std::shared_ptr<kiv::ManagedLayer> loaded;
