@@ -593,9 +593,9 @@ Opt sampleMenuItems() {
 // The settings window: the message speed, the auto-click wait and the reveal they give, the
 // screen mode, the fonts of the virtual fonts, the volumes and the key map.
 Opt sampleConfigWindow() {
-  const auto words = [](std::initializer_list<const char16_t*> list) {
+  const auto words = [](std::initializer_list<std::u16string> list) {
     std::vector<Opt> out;
-    for (const char16_t* w : list) out.push_back(Opt::str(w));
+    for (const std::u16string& w : list) out.push_back(Opt::str(w));
     return Opt::tuple(std::move(out));
   };
   const auto tab = [](const char16_t* name, const char16_t* type) {
@@ -603,7 +603,7 @@ Opt sampleConfigWindow() {
   };
   auto general = tab(kConfigGeneralTab, u"General");
   general.emplace_back("Items", words({u"UserMessageSpeed", u"AutoClickWait", u"@MessagePreview", u"-", u"ScreenMode",
-                                       u"VirtualFontName_SampleFont", u"-", u"@AudioClasses"}));
+                                       u"VirtualFontName_" + std::u16string(kMessageFont), u"-", u"@AudioClasses"}));
   return Opt::map({{"Tabs", Opt::tuple({Opt::map(general), Opt::map(tab(kConfigSoundTab, u"Audio")),
                                         Opt::map(tab(kConfigKeyTab, u"Key"))})},
                    // The preview shows its whole text until its "Test" button runs it.
